@@ -1,0 +1,191 @@
+#include "core/formatting.h"
+
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+
+#include "core/textfile.h"
+#include "platform/host.h"
+
+namespace velmora {
+
+namespace {
+
+std::string fixedFormat(float value, int decimals, int wholeDigits) {
+    static const char* zero[] = {"", "0.0", "0.00", "0.000"};
+    static const char* minus[] = {"", "-1.0", "-1.00", "-1.000"};
+    if (std::isnan(value) || value == 0.0f) return zero[decimals];
+    if (value < 0.0f) return minus[decimals];
+    double scale = std::pow(10.0, decimals);
+    double n = RoundHalfEven(static_cast<double>(value) * scale);
+    if (!std::isfinite(n)) return zero[decimals];
+    double whole = std::floor(n / scale);
+    double frac = n - whole * scale;
+    char buf[512];
+    std::snprintf(buf, sizeof buf, "%0*.0f.%0*.0f", wholeDigits, whole, decimals, frac);
+    return buf;
+}
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// One pass of the date reading over `text` with the given separator kinds.
+bool parseMdyOnce(std::string_view text, std::string_view kinds, DateValue& out) {
+    auto findSep = [&](std::string_view s) -> std::size_t {
+        for (char k : kinds) {
+            auto p = s.find(k);
+            if (p != std::string_view::npos) return p;
+        }
+        return std::string_view::npos;
+    };
+    std::size_t p = findSep(text);
+    if (p == std::string_view::npos || p < 1) return false;
+    std::string monthText = Trim(text.substr(0, p));
+    if (monthText.empty()) return false;
+    double month = LeadingNumberValue(monthText);
+    std::string_view rest = text.substr(p + 1);
+    std::size_t p2 = findSep(rest);
+    if (p2 == std::string_view::npos || p2 < 1) return false;
+    std::string dayText = Trim(rest.substr(0, p2));
+    std::string yearText = Trim(rest.substr(p2 + 1));
+    if (dayText.empty() || yearText.empty()) return false;
+    double day = RoundHalfEven(LeadingNumberValue(dayText));
+
+    std::size_t q = yearText.find(' ');
+    q = (q == std::string::npos) ? 4 : q + 1;
+    if (q > yearText.size()) q = yearText.size();
+    std::string_view yearDigits = std::string_view(yearText).substr(0, q);
+    double year = LeadingNumberValue(yearDigits);
+    int digitCount = 0;
+    for (char c : yearDigits)
+        if (c >= '0' && c <= '9') ++digitCount;
+
+    if (year < 1900) year += 1900;
+    // A year written with one or two digits more than 30 years back is taken
+    // as the next century's; a year written in full stays as written.
+    if (digitCount <= 2) {
+        int currentYear = DatePart(NowValue()).year;
+        if (year < currentYear - 30) year += 100;
+    }
+    long long y = static_cast<long long>(RoundHalfEven(year));
+    long long m = static_cast<long long>(RoundHalfEven(month));
+    long long d = static_cast<long long>(day);
+    return MakeDate(y, m, d, out);
+}
+
+}  // namespace
+
+double RoundHalfEven(double value) {
+    // nearbyint follows the rounding mode, which the program never changes
+    // from round-to-nearest-even.
+    return std::nearbyint(value);
+}
+
+std::string FormatFixed3d1(float v) { return fixedFormat(v, 1, 3); }
+std::string FormatFixed3d2(float v) { return fixedFormat(v, 2, 3); }
+std::string FormatFixed3d3(float v) { return fixedFormat(v, 3, 3); }
+std::string FormatFixed2d2(float v) { return fixedFormat(v, 2, 2); }
+
+std::string FormatMdyDate(DateValue date) {
+    CivilDate c = DatePart(date);
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%02d/%02d/%04d", c.month, c.day, c.year);
+    return buf;
+}
+
+double LeadingNumberValue(std::string_view text) {
+    std::string digits;
+    std::size_t i = 0;
+    auto skip = [&] {
+        while (i < text.size() && isBlank(text[i])) ++i;
+    };
+    skip();
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    bool point = false, any = false;
+    for (;; ++i) {
+        skip();
+        if (i >= text.size()) break;
+        char c = text[i];
+        if (c >= '0' && c <= '9') {
+            digits += c;
+            any = true;
+        } else if (c == '.' && !point) {
+            digits += c;
+            point = true;
+        } else {
+            break;
+        }
+    }
+    if (!any) return 0.0;
+    double v = std::strtod(digits.c_str(), nullptr);
+    return negative ? -v : v;
+}
+
+bool IsPlainNumber(std::string_view text) {
+    std::string t = Trim(text);
+    std::size_t i = 0;
+    if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+    bool digit = false, point = false;
+    for (; i < t.size(); ++i) {
+        if (t[i] >= '0' && t[i] <= '9')
+            digit = true;
+        else if (t[i] == '.' && !point)
+            point = true;
+        else
+            return false;
+    }
+    return digit;
+}
+
+float ParseDotDecimal(std::string_view text) {
+    std::size_t p = text.find('.');
+    if (p != std::string_view::npos && p >= 1) {
+        std::string whole = Trim(text.substr(0, p));
+        std::string frac = Trim(text.substr(p + 1));
+        double result = IsPlainNumber(whole) ? LeadingNumberValue(whole) : 0.0;
+        bool negative = !whole.empty() && whole[0] == '-' && IsPlainNumber(whole);
+        bool fracDigits = !frac.empty() && frac.size() <= 9;
+        for (char c : frac)
+            if (c < '0' || c > '9') fracDigits = false;
+        if (fracDigits) {
+            double f = std::strtod(frac.c_str(), nullptr) / std::pow(10.0, static_cast<double>(frac.size()));
+            // The sign of the whole part applies to the fraction as well.
+            result = negative ? result - f : result + f;
+        }
+        return static_cast<float>(result);
+    }
+    return static_cast<float>(LeadingNumberValue(text));
+}
+
+DateValue ParseMdyDate(std::string_view text) {
+    DateValue d = 0;
+    if (parseMdyOnce(text, "/-.\\", d)) return d;
+    if (parseMdyOnce(text, "-", d)) return d;
+    return 0;
+}
+
+float GetTimeZoneBiasHours() {
+    std::time_t t = std::chrono::system_clock::to_time_t(host::Now());
+    std::tm tm{};
+    if (!localtime_r(&t, &tm)) return 0.0f;
+    return static_cast<float>(-tm.tm_gmtoff / 3600.0);
+}
+
+float GetGmtDiff() { return -GetTimeZoneBiasHours(); }
+
+std::string ShortNumberText(double number) {
+    if (number == 0.0 || std::isnan(number)) return " 0";
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.7G", number);
+    std::string s = buf;
+    // Exponent form: "1E+08" as written; mantissa already without trailing zeros.
+    bool negative = s[0] == '-';
+    if (negative) s.erase(0, 1);
+    if (s.size() > 1 && s[0] == '0' && s[1] == '.') s.erase(0, 1);
+    return (negative ? "-" : " ") + s;
+}
+
+}  // namespace velmora

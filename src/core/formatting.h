@@ -1,0 +1,42 @@
+// Numbers and dates in the fixed forms of the program's files: "." as the
+// decimal point and month/day/year, whatever the locale.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "core/datetime.h"
+
+namespace velmora {
+
+std::string FormatFixed3d1(float value);
+std::string FormatFixed3d2(float value);
+std::string FormatFixed3d3(float value);
+std::string FormatFixed2d2(float value);
+std::string FormatMdyDate(DateValue date);
+
+float ParseDotDecimal(std::string_view text);
+// The date the text holds, or 0.
+DateValue ParseMdyDate(std::string_view text);
+
+// Hours to add to local time to reach GMT, for the host's current time.
+float GetTimeZoneBiasHours();
+// Local time minus GMT in hours.
+float GetGmtDiff();
+
+// The decimal number at the start of a text: blanks, tabs and line breaks are
+// skipped wherever they stand, then an optional sign and digits with "." as
+// the point; 0 when there is none.
+double LeadingNumberValue(std::string_view text);
+// A number as short text: at most seven significant digits, no zero before
+// the point below 1, no trailing zeros, a blank before zero and positive
+// values and "-" before negative ones.
+std::string ShortNumberText(double number);
+
+// True when the trimmed text is a plain decimal number: optional sign,
+// digits, optionally "." and more digits (at least one digit in all).
+bool IsPlainNumber(std::string_view text);
+// Rounds halves to the even neighbour.
+double RoundHalfEven(double value);
+
+}  // namespace velmora

@@ -1,0 +1,23 @@
+// The shared block of global state: the settings, the employee table, the
+// test under way, the station table, the language offset and the edition.
+// One object, reset between test cases; reloading the settings assigns into
+// it and never rebuilds it.
+#pragma once
+
+#include <string>
+
+namespace velmora {
+
+// Edition of this build.
+inline constexpr int EditionCode = 5;
+
+struct SharedState {
+    // The program directory, ending in "/".
+    std::string AppDirectory;
+};
+
+SharedState& G();
+// Puts every member back to its state at program start.
+void ResetSharedState();
+
+}  // namespace velmora

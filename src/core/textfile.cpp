@@ -1,0 +1,368 @@
+#include "core/textfile.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <random>
+
+namespace velmora {
+
+namespace {
+
+// Windows-1252 bytes 0x80..0x9F; 0 where the code page has no character.
+constexpr char32_t kCp1252High[32] = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
+void appendUtf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+// Decodes one UTF-8 sequence at i; returns false when invalid.
+bool nextUtf8(std::string_view s, std::size_t& i, char32_t& c) {
+    auto b0 = static_cast<unsigned char>(s[i]);
+    if (b0 < 0x80) {
+        c = b0;
+        ++i;
+        return true;
+    }
+    int n;
+    char32_t min;
+    if ((b0 & 0xE0) == 0xC0) {
+        n = 1;
+        c = b0 & 0x1F;
+        min = 0x80;
+    } else if ((b0 & 0xF0) == 0xE0) {
+        n = 2;
+        c = b0 & 0x0F;
+        min = 0x800;
+    } else if ((b0 & 0xF8) == 0xF0) {
+        n = 3;
+        c = b0 & 0x07;
+        min = 0x10000;
+    } else {
+        return false;
+    }
+    for (int k = 1; k <= n; ++k) {
+        if (i + k >= s.size()) return false;
+        auto b = static_cast<unsigned char>(s[i + k]);
+        if ((b & 0xC0) != 0x80) return false;
+        c = (c << 6) | (b & 0x3F);
+    }
+    if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
+    i += n + 1;
+    return true;
+}
+
+std::string errnoText(const std::string& what, const std::filesystem::path& p) {
+    return what + " " + p.string() + ": " + std::strerror(errno);
+}
+
+RewriteInterruptHook gInterruptHook = nullptr;
+
+bool writeAll(int fd, std::string_view bytes) {
+    const char* p = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > 0) {
+        ssize_t n = ::write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool IsValidUtf8(std::string_view bytes) {
+    std::size_t i = 0;
+    char32_t c;
+    while (i < bytes.size())
+        if (!nextUtf8(bytes, i, c)) return false;
+    return true;
+}
+
+std::string Cp1252ToUtf8(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    for (char ch : bytes) {
+        auto b = static_cast<unsigned char>(ch);
+        char32_t c = b;
+        if (b >= 0x80 && b < 0xA0) c = kCp1252High[b - 0x80] ? kCp1252High[b - 0x80] : b;
+        appendUtf8(out, c);
+    }
+    return out;
+}
+
+std::string Utf8ToCp1252(std::string_view text) {
+    std::string out;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        char32_t c;
+        if (!nextUtf8(text, i, c)) {
+            out += '?';
+            ++i;
+            continue;
+        }
+        if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) {
+            out += static_cast<char>(c);
+            continue;
+        }
+        auto it = std::find(std::begin(kCp1252High), std::end(kCp1252High), c);
+        out += (it != std::end(kCp1252High) && c != 0) ? static_cast<char>(0x80 + (it - std::begin(kCp1252High)))
+                                                       : '?';
+    }
+    return out;
+}
+
+std::string DecodeLineBytes(std::string_view bytes) {
+    return IsValidUtf8(bytes) ? std::string(bytes) : Cp1252ToUtf8(bytes);
+}
+
+std::u16string Utf8ToUtf16(std::string_view text) {
+    std::u16string out;
+    out.reserve(text.size());
+    std::size_t i = 0;
+    while (i < text.size()) {
+        char32_t c;
+        if (!nextUtf8(text, i, c)) {
+            auto b = static_cast<unsigned char>(text[i]);
+            c = (b >= 0x80 && b < 0xA0 && kCp1252High[b - 0x80]) ? kCp1252High[b - 0x80] : b;
+            ++i;
+        }
+        if (c >= 0x10000) {
+            c -= 0x10000;
+            out += static_cast<char16_t>(0xD800 + (c >> 10));
+            out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
+        } else {
+            out += static_cast<char16_t>(c);
+        }
+    }
+    return out;
+}
+
+std::string Utf16ToUtf8(std::u16string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char32_t c = text[i];
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+            ++i;
+        } else if (c >= 0xD800 && c < 0xE000) {
+            c = 0xFFFD;
+        }
+        appendUtf8(out, c);
+    }
+    return out;
+}
+
+std::string EncodeUtf16LeWithBom(std::string_view text) {
+    std::u16string u = Utf8ToUtf16(text);
+    std::string out;
+    out.reserve(2 + 2 * u.size());
+    out += '\xFF';
+    out += '\xFE';
+    for (char16_t c : u) {
+        out += static_cast<char>(c & 0xFF);
+        out += static_cast<char>(c >> 8);
+    }
+    return out;
+}
+
+std::size_t Utf16Length(std::string_view text) { return Utf8ToUtf16(text).size(); }
+
+std::vector<std::string> SplitLines(std::string_view text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' || text[i] == '\n') {
+            lines.emplace_back(text.substr(start, i - start));
+            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+            start = i + 1;
+        }
+    }
+    if (start < text.size()) lines.emplace_back(text.substr(start));
+    return lines;
+}
+
+TextFileContent DecodeTextBytes(std::string_view bytes) {
+    TextFileContent content;
+    if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
+        static_cast<unsigned char>(bytes[1]) == 0xFE) {
+        content.encoding = TextEncoding::Utf16Le;
+        std::u16string u;
+        u.reserve((bytes.size() - 2) / 2);
+        for (std::size_t i = 2; i + 1 < bytes.size(); i += 2)
+            u += static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
+                                       (static_cast<unsigned char>(bytes[i + 1]) << 8));
+        content.lines = SplitLines(Utf16ToUtf8(u));
+        return content;
+    }
+    if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF") {
+        content.encoding = TextEncoding::Utf8Bom;
+        bytes.remove_prefix(3);
+    }
+    // Decide line by line: one line in Windows-1252 does not spoil the rest.
+    std::vector<std::string> raw = SplitLines(bytes);
+    content.lines.reserve(raw.size());
+    for (auto& l : raw) content.lines.push_back(DecodeLineBytes(l));
+    return content;
+}
+
+bool ReadFileBytes(const std::filesystem::path& path, std::string& out, std::string* error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        if (error) *error = errnoText("Cannot open", path);
+        return false;
+    }
+    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (in.bad()) {
+        if (error) *error = errnoText("Cannot read", path);
+        return false;
+    }
+    return true;
+}
+
+bool ReadTextFile(const std::filesystem::path& path, TextFileContent& out, std::string* error) {
+    std::string bytes;
+    if (!ReadFileBytes(path, bytes, error)) return false;
+    out = DecodeTextBytes(bytes);
+    return true;
+}
+
+std::string EncodeLines(const std::vector<std::string>& lines, TextEncoding encoding) {
+    std::string text;
+    for (auto& l : lines) {
+        text += l;
+        text += "\r\n";
+    }
+    switch (encoding) {
+    case TextEncoding::Utf16Le: return EncodeUtf16LeWithBom(text);
+    case TextEncoding::Utf8Bom: return "\xEF\xBB\xBF" + text;
+    default: return text;
+    }
+}
+
+void SetRewriteInterruptHook(RewriteInterruptHook hook) { gInterruptHook = hook; }
+
+bool RewriteFileAtomic(const std::filesystem::path& path, std::string_view bytes, std::string* error) {
+    namespace fs = std::filesystem;
+    fs::path dir = path.parent_path();
+    if (dir.empty()) dir = ".";
+    static std::mt19937_64 rng{std::random_device{}()};
+    fs::path temp = dir / ("." + path.filename().string() + ".tmp" + std::to_string(rng() % 1000000000));
+
+    mode_t mode = 0644;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) mode = st.st_mode & 07777;
+
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        if (error) *error = errnoText("Cannot create", temp);
+        return false;
+    }
+    bool ok = writeAll(fd, bytes) && ::fsync(fd) == 0 && ::fchmod(fd, mode) == 0;
+    int savedErrno = errno;
+    ::close(fd);
+    if (ok && gInterruptHook && !gInterruptHook(temp)) {
+        ok = false;
+        savedErrno = EINTR;
+    }
+    if (!ok || ::rename(temp.c_str(), path.c_str()) != 0) {
+        if (ok) savedErrno = errno;
+        ::unlink(temp.c_str());
+        errno = savedErrno;
+        if (error) *error = errnoText("Cannot write", path);
+        return false;
+    }
+    int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
+    }
+    return true;
+}
+
+bool AppendRecord(const std::filesystem::path& path, std::string_view bytes, std::string* error) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        if (error) *error = errnoText("Cannot open", path);
+        return false;
+    }
+    while (::flock(fd, LOCK_EX) != 0) {
+        if (errno != EINTR) {
+            if (error) *error = errnoText("Cannot lock", path);
+            ::close(fd);
+            return false;
+        }
+    }
+    bool ok = writeAll(fd, bytes);
+    if (!ok && error) *error = errnoText("Cannot write", path);
+    ::flock(fd, LOCK_UN);
+    ::close(fd);
+    return ok;
+}
+
+std::string ToUpperAscii(std::string_view s) {
+    std::string r(s);
+    for (auto& c : r)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    return r;
+}
+
+std::string ToLowerAscii(std::string_view s) {
+    std::string r(s);
+    for (auto& c : r)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    return r;
+}
+
+std::string Trim(std::string_view s) {
+    std::size_t b = 0, e = s.size();
+    while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
+    while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t')) --e;
+    return std::string(s.substr(b, e - b));
+}
+
+std::filesystem::path FindFileNoCase(const std::filesystem::path& dir, std::string_view name) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::path exact = dir / std::string(name);
+    if (fs::exists(exact, ec)) return exact;
+    std::string want = ToLowerAscii(name);
+    for (fs::directory_iterator it(dir.empty() ? fs::path(".") : dir, ec), end; !ec && it != end; it.increment(ec)) {
+        if (ToLowerAscii(it->path().filename().string()) == want) return dir / it->path().filename();
+    }
+    return exact;
+}
+
+std::filesystem::path ResolveNoCase(const std::filesystem::path& path) {
+    return FindFileNoCase(path.parent_path(), path.filename().string());
+}
+
+}  // namespace velmora

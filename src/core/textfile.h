@@ -1,0 +1,70 @@
+// Text files as the program keeps them: CR LF line ends, lines in UTF-8 or,
+// failing that, Windows-1252; "Unicode" files in UTF-16LE with a byte-order
+// mark. Rewrites are atomic, appends are single locked writes, names are
+// matched without regard to case.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velmora {
+
+// --- encodings -------------------------------------------------------------
+bool IsValidUtf8(std::string_view bytes);
+std::string Cp1252ToUtf8(std::string_view bytes);
+// Characters without a Windows-1252 form become '?'.
+std::string Utf8ToCp1252(std::string_view text);
+// A line's bytes as text: UTF-8 when valid, Windows-1252 otherwise.
+std::string DecodeLineBytes(std::string_view bytes);
+std::u16string Utf8ToUtf16(std::string_view text);
+std::string Utf16ToUtf8(std::u16string_view text);
+// Byte-order mark FF FE followed by the text in UTF-16LE.
+std::string EncodeUtf16LeWithBom(std::string_view text);
+// Number of UTF-16 code units the text takes (the length the program counts).
+std::size_t Utf16Length(std::string_view text);
+
+enum class TextEncoding { SystemCodePage, Utf16Le, Utf8Bom };
+
+struct TextFileContent {
+    std::vector<std::string> lines;  // UTF-8, without line ends
+    TextEncoding encoding = TextEncoding::SystemCodePage;
+};
+
+// Splits decoded text into lines at CR LF, LF or CR. A final line end does
+// not give an empty last line.
+std::vector<std::string> SplitLines(std::string_view text);
+// Decodes a whole file's bytes (byte-order marks honoured) into lines.
+TextFileContent DecodeTextBytes(std::string_view bytes);
+// Reads a file; false (with a reason) when it cannot be read. Never writes.
+bool ReadTextFile(const std::filesystem::path& path, TextFileContent& out, std::string* error = nullptr);
+bool ReadFileBytes(const std::filesystem::path& path, std::string& out, std::string* error = nullptr);
+// Lines joined with CR LF after each, in the given encoding.
+std::string EncodeLines(const std::vector<std::string>& lines, TextEncoding encoding);
+
+// --- writing ---------------------------------------------------------------
+// Replaces the file's content: a temporary file in the same directory is
+// written, flushed and synced, given the old file's permissions, renamed over
+// the old file, and the directory is synced. On failure the old file stays.
+bool RewriteFileAtomic(const std::filesystem::path& path, std::string_view bytes, std::string* error = nullptr);
+// Appends with one write while holding an advisory lock; creates the file.
+bool AppendRecord(const std::filesystem::path& path, std::string_view bytes, std::string* error = nullptr);
+
+// Test hook: called after the temporary file of a rewrite is complete and
+// before the rename; returning false abandons the rewrite as a failure.
+using RewriteInterruptHook = bool (*)(const std::filesystem::path& temp);
+void SetRewriteInterruptHook(RewriteInterruptHook hook);
+
+// --- names -----------------------------------------------------------------
+// The entry of `dir` whose name equals `name` without regard to case, or
+// dir/name when there is none (the name to create).
+std::filesystem::path FindFileNoCase(const std::filesystem::path& dir, std::string_view name);
+// Same for a full path: its last component is looked up in its directory.
+std::filesystem::path ResolveNoCase(const std::filesystem::path& path);
+
+std::string ToUpperAscii(std::string_view s);
+std::string ToLowerAscii(std::string_view s);
+std::string Trim(std::string_view s);  // blanks (spaces and tabs) at both ends
+
+}  // namespace velmora

@@ -1,0 +1,97 @@
+#include "platform/qt/qthost.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QInputDialog>
+#include <QLocale>
+#include <QMessageBox>
+#include <QThread>
+
+namespace velmora::host {
+
+QtHost::QtHost() {
+    QLocale loc = QLocale::system();
+    formats_.shortDate = fromQ(loc.dateFormat(QLocale::ShortFormat));
+    formats_.longDate = fromQ(loc.dateFormat(QLocale::LongFormat));
+    QString tf = loc.timeFormat(QLocale::ShortFormat);
+    formats_.twentyFourHour = !tf.contains(QLatin1Char('A'), Qt::CaseInsensitive);
+    for (QChar c : tf) {
+        if (!c.isLetter() && !c.isSpace()) {
+            formats_.timeSeparator = fromQ(QString(c));
+            break;
+        }
+    }
+    formats_.amText = fromQ(loc.amText());
+    formats_.pmText = fromQ(loc.pmText());
+}
+
+void QtHost::setMessageHandler(std::function<void(const std::string&, int)> handler) {
+    messageHandler_ = std::move(handler);
+}
+
+void QtHost::showMessage(const std::string& text, int seconds) {
+    if (messageHandler_) {
+        messageHandler_(text, seconds);
+        return;
+    }
+    QMessageBox::information(QApplication::activeWindow(), QStringLiteral("Velmora"), toQ(text));
+}
+
+Answer QtHost::ask(const std::string& text, const std::string& title, Buttons buttons, Icon icon) {
+    QMessageBox box(QApplication::activeWindow());
+    box.setWindowTitle(toQ(title));
+    box.setText(toQ(text));
+    switch (icon) {
+    case Icon::Critical: box.setIcon(QMessageBox::Critical); break;
+    case Icon::Question: box.setIcon(QMessageBox::Question); break;
+    case Icon::Exclamation: box.setIcon(QMessageBox::Warning); break;
+    case Icon::Information: box.setIcon(QMessageBox::Information); break;
+    case Icon::None: break;
+    }
+    QMessageBox::StandardButtons sb;
+    switch (buttons) {
+    case Buttons::Ok: sb = QMessageBox::Ok; break;
+    case Buttons::OkCancel: sb = QMessageBox::Ok | QMessageBox::Cancel; break;
+    case Buttons::AbortRetryIgnore: sb = QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore; break;
+    case Buttons::YesNoCancel: sb = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel; break;
+    case Buttons::YesNo: sb = QMessageBox::Yes | QMessageBox::No; break;
+    case Buttons::RetryCancel: sb = QMessageBox::Retry | QMessageBox::Cancel; break;
+    }
+    box.setStandardButtons(sb);
+    switch (box.exec()) {
+    case QMessageBox::Ok: return Answer::Ok;
+    case QMessageBox::Abort: return Answer::Abort;
+    case QMessageBox::Retry: return Answer::Retry;
+    case QMessageBox::Ignore: return Answer::Ignore;
+    case QMessageBox::Yes: return Answer::Yes;
+    case QMessageBox::No: return Answer::No;
+    default: return Answer::Cancel;
+    }
+}
+
+std::optional<std::string> QtHost::inputBox(const std::string& prompt, const std::string& title,
+                                            const std::string& initial) {
+    bool ok = false;
+    QString s = QInputDialog::getText(QApplication::activeWindow(), toQ(title), toQ(prompt), QLineEdit::Normal,
+                                      toQ(initial), &ok);
+    if (!ok) return std::nullopt;
+    return fromQ(s);
+}
+
+void QtHost::doEvents(int ms) {
+    QElapsedTimer t;
+    t.start();
+    do {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        if (t.elapsed() < ms) QThread::msleep(1);
+    } while (t.elapsed() < ms);
+}
+
+void QtHost::beep() { QApplication::beep(); }
+
+std::chrono::system_clock::time_point QtHost::now() { return std::chrono::system_clock::now(); }
+
+const LocaleFormats& QtHost::locale() { return formats_; }
+
+}  // namespace velmora::host

@@ -1,0 +1,33 @@
+// The program's host on Qt: message boxes, input boxes and the event loop.
+#pragma once
+
+#include "platform/host.h"
+
+#include <QString>
+
+namespace velmora::host {
+
+class QtHost : public Host {
+public:
+    QtHost();
+    void showMessage(const std::string& text, int seconds) override;
+    Answer ask(const std::string& text, const std::string& title, Buttons buttons, Icon icon) override;
+    std::optional<std::string> inputBox(const std::string& prompt, const std::string& title,
+                                        const std::string& initial) override;
+    void doEvents(int ms) override;
+    void beep() override;
+    std::chrono::system_clock::time_point now() override;
+    const LocaleFormats& locale() override;
+
+    // Until the message window is wired in, informing messages use a box.
+    void setMessageHandler(std::function<void(const std::string&, int)> handler);
+
+private:
+    LocaleFormats formats_;
+    std::function<void(const std::string&, int)> messageHandler_;
+};
+
+inline QString toQ(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+inline std::string fromQ(const QString& s) { return s.toUtf8().toStdString(); }
+
+}  // namespace velmora::host

@@ -1,0 +1,148 @@
+#include "core/textfile.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "support/temp_dir.h"
+
+using namespace velmora;
+
+namespace {
+
+std::string slurp(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST(Encodings, Utf8OrWindows1252PerLine) {
+    auto c = DecodeTextBytes("Gr\xC3\xBC\xC3\x9F" "e\r\nM\xFCller \x80\r\nplain\n");
+    ASSERT_EQ(c.lines.size(), 3u);
+    EXPECT_EQ(c.lines[0], "Grüße");
+    EXPECT_EQ(c.lines[1], "Müller €");
+    EXPECT_EQ(c.lines[2], "plain");
+    EXPECT_EQ(c.encoding, TextEncoding::SystemCodePage);
+    EXPECT_EQ(Utf8ToCp1252("Müller €"), "M\xFCller \x80");
+    EXPECT_EQ(Utf8ToCp1252("中"), "?");
+}
+
+TEST(Encodings, Utf16WithByteOrderMarkRoundTrips) {
+    std::vector<std::string> lines = {"Zhang 张伟", "emoji 😀", ""};
+    std::string bytes = EncodeLines(lines, TextEncoding::Utf16Le);
+    ASSERT_GE(bytes.size(), 2u);
+    EXPECT_EQ(bytes.substr(0, 2), "\xFF\xFE");
+    EXPECT_EQ(bytes.substr(2, 4), std::string("Z\0h\0", 4));
+    auto c = DecodeTextBytes(bytes);
+    EXPECT_EQ(c.encoding, TextEncoding::Utf16Le);
+    EXPECT_EQ(c.lines, lines);
+    EXPECT_EQ(Utf16Length("😀a"), 3u);
+    EXPECT_EQ(EncodeLines({"a", "b"}, TextEncoding::SystemCodePage), "a\r\nb\r\n");
+}
+
+TEST(Encodings, LineSplitting) {
+    EXPECT_EQ(SplitLines("a\r\nb\nc\rd"), (std::vector<std::string>{"a", "b", "c", "d"}));
+    EXPECT_EQ(SplitLines("a\r\n\r\n"), (std::vector<std::string>{"a", ""}));
+    EXPECT_TRUE(SplitLines("").empty());
+    EXPECT_FALSE(IsValidUtf8("\xC0\xAF"));  // overlong
+    EXPECT_FALSE(IsValidUtf8("\xED\xA0\x80"));  // surrogate
+    EXPECT_FALSE(IsValidUtf8("\xE2\x82"));  // cut short
+}
+
+TEST(FileNames, FoundWithoutRegardToCase) {
+    vtest::TempDir d;
+    std::ofstream(d.path() / "Names.txt") << "x";
+    EXPECT_EQ(FindFileNoCase(d.path(), "NAMES.TXT"), d.path() / "Names.txt");
+    EXPECT_EQ(FindFileNoCase(d.path(), "log.txt"), d.path() / "log.txt");
+    EXPECT_EQ(ResolveNoCase(d.path() / "names.TXT"), d.path() / "Names.txt");
+}
+
+TEST(Rewrite, ReplacesContentAndKeepsPermissions) {
+    vtest::TempDir d;
+    auto f = d.path() / "NAMES.TXT";
+    std::ofstream(f) << "old";
+    ::chmod(f.c_str(), 0640);
+    std::string err;
+    ASSERT_TRUE(RewriteFileAtomic(f, "new content\r\n", &err)) << err;
+    EXPECT_EQ(slurp(f), "new content\r\n");
+    struct stat st {};
+    ::stat(f.c_str(), &st);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    // No temporary file is left behind.
+    int entries = 0;
+    for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(d.path())) ++entries;
+    EXPECT_EQ(entries, 1);
+}
+
+TEST(Rewrite, InterruptedBeforeTheRenameLeavesTheOldFileWhole) {
+    vtest::TempDir d;
+    auto f = d.path() / "NAMES.TXT";
+    std::ofstream(f) << "the old file\r\n";
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        // The process dies between the complete temporary file and the rename.
+        SetRewriteInterruptHook([](const std::filesystem::path&) -> bool { _exit(3); });
+        RewriteFileAtomic(f, std::string(100000, 'x'));
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 3);
+    EXPECT_EQ(slurp(f), "the old file\r\n");
+
+    SetRewriteInterruptHook([](const std::filesystem::path&) { return false; });
+    EXPECT_FALSE(RewriteFileAtomic(f, "replacement"));
+    SetRewriteInterruptHook(nullptr);
+    EXPECT_EQ(slurp(f), "the old file\r\n");
+}
+
+TEST(Rewrite, FailsCleanlyInAMissingDirectory) {
+    vtest::TempDir d;
+    std::string err;
+    EXPECT_FALSE(RewriteFileAtomic(d.path() / "nope" / "x.txt", "a", &err));
+    EXPECT_NE(err.find("x.txt"), std::string::npos);
+    TextFileContent c;
+    EXPECT_FALSE(ReadTextFile(d.path() / "missing.txt", c, &err));
+}
+
+TEST(Append, TwoProcessesLeaveWholeLines) {
+    vtest::TempDir d;
+    auto f = d.path() / "LOG.TXT";
+    constexpr int kRecords = 10000;
+    pid_t kids[2];
+    for (int k = 0; k < 2; ++k) {
+        kids[k] = fork();
+        ASSERT_GE(kids[k], 0);
+        if (kids[k] == 0) {
+            std::string rec = std::string(k == 0 ? "AAAA" : "BBBB") + std::string(60, k == 0 ? 'a' : 'b') + "\r\n";
+            for (int i = 0; i < kRecords; ++i)
+                if (!AppendRecord(f, rec)) _exit(1);
+            _exit(0);
+        }
+    }
+    for (pid_t kid : kids) {
+        int status = 0;
+        waitpid(kid, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    TextFileContent c;
+    ASSERT_TRUE(ReadTextFile(f, c));
+    ASSERT_EQ(c.lines.size(), 2u * kRecords);
+    int a = 0, b = 0;
+    for (auto& l : c.lines) {
+        if (l == "AAAA" + std::string(60, 'a'))
+            ++a;
+        else if (l == "BBBB" + std::string(60, 'b'))
+            ++b;
+        else
+            ADD_FAILURE() << "torn line: " << l;
+    }
+    EXPECT_EQ(a, kRecords);
+    EXPECT_EQ(b, kRecords);
+}
+
+}  // namespace
