@@ -6,12 +6,16 @@
 
 #include <string>
 
+#include "core/settings_block.h"
+
 namespace velmora {
 
 // Edition of this build.
 inline constexpr int EditionCode = 5;
 
-struct SharedState {
+// Each area of the program adds its block as a base, so every member is
+// reached by its own name: G().ComboComport, G().EmployeeCount ...
+struct SharedState : SettingsBlock {
     // The program directory, ending in "/".
     std::string AppDirectory;
 };
