@@ -100,7 +100,7 @@ struct SettingsBlock {
     int16_t AllowMinimize{};  // row 94, Flag
     int16_t AllowReduce{};  // row 95, Flag
     int16_t BlinkIfOkToTest{};  // row 96, Flag
-    std::string reserved;  // row 97, Text
+    std::string Reserved97;  // row 97, Text
     int16_t LockLogFile{};  // row 98, Flag
     int16_t LockNamesFile{};  // row 99, Flag
     int32_t PortStatusInterval{};  // row 100, Long
@@ -152,7 +152,7 @@ struct SettingsBlock {
     std::string OauthClientSecret;  // row 146, Text
     std::string OauthScope;  // row 147, Text
     std::string OauthPrompt;  // row 148, Text
-    std::string reserved;  // row 149, Text
+    std::string Reserved149;  // row 149, Text
     int16_t OauthParseCodeInHtml{};  // row 150, Integer
     int16_t OauthParseCodeInHtml2{};  // row 151, Integer
     std::string OauthSpare1;  // row 152, Text
