@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "core/blocks.h"
 #include "core/settings_block.h"
 
 namespace velmora {
@@ -15,7 +16,7 @@ inline constexpr int EditionCode = 5;
 
 // Each area of the program adds its block as a base, so every member is
 // reached by its own name: G().ComboComport, G().EmployeeCount ...
-struct SharedState : SettingsBlock {
+struct SharedState : SettingsBlock, EmployeeBlock, MessageBlock, CurrentTestBlock, StationBlock {
     // The program directory, ending in "/".
     std::string AppDirectory;
 };

@@ -1,0 +1,56 @@
+// Run-time members of the shared block that are not settings rows. Each
+// area extends its own block.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "core/datetime.h"
+
+namespace velmora {
+
+// Employee table bookkeeping (the records themselves live with the names code).
+struct EmployeeBlock {
+    int32_t MaxUsers{};              // highest usable index
+    int32_t EmployeeCount{};         // records at 0 .. EmployeeCount - 1
+    int32_t CurrentEmployeeIndex{-1};  // -1 while nobody is identified
+    std::string NamesFileTimeStamp;  // empty: the next check re-reads
+};
+
+// The timed message window's state.
+struct MessageBlock {
+    int32_t MessageTicks{-1};
+    int16_t MessageBeep{-1};
+    int16_t MessageWindowOpen{};
+};
+
+// The test under way at the single station. Flags are 16-bit, -1 on.
+struct CurrentTestBlock {
+    int16_t TestInProgress{};
+    int16_t ReadingEvaluated{};
+    int16_t ReadingTimeUp{};
+    int16_t ArmReadingTimer{};
+    int16_t NoMeterReplyYet{};
+    std::string MeterReplyText;
+    int32_t LastTestedPerson{-1};
+    DateValue TestWindowClosedAt{};
+};
+
+// One row of the multi-station table; five texts.
+struct StationRecord {
+    std::string Name;
+    std::string ReaderPort;
+    std::string MeterPort;
+    std::string Status;
+    std::string RelayCode;
+};
+
+inline constexpr int MaxStations = 16;
+
+struct StationBlock {
+    // Indices 0 to MaxStations; station n is index n - 1.
+    std::array<StationRecord, MaxStations + 1> StationTable{};
+};
+
+}  // namespace velmora
