@@ -16,10 +16,6 @@
 #include "core/textfile.h"
 #include "platform/host.h"
 
-#if __has_include("core/employee_table.h")
-#define VELMORA_HAVE_EMPLOYEE_TABLE 1
-#endif
-
 namespace velmora {
 
 namespace {
@@ -42,7 +38,6 @@ struct EmployeeTexts {
 
 EmployeeTexts currentEmployee() {
     EmployeeTexts e;
-#ifdef VELMORA_HAVE_EMPLOYEE_TABLE
     const SharedState& g = G();
     int32_t i = g.CurrentEmployeeIndex;
     if (i >= 0 && i < g.Employees.Slots()) {
@@ -52,7 +47,6 @@ EmployeeTexts currentEmployee() {
         e.LastName = r.LastName;
         e.FirstName = r.FirstName;
     }
-#endif
     return e;
 }
 

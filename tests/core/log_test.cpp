@@ -14,6 +14,7 @@
 #include <regex>
 #include <sstream>
 
+#include "core/employee_table.h"
 #include "core/logline.h"
 #include "core/logrecord.h"
 #include "core/remotedb_hooks.h"
@@ -573,4 +574,208 @@ TEST_F(LogAppend, TwoProcessesLeaveWholeRecordsWithAndWithoutTheLock) {
         expectWholeRecords(slurp(log()));
         EXPECT_EQ(slurp(pending()), "");
     }
+}
+
+// --- WriteTestRecord and WriteExitRecord ----------------------------------------
+
+namespace {
+
+enum class Kind { Good, WristHigh, ComFail, Exit, RightNotMeasured };
+
+class LogWriters : public ::testing::Test {
+protected:
+    vtest::TempProgramDir dir;
+    vtest::ScriptedHost host;
+
+    void SetUp() override {
+        EmployeeRecord r;
+        r.LastName = "Doe";
+        r.FirstName = "Jane";
+        r.FullName = "Doe, Jane";
+        r.EmployeeId = "7-123";
+        G().Employees.EnsureSlots(2);
+        G().Employees.SetRecord(0, r);
+        G().EmployeeCount = 1;
+        G().CurrentEmployeeIndex = 0;
+        setTest("Wok", "Lok", "Rok", 1.23f, 5.0f, 5.0f);
+    }
+    void setTest(const char* w, const char* l, const char* r, float wr, float lr, float rr, int16_t range100 = -1) {
+        G().WristStatus = w;
+        G().LeftFootStatus = l;
+        G().RightFootStatus = r;
+        G().WristResistance = wr;
+        G().LeftFootResistance = lr;
+        G().RightFootResistance = rr;
+        G().Range100Meg = range100;
+        G().ReplyFormatError = 0;
+    }
+    void write(Kind kind, const std::string& station) {
+        switch (kind) {
+            case Kind::Good: setTest("Wok", "Lok", "Rok", 1.23f, 5.0f, 5.0f); break;
+            case Kind::WristHigh: setTest("Whi", "Lok", "Rok", 12.0f, 5.0f, 5.0f); break;
+            case Kind::ComFail: G().ReplyFormatError = -1; break;
+            case Kind::RightNotMeasured: setTest("Wok", "Lok", "R- ", 1.23f, 5.0f, 99.99f); break;
+            case Kind::Exit: WriteExitRecord(station); return;
+        }
+        WriteTestRecord(station);
+    }
+    std::string lastLine() {
+        auto lines = crlfLines(slurp(dir.file("LOG.TXT")));
+        return lines.empty() ? std::string("<empty>") : lines.back();
+    }
+};
+
+}  // namespace
+
+TEST_F(LogWriters, GoldenLinesInTwoTimeZones) {
+    struct Zone {
+        const char* tz;
+        const char* gmt;  // Kabul's 4.5 hours round to 5
+    } zones[] = {{"UTC", "0"}, {"Asia/Kabul", "5"}};
+    struct Case {
+        Kind kind;
+        const char* station;
+        std::string results;  // after the head; "<gmt>" stands for the zone's difference
+    } cases[] = {
+        {Kind::Good, "", "Wok, Lok, Rok, 01.23, 05.00, 05.00"},
+        {Kind::Good, " A 0 1 ", "Wok, Lok, Rok, 01.23, 05.00, 05.00, A01, <gmt>"},
+        {Kind::WristHigh, "", "Whi, Lok, Rok, 12.00, 05.00, 05.00"},
+        {Kind::WristHigh, "A01 3", "Whi, Lok, Rok, 12.00, 05.00, 05.00, A013, <gmt>"},
+        {Kind::ComFail, "", "ComFail, *, *,     *,     *,     *"},
+        {Kind::ComFail, "A01", "ComFail, *, *,     *,     *,     *, A01, <gmt>"},
+        {Kind::Exit, "", "Out,  *,  *,     *,     *,     *"},
+        {Kind::Exit, "A01", "Out,  *,  *,     *,     *,     *, A01, <gmt>"},
+        {Kind::RightNotMeasured, "", "Wok, Lok, R- , 01.23, 05.00,     - "},
+        {Kind::RightNotMeasured, "A01", "Wok, Lok, R- , 01.23, 05.00,     -, A01, <gmt>"},
+        {Kind::Good, "   ", "Wok, Lok, Rok, 01.23, 05.00, 05.00"},  // blanks only: no station
+    };
+    for (const auto& z : zones) {
+        ZoneGuard zone(z.tz);
+        host.setClock(2024, 3, 5, 14, 7, 9);
+        for (const auto& c : cases) {
+            std::string expected = kHead + c.results;
+            if (auto p = expected.find("<gmt>"); p != std::string::npos) expected.replace(p, 5, z.gmt);
+            write(c.kind, c.station);
+            EXPECT_EQ(lastLine(), expected) << z.tz << " / station \"" << c.station << "\"";
+        }
+    }
+    EXPECT_EQ(crlfLines(slurp(dir.file("LOG.TXT"))).size(), 22u);
+    EXPECT_TRUE(host.messages.empty());
+}
+
+TEST_F(LogWriters, ResistanceFormsAndNames) {
+    ZoneGuard zone("UTC");
+    host.setClock(2024, 3, 5, 14, 7, 9);
+    struct Case {
+        const char* w;
+        const char* l;
+        const char* r;
+        float wr, lr, rr;
+        int16_t range100;
+        std::string results;
+    } cases[] = {
+        // The 100-megohm range: a not-measured item up to 99.98 keeps its number.
+        {"W- ", "L- ", "R- ", 0.5f, 99.98f, 99.99f, -1, "W- , L- , R- , 00.50, 99.98,     - "},
+        {"W- ", "Lok", "Rok", 100.0f, 0.0f, -1.0f, -1, "W- , Lok, Rok,     -, 0.00, -1.00"},
+        // Only the not-measured code of that item gives the dash.
+        {"Whi", "Lhi", "Rhi", 150.0f, 150.0f, 150.0f, -1, "Whi, Lhi, Rhi, 150.00, 150.00, 150.00"},
+        // The 1000-megohm range: threshold 999.8 and three whole digits.
+        {"Wok", "L- ", "R- ", 1.23f, 999.8f, 999.9f, 0, "Wok, L- , R- , 001.23, 999.80,     - "},
+        {"Wlo", "Llo", "Rlo", 0.004f, 0.006f, 0.016f, 0, "Wlo, Llo, Rlo, 000.00, 000.01, 000.02"},
+    };
+    for (const auto& c : cases) {
+        setTest(c.w, c.l, c.r, c.wr, c.lr, c.rr, c.range100);
+        WriteTestRecord("");
+        EXPECT_EQ(lastLine(), kHead + c.results);
+    }
+
+    // A long name is written whole; an ID of 19 characters gets no padding.
+    G().Employees.Modify(0, [](EmployeeRecord& r) {
+        r.FullName = "Abcdefghijklmnopqrstuvw, X";
+        r.EmployeeId = "1234567890123456789";
+    });
+    setTest("Wok", "Lok", "Rok", 1.23f, 5.0f, 5.0f);
+    WriteTestRecord("");
+    EXPECT_EQ(lastLine(), "Abcdefghijklmnopqrstuvw, X, 1234567890123456789, 03-05-2024, 14:07:09, "
+                          "Wok, Lok, Rok, 01.23, 05.00, 05.00");
+    // Padding counts characters, not bytes.
+    G().Employees.Modify(0, [](EmployeeRecord& r) { r.FullName = "Müller, Zoë"; });
+    WriteTestRecord("");
+    EXPECT_EQ(lastLine().substr(0, 24), "Müller, Zoë         , ");
+}
+
+TEST_F(LogWriters, ResultsDataBaseUsages) {
+    ZoneGuard zone("Asia/Kabul");
+    host.setClock(2024, 3, 5, 14, 7, 9);
+    const std::string good = kHead + "Wok, Lok, Rok, 01.23, 05.00, 05.00, A01, 5";
+    const std::string out = kHead + "Out,  *,  *,     *,     *,     *, A01, 5";
+    auto lines = [&] { return crlfLines(slurp(dir.file("LOG.TXT"))); };
+
+    // 1: data base and LOG.TXT, whatever the data base answered.
+    G().RemoteDbLogUsage = 1;
+    {
+        RemoteDbRecorder db(RemoteDbNotAvailable);
+        WriteTestRecord(" A01");
+        WriteExitRecord("A01 ");
+        ASSERT_EQ(db.calls.writes.size(), 2u);
+        EXPECT_EQ(db.calls.writes[0].Date, "");  // the current test
+        EXPECT_EQ(db.calls.writes[0].StationId, "A01");
+        const RemoteTestRecord& x = db.calls.writes[1];
+        EXPECT_EQ(x.Date, "03-05-2024");
+        EXPECT_EQ(x.Time, "14:07:09");
+        EXPECT_EQ(x.EmployeeId, "7-123");
+        EXPECT_EQ(x.LastName, "Doe");
+        EXPECT_EQ(x.FirstName, "Jane");
+        EXPECT_EQ(x.WristStatus, "Out");
+        EXPECT_EQ(x.LeftFootStatus, "Out");
+        EXPECT_EQ(x.RightFootStatus, "Out");
+        EXPECT_EQ(x.WristResistance, 0.0f);
+        EXPECT_EQ(x.StationId, "A01");
+        EXPECT_EQ(x.GmtDiff, "5");
+        EXPECT_EQ(x.Range100Meg, -1);
+        EXPECT_EQ(db.calls.uploads, 0);
+    }
+    EXPECT_EQ(lines(), (std::vector<std::string>{good, out}));
+
+    // 2: data base only; a row that did not go in stays in LOG.TXT.
+    G().RemoteDbLogUsage = 2;
+    {
+        RemoteDbRecorder db(RemoteDbInserted);
+        WriteTestRecord("A01");
+        WriteExitRecord("A01");
+        EXPECT_EQ(db.calls.writes.size(), 2u);
+    }
+    EXPECT_EQ(lines().size(), 2u);
+    WriteTestRecord("A01");  // hooks not installed: "not available"
+    WriteExitRecord("A01");
+    EXPECT_EQ(lines(), (std::vector<std::string>{good, out, good, out}));
+
+    // 3: LOG.TXT first, then the upload; 4 and anything else: LOG.TXT only.
+    for (int32_t usage : {3, 4, 0, 7}) {
+        G().RemoteDbLogUsage = usage;
+        RemoteDbRecorder db(RemoteDbInserted, 0);
+        WriteTestRecord("A01");
+        EXPECT_TRUE(db.calls.writes.empty()) << usage;
+        EXPECT_EQ(db.calls.uploads, usage == 3 ? 1 : 0) << usage;
+    }
+    EXPECT_EQ(lines().size(), 8u);
+}
+
+TEST_F(LogWriters, ABufferedExitRecordTheLogRefusedGoesToTheDataBaseAsAnExit) {
+    ZoneGuard zone("UTC");
+    host.setClock(2024, 3, 5, 14, 7, 9);
+    G().RemoteDbLogUsage = 3;
+    G().LockLogFile = -1;
+    LockHolder holder(dir.file("LOG.TXT"));
+    RemoteDbRecorder db(RemoteDbInserted);
+    WriteExitRecord("A01");
+    ASSERT_EQ(db.calls.writes.size(), 1u);
+    EXPECT_EQ(db.calls.writes[0].Date, "03-05-2024");
+    EXPECT_EQ(db.calls.writes[0].WristStatus, "Out");
+    WriteTestRecord("A01");
+    ASSERT_EQ(db.calls.writes.size(), 2u);
+    EXPECT_EQ(db.calls.writes[1].Date, "");
+    EXPECT_EQ(db.calls.writes[1].StationId, "A01");
+    EXPECT_FALSE(std::filesystem::exists(dir.file(LogPendingFileName)));
+    EXPECT_EQ(host.messages.size(), 2u);
 }
