@@ -56,4 +56,15 @@ struct StationBlock {
     std::array<StationRecord, MaxStations + 1> StationTable{};
 };
 
+// Shared values of the main window and the identification.
+struct MainWindowBlock {
+    int16_t AdminPasswordValid{};    // the administrator password counts as entered
+    int16_t EntryReadyFlag{};        // the entry box may take the next entry
+    int16_t ScreenSaverWasActive{};  // screen-saver state found at start-up
+    std::string ReaderInputText;     // card-reader characters not yet consumed
+    // Full name of the employee whose test window opened last; the test
+    // window keeps it, the main window's last-tested line shows it.
+    std::string LastTestedName;
+};
+
 }  // namespace velmora
