@@ -72,7 +72,13 @@ void printTemplateTag(const std::string& timeDate, const std::string& name) {
     }
     in.close();
 
-    printer::TextJob job(printer::DefaultPrintTarget(), "Pass tag", printer::JobKind::PlainText);
+    std::string why;
+    auto target = printer::DefaultTarget(G().AppDirectory, &why);
+    if (!target) {
+        tell("Error printing to Zebra printer");
+        return;
+    }
+    printer::TextJob job(*target, "Pass tag", printer::JobKind::PlainText);
     for (const std::string& line : DecodeTextBytes(bytes).lines) {
         std::optional<std::string> printed = TemplateTagLine(line, timeDate, name);
         if (!printed) continue;
@@ -86,7 +92,13 @@ void printTemplateTag(const std::string& timeDate, const std::string& name) {
 }
 
 void printGenericTag(const std::string& timeDate, const std::string& name) {
-    printer::TextJob job(printer::DefaultPrintTarget(), "Pass tag", printer::JobKind::PlainText);
+    std::string why;
+    auto target = printer::DefaultTarget(G().AppDirectory, &why);
+    if (!target) {
+        tell("Error printing the pass tag: " + why);
+        return;
+    }
+    printer::TextJob job(*target, "Pass tag", printer::JobKind::PlainText);
     for (const std::string& line : GenericTagLines(timeDate, name)) {
         if (!job.printLine(line)) {
             job.abort();

@@ -157,6 +157,7 @@ TEST_F(PassTag, FailuresAreToldAndLeaveNoJob) {
 
     // The PDF printer cannot write its file: the generic tag tells it and
     // leaves no half-made job.
+    fs::remove_all(dir.file("prints"));
     dir.write("prints", "not a directory");
     G().TagType = 2;
     PrintPassTag();

@@ -65,7 +65,6 @@ QFont qtFontFor(const PrinterFont& f) {
     return font;
 }
 
-std::atomic<unsigned> g_pdfSequence{0};
 
 }  // namespace
 
@@ -93,50 +92,16 @@ bool SetPrinterFontSize(float size) {
 
 void ResetPrinterFont() { g_font = kStartFont; }
 
-std::string PdfPrinterDirectory() { return G().AppDirectory + "prints/"; }
-
-std::string NewPdfPrinterFile(const std::string& title) {
-    std::error_code ec;
-    std::filesystem::create_directories(PdfPrinterDirectory(), ec);
-    std::string stem;
-    for (char c : title) {
-        unsigned char u = static_cast<unsigned char>(c);
-        stem += (std::isalnum(u) || c == '-' || c == '_') ? c : '_';
-        if (stem.size() >= 40) break;
-    }
-    if (stem.empty()) stem = "job";
-    std::time_t t = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    char stamp[32];
-    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tm);
-    for (;;) {
-        char seq[16];
-        std::snprintf(seq, sizeof seq, "%04u", g_pdfSequence.fetch_add(1) % 10000u);
-        std::string path = PdfPrinterDirectory() + stamp + "-" + seq + "-" + stem + ".pdf";
-        if (!std::filesystem::exists(path, ec)) return path;
-    }
-}
-
-PrintTarget DefaultPrintTarget() {
-    PrintTarget t;
-    QString name = QPrinterInfo::defaultPrinterName();
-    if (name.isEmpty()) {
-        const QStringList all = QPrinterInfo::availablePrinterNames();
-        if (!all.isEmpty()) name = all.first();
-    }
-    t.queue = fromQ(name);
-    return t;
-}
-
 // --- jobs ----------------------------------------------------------------
 
-TextJob::TextJob(PrintTarget target, std::string title, JobKind kind)
+TextJob::TextJob(PrinterTarget target, std::string title, JobKind kind)
     : target_(std::move(target)), title_(std::move(title)), kind_(kind) {}
 
 TextJob::~TextJob() {
     if (!finished_) abort();
 }
+
+bool TextJob::isPdf() const { return target_.kind == PrinterTarget::Kind::Pdf; }
 
 bool TextJob::start() {
     if (started_) return true;
@@ -144,17 +109,14 @@ bool TextJob::start() {
         error_ = "The print job has already ended.";
         return false;
     }
-    if (!target_.isPdf() && kind_ == JobKind::PlainText &&
+    if (!isPdf() && kind_ == JobKind::PlainText &&
         QStandardPaths::findExecutable(QStringLiteral("lp")).isEmpty()) {
         error_ = "No print spooler (lp) is installed.";
         return false;
     }
-    if (!target_.isPdf() && kind_ == JobKind::Rendered) {
-        QPrinterInfo info = QPrinterInfo::printerInfo(toQ(target_.queue));
-        if (info.isNull()) {
-            error_ = "The printer " + target_.queue + " is not available.";
-            return false;
-        }
+    if (!isPdf() && QPrinterInfo::printerInfo(toQ(target_.name)).isNull()) {
+        error_ = "The printer " + target_.name + " is not known to the print system.";
+        return false;
     }
     started_ = true;
     return true;
@@ -176,9 +138,9 @@ bool TextJob::end() {
     finished_ = true;
     if (!started_ || lines_.empty()) return true;  // an empty job prints nothing
 
-    if (!target_.isPdf() && kind_ == JobKind::PlainText) {
+    if (!isPdf() && kind_ == JobKind::PlainText) {
         QProcess lp;
-        QStringList args{QStringLiteral("-d"), toQ(target_.queue), QStringLiteral("-t"), toQ(title_),
+        QStringList args{QStringLiteral("-d"), toQ(target_.name), QStringLiteral("-t"), toQ(title_),
                          QStringLiteral("-o"), QStringLiteral("document-format=text/plain")};
         lp.start(QStandardPaths::findExecutable(QStringLiteral("lp")), args);
         if (!lp.waitForStarted(10000)) {
@@ -202,18 +164,15 @@ bool TextJob::end() {
     }
 
     QPrinter device(QPrinter::HighResolution);
-    device.setDocName(toQ(title_));
-    if (target_.isPdf()) {
-        outputFile_ = target_.pdfPath.empty() ? NewPdfPrinterFile(title_) : target_.pdfPath;
-        device.setOutputFormat(QPrinter::PdfFormat);
-        device.setOutputFileName(toQ(outputFile_));
-    } else {
-        device.setPrinterName(toQ(target_.queue));
+    if (!SetUpPrinter(device, target_, title_, &error_)) return false;
+    if (isPdf()) {
+        if (!pdfFile_.empty()) device.setOutputFileName(toQ(pdfFile_));
+        outputFile_ = fromQ(device.outputFileName());
     }
     QPainter painter;
     if (!painter.begin(&device)) {
-        error_ = target_.isPdf() ? "The file " + outputFile_ + " could not be written."
-                                 : "The printer " + target_.queue + " did not accept the job.";
+        error_ = isPdf() ? "The file " + outputFile_ + " could not be written."
+                         : "The printer " + target_.name + " did not accept the job.";
         outputFile_.clear();
         return false;
     }
@@ -253,22 +212,20 @@ class QtDialogs : public Dialogs {
 public:
     std::optional<PrintChoice> printDialog(int copies) override {
         QPrinter device(QPrinter::HighResolution);
-        PrintTarget def = DefaultPrintTarget();
-        if (def.isPdf()) {
-            device.setOutputFormat(QPrinter::PdfFormat);
-            device.setOutputFileName(toQ(NewPdfPrinterFile("print")));
-        } else {
-            device.setPrinterName(toQ(def.queue));
-        }
+        if (auto def = DefaultTarget(G().AppDirectory)) SetUpPrinter(device, *def, "print");
         device.setCopyCount(copies < 1 ? 1 : copies);
         QPrintDialog dlg(&device, QApplication::activeWindow());
         dlg.setOption(QAbstractPrintDialog::PrintCollateCopies, false);
         if (dlg.exec() != QDialog::Accepted) return std::nullopt;
         PrintChoice c;
         if (device.outputFormat() == QPrinter::PdfFormat) {
-            c.target.pdfPath = fromQ(device.outputFileName());
+            auto pdf = ChooseTarget("", {}, G().AppDirectory);
+            if (!pdf) return std::nullopt;
+            c.target = *pdf;
+            c.pdfFile = fromQ(device.outputFileName());
         } else {
-            c.target.queue = fromQ(device.printerName());
+            c.target.kind = PrinterTarget::Kind::System;
+            c.target.name = fromQ(device.printerName());
         }
         c.copies = device.copyCount();
         return c;

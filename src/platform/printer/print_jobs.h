@@ -1,9 +1,9 @@
 // Print jobs made of text lines, the printer's current font, and the print
 // and font dialogs behind a small interface that tests replace.
 //
-// A job goes to a printer queue or, where the system has no printer, to a
-// PDF file. Lines handed to a job are kept until the job ends; an aborted job
-// leaves nothing behind.
+// A job goes to a system printer or to the PDF printer (printer.h). Lines
+// handed to a job are kept until the job ends; an aborted job leaves nothing
+// behind.
 #pragma once
 
 #include <memory>
@@ -11,15 +11,9 @@
 #include <string>
 #include <vector>
 
-namespace velmora::printer {
+#include "platform/printer/printer.h"
 
-// Where a job goes: a printer queue by name, or a PDF file when `queue` is
-// empty (`pdfPath` empty: a new file of the PDF printer).
-struct PrintTarget {
-    std::string queue;
-    std::string pdfPath;
-    bool isPdf() const { return queue.empty(); }
-};
+namespace velmora::printer {
 
 // The font the printer uses for text lines.
 struct PrinterFont {
@@ -37,14 +31,6 @@ bool SetPrinterFontSize(float size);
 // Back to the font at program start (tests).
 void ResetPrinterFont();
 
-// The directory of the PDF printer: AppDirectory + "prints/".
-std::string PdfPrinterDirectory();
-// A new, unused file name in that directory (the directory is created).
-std::string NewPdfPrinterFile(const std::string& title);
-
-// The system's default printer queue, or the PDF printer when there is none.
-PrintTarget DefaultPrintTarget();
-
 enum class JobKind {
     Rendered,   // lines drawn in the printer's current font
     PlainText,  // lines sent as a plain-text job (queues only; PDF renders)
@@ -52,7 +38,9 @@ enum class JobKind {
 
 class TextJob {
 public:
-    TextJob(PrintTarget target, std::string title, JobKind kind = JobKind::Rendered);
+    TextJob(PrinterTarget target, std::string title, JobKind kind = JobKind::Rendered);
+    // A PDF target writes this file instead of a fresh one in its directory.
+    void setPdfFile(std::string path) { pdfFile_ = std::move(path); }
     ~TextJob();  // a job neither ended nor aborted is aborted
     TextJob(const TextJob&) = delete;
     TextJob& operator=(const TextJob&) = delete;
@@ -71,8 +59,10 @@ public:
 
 private:
     bool start();
+    bool isPdf() const;
 
-    PrintTarget target_;
+    PrinterTarget target_;
+    std::string pdfFile_;
     std::string title_;
     JobKind kind_;
     std::vector<std::string> lines_;
@@ -84,7 +74,8 @@ private:
 
 // --- dialogs -------------------------------------------------------------
 struct PrintChoice {
-    PrintTarget target;
+    PrinterTarget target;
+    std::string pdfFile;  // for the PDF printer: the file picked, or empty
     int copies = 1;
 };
 
