@@ -11,6 +11,7 @@
 
 #include "core/state.h"
 #include "support/pty_pair.h"
+#include "support/qt_app.h"
 #include "support/temp_dir.h"
 
 using namespace velmora;
@@ -19,19 +20,7 @@ using serial::SerialPort;
 
 namespace {
 
-QCoreApplication& app() {
-    static int argc = 1;
-    static char name[] = "test_platform";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication* a =
-        QCoreApplication::instance() ? QCoreApplication::instance() : new QCoreApplication(argc, argv);
-    return *a;
-}
-
-void pump() {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    QThread::msleep(1);
-}
+void pump() { vtest::PumpQt(); }
 
 void pumpFor(int ms) { vtest::WaitUntil([] { return false; }, ms, pump); }
 
@@ -47,7 +36,7 @@ bool hasTrace(const SerialPort& p, const std::string& text) {
 
 class Serial : public ::testing::Test {
 protected:
-    void SetUp() override { app(); }
+    void SetUp() override { vtest::EnsureQtApp(); }
     vtest::TempProgramDir dir;
 };
 
