@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QThread>
 #include <algorithm>
 #include <filesystem>
@@ -20,9 +21,27 @@ using serial::SerialPort;
 
 namespace {
 
-void pump() { vtest::PumpQt(); }
+// Runs pending events for a moment, deferred deletes among them (a test
+// pumps outside any event loop, where Qt would keep them back).
+void pumpEvents() {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QThread::msleep(1);
+}
 
-void pumpFor(int ms) { vtest::WaitUntil([] { return false; }, ms, pump); }
+[[maybe_unused]] bool pumpUntil(const std::function<bool()>& done, int limitMs) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() >= limitMs) return done();
+        pumpEvents();
+    }
+    return true;
+}
+
+void pump() { pumpEvents(); }
+
+void pumpFor(int ms) { vtest::PollUntil([] { return false; }, ms, pump); }
 
 std::string allBytes() {
     std::string s;
@@ -36,7 +55,7 @@ bool hasTrace(const SerialPort& p, const std::string& text) {
 
 class Serial : public ::testing::Test {
 protected:
-    void SetUp() override { vtest::EnsureQtApp(); }
+    void SetUp() override { vtest::QtApp(); }
     vtest::TempProgramDir dir;
 };
 
@@ -74,10 +93,10 @@ TEST_F(Serial, BytesZeroTo255PassUnchangedBothWays) {
 
     ASSERT_TRUE(p.port.output(allBytes()));
     EXPECT_EQ(p.pty.read(256, 2000ms, pump), allBytes());
-    EXPECT_TRUE(vtest::WaitUntil([&] { return p.port.outBufferCount() == 0; }, 2000, pump));
+    EXPECT_TRUE(vtest::PollUntil([&] { return p.port.outBufferCount() == 0; }, 2000, pump));
 
     p.pty.send(allBytes());
-    ASSERT_TRUE(vtest::WaitUntil([&] { return p.received.size() >= 256; }, 2000, pump));
+    ASSERT_TRUE(vtest::PollUntil([&] { return p.received.size() >= 256; }, 2000, pump));
     EXPECT_EQ(p.received, allBytes());
     EXPECT_EQ(p.port.input(), "");  // the handler took everything
 }
@@ -113,7 +132,7 @@ TEST_F(Serial, ALineInThreeChunksRaisesEventsThatAddUpToTheLine) {
     OpenPort p(dir);
     const std::string line = "W 000.91 L 001.20 R 000.85\r";
     p.pty.sendChunks({line.substr(0, 9), line.substr(9, 9), line.substr(18)}, 60ms, pumpFor);
-    ASSERT_TRUE(vtest::WaitUntil([&] { return p.received.size() >= line.size(); }, 2000, pump));
+    ASSERT_TRUE(vtest::PollUntil([&] { return p.received.size() >= line.size(); }, 2000, pump));
     EXPECT_EQ(p.received, line);
     EXPECT_GE(p.chunks.size(), 3u);  // one event per readable chunk, not one per line
     for (int e : p.events) EXPECT_EQ(e, serial::ComEvReceive);
@@ -121,7 +140,7 @@ TEST_F(Serial, ALineInThreeChunksRaisesEventsThatAddUpToTheLine) {
     // The same from a device thread while the event loop runs.
     p.received.clear();
     p.pty.startSending({"ab", "cd", "ef\r"}, 30ms);
-    ASSERT_TRUE(vtest::WaitUntil([&] { return p.received.size() >= 7; }, 2000, pump));
+    ASSERT_TRUE(vtest::PollUntil([&] { return p.received.size() >= 7; }, 2000, pump));
     EXPECT_EQ(p.received, "abcdef\r");
 }
 
@@ -135,7 +154,7 @@ TEST_F(Serial, NulBytesAreDroppedOnlyWhereDiscardingIsOn) {
         OpenPort p(dir, "9600,N,8,1", c.discard);
         p.pty.send(sent);
         p.pty.send("Z");
-        ASSERT_TRUE(vtest::WaitUntil([&] { return !p.received.empty() && p.received.back() == 'Z'; }, 2000, pump));
+        ASSERT_TRUE(vtest::PollUntil([&] { return !p.received.empty() && p.received.back() == 'Z'; }, 2000, pump));
         EXPECT_EQ(p.received, c.expected + "Z") << "discard " << c.discard;
     }
 
@@ -153,21 +172,21 @@ TEST_F(Serial, ClearingTheInputBufferDropsWaitingBytes) {
 
     // Bytes taken in by the layer but not yet read.
     p.pty.send("stale");
-    ASSERT_TRUE(vtest::WaitUntil([&] { return p.port.inBufferCount() == 5; }, 2000, pump));
+    ASSERT_TRUE(vtest::PollUntil([&] { return p.port.inBufferCount() == 5; }, 2000, pump));
     p.port.setInBufferCount(0);
     EXPECT_EQ(p.port.inBufferCount(), 0);
     EXPECT_EQ(p.port.input(), "");
 
     // Bytes still waiting in the device, before any event ran.
     p.pty.send("older");
-    ASSERT_TRUE(vtest::WaitUntil([&] { return p.port.inBufferCount() == 5; }, 2000, [] { QThread::msleep(2); }));
+    ASSERT_TRUE(vtest::PollUntil([&] { return p.port.inBufferCount() == 5; }, 2000, [] { QThread::msleep(2); }));
     p.port.setInBufferCount(0);
     pumpFor(100);
     EXPECT_EQ(p.port.input(), "");
     EXPECT_TRUE(hasTrace(p.port, "input cleared"));
 
     p.pty.send("new");
-    ASSERT_TRUE(vtest::WaitUntil([&] { return p.port.inBufferCount() == 3; }, 2000, pump));
+    ASSERT_TRUE(vtest::PollUntil([&] { return p.port.inBufferCount() == 3; }, 2000, pump));
     EXPECT_EQ(p.port.input(), "new");
 
     // Clearing the output side empties the send queue.
@@ -241,9 +260,9 @@ TEST_F(Serial, MissingAndBusyPortsFailWithAnErrorText) {
 TEST_F(Serial, AHangUpReportsThePortClosed) {
     OpenPort p(dir);
     p.pty.send("last");
-    ASSERT_TRUE(vtest::WaitUntil([&] { return p.received == "last"; }, 2000, pump));
+    ASSERT_TRUE(vtest::PollUntil([&] { return p.received == "last"; }, 2000, pump));
     p.pty.closeMaster();
-    ASSERT_TRUE(vtest::WaitUntil([&] { return !p.port.portOpen(); }, 2000, pump));
+    ASSERT_TRUE(vtest::PollUntil([&] { return !p.port.portOpen(); }, 2000, pump));
     ASSERT_FALSE(p.events.empty());
     EXPECT_EQ(p.events.back(), serial::ComEvCD);
     EXPECT_TRUE(hasTrace(p.port, "hang-up"));

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QThread>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,24 @@
 using namespace velmora;
 
 namespace {
+
+// Runs pending events for a moment, deferred deletes among them (a test
+// pumps outside any event loop, where Qt would keep them back).
+void pumpEvents() {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QThread::msleep(1);
+}
+
+[[maybe_unused]] bool pumpUntil(const std::function<bool()>& done, int limitMs) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() >= limitMs) return done();
+        pumpEvents();
+    }
+    return true;
+}
 
 std::vector<std::string> journal;
 
@@ -54,14 +73,14 @@ public:
 class Windows : public ::testing::Test {
 protected:
     void SetUp() override {
-        vtest::EnsureQtApp();
+        vtest::QtApp();
         journal.clear();
         SampleForm::loads = 0;
     }
     void TearDown() override {
         qtwin::Unload<SampleForm>();
         qtwin::Unload<OtherForm>();
-        vtest::PumpUntil([] { return false; }, 20);  // lets deferred deletes run
+        pumpUntil([] { return false; }, 20);  // lets deferred deletes run
     }
 };
 
@@ -83,7 +102,7 @@ TEST_F(Windows, FirstTouchLoadsWithoutShowingAndUnloadGivesAFreshWindowNextTime)
     EXPECT_FALSE(qtwin::IsLoaded<SampleForm>());
     EXPECT_EQ(SampleForm::lastUnloadedCaption, "changed");
     EXPECT_EQ(std::count(journal.begin(), journal.end(), "unload changed"), 1);
-    vtest::PumpUntil([&] { return old.isNull(); }, 1000);
+    pumpUntil([&] { return old.isNull(); }, 1000);
     EXPECT_TRUE(old.isNull());
 
     // Touching a control of the unloaded window loads a new one, as designed.
@@ -144,15 +163,15 @@ TEST_F(Windows, TimerIntervalZeroStopsAndSettingItRestartsTheFullPeriod) {
 
     t.start();
     timer.setInterval(200);
-    vtest::PumpUntil([] { return false; }, 120);
+    pumpUntil([] { return false; }, 120);
     timer.setInterval(200);  // a fresh full period from here
-    ASSERT_TRUE(vtest::PumpUntil([&] { return ticks > 0; }, 3000));
+    ASSERT_TRUE(pumpUntil([&] { return ticks > 0; }, 3000));
     EXPECT_GE(firstTick, 320);
 
     timer.setEnabled(false);
     EXPECT_FALSE(timer.running());
     int before = ticks;
-    vtest::PumpUntil([] { return false; }, 250);
+    pumpUntil([] { return false; }, 250);
     EXPECT_EQ(ticks, before);
     timer.setEnabled(true);
     EXPECT_TRUE(timer.running());

@@ -139,7 +139,7 @@ void PtyPair::closeMaster() {
     master_ = -1;
 }
 
-bool WaitUntil(const std::function<bool()>& done, int limitMs, const std::function<void()>& pump) {
+bool PollUntil(const std::function<bool()>& done, int limitMs, const std::function<void()>& pump) {
     auto deadline = Clock::now() + std::chrono::milliseconds(limitMs);
     while (!done()) {
         if (Clock::now() >= deadline) return done();

@@ -64,6 +64,6 @@ private:
 };
 
 // Polls `done` with `pump` in between until it holds or `limitMs` passed.
-bool WaitUntil(const std::function<bool()>& done, int limitMs, const std::function<void()>& pump);
+bool PollUntil(const std::function<bool()>& done, int limitMs, const std::function<void()>& pump);
 
 }  // namespace velmora::vtest

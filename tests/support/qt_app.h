@@ -1,42 +1,26 @@
-// The one Qt application object of a test executable (widgets need it; run
-// with QT_QPA_PLATFORM=offscreen). Safe to call from every test.
+// The one QApplication of a test program, made on first use: every Qt test
+// calls QtApp() (or derives its fixture from QtTest) before touching a widget.
+// Without QT_QPA_PLATFORM set it runs offscreen.
 #pragma once
 
-#include <QApplication>
-#include <QElapsedTimer>
-#include <QThread>
+#include <gtest/gtest.h>
+
 #include <functional>
+
+class QApplication;
 
 namespace velmora::vtest {
 
-inline QApplication& EnsureQtApp() {
-    static int argc = 1;
-    static char name[] = "velmora-test";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance())) return existing;
-        return new QApplication(argc, argv);
-    }();
-    return *app;
-}
+QApplication& QtApp();
 
-// Runs pending events for a moment, deferred deletes among them (a test
-// pumps outside any event loop, where Qt would keep them back).
-inline void PumpQt() {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QThread::msleep(1);
-}
+// Lets events run until `done` answers true or `ms` milliseconds have passed;
+// answers what `done` last said.
+bool WaitUntil(const std::function<bool()>& done, int ms = 3000);
 
-// Runs events until `done` holds or `limitMs` has passed; the result of `done`.
-inline bool PumpUntil(const std::function<bool()>& done, int limitMs) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() >= limitMs) return done();
-        PumpQt();
-    }
-    return true;
-}
+// A fixture whose cases run with the application in place.
+class QtTest : public ::testing::Test {
+protected:
+    QtTest() { QtApp(); }
+};
 
 }  // namespace velmora::vtest
