@@ -35,6 +35,11 @@ struct CurrentTestBlock {
     std::string MeterReplyText;
     int32_t LastTestedPerson{-1};
     DateValue TestWindowClosedAt{};
+    // The limits in force, megohms; every settings load puts these back.
+    float WristLowLimit{};
+    float WristHighLimit{};
+    float FootLowLimit{};
+    float FootHighLimit{};
 };
 
 // One row of the multi-station table; five texts.
