@@ -7,15 +7,18 @@
 #include <string>
 
 #include "core/datetime.h"
+#include "core/employee_table.h"
 
 namespace velmora {
 
-// Employee table bookkeeping (the records themselves live with the names code).
+// The employee table with its count and the current employee
+// (core/employee_table.h, core/employee.h, core/names.h).
 struct EmployeeBlock {
+    EmployeeTable Employees;         // slots 0 .. MaxUsers once sized
     int32_t MaxUsers{};              // highest usable index
     int32_t EmployeeCount{};         // records at 0 .. EmployeeCount - 1
     int32_t CurrentEmployeeIndex{-1};  // -1 while nobody is identified
-    std::string NamesFileTimeStamp;  // empty: the next check re-reads
+    std::string NamesFileTimeStamp;  // change stamp of NAMES.TXT at the last read; empty: re-read
 };
 
 // The timed message window's state.
@@ -56,6 +59,17 @@ inline constexpr int MaxStations = 16;
 struct StationBlock {
     // Indices 0 to MaxStations; station n is index n - 1.
     std::array<StationRecord, MaxStations + 1> StationTable{};
+};
+
+// Shared values of the main window and the identification.
+struct MainWindowBlock {
+    int16_t AdminPasswordValid{};    // the administrator password counts as entered
+    int16_t EntryReadyFlag{};        // the entry box may take the next entry
+    int16_t ScreenSaverWasActive{};  // screen-saver state found at start-up
+    std::string ReaderInputText;     // card-reader characters not yet consumed
+    // Full name of the employee whose test window opened last; the test
+    // window keeps it, the main window's last-tested line shows it.
+    std::string LastTestedName;
 };
 
 }  // namespace velmora

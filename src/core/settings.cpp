@@ -13,6 +13,7 @@
 #include "core/appdir.h"
 #include "core/credentials.h"
 #include "core/datetime.h"
+#include "core/employee.h"
 #include "core/formatting.h"
 #include "core/language.h"
 #include "core/screen_texts.h"
@@ -23,11 +24,6 @@
 namespace velmora {
 
 namespace {
-
-std::function<void()>& capacityHook() {
-    static std::function<void()> hook;
-    return hook;
-}
 
 // --- how a row is held and written ------------------------------------------
 
@@ -800,8 +796,6 @@ void offerNewFile(SharedState& g) {
 
 }  // namespace
 
-void SetEmployeeCapacityHook(std::function<void()> hook) { capacityHook() = std::move(hook); }
-
 int LanguageMaskForEdition(int edition) {
     switch (edition) {
     case 1:
@@ -920,7 +914,7 @@ void LoadSettings() {
     // 1.
     g.SettingsLoaded = 0;
     g.MaxUsers = 0;
-    if (capacityHook()) capacityHook()();
+    EnsureEmployeeCapacity();
     // 2 to 5: program directory, build constants, edition data, defaults,
     // paths, start values, meter model, station table.
     SetSettingsDefaults();

@@ -7,7 +7,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 
 namespace velmora {
@@ -43,9 +42,5 @@ void SetDirectoryPaths();
 // Edition data.
 int LanguageMaskForEdition(int edition);
 std::string DistributorNameForEdition(int edition);
-
-// Sizes the employee table; the employee table code installs it. Called by
-// every load right after MaxUsers is set to 0.
-void SetEmployeeCapacityHook(std::function<void()> hook);
 
 }  // namespace velmora
