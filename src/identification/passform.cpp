@@ -31,9 +31,8 @@ constexpr int tw(int twips) { return twips / 15; }
 
 }  // namespace
 
-PassForm::PassForm(QWidget* parent) : QDialog(parent) {
+PassForm::PassForm() {
     setWindowTitle(QStringLiteral("Password"));
-    setModal(true);
     setFixedSize(tw(4680), tw(2040));
     PassFormLabel = new QLabel(QStringLiteral("Please enter the password."), this);
     PassFormLabel->setGeometry(tw(240), tw(120), tw(4200), tw(600));
@@ -54,18 +53,13 @@ PassForm::PassForm(QWidget* parent) : QDialog(parent) {
     connect(PassEdit, &QLineEdit::returnPressed, this, &PassForm::PassOKBut_Click);
     connect(PassOKBut, &QPushButton::clicked, this, &PassForm::PassOKBut_Click);
     connect(PassCancelBut, &QPushButton::clicked, this, &PassForm::PassCancelBut_Click);
+    setCancelButton(PassCancelBut);
 }
 
-std::optional<std::string> PassForm::ask(const std::string& prompt) {
-    PassEdit->blockSignals(true);
-    PassEdit->clear();
-    PassEdit->blockSignals(false);
-    G().EnteredPassword = PasswordCancelSentinel;
-    answer_.reset();
-    PassFormLabel->setText(host::toQ(prompt));
-    PassEdit->setFocus();
-    exec();
-    return answer_;
+void PassForm::Form_Load() { G().EnteredPassword = PasswordCancelSentinel; }
+
+void PassForm::Form_Unload() {
+    if (!accepted_) G().EnteredPassword = PasswordCancelSentinel;
 }
 
 void PassForm::PassOKBut_Click() {
@@ -79,28 +73,22 @@ void PassForm::PassOKBut_Click() {
         return;
     }
     G().EnteredPassword = text;
-    answer_ = text;
-    QDialog::done(QDialog::Accepted);
+    accepted_ = true;
+    qtwin::Unload<PassForm>();
 }
 
 void PassForm::PassCancelBut_Click() {
     G().EnteredPassword = PasswordCancelSentinel;
-    answer_.reset();
-    QDialog::done(QDialog::Rejected);
-}
-
-void PassForm::reject() { PassCancelBut_Click(); }
-
-void PassForm::closeEvent(QCloseEvent* event) {
-    G().EnteredPassword = PasswordCancelSentinel;
-    answer_.reset();
-    QDialog::closeEvent(event);
+    qtwin::Unload<PassForm>();
 }
 
 std::optional<std::string> ShowPassFormWindow(const std::string& prompt) {
-    static QPointer<PassForm> form;
-    if (!form) form = new PassForm(QApplication::activeWindow());
-    return form->ask(prompt);
+    PassForm& form = qtwin::Instance<PassForm>();
+    form.PassFormLabel->setText(host::toQ(prompt));
+    form.PassEdit->setFocus();
+    qtwin::ShowModal(form);
+    if (G().EnteredPassword == PasswordCancelSentinel) return std::nullopt;
+    return G().EnteredPassword;
 }
 
 }  // namespace velmora

@@ -6,39 +6,37 @@
 #include <optional>
 #include <string>
 
+#include "platform/qt/window.h"
+
 class QLabel;
 class QLineEdit;
 class QPushButton;
 
 namespace velmora {
 
-class PassForm : public QDialog {
-    Q_OBJECT
+class PassForm : public qtwin::Form<PassForm> {
 public:
-    explicit PassForm(QWidget* parent = nullptr);
+    PassForm();
 
     QLabel* PassFormLabel;
     QLineEdit* PassEdit;
     QPushButton* PassOKBut;
     QPushButton* PassCancelBut;
 
-    // Loads the window afresh (the sentinel into EnteredPassword, the box
-    // emptied), sets the prompt and shows it modally. Returns the accepted
-    // text, or nothing for Cancel and closing.
-    std::optional<std::string> ask(const std::string& prompt);
-
+    // The load: the cancel sentinel into EnteredPassword.
+    void Form_Load();
+    // Closing by the title bar or Cancel leaves the sentinel.
+    void Form_Unload();
     void PassOKBut_Click();
     void PassCancelBut_Click();
 
-protected:
-    void closeEvent(QCloseEvent* event) override;
-    void reject() override;
-
 private:
-    std::optional<std::string> answer_;
+    bool accepted_ = false;
 };
 
-// The prompt as the program shows it (installed with SetPassFormShower).
+// The prompt as the program shows it (installed with SetPassFormShower):
+// loads PassForm, sets the prompt, waits until it is gone and returns the
+// accepted text, or nothing for Cancel and closing.
 std::optional<std::string> ShowPassFormWindow(const std::string& prompt);
 
 }  // namespace velmora

@@ -121,18 +121,12 @@ QImage DrawOmbrellaTitlePicture(int width, int height) {
 // --- common frame --------------------------------------------------------------
 
 TitleBase::TitleBase(QWidget* parent) : QDialog(parent) {
-    setModal(true);
-    setAttribute(Qt::WA_DeleteOnClose, false);
-    Timer1 = new QTimer(this);
-    Timer1->setInterval(5000);
-    Timer1->setSingleShot(false);
-    connect(Timer1, &QTimer::timeout, this, &TitleBase::Timer1_Timer);
-    Timer1->start();  // runs from the moment the window loads
-}
-
-void TitleBase::Timer1_Timer() {
-    Timer1->stop();
-    close();
+    Timer1 = new qtwin::Timer(this);
+    Timer1->OnTimer = [this] {
+        Timer1->setEnabled(false);
+        unloadSelf();
+    };
+    Timer1->setInterval(5000);  // runs from the moment the window loads
 }
 
 void TitleBase::setBackground(QImage image) {
@@ -163,7 +157,7 @@ QLabel* TitleBase::addLabel(const QString& text, int x, int y, int w, int h, int
 
 // --- the four windows ------------------------------------------------------------
 
-TitleTarnic::TitleTarnic(QWidget* parent) : TitleBase(parent) {
+TitleTarnic::TitleTarnic() {
     setWindowTitle(QStringLiteral("ISO-9000 ESD PROTECTION TEST LOG"));
     setFixedSize(480, 360);
     setBackground(DrawBlueTitlePicture(480, 360, true));
@@ -174,13 +168,12 @@ TitleTarnic::TitleTarnic(QWidget* parent) : TitleBase(parent) {
     Command1 = new QPushButton(QStringLiteral("Ok"), this);
     Command1->setGeometry(176, 328, 105, 25);
     Command1->setDefault(true);
-    connect(Command1, &QPushButton::clicked, this, &TitleTarnic::Command1_Click);
-    Form_Load();
+    connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
 }
 
 void TitleTarnic::Form_Load() { VersionLabel->setText(toQ(TitleVersionLine(G().VersionText, "a"))); }
 
-TitleOmbrella::TitleOmbrella(QWidget* parent) : TitleBase(parent) {
+TitleOmbrella::TitleOmbrella() {
     setWindowTitle(QStringLiteral("ISO-9000 ESD PROTECTION TEST LOG"));
     setFixedSize(480, 360);
     setBackground(DrawOmbrellaTitlePicture(480, 360));
@@ -188,13 +181,12 @@ TitleOmbrella::TitleOmbrella(QWidget* parent) : TitleBase(parent) {
     Command1 = new QPushButton(QStringLiteral("Ok"), this);
     Command1->setGeometry(176, 328, 105, 25);
     Command1->setDefault(true);
-    connect(Command1, &QPushButton::clicked, this, &TitleOmbrella::Command1_Click);
-    Form_Load();
+    connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
 }
 
 void TitleOmbrella::Form_Load() { VersionLabel->setText(toQ(TitleVersionLine(G().VersionText, "e"))); }
 
-TitleForm::TitleForm(QWidget* parent) : TitleBase(parent) {
+TitleForm::TitleForm() {
     setWindowTitle(QStringLiteral("ISO-9000 ESD PROTECTION TEST LOG"));
     setFixedSize(472, 355);
     setBackground(DrawBlueTitlePicture(472, 355, false));
@@ -209,8 +201,7 @@ TitleForm::TitleForm(QWidget* parent) : TitleBase(parent) {
     Command1 = new QPushButton(QStringLiteral("Ok"), this);
     Command1->setGeometry(184, 322, 105, 25);
     Command1->setDefault(true);
-    connect(Command1, &QPushButton::clicked, this, &TitleForm::Command1_Click);
-    Form_Load();
+    connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
 }
 
 void TitleForm::Form_Load() {
@@ -252,10 +243,10 @@ void TitleForm::Form_Load() {
     VersionLabel->setText(toQ(line + TitleFormLetter(EditionCode)));
 }
 
-void TitleForm::mousePressEvent(QMouseEvent*) { close(); }
-void TitleForm::keyPressEvent(QKeyEvent*) { close(); }
+void TitleForm::mousePressEvent(QMouseEvent*) { unloadSelf(); }
+void TitleForm::keyPressEvent(QKeyEvent*) { unloadSelf(); }
 
-TitleOther::TitleOther(QWidget* parent) : TitleBase(parent) {
+TitleOther::TitleOther() {
     setWindowTitle(QStringLiteral("Velmora"));
     setFixedSize(468, 392);
     Image1 = new QLabel(this);
@@ -266,8 +257,7 @@ TitleOther::TitleOther(QWidget* parent) : TitleBase(parent) {
     Label2->setGeometry(16, 368, 320, 16);
     CommandButton1 = new QPushButton(this);
     CommandButton1->setGeometry(352, 352, 113, 33);
-    connect(CommandButton1, &QPushButton::clicked, this, &TitleOther::CommandButton1_Click);
-    Form_Load();
+    connect(CommandButton1, &QPushButton::clicked, this, [this] { CommandButton1_Click(); });
 }
 
 void TitleOther::Form_Load() {
@@ -282,17 +272,14 @@ void TitleOther::Form_Load() {
     Label1->clear();  // the rights notice belongs to the edition's configuration
 }
 
-void ShowTitleWindow(TitleWindow which, QWidget* parent) {
-    TitleBase* w = nullptr;
+void ShowTitleWindow(TitleWindow which) {
     switch (which) {
-    case TitleWindow::TitleTarnic: w = new TitleTarnic(parent); break;
-    case TitleWindow::TitleOmbrella: w = new TitleOmbrella(parent); break;
-    case TitleWindow::TitleForm: w = new TitleForm(parent); break;
-    case TitleWindow::TitleOther: w = new TitleOther(parent); break;
-    case TitleWindow::None: return;
+    case TitleWindow::TitleTarnic: qtwin::ShowModal(qtwin::Instance<TitleTarnic>()); break;
+    case TitleWindow::TitleOmbrella: qtwin::ShowModal(qtwin::Instance<TitleOmbrella>()); break;
+    case TitleWindow::TitleForm: qtwin::ShowModal(qtwin::Instance<TitleForm>()); break;
+    case TitleWindow::TitleOther: qtwin::ShowModal(qtwin::Instance<TitleOther>()); break;
+    case TitleWindow::None: break;
     }
-    w->exec();  // unloaded when it closes
-    delete w;
 }
 
 }  // namespace velmora

@@ -8,9 +8,11 @@
 
 #include <string>
 
+#include "platform/qt/window.h"
+#include "platform/qt/window_timer.h"
+
 class QLabel;
 class QPushButton;
-class QTimer;
 
 namespace velmora {
 
@@ -28,11 +30,11 @@ std::string TitleFormLetter(int edition);
 // Common frame of the four windows: a background picture, the 5-second
 // Timer1 and the closing handlers.
 class TitleBase : public QDialog {
-    Q_OBJECT
 public:
     explicit TitleBase(QWidget* parent = nullptr);
-    QTimer* Timer1;
-    void Timer1_Timer();
+    qtwin::Timer* Timer1;
+    // Unloads the window (its closing handlers all come here).
+    virtual void unloadSelf() = 0;
     QImage background() const { return background_; }
 
 protected:
@@ -44,62 +46,66 @@ private:
     QImage background_;
 };
 
-class TitleTarnic : public TitleBase {
-    Q_OBJECT
+class TitleTarnic : public qtwin::Form<TitleTarnic, TitleBase> {
 public:
-    explicit TitleTarnic(QWidget* parent = nullptr);
+    TitleTarnic();
+    void unloadSelf() override { qtwin::Unload<TitleTarnic>(); }
+    void Timer1_Timer() { unloadSelf(); }
     QLabel* Label5;  // "Contact our Tarnic sales department"
     QLabel* Label6;  // "for information on our entire line of static control products."
     QLabel* VersionLabel;
     QPushButton* Command1;
     void Form_Load();
-    void Command1_Click() { close(); }
+    void Command1_Click() { unloadSelf(); }
 };
 
-class TitleOmbrella : public TitleBase {
-    Q_OBJECT
+class TitleOmbrella : public qtwin::Form<TitleOmbrella, TitleBase> {
 public:
-    explicit TitleOmbrella(QWidget* parent = nullptr);
+    TitleOmbrella();
+    void unloadSelf() override { qtwin::Unload<TitleOmbrella>(); }
+    void Timer1_Timer() { unloadSelf(); }
     QLabel* VersionLabel;
     QPushButton* Command1;
     void Form_Load();
-    void Command1_Click() { close(); }
+    void Command1_Click() { unloadSelf(); }
 };
 
-class TitleForm : public TitleBase {
-    Q_OBJECT
+class TitleForm : public qtwin::Form<TitleForm, TitleBase> {
 public:
-    explicit TitleForm(QWidget* parent = nullptr);
+    TitleForm();
+    void unloadSelf() override { qtwin::Unload<TitleForm>(); }
+    void Timer1_Timer() { unloadSelf(); }
     QLabel* FirmLabel;
     QLabel* FirmLabel2;
     QLabel* ProductLabel;
     QLabel* VersionLabel;
     QPushButton* Command1;
     void Form_Load();
-    void Command1_Click() { close(); }
+    void Command1_Click() { unloadSelf(); }
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 };
 
-class TitleOther : public TitleBase {
-    Q_OBJECT
+class TitleOther : public qtwin::Form<TitleOther, TitleBase> {
 public:
-    explicit TitleOther(QWidget* parent = nullptr);
+    TitleOther();
+    void unloadSelf() override { qtwin::Unload<TitleOther>(); }
+    void Timer1_Timer() { unloadSelf(); }
     QLabel* Image1;
     QLabel* Label1;
     QLabel* Label2;
     QPushButton* CommandButton1;
     void Form_Load();
-    void CommandButton1_Click() { close(); }
+    void CommandButton1_Click() { unloadSelf(); }
 };
 
 // The pictures, drawn after the windows' descriptions.
 QImage DrawBlueTitlePicture(int width, int height, bool withLogo);
 QImage DrawOmbrellaTitlePicture(int width, int height);
 
-// Shows the window modally and returns when it has closed.
-void ShowTitleWindow(TitleWindow which, QWidget* parent = nullptr);
+// Loads the window, shows it modally and returns when it has closed.
+void ShowTitleWindow(TitleWindow which);
 
 }  // namespace velmora

@@ -13,6 +13,7 @@
 #include "core/state.h"
 #include "identification/passform.h"
 #include "identification/password.h"
+#include "support/qt_app.h"
 #include "support/scripted_host.h"
 #include "support/temp_dir.h"
 
@@ -20,15 +21,6 @@ using namespace velmora;
 using host::Answer;
 
 namespace {
-
-QApplication& app() {
-    static int argc = 1;
-    static char name[] = "test_identification";
-    static char* argv[] = {name, nullptr};
-    static QApplication* a = qobject_cast<QApplication*>(QCoreApplication::instance());
-    if (!a) a = new QApplication(argc, argv);
-    return *a;
-}
 
 struct TimerLog {
     std::vector<int> starts;
@@ -231,19 +223,20 @@ TEST_F(Passwords, ChangeEmployeePasswordKeepsTheTypedAdministratorPassword) {
 }
 
 TEST(PassFormWindow, TypingStarsCommasOkAndCancel) {
-    app();
+    vtest::QtApp();
     vtest::TempProgramDir dir;
     vtest::ScriptedHost h;
-    PassForm form;
-    EXPECT_EQ(form.windowTitle(), "Password");
-    EXPECT_EQ(form.PassOKBut->text(), "&OK");
-    EXPECT_EQ(form.PassCancelBut->text(), "&Cancel");
 
     int step = 0;
     QTimer driver;
     QObject::connect(&driver, &QTimer::timeout, [&] {
+        if (!qtwin::IsLoaded<PassForm>()) return;
+        PassForm& form = qtwin::Instance<PassForm>();
         if (!form.isVisible()) return;
         if (step == 0) {
+            EXPECT_EQ(form.windowTitle(), "Password");
+            EXPECT_EQ(form.PassOKBut->text(), "&OK");
+            EXPECT_EQ(form.PassCancelBut->text(), "&Cancel");
             EXPECT_EQ(form.PassFormLabel->text(), "Who?");
             EXPECT_EQ(G().EnteredPassword, PasswordCancelSentinel) << "the load puts the sentinel";
             QTest::keyClicks(form.PassEdit, "a,b");
@@ -254,34 +247,40 @@ TEST(PassFormWindow, TypingStarsCommasOkAndCancel) {
             EXPECT_EQ(form.PassEdit->text(), "");
             EXPECT_EQ(G().EnteredPassword, "");
             QTest::keyClicks(form.PassEdit, "pw");
-            QTest::keyClick(form.PassEdit, Qt::Key_Return);
             step = 1;
+            QTest::keyClick(form.PassEdit, Qt::Key_Return);
         } else if (step == 2) {
+            EXPECT_EQ(form.PassEdit->text(), "") << "a fresh load has an empty box";
             QTest::keyClicks(form.PassEdit, "zz");
-            QTest::mouseClick(form.PassCancelBut, Qt::LeftButton);
             step = 3;
+            QTest::mouseClick(form.PassCancelBut, Qt::LeftButton);
         } else if (step == 4) {
-            QTest::keyClick(&form, Qt::Key_Escape);
             step = 5;
+            QTest::keyClick(&form, Qt::Key_Escape);
+        } else if (step == 6) {
+            step = 7;
+            form.close();  // the title bar's close box
         }
     });
     driver.start(20);
-    QTimer guardTimer;  // bounds the test if the window never closes
-    guardTimer.setSingleShot(true);
-    QObject::connect(&guardTimer, &QTimer::timeout, [&] { form.done(QDialog::Rejected); });
-    guardTimer.start(10000);
+    QTimer bound;  // ends a wait that would otherwise never end
+    bound.setSingleShot(true);
+    QObject::connect(&bound, &QTimer::timeout, [] { qtwin::Unload<PassForm>(); });
+    bound.start(10000);
 
-    EXPECT_EQ(form.ask("Who?"), std::optional<std::string>("pw"));
+    EXPECT_EQ(ShowPassFormWindow("Who?"), std::optional<std::string>("pw"));
     EXPECT_EQ(G().EnteredPassword, "pw");
     ASSERT_EQ(h.questions.size(), 1u);
     EXPECT_NE(h.questions[0].text.find("commas are not allowed"), std::string::npos);
 
     step = 2;
-    EXPECT_EQ(form.ask("Again?"), std::nullopt);
+    EXPECT_EQ(ShowPassFormWindow("Again?"), std::nullopt);
     EXPECT_EQ(G().EnteredPassword, PasswordCancelSentinel);
-    EXPECT_EQ(form.PassFormLabel->text(), "Again?");
     step = 4;
-    EXPECT_EQ(form.ask("Esc?"), std::nullopt);
+    EXPECT_EQ(ShowPassFormWindow("Esc?"), std::nullopt);
     EXPECT_EQ(G().EnteredPassword, PasswordCancelSentinel);
-    EXPECT_EQ(step, 5);
+    step = 6;
+    EXPECT_EQ(ShowPassFormWindow("Close?"), std::nullopt);
+    EXPECT_EQ(G().EnteredPassword, PasswordCancelSentinel);
+    EXPECT_EQ(step, 7);
 }
