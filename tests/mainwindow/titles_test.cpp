@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/screen_texts.h"
 #include "core/settings.h"
 #include "core/state.h"
 #include "mainwindow/titles.h"
@@ -126,7 +127,9 @@ TEST_F(Titles, OtherWindowsFillTheirLines) {
     auto& o = qtwin::Instance<TitleOther>();
     EXPECT_EQ(o.windowTitle(), "Velmora");
     EXPECT_EQ(o.Label2->text(), "Velmora Ver 11.11b");
-    EXPECT_EQ(o.CommandButton1->text(), QString::fromUtf8("Kil\u00e9p\u00e9s"));
+    // "&Kilépés" shows as "Kilépés"; without a Hungarian text, the English one.
+    EXPECT_EQ(o.CommandButton1->text(),
+              HasScreenText(744) ? QString::fromUtf8("Kil\u00e9p\u00e9s") : QStringLiteral("Cancel"));
     EXPECT_TRUE(o.Image1->pixmap().isNull());
     EXPECT_TRUE(h.messages.empty());
     qtwin::Unload<TitleOther>();
