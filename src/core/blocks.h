@@ -43,6 +43,25 @@ struct CurrentTestBlock {
     std::string MeterReplyText;
     int32_t LastTestedPerson{-1};
     DateValue TestWindowClosedAt{};
+    // The reading line's values (megohms).
+    float WristResistance{};
+    float LeftFootResistance{};
+    float RightFootResistance{};
+    int16_t Range100Meg{};       // the meter's 100-megohm form
+    int16_t ReplyFormatError{};  // the line is a communications failure
+    int16_t WristMeasured{};
+    int16_t FootMeasured{};
+    // The limits in force (megohms).
+    float WristLowLimit{};
+    float WristHighLimit{};
+    float FootLowLimit{};
+    float FootHighLimit{};
+    // The judgement: three-character codes ("Wok", "Llo", "R- " ...).
+    std::string WristStatus;
+    std::string LeftFootStatus;
+    std::string RightFootStatus;
+    int16_t TestFailCode{};
+    int16_t TestProblemBits{};
 };
 
 // One row of the multi-station table; five texts.
