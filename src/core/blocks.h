@@ -38,6 +38,25 @@ struct CurrentTestBlock {
     std::string MeterReplyText;
     int32_t LastTestedPerson{-1};
     DateValue TestWindowClosedAt{};
+    // The reading line's values (megohms).
+    float WristResistance{};
+    float LeftFootResistance{};
+    float RightFootResistance{};
+    int16_t Range100Meg{};       // the meter's 100-megohm form
+    int16_t ReplyFormatError{};  // the line is a communications failure
+    int16_t WristMeasured{};
+    int16_t FootMeasured{};
+    // The limits in force (megohms).
+    float WristLowLimit{};
+    float WristHighLimit{};
+    float FootLowLimit{};
+    float FootHighLimit{};
+    // The judgement: three-character codes ("Wok", "Llo", "R- " ...).
+    std::string WristStatus;
+    std::string LeftFootStatus;
+    std::string RightFootStatus;
+    int16_t TestFailCode{};
+    int16_t TestProblemBits{};
 };
 
 // One row of the multi-station table; five texts.
@@ -54,6 +73,17 @@ inline constexpr int MaxStations = 16;
 struct StationBlock {
     // Indices 0 to MaxStations; station n is index n - 1.
     std::array<StationRecord, MaxStations + 1> StationTable{};
+};
+
+// Shared values of the main window and the identification.
+struct MainWindowBlock {
+    int16_t AdminPasswordValid{};    // the administrator password counts as entered
+    int16_t EntryReadyFlag{};        // the entry box may take the next entry
+    int16_t ScreenSaverWasActive{};  // screen-saver state found at start-up
+    std::string ReaderInputText;     // card-reader characters not yet consumed
+    // Full name of the employee whose test window opened last; the test
+    // window keeps it, the main window's last-tested line shows it.
+    std::string LastTestedName;
 };
 
 }  // namespace velmora
