@@ -282,8 +282,9 @@ std::string GmtDiffText() {
 
 fs::path LogFileInUse() {
     const SharedState& g = G();
-    std::string dir = Trim(g.LogDirectory).empty() ? g.AppDirectory : g.LogDirectory;
-    return ResolveNoCase(fs::path(dir + "LOG.TXT"));
+    // Before the settings are loaded the log lies in the program directory.
+    const std::string path = g.LogFilePath.empty() ? g.AppDirectory + "LOG.TXT" : g.LogFilePath;
+    return ResolveNoCase(fs::path(path));
 }
 
 fs::path LogPendingFileInUse() { return FindFileNoCase(LogFileInUse().parent_path(), LogPendingFileName); }

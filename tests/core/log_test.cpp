@@ -379,6 +379,13 @@ TEST_F(LogAppend, CreatesTheFileAndAppendsWithCrLf) {
     AppendLogLine("third");
     EXPECT_FALSE(std::filesystem::exists(log()));
     EXPECT_EQ(slurp(dir.file("Log.txt")), "first\r\nsecond\r\nthird\r\n");
+
+    // The log directory of the settings, with the pending file beside it.
+    std::filesystem::create_directory(dir.file("logs"));
+    G().LogFilePath = dir.file("logs").string() + "/LOG.TXT";
+    AppendLogLine("elsewhere");
+    EXPECT_EQ(slurp(dir.file("logs") / "LOG.TXT"), "elsewhere\r\n");
+    EXPECT_EQ(LogPendingFileInUse(), dir.file("logs") / LogPendingFileName);
 }
 
 namespace {

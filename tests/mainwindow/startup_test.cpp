@@ -14,21 +14,12 @@
 
 #include "mainwindow/single_instance.h"
 #include "platform/printer/printer.h"
+#include "support/qt_app.h"
 #include "support/temp_dir.h"
 
 using namespace velmora;
 namespace fs = std::filesystem;
 
-namespace {
-QApplication& app() {
-    static int argc = 1;
-    static char name[] = "test_mainwindow";
-    static char* argv[] = {name, nullptr};
-    static QApplication* a = qobject_cast<QApplication*>(QCoreApplication::instance());
-    if (!a) a = new QApplication(argc, argv);
-    return *a;
-}
-}  // namespace
 
 TEST(Printer, ChoiceFollowsWhatThePrintSystemReports) {
     vtest::TempDir dir;
@@ -78,7 +69,7 @@ TEST(Printer, PdfFilesAreFreshAndSafelyNamed) {
 }
 
 TEST(Printer, ProbeAndPrintOnAMachineWithoutPrinters) {
-    app();
+    vtest::QtApp();
     if (!QPrinterInfo::availablePrinterNames().isEmpty()) GTEST_SKIP() << "this machine has printers";
     vtest::TempDir dir;
     std::string d = dir.path().string() + "/";
