@@ -58,7 +58,7 @@ std::vector<std::string> GenericTagLines(const std::string& timeDate, const std:
 namespace {
 
 void printTemplateTag(const std::string& timeDate, const std::string& name) {
-    const std::string path = ResolveNoCase(G().AppDirectory + "ZEBRA.TXT").string();
+    const std::string path = ResolveNoCase(G().ZebraTxtPath).string();
     std::ifstream in(path, std::ios::binary);
     if (!in.is_open()) {
         tell("Error opening file" + path);
