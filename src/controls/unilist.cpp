@@ -12,6 +12,7 @@
 
 #include <algorithm>
 
+#include "controls/control_paint.h"
 #include "controls/unitext_common.h"
 
 namespace velmora::controls {
@@ -340,7 +341,7 @@ void UniList::paintEvent(QPaintEvent*) {}
 void UniList::ControlWindowProc(bool before, bool&, bool&, QObject*, QEvent* event) {
     if (!before && event->type() == QEvent::Paint && borderStyle_ != 0 && appearance_ == 0) {
         QPainter p(this);
-        DrawControlEdge(p, QRect(0, 0, clientRect_.width(), clientRect_.height()),
+        DrawEdge(p, QRect(0, 0, clientRect_.width(), clientRect_.height()),
                         borderStyle_ == 1 ? BDR_SUNKENOUTER : EDGE_SUNKEN, BF_RECT);
     }
 }
@@ -802,7 +803,8 @@ bool UniList::TranslateAccelerator(const KeyMessage& m) {
         // Every other key is dropped here, so no shortcut may take it.
         return !(isTab || isEnter || isEsc || (vk >= VK_PRIOR && vk <= VK_DOWN));
     }
-    if (!list_->hasFocus()) list_->setFocus(Qt::OtherFocusReason);
+    // The focus goes to the inner window when the control itself holds it.
+    if (QApplication::focusWidget() == this) list_->setFocus(Qt::OtherFocusReason);
     if (m.message < WM_KEYDOWN || m.message > WM_CHAR) return false;
     if (m.message == WM_CHAR) return !enabled_;
     const bool down = m.message == WM_KEYDOWN;
@@ -872,13 +874,14 @@ QPointF UniList::toFormUnits(QPointF px) const {
             ConvertScale(px.y(), kScalePixels, containerScaleMode_, false, dpiY)};
 }
 
-void UniList::ListWindowProc(bool before, bool& handled, bool&, QObject*, QEvent* event) {
+void UniList::ListWindowProc(bool before, bool& handled, bool& result, QObject*, QEvent* event) {
     if (inDesignMode_ && !designFocus_) return;
     const auto type = event->type();
     if (before) {
         if (!useEvents_) return;
         if (type == QEvent::KeyPress) {
             listKeyPress(static_cast<QKeyEvent*>(event), handled);
+            if (handled) result = true;   // taken here: it goes no further
         } else if (type == QEvent::MouseButtonPress) {
             auto* me = static_cast<QMouseEvent*>(event);
             int button = ButtonMask(me->buttons());

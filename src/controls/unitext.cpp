@@ -19,6 +19,7 @@
 
 #include "controls/unitext_edit.h"
 #include "controls/unitext_file.h"
+#include "controls/control_paint.h"
 #include "controls/unitext_common.h"
 #include "core/textfile.h"
 
@@ -283,7 +284,7 @@ void UniText::paintEvent(QPaintEvent*) {
 void UniText::ControlWindowProc(bool before, bool& handled, bool& result, QObject*, QEvent* event) {
     if (!before && event->type() == QEvent::Paint && borderStyle_ != 0 && appearance_ == 0) {
         QPainter p(this);
-        DrawControlEdge(p, QRect(0, 0, clientRect_.width(), clientRect_.height()),
+        DrawEdge(p, QRect(0, 0, clientRect_.width(), clientRect_.height()),
                  borderStyle_ == 1 ? BDR_SUNKENOUTER : EDGE_SUNKEN, BF_RECT);
     }
 }
@@ -714,7 +715,8 @@ bool UniText::TranslateAccelerator(const KeyMessage& m) {
         if (isTab || isEnter || isEsc || (vk >= VK_PRIOR && vk <= VK_DOWN)) return false;
         return locked_;
     }
-    if (!edit_->widget()->hasFocus()) edit_->widget()->setFocus(Qt::OtherFocusReason);
+    // The focus goes to the inner window when the control itself holds it.
+    if (QApplication::focusWidget() == this) edit_->widget()->setFocus(Qt::OtherFocusReason);
     if (m.message < WM_KEYDOWN || m.message > WM_CHAR) return false;
     if (m.message == WM_CHAR) {
         if (formKey) return false;   // the form took the key itself
@@ -829,7 +831,7 @@ QPointF UniText::toFormUnits(QPointF px) const {
             ConvertScale(px.y(), kScalePixels, containerScaleMode_, false, dpiY)};
 }
 
-void UniText::EditWindowProc(bool before, bool& handled, bool&, QObject*, QEvent* event) {
+void UniText::EditWindowProc(bool before, bool& handled, bool& result, QObject*, QEvent* event) {
     if (inDesignMode_ && !designFocus_) return;
     const auto type = event->type();
     if (before) {
@@ -837,13 +839,14 @@ void UniText::EditWindowProc(bool before, bool& handled, bool&, QObject*, QEvent
             if (useEvents_) {
                 bool cancel = false;
                 emit ContextMenu(cancel);
-                handled = cancel;
+                handled = result = cancel;
             }
             return;
         }
         if (!useEvents_) return;
         if (type == QEvent::KeyPress) {
             editKeyPress(static_cast<QKeyEvent*>(event), handled);
+            if (handled) result = true;   // taken here: it goes no further
         } else if (type == QEvent::MouseButtonPress) {
             auto* me = static_cast<QMouseEvent*>(event);
             int button = ButtonMask(me->buttons());

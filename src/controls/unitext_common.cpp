@@ -1,7 +1,6 @@
 #include "controls/unitext_common.h"
 
 #include <QKeyEvent>
-#include <QPainter>
 
 namespace velmora::controls {
 
@@ -17,28 +16,6 @@ bool ReadBool(const PropertyBag& bag, const char* name, bool missing) {
     if (!v.isValid()) return missing;
     if (v.typeId() == QMetaType::Bool) return v.toBool();
     return v.toLongLong() != 0;
-}
-
-QCursor CursorForMousePointer(int pointer, const QPixmap& icon) {
-    switch (pointer) {
-    case 1: return Qt::ArrowCursor;
-    case 2: return Qt::CrossCursor;
-    case 3: return Qt::IBeamCursor;
-    case 4: return Qt::ArrowCursor;
-    case 5: return Qt::SizeAllCursor;
-    case 6: return Qt::SizeBDiagCursor;
-    case 7: return Qt::SizeVerCursor;
-    case 8: return Qt::SizeFDiagCursor;
-    case 9: return Qt::SizeHorCursor;
-    case 10: return Qt::UpArrowCursor;
-    case 11: return Qt::WaitCursor;
-    case 12: return Qt::ForbiddenCursor;
-    case 13: return Qt::BusyCursor;
-    case 14: return Qt::WhatsThisCursor;
-    case 15: return Qt::SizeAllCursor;
-    case 99: return icon.isNull() ? QCursor(Qt::ArrowCursor) : QCursor(icon);
-    default: return Qt::ArrowCursor;
-    }
 }
 
 QString CharacterText(const QKeyEvent* event) {
@@ -57,29 +34,6 @@ QString CharacterText(const QKeyEvent* event) {
     QString text = event->text();
     text.remove(QChar(0x7F));
     return text;
-}
-
-void DrawControlEdge(QPainter& painter, const QRect& rect, int edge, int flags) {
-    if (!(flags & BF_RECT) || rect.width() <= 0 || rect.height() <= 0) return;
-    auto ring = [&](QRect r, uint32_t topLeft, uint32_t bottomRight) {
-        const int l = r.left(), t = r.top(), rt = r.left() + r.width() - 1, b = r.top() + r.height() - 1;
-        painter.setPen(ToQColor(topLeft));
-        painter.drawLine(l, t, rt - 1, t);
-        painter.drawLine(l, t, l, b - 1);
-        painter.setPen(ToQColor(bottomRight));
-        painter.drawLine(l, b, rt, b);
-        painter.drawLine(rt, t, rt, b);
-    };
-    QRect r = rect;
-    if (edge & (BDR_RAISEDOUTER | BDR_SUNKENOUTER)) {
-        if (edge & BDR_RAISEDOUTER) ring(r, GetSysColor(COLOR_3DLIGHT), GetSysColor(COLOR_3DDKSHADOW));
-        else ring(r, GetSysColor(COLOR_BTNSHADOW), GetSysColor(COLOR_BTNHIGHLIGHT));
-        r.adjust(1, 1, -1, -1);
-    }
-    if (edge & (BDR_RAISEDINNER | BDR_SUNKENINNER)) {
-        if (edge & BDR_RAISEDINNER) ring(r, GetSysColor(COLOR_BTNHIGHLIGHT), GetSysColor(COLOR_BTNSHADOW));
-        else ring(r, GetSysColor(COLOR_3DDKSHADOW), GetSysColor(COLOR_3DLIGHT));
-    }
 }
 
 }  // namespace velmora::controls
