@@ -8,6 +8,7 @@
 
 #include "core/blocks.h"
 #include "core/settings_block.h"
+#include "core/settings_state.h"
 
 namespace velmora {
 
@@ -16,7 +17,8 @@ inline constexpr int EditionCode = 5;
 
 // Each area of the program adds its block as a base, so every member is
 // reached by its own name: G().ComboComport, G().EmployeeCount ...
-struct SharedState : SettingsBlock, EmployeeBlock, MessageBlock, CurrentTestBlock, StationBlock {
+struct SharedState : SettingsBlock, SettingsStateBlock, EmployeeBlock, MessageBlock, CurrentTestBlock, StationBlock,
+                     MainWindowBlock {
     // The program directory, ending in "/".
     std::string AppDirectory;
 };

@@ -235,16 +235,27 @@ TextFileContent DecodeTextBytes(std::string_view bytes) {
 }
 
 bool ReadFileBytes(const std::filesystem::path& path, std::string& out, std::string* error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
         if (error) *error = errnoText("Cannot open", path);
         return false;
     }
-    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        if (error) *error = errnoText("Cannot read", path);
-        return false;
+    out.clear();
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && st.st_size > 0) out.reserve(static_cast<std::size_t>(st.st_size));
+    char buf[1 << 16];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            if (error) *error = errnoText("Cannot read", path);
+            ::close(fd);
+            return false;
+        }
+        if (n == 0) break;
+        out.append(buf, static_cast<std::size_t>(n));
     }
+    ::close(fd);
     return true;
 }
 
@@ -271,11 +282,20 @@ std::string EncodeLines(const std::vector<std::string>& lines, TextEncoding enco
 void SetRewriteInterruptHook(RewriteInterruptHook hook) { gInterruptHook = hook; }
 
 bool RewriteFileAtomic(const std::filesystem::path& path, std::string_view bytes, std::string* error) {
+    return RewriteFileAtomic(path, bytes, error, nullptr, nullptr);
+}
+
+bool RewriteFileAtomic(const std::filesystem::path& path, std::string_view bytes, std::string* error,
+                       RewriteStep* failedStep, std::filesystem::path* tempPath) {
     namespace fs = std::filesystem;
+    RewriteStep dummyStep;
+    if (!failedStep) failedStep = &dummyStep;
+    *failedStep = RewriteStep::None;
     fs::path dir = path.parent_path();
     if (dir.empty()) dir = ".";
     static std::mt19937_64 rng{std::random_device{}()};
     fs::path temp = dir / ("." + path.filename().string() + ".tmp" + std::to_string(rng() % 1000000000));
+    if (tempPath) *tempPath = temp;
 
     mode_t mode = 0644;
     struct stat st {};
@@ -284,6 +304,7 @@ bool RewriteFileAtomic(const std::filesystem::path& path, std::string_view bytes
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {
         if (error) *error = errnoText("Cannot create", temp);
+        *failedStep = RewriteStep::Create;
         return false;
     }
     bool ok = writeAll(fd, bytes) && ::fsync(fd) == 0 && ::fchmod(fd, mode) == 0;
@@ -294,6 +315,7 @@ bool RewriteFileAtomic(const std::filesystem::path& path, std::string_view bytes
         savedErrno = EINTR;
     }
     if (!ok || ::rename(temp.c_str(), path.c_str()) != 0) {
+        *failedStep = ok ? RewriteStep::Rename : RewriteStep::Write;
         if (ok) savedErrno = errno;
         ::unlink(temp.c_str());
         errno = savedErrno;

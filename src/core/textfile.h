@@ -48,6 +48,11 @@ std::string EncodeLines(const std::vector<std::string>& lines, TextEncoding enco
 // written, flushed and synced, given the old file's permissions, renamed over
 // the old file, and the directory is synced. On failure the old file stays.
 bool RewriteFileAtomic(const std::filesystem::path& path, std::string_view bytes, std::string* error = nullptr);
+// The same, telling which step failed and the temporary file's name, for
+// callers whose messages name the step.
+enum class RewriteStep { None, Create, Write, Rename };
+bool RewriteFileAtomic(const std::filesystem::path& path, std::string_view bytes, std::string* error,
+                       RewriteStep* failedStep, std::filesystem::path* tempPath);
 // Appends with one write while holding an advisory lock; creates the file.
 bool AppendRecord(const std::filesystem::path& path, std::string_view bytes, std::string* error = nullptr);
 

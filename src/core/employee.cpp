@@ -1,0 +1,109 @@
+#include "core/employee.h"
+
+#include <algorithm>
+
+#include "core/datetime.h"
+#include "core/names.h"
+#include "core/state.h"
+#include "core/textfile.h"
+
+namespace velmora {
+
+void EnsureEmployeeCapacity() {
+    SharedState& g = G();
+    g.MaxUsers = MaxUsersCapacity;
+    g.Employees.EnsureSlots(MaxUsersCapacity + 1);
+}
+
+void SetNewEmployeeDefaults(int32_t i) {
+    SharedState& g = G();
+    const DateValue today = TodayValue();
+    g.Employees.Modify(i, [&](EmployeeRecord& r) {
+        r.FullName = r.LastName + ", " + r.FirstName;
+        r.WristMin = g.WristRMinDefault;
+        r.WristMax = g.WristRMaxDefault;
+        r.FootMin = g.FootRMinDefault;
+        r.FootMax = g.FootRMaxDefault;
+        r.WristEnable = g.WristRequiredDefault;
+        r.FootEnable = g.FootRequiredDefault;
+        r.Status = "A";
+        r.StatusStart = today;
+        r.StatusStop = today;
+        r.Attendance = std::string(AttendanceLength, 'A');
+        r.CertType = "1";
+        r.CertExpiration = today + 30;
+        r.CertWarning = 0;
+        r.Password.clear();
+        r.UpdateFlag = false;
+    });
+}
+
+void DeleteEmployee(int32_t i) {
+    SharedState& g = G();
+    if (i >= 0 && i < g.EmployeeCount) g.Employees.MoveDown(i, g.EmployeeCount);
+    g.EmployeeCount -= 1;
+    if (g.EmployeeCount < 1) g.EmployeeCount = 0;
+    EnsureEmployeeCapacity();
+    if (WriteNamesFile() && g.EmployeeCount > 0) ReadNamesFile();
+    if (g.CurrentEmployeeIndex >= g.EmployeeCount) g.CurrentEmployeeIndex = g.EmployeeCount - 1;
+    if (g.CurrentEmployeeIndex < 0) g.CurrentEmployeeIndex = 0;
+}
+
+namespace {
+std::string_view afterFirstDash(std::string_view t) {
+    auto dash = t.find('-');
+    return dash == std::string_view::npos ? t : t.substr(dash + 1);
+}
+}  // namespace
+
+std::string GetGroupPart(std::string_view idText) {
+    auto dash = idText.find('-');
+    if (dash == std::string_view::npos) return {};
+    return Trim(idText.substr(0, dash));
+}
+
+std::string GetIdPart(std::string_view idText) {
+    std::string_view t = afterFirstDash(idText);
+    auto colon = t.find(':');
+    if (colon != std::string_view::npos) t = t.substr(0, colon);
+    return Trim(t);
+}
+
+std::string GetBadgePart(std::string_view idText) {
+    std::string_view t = afterFirstDash(idText);
+    auto colon = t.find(':');
+    if (colon != std::string_view::npos) t = t.substr(colon + 1);
+    return Trim(t);
+}
+
+std::string RemoveBlanks(std::string_view text) {
+    std::string r;
+    r.reserve(text.size());
+    for (char c : text)
+        if (static_cast<unsigned char>(c) > 32) r += c;
+    return r;
+}
+
+std::string LastFirstToCommaName(std::string_view text) {
+    auto blank = text.rfind(' ');
+    if (blank == std::string_view::npos) return std::string(text);
+    return Trim(text.substr(blank + 1)) + ", " + Trim(text.substr(0, blank));
+}
+
+int32_t FindEmployeeByBadge(std::string_view badge) {
+    return G().Employees.FindBadge(badge, G().EmployeeCount);
+}
+int32_t FindEmployeeByBadgeNumber(double number) {
+    return G().Employees.FindBadgeNumber(number, G().EmployeeCount);
+}
+int32_t FindEmployeeByIdNumber(std::string_view id) {
+    return G().Employees.FindIdNumber(id, G().EmployeeCount);
+}
+int32_t FindEmployeeByFullName(std::string_view fullName) {
+    return G().Employees.FindFullName(fullName, G().EmployeeCount);
+}
+int32_t FindEmployeeByFullNameExact(std::string_view fullName) {
+    return G().Employees.FindFullNameExact(fullName, G().EmployeeCount);
+}
+
+}  // namespace velmora

@@ -1,0 +1,70 @@
+// One test-log record read back from a LOG.TXT line, and its two display
+// forms. Readers (the log upload, the occupancy and exit-log reports) keep one
+// object, call ParseLine for each line and read the public fields.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+#include "core/datetime.h"
+
+namespace velmora {
+
+// Raised by ParseLine for an item it cannot convert: a time item that gives no
+// time of day, or a GMT item whose number does not fit a 16-bit integer. The
+// fields filled before the item stay as they are.
+class LogLineError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class LogLine {
+public:
+    std::string LName;      // last name: the text before the first comma
+    std::string FName;      // first name
+    std::string Workgroup;  // the part of the ID item before a "-"
+    std::string ID;         // the rest of the ID item
+    std::string LogDateS;   // the date item as read
+    std::string LogTimeS;   // the time item as read
+    DateValue LogDate{};      // 0 when unset
+    DateValue LogTime{};      // time of day; 0 when unset
+    DateValue LogDateTime{};  // LogDate + LogTime; 0 when unset
+    std::string WStat;  // first status (wrist, or the "ComFail" / "Out" word)
+    std::string LStat;
+    std::string RStat;
+    std::string WRes;
+    std::string LRes;
+    std::string RRes;
+    std::string ExitDateS;  // exit date as FillLine last wrote it
+    std::string ExitTimeS;  // not filled here
+    DateValue ExitDate{};   // date of the exit belonging to this record; 0 when unset
+    DateValue ExitTime{};
+    DateValue ExitDateTime{};
+    std::string Station;
+    std::string GmtTimeDiff;
+    int16_t iGmtTimeDiff{};
+    bool bExit{};
+    bool bComFail{};
+    bool bExitDateAlreadyNoted{};  // kept by the exit-log report; cleared by ParseLine
+
+    // Fills the fields from a log line. True when the first item is not "*"
+    // and the line held name, ID, date, time, three statuses and two
+    // resistances, each followed by a comma. Throws LogLineError as described
+    // above; any other line only gives false.
+    bool ParseLine(const std::string& T);
+    // Cuts the first field out of ToParse into Parsed (both trimmed) when Delim
+    // occurs after at least one character; otherwise Parsed becomes empty,
+    // ToParse stays and the result is false.
+    static bool ParseField(std::string& ToParse, std::string& Parsed, const std::string& Delim);
+    // The fields as one fixed-column display line (sets ExitDateS).
+    std::string FillLine();
+    // The fields as one line of the occupancy report.
+    std::string FillOccupancyLine() const;
+};
+
+// The time of day a time text gives ("13:05:07", "13:05", "1:05:07 PM",
+// "1 PM"), as a fraction of a day; false when it gives none.
+bool ParseTimeOfDay(const std::string& text, DateValue& out);
+
+}  // namespace velmora

@@ -1,0 +1,357 @@
+#include "core/logrecord.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <ctime>
+#include <functional>
+
+#include "core/formatting.h"
+#include "core/remotedb_hooks.h"
+#include "core/state.h"
+#include "core/textfile.h"
+#include "platform/host.h"
+
+namespace velmora {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kOpenTries = 13;
+constexpr int kRetryWaitMs = 250;
+constexpr const char* kOpenFailure =
+    " Error opening Log file.  It may be in use, or growing too large. Please try again.";
+constexpr const char* kWriteFailure =
+    " Error writing to Log file.  It may be in use, or growing too large. Please try again.";
+constexpr const char* kComFailResults = "ComFail, *, *,     *,     *,     *";
+constexpr const char* kExitResults = "Out,  *,  *,     *,     *,     *";
+
+// The names and ID of the current employee; empty while nobody is current.
+struct EmployeeTexts {
+    std::string FullName, EmployeeId, LastName, FirstName;
+};
+
+EmployeeTexts currentEmployee() {
+    EmployeeTexts e;
+    const SharedState& g = G();
+    int32_t i = g.CurrentEmployeeIndex;
+    if (i >= 0 && i < g.Employees.Slots()) {
+        const EmployeeRecord& r = g.Employees[i];
+        e.FullName = r.FullName;
+        e.EmployeeId = r.EmployeeId;
+        e.LastName = r.LastName;
+        e.FirstName = r.FirstName;
+    }
+    return e;
+}
+
+// The system date and time in the log's fixed forms, read once per record.
+struct Stamp {
+    std::string date;  // mm-dd-yyyy
+    std::string time;  // hh:mm:ss, 24 hours
+};
+
+Stamp nowStamp() {
+    std::time_t t = std::chrono::system_clock::to_time_t(host::Now());
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char d[32], h[32];
+    std::snprintf(d, sizeof d, "%02d-%02d-%04d", tm.tm_mon + 1, tm.tm_mday, tm.tm_year + 1900);
+    std::snprintf(h, sizeof h, "%02d:%02d:%02d", tm.tm_hour, tm.tm_min, tm.tm_sec);
+    return {d, h};
+}
+
+std::string padded(const std::string& text, std::size_t width) {
+    std::string s = text;
+    std::size_t len = Utf16Length(s);
+    if (len < width) s.append(width - len, ' ');
+    return s;
+}
+
+std::string lineHead(const EmployeeTexts& e, const Stamp& s) {
+    return padded(e.FullName, 20) + ", " + padded(e.EmployeeId, 19) + ", " + s.date + ", " + s.time + ", ";
+}
+
+// One resistance as the record writes it: the number, or a dash for an item
+// that was not measured and lies above the range.
+std::string resistanceText(const std::string& status, const char* notMeasured, float value, bool range100) {
+    float threshold = range100 ? 99.98f : 999.8f;
+    if (status != notMeasured || value <= threshold) return range100 ? FormatFixed2d2(value) : FormatFixed3d2(value);
+    return "    -";
+}
+
+std::string testResults() {
+    const SharedState& g = G();
+    if (g.ReplyFormatError != 0) return kComFailResults;
+    bool range100 = g.Range100Meg != 0;
+    std::string right = resistanceText(g.RightFootStatus, "R- ", g.RightFootResistance, range100);
+    if (right == "    -") right += ' ';
+    return g.WristStatus + ", " + g.LeftFootStatus + ", " + g.RightFootStatus + ", " +
+           resistanceText(g.WristStatus, "W- ", g.WristResistance, range100) + ", " +
+           resistanceText(g.LeftFootStatus, "L- ", g.LeftFootResistance, range100) + ", " + right;
+}
+
+std::string withStation(const std::string& line, const std::string& station) {
+    if (station.empty()) return line;
+    return Trim(line) + ", " + station + ", " + GmtDiffText();
+}
+
+// --- the append ------------------------------------------------------------
+
+enum class Outcome { Written, OpenFailed, WriteFailed };
+
+bool lockFd(int fd, int how) {
+    while (::flock(fd, how) != 0) {
+        if (errno != EINTR) return false;
+    }
+    return true;
+}
+
+bool writeAll(int fd, const std::string& bytes) {
+    const char* p = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > 0) {
+        ssize_t n = ::write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Cuts a failed write back to the file's old end, so no torn record stays.
+void truncateTo(int fd, off_t size) {
+    if (size >= 0 && ::ftruncate(fd, size) != 0) {
+        // Nothing more can be done; the write failure is reported anyway.
+    }
+}
+
+bool readAll(int fd, std::string& out) {
+    out.clear();
+    char buf[65536];
+    while (true) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (n == 0) return true;
+        out.append(buf, static_cast<std::size_t>(n));
+    }
+}
+
+// Holds the pending file locked for the length of one append attempt, so
+// that its records go in exactly once even with several writers.
+class PendingRecords {
+public:
+    explicit PendingRecords(const fs::path& path) {
+        fd_ = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+        if (fd_ < 0) return;  // nothing pending
+        if (!lockFd(fd_, LOCK_EX) || !readAll(fd_, bytes_)) {
+            ok_ = false;
+            bytes_.clear();
+        }
+        if (!bytes_.empty() && bytes_.back() != '\n') bytes_ += "\r\n";
+    }
+    ~PendingRecords() {
+        if (fd_ >= 0) ::close(fd_);  // releases the lock
+    }
+    PendingRecords(const PendingRecords&) = delete;
+    PendingRecords& operator=(const PendingRecords&) = delete;
+
+    bool ok() const { return ok_; }
+    const std::string& bytes() const { return bytes_; }
+    // After the records went into LOG.TXT.
+    void clear() {
+        if (fd_ >= 0 && !bytes_.empty()) {
+            if (::ftruncate(fd_, 0) != 0) ok_ = false;
+        }
+    }
+
+private:
+    int fd_ = -1;
+    bool ok_ = true;
+    std::string bytes_;
+};
+
+// The lock for one write. Held by another writer: with `exclusive` that is
+// an open failure at once; a shared open first waits a moment for the other
+// writer's single write to end, but never for long, so a file held by some
+// other program still ends in the retries rather than a hang.
+bool lockForWrite(int fd, bool exclusive) {
+    const int sharedWaits = exclusive ? 0 : 50;
+    for (int i = 0;; ++i) {
+        if (lockFd(fd, LOCK_EX | LOCK_NB)) return true;
+        if (errno != EWOULDBLOCK || i >= sharedWaits) return false;
+        ::usleep(1000);
+    }
+}
+
+// One attempt: the pending records and `record` in one write under the lock.
+Outcome appendOnce(const fs::path& log, const fs::path& pendingPath, const std::string& record, bool exclusive) {
+    PendingRecords pending(pendingPath);
+    int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0) return Outcome::OpenFailed;
+    if (!lockForWrite(fd, exclusive)) {
+        ::close(fd);
+        return Outcome::OpenFailed;
+    }
+    struct stat st {};
+    off_t sizeBefore = ::fstat(fd, &st) == 0 ? st.st_size : -1;
+    const std::string bytes = pending.ok() ? pending.bytes() + record : record;
+    if (!writeAll(fd, bytes)) {
+        truncateTo(fd, sizeBefore);
+        ::close(fd);
+        return Outcome::WriteFailed;
+    }
+    ::close(fd);
+    if (pending.ok()) pending.clear();
+    return Outcome::Written;
+}
+
+bool keepPending(const fs::path& pendingPath, const std::string& record) {
+    int fd = ::open(pendingPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    bool ok = lockFd(fd, LOCK_EX) && writeAll(fd, record);
+    ::close(fd);
+    return ok;
+}
+
+bool lockLogFile() { return G().LockLogFile != 0; }
+
+// Appends with the retries. `remoteFallback` writes the record straight to
+// the results data base when LOG.TXT is its buffer and cannot be written.
+void appendRecord(const std::string& line, const std::function<int()>& remoteFallback) {
+    const fs::path log = LogFileInUse();
+    const fs::path pendingPath = LogPendingFileInUse();
+    const std::string record = line + "\r\n";
+
+    Outcome outcome = Outcome::OpenFailed;
+    for (int attempt = 1; attempt <= kOpenTries; ++attempt) {
+        outcome = appendOnce(log, pendingPath, record, lockLogFile());
+        if (outcome != Outcome::OpenFailed) break;
+        if (attempt < kOpenTries) host::DoEvents(kRetryWaitMs);
+    }
+
+    if (outcome == Outcome::Written) {
+        if (G().RemoteDbLogUsage == 3) {
+            int transferred = RemoteDb().UploadLogToRemoteDb();
+            if (transferred > 0) RemoteDb().DropUploadedLogLines(transferred);
+        }
+        return;
+    }
+
+    // Failure: a record that reached the results data base needs no copy;
+    // every other one waits in the pending file for the next append.
+    bool inRemoteDb = G().RemoteDbLogUsage == 3 && remoteFallback() == RemoteDbInserted;
+    if (!inRemoteDb) keepPending(pendingPath, record);
+    host::ShowMessageHook(outcome == Outcome::OpenFailed ? kOpenFailure : kWriteFailure, 2);
+}
+
+RemoteTestRecord currentTestForRemoteDb(const std::string& station) {
+    RemoteTestRecord r;  // empty date: the current test of the current employee
+    r.StationId = station;
+    return r;
+}
+
+int writeCurrentTestToRemoteDb(const std::string& station) {
+    return RemoteDb().WriteTestRecordToRemoteDb(currentTestForRemoteDb(station));
+}
+
+RemoteTestRecord exitForRemoteDb(const EmployeeTexts& e, const Stamp& s, const std::string& station) {
+    RemoteTestRecord r;
+    r.Date = s.date;
+    r.Time = s.time;
+    r.EmployeeId = e.EmployeeId;
+    r.LastName = e.LastName;
+    r.FirstName = e.FirstName;
+    r.WristStatus = r.LeftFootStatus = r.RightFootStatus = "Out";
+    r.StationId = station;
+    r.GmtDiff = GmtDiffText();
+    r.Range100Meg = G().Range100Meg;
+    return r;
+}
+
+bool usesRemoteDb(int32_t usage) { return usage == 1 || usage == 2; }
+
+}  // namespace
+
+std::string CleanStationId(const std::string& stationId) {
+    std::string out;
+    for (char c : stationId)
+        if (c != ' ' && c != '\t') out += c;
+    return out;
+}
+
+std::string GmtDiffText() {
+    double hours = std::round(static_cast<double>(GetGmtDiff()));  // halves away from zero
+    return std::to_string(static_cast<long long>(hours));
+}
+
+fs::path LogFileInUse() {
+    const SharedState& g = G();
+    // Before the settings are loaded the log lies in the program directory.
+    const std::string path = g.LogFilePath.empty() ? g.AppDirectory + "LOG.TXT" : g.LogFilePath;
+    return ResolveNoCase(fs::path(path));
+}
+
+fs::path LogPendingFileInUse() { return FindFileNoCase(LogFileInUse().parent_path(), LogPendingFileName); }
+
+void AppendLogLine(const std::string& Line) {
+    appendRecord(Line, [] { return writeCurrentTestToRemoteDb(std::string()); });
+}
+
+bool AppendPendingLogRecords() {
+    const fs::path pendingPath = LogPendingFileInUse();
+    PendingRecords pending(pendingPath);
+    if (!pending.ok()) return false;
+    if (pending.bytes().empty()) return true;
+    int fd = ::open(LogFileInUse().c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    bool ok = lockFd(fd, LOCK_EX);
+    if (ok) {
+        struct stat st {};
+        off_t sizeBefore = ::fstat(fd, &st) == 0 ? st.st_size : -1;
+        ok = writeAll(fd, pending.bytes());
+        if (!ok) truncateTo(fd, sizeBefore);
+    }
+    ::close(fd);
+    if (ok) pending.clear();
+    return ok && pending.ok();
+}
+
+void WriteTestRecord(const std::string& StationId) {
+    const std::string station = CleanStationId(StationId);
+    const int32_t usage = G().RemoteDbLogUsage;
+    if (usesRemoteDb(usage)) {
+        int status = writeCurrentTestToRemoteDb(station);
+        // A row that did not go in stays in LOG.TXT, whatever the usage.
+        if (usage == 2 && status == RemoteDbInserted) return;
+    }
+    const std::string line = withStation(lineHead(currentEmployee(), nowStamp()) + testResults(), station);
+    appendRecord(line, [station] { return writeCurrentTestToRemoteDb(station); });
+}
+
+void WriteExitRecord(const std::string& StationId) {
+    const std::string station = CleanStationId(StationId);
+    const int32_t usage = G().RemoteDbLogUsage;
+    const EmployeeTexts employee = currentEmployee();
+    const Stamp stamp = nowStamp();
+    const RemoteTestRecord remote = exitForRemoteDb(employee, stamp, station);
+    if (usesRemoteDb(usage)) {
+        int status = RemoteDb().WriteTestRecordToRemoteDb(remote);
+        if (usage == 2 && status == RemoteDbInserted) return;
+    }
+    const std::string line = withStation(lineHead(employee, stamp) + kExitResults, station);
+    appendRecord(line, [remote] { return RemoteDb().WriteTestRecordToRemoteDb(remote); });
+}
+
+}  // namespace velmora

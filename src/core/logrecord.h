@@ -1,0 +1,41 @@
+// The test log LOG.TXT: the test and exit records of the current employee,
+// appended one line at a time, and their copies in the remote results data
+// base by the results data base usage.
+//
+// Every append is one write of whole records under the file's advisory lock.
+// A record that cannot be appended after the retries is kept in the pending
+// file beside LOG.TXT and goes in, in order and before the new record, with
+// the next append that succeeds.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace velmora {
+
+// Name of the pending file in the log directory.
+inline constexpr const char* LogPendingFileName = "LogPending.txt";
+
+// Test record of the current employee from the current test's values.
+void WriteTestRecord(const std::string& StationId);
+// Exit record of the current employee.
+void WriteExitRecord(const std::string& StationId);
+// Appends one line (CR LF added) to LOG.TXT, retrying a busy file, then runs
+// the buffer upload when the results data base usage asks for it.
+void AppendLogLine(const std::string& Line);
+
+// Appends whatever is pending to LOG.TXT. Every tool that reads or replaces
+// LOG.TXT calls it first. True when nothing is left pending.
+bool AppendPendingLogRecords();
+
+// LOG.TXT and the pending file as in force now (names matched without regard
+// to case).
+std::filesystem::path LogFileInUse();
+std::filesystem::path LogPendingFileInUse();
+
+// The station ID as records carry it: every blank removed.
+std::string CleanStationId(const std::string& stationId);
+// The station's GMT difference in whole hours (halves away from zero) as text.
+std::string GmtDiffText();
+
+}  // namespace velmora

@@ -1,0 +1,436 @@
+#include "core/settings.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <optional>
+
+#include "core/credentials.h"
+#include "core/screen_texts.h"
+#include "core/state.h"
+#include "core/textfile.h"
+#include "support/scripted_host.h"
+#include "support/temp_dir.h"
+
+using namespace velmora;
+
+namespace {
+
+std::filesystem::path fixturePath(const std::string& name) {
+    return std::filesystem::path(__FILE__).parent_path() / "fixtures" / name;
+}
+
+std::string slurp(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string replaceAll(std::string s, const std::string& from, const std::string& to) {
+    for (std::size_t p = 0; (p = s.find(from, p)) != std::string::npos; p += to.size()) s.replace(p, from.size(), to);
+    return s;
+}
+
+std::vector<std::string> linesOf(const std::string& bytes) {
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    for (std::size_t p; (p = bytes.find("\r\n", start)) != std::string::npos; start = p + 2)
+        out.push_back(bytes.substr(start, p - start));
+    EXPECT_EQ(start, bytes.size()) << "every line ends with CR LF";
+    return out;
+}
+
+std::string joinLines(const std::vector<std::string>& lines) {
+    std::string s;
+    for (auto& l : lines) s += l + "\r\n";
+    return s;
+}
+
+// A program directory with a scripted host and a pinned system language.
+class SettingsFile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (const char* v = std::getenv("LC_ALL")) oldLcAll_ = v;
+        setenv("LC_ALL", "C", 1);
+    }
+    void TearDown() override {
+        if (oldLcAll_)
+            setenv("LC_ALL", oldLcAll_->c_str(), 1);
+        else
+            unsetenv("LC_ALL");
+    }
+
+    // The golden default file of this directory.
+    std::string goldenFile() const {
+        return replaceAll(slurp(fixturePath("VELMORA.INI")), "{AppDirectory}", dir.str());
+    }
+    // The golden file with some rows' value texts replaced (one station
+    // group, so file line n + 1 holds row n). std::nullopt drops the rows
+    // from that one on.
+    std::string fileWith(const std::map<int, std::string>& values, std::optional<int> endBefore = std::nullopt) const {
+        auto lines = linesOf(goldenFile());
+        for (auto& [row, value] : values) {
+            std::string& l = lines.at(row);
+            l = value + l.substr(l.find(", "));
+        }
+        if (endBefore) lines.resize(*endBefore);
+        return joinLines(lines);
+    }
+    std::string readIni() const { return dir.read("VELMORA.INI"); }
+    void loadFrom(const std::string& bytes) {
+        dir.write("VELMORA.INI", bytes);
+        LoadSettings();
+    }
+
+    vtest::TempProgramDir dir;
+    vtest::ScriptedHost host;
+
+private:
+    std::optional<std::string> oldLcAll_;
+};
+
+// --- the missing file ---------------------------------------------------------
+
+TEST_F(SettingsFile, MissingFileAndYesWritesTheDefaultsInTheirWrittenForms) {
+    host.answers.push_back(host::Answer::Yes);
+    LoadSettings();
+
+    ASSERT_EQ(host.questions.size(), 1u);
+    EXPECT_EQ(host.questions[0].text,
+              "Error opening " + dir.str() + "VELMORA.INI.  Will use default values.  Save this new file?");
+    EXPECT_EQ(host.questions[0].buttons, host::Buttons::YesNoCancel);
+    EXPECT_EQ(G().SettingsLoaded, -1);
+
+    std::string written = readIni();
+    EXPECT_EQ(written, goldenFile());
+    auto lines = linesOf(written);
+    ASSERT_EQ(lines.size(), 156u);
+    EXPECT_EQ(lines[0], " #VELMORA.INI initialization file");
+    EXPECT_EQ(lines[2], " 7.5, PrinterFontSize (7.5)");
+    EXPECT_EQ(lines[12], " 0 , Use the last n characters of a barcode(0 = all)");
+    EXPECT_EQ(lines[16], "-1 , Wrist RMin default (-1 = automatic)");
+    EXPECT_EQ(lines[68], "Station 1, Name of remote meter 1");
+    EXPECT_EQ(lines[69], "0, ComPort number of remote card reader at meter  1");
+    EXPECT_EQ(lines[70], "0, ComPort number of remote meter 1");
+    EXPECT_EQ(lines[71], "Not Active, Station Status (Active or Inactive) 1");
+    EXPECT_EQ(lines[72], ", Exit relay comport x 1000 + Exit relay number x 100 + relay hold time secs  1");
+    EXPECT_EQ(lines[128], "FFFF80, BackGroundColor BBGGRR in hex  DefaultLightBlue=0  LightBlue=FFFF80  Sys=8000000F");
+    EXPECT_EQ(lines[155], "0, BlinkingForeGroundColor BBGGRR in hex  DefaultBlack=0");
+
+    // The file just written loads without a question.
+    host.questions.clear();
+    LoadSettings();
+    EXPECT_TRUE(host.questions.empty());
+    EXPECT_EQ(G().SettingsLoaded, -1);
+}
+
+TEST_F(SettingsFile, MissingFileAndNoOrCancelRunsOnDefaultsAndSavesNothing) {
+    for (host::Answer answer : {host::Answer::No, host::Answer::Cancel}) {
+        SCOPED_TRACE(static_cast<int>(answer));
+        host.answers.push_back(answer);
+        LoadSettings();
+        EXPECT_EQ(G().SettingsLoaded, 0);
+        EXPECT_FALSE(std::filesystem::exists(dir.file("VELMORA.INI")));
+        // English, every built-in default, one inactive station.
+        EXPECT_EQ(G().LanguageOffset, 0);
+        EXPECT_EQ(G().StationCount, 1);
+        EXPECT_EQ(G().StationTable[0].Name, "Station 1");
+        EXPECT_EQ(G().StationTable[0].Status, "Not Active");
+        EXPECT_EQ(G().StationTable[15].Name, "Station 16");
+        EXPECT_EQ(G().ComboComport, 1);
+        EXPECT_EQ(G().TestStationId, "A01");
+        EXPECT_EQ(G().bUse8DataBits, -1);  // step 21 did not run
+        EXPECT_EQ(G().BlinkIfOkToTest, -1);
+        EXPECT_EQ(G().LogFilePath, dir.str() + "LOG.TXT");
+        // Nothing is saved later in the run.
+        G().CompanyName = "Changed";
+        WriteSettingsFile();
+        EXPECT_FALSE(std::filesystem::exists(dir.file("VELMORA.INI")));
+    }
+}
+
+TEST_F(SettingsFile, WriterDoesNothingBeforeASuccessfulLoad) {
+    dir.write("VELMORA.INI", "keep me\r\n");
+    G().SettingsLoaded = 0;
+    WriteSettingsFile();
+    EXPECT_EQ(readIni(), "keep me\r\n");
+}
+
+// --- short and odd files -------------------------------------------------------
+
+TEST_F(SettingsFile, ShortFilesLoadFromRowSixOnAndAskBelowIt) {
+    // Header and rows 1 to 6: no question, later rows keep their defaults
+    // except the two flag rows whose temporaries start off.
+    std::string six = fileWith({{1, " 3"}, {4, "Acme"}}, 7);
+    loadFrom(six);
+    EXPECT_TRUE(host.questions.empty());
+    EXPECT_EQ(G().SettingsLoaded, -1);
+    EXPECT_EQ(G().ComboComport, 3);
+    EXPECT_EQ(G().CompanyName, "Acme");
+    EXPECT_EQ(G().TestStationId, "A01");
+    EXPECT_EQ(G().PortStatusInterval, 60);
+    EXPECT_EQ(G().UseHttpListener, 0);
+    EXPECT_EQ(G().UseDefaultBrowser, 0);
+    EXPECT_EQ(G().BackGroundColor, 0xFFFF80);
+    EXPECT_EQ(G().ForeGroundColor, 0xFF0000);
+
+    // Header and rows 1 to 5: the question; No leaves the file as it was
+    // and nothing is saved later.
+    std::string five = fileWith({{1, " 3"}}, 6);
+    dir.write("VELMORA.INI", five);
+    host.answers.push_back(host::Answer::No);
+    LoadSettings();
+    ASSERT_EQ(host.questions.size(), 1u);
+    EXPECT_EQ(G().SettingsLoaded, 0);
+    EXPECT_EQ(G().ComboComport, 3) << "rows already read are kept";
+    WriteSettingsFile();
+    EXPECT_EQ(readIni(), five);
+}
+
+TEST_F(SettingsFile, YesOnAnUnreadableFileKeepsACopyOfIt) {
+    std::string bad = " #VELMORA.INI initialization file\r\nnot a number, #ComboComport number(1-4)\r\n";
+    dir.write("VELMORA.INI", bad);
+    host.answers.push_back(host::Answer::Yes);
+    LoadSettings();
+    ASSERT_EQ(host.questions.size(), 1u);
+    EXPECT_EQ(readIni(), goldenFile());
+    EXPECT_EQ(dir.read("VELMORA.INI.unreadable"), bad);
+}
+
+TEST_F(SettingsFile, LastLineWithOnlyTheLastValueLoads) {
+    auto lines = linesOf(goldenFile());
+    lines.back() = "FF";
+    loadFrom(joinLines(lines));
+    EXPECT_TRUE(host.questions.empty());
+    EXPECT_EQ(G().SettingsLoaded, -1);
+    EXPECT_EQ(G().BlinkingForeGroundColor, 0xFF);
+}
+
+TEST_F(SettingsFile, WithoutRowFortyTwoTheSelectionTypeComesFromRowsNineAndTen) {
+    struct Case {
+        const char* dontShow;
+        const char* badge;
+        int16_t type;
+    } cases[] = {{" 0", " 0", 0}, {"-1", " 0", 1}, {"-1", "-1", 2}, {" 0", "-1", 2}};
+    for (auto& c : cases) {
+        SCOPED_TRACE(std::string(c.dontShow) + c.badge);
+        loadFrom(fileWith({{9, c.dontShow}, {10, c.badge}}, 42));
+        EXPECT_EQ(G().EmployeeSelectionType, c.type);
+    }
+    // With row 42 present, it wins.
+    loadFrom(fileWith({{9, "-1"}, {10, "-1"}, {42, "3"}}));
+    EXPECT_EQ(G().EmployeeSelectionType, 3);
+    EXPECT_EQ(G().IdentifyByIdFlag, -1);
+    EXPECT_EQ(G().IdentifyByNameFlag, 0);
+}
+
+TEST_F(SettingsFile, RowsWithoutResetKeepTheirValuesAcrossLoads) {
+    loadFrom(fileWith({{7, " 4"}, {22, " 14 "}, {39, "Hello there"}, {130, "1"}}));
+    EXPECT_EQ(G().BarCodeFlag, 4);
+    EXPECT_EQ(G().CertWarningDays, 14);
+    loadFrom(fileWith({}, 7));
+    EXPECT_EQ(G().BarCodeFlag, 0) << "reset to its default";
+    EXPECT_EQ(G().CertWarningDays, 14);
+    EXPECT_EQ(G().WelcomeMessage, "Hello there");
+    EXPECT_EQ(G().Reports12Hour, 1);
+}
+
+TEST_F(SettingsFile, ANonNumberInANumberRowKeepsTheValueAndIsReported) {
+    loadFrom(fileWith({{105, "abc"}, {100, "12x"}}));
+    EXPECT_EQ(G().SettingsLoaded, -1);
+    EXPECT_EQ(G().TestTimeoutSeconds, 30);
+    EXPECT_EQ(G().PortStatusInterval, 60);
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_NE(host.messages[0].text.find("line 101 holds \"12x\""), std::string::npos) << host.messages[0].text;
+    EXPECT_NE(host.messages[0].text.find("line 106 holds \"abc\""), std::string::npos);
+}
+
+// --- round trips ------------------------------------------------------------------
+
+class LoadedSettings : public SettingsFile {
+protected:
+    void SetUp() override {
+        SettingsFile::SetUp();
+        host.answers.push_back(host::Answer::Yes);
+        LoadSettings();
+        ASSERT_EQ(G().SettingsLoaded, -1);
+    }
+    // Writes, then loads what was written.
+    std::vector<std::string> writeAndReload() {
+        WriteSettingsFile();
+        std::string bytes = readIni();
+        LoadSettings();
+        return linesOf(bytes);
+    }
+};
+
+TEST_F(LoadedSettings, StationGroupsFollowTheCount) {
+    G().StationCount = 3;
+    for (int i = 0; i < 3; ++i) {
+        StationRecord& s = G().StationTable[i];
+        s.Name = "Gate " + std::to_string(i + 1);
+        s.ReaderPort = std::to_string(3 + i);
+        s.MeterPort = std::to_string(10 + i);
+        s.Status = i == 1 ? "Inactive" : "Active";
+        s.RelayCode = std::to_string(5105 + i);
+    }
+    auto lines = writeAndReload();
+    EXPECT_EQ(lines.size(), 166u);
+    EXPECT_EQ(lines[78], "Gate 3, Name of remote meter 3");
+    EXPECT_EQ(lines[82], "5107, Exit relay comport x 1000 + Exit relay number x 100 + relay hold time secs  3");
+    EXPECT_EQ(G().StationCount, 3);
+    for (int i = 0; i < 3; ++i) {
+        const StationRecord& s = G().StationTable[i];
+        EXPECT_EQ(s.Name, "Gate " + std::to_string(i + 1));
+        EXPECT_EQ(s.ReaderPort, std::to_string(3 + i));
+        EXPECT_EQ(s.MeterPort, std::to_string(10 + i));
+        EXPECT_EQ(s.Status, i == 1 ? "Inactive" : "Active");
+        EXPECT_EQ(s.RelayCode, std::to_string(5105 + i));
+    }
+    EXPECT_EQ(G().StationTable[3].Name, "Station 4");
+    EXPECT_EQ(G().StationTable[15].Status, "Not Active");
+    EXPECT_EQ(G().TestStationId, "A01") << "the rows after the groups are in place";
+
+    struct Case {
+        int32_t count, written;
+        std::size_t lines;
+    } cases[] = {{20, 16, 231}, {16, 16, 231}, {-2, 0, 151}, {0, 0, 151}};
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.count);
+        G().StationCount = c.count;
+        WriteSettingsFile();
+        EXPECT_EQ(G().StationCount, c.written) << "clamped in memory";
+        auto l = linesOf(readIni());
+        EXPECT_EQ(l.size(), c.lines);
+        EXPECT_EQ(l[67], std::to_string(c.written) + ", Number of remote meters connected to this computer");
+        EXPECT_EQ(l.back(), "0, BlinkingForeGroundColor BBGGRR in hex  DefaultBlack=0");
+    }
+}
+
+TEST_F(LoadedSettings, WrittenFormsOfFlagsNumbersAndColours) {
+    G().NoMonitorFlag = -1;          // sign
+    G().ShowLastPerson = -1;         // bit
+    G().ExternalControlMode = -1;    // bit plain
+    G().SecondsToRetest = 12.5f;     // plain
+    G().PrinterFontSize = 0.5f;      // sign
+    G().BarcodeSkipChars = -3;       // print
+    G().BackGroundColor = static_cast<int32_t>(0x8000000F);
+    G().PortStatusInterval = 0;
+    auto lines = writeAndReload();
+    EXPECT_EQ(lines[8].substr(0, 3), "-1,");
+    EXPECT_EQ(lines[31].substr(0, 3), " 1,");
+    EXPECT_EQ(lines[132].substr(0, 2), "1,");
+    EXPECT_EQ(lines[37].substr(0, 5), "12.5,");
+    EXPECT_EQ(lines[2].substr(0, 4), " .5,");
+    EXPECT_EQ(lines[13].substr(0, 4), "-3 ,");
+    EXPECT_EQ(lines[128].substr(0, 9), "8000000F,");
+    EXPECT_EQ(lines[100].substr(0, 3), " 0,");
+    EXPECT_EQ(G().NoMonitorFlag, -1);
+    EXPECT_EQ(G().ShowLastPerson, -1);
+    EXPECT_EQ(G().ExternalControlMode, -1);
+    EXPECT_FLOAT_EQ(G().SecondsToRetest, 12.5f);
+    EXPECT_FLOAT_EQ(G().PrinterFontSize, 0.5f);
+    EXPECT_EQ(G().BarcodeSkipChars, -3);
+    EXPECT_EQ(G().BackGroundColor, static_cast<int32_t>(0x8000000F));
+}
+
+TEST_F(LoadedSettings, GraveAndColonRowsComeBackWithTheirCommas) {
+    G().RemoteDbLogConnectString = "DRIVER=SQLite3;Database=a,b.db";
+    G().RemoteDbLogSqlWritePrefix = "INSERT INTO R (A,B)";
+    G().RemoteDbLogSqlReadPrefix = "SELECT `x` FROM R";
+    G().BaudParityDatabitsStopBits = "115200,N,8,1";
+    auto lines = writeAndReload();
+    EXPECT_EQ(lines[74], "DRIVER=SQLite3;Database=a`b.db, Remote test result storage data base connection string");
+    EXPECT_EQ(lines[136], "115200:N:8:1, BaudParityDatabitsStopBits eg 115200:N:8:1");
+    EXPECT_EQ(G().RemoteDbLogConnectString, "DRIVER=SQLite3;Database=a,b.db");
+    EXPECT_EQ(G().RemoteDbLogSqlWritePrefix, "INSERT INTO R (A,B)");
+    EXPECT_EQ(G().RemoteDbLogSqlReadPrefix, "SELECT ,x, FROM R") << "a grave accent of its own comes back as a comma";
+    EXPECT_EQ(G().BaudParityDatabitsStopBits, "115200,N,8,1");
+}
+
+TEST_F(LoadedSettings, CommasAndLineBreaksInPlainTextRowsBecomeBlanks) {
+    G().CompanyName = "Acme, Inc.";
+    G().WelcomeMessage = "Welcome\r\nto the line";
+    G().RemoteDbConnectString = "DSN=x,UID=y";
+    G().StationCount = 2;
+    G().StationTable[0].Name = "Hall, east";
+    G().StationTable[1].RelayCode = "51\n05";
+    G().TestStationId = "B02";
+    auto lines = writeAndReload();
+    EXPECT_EQ(lines.size(), 161u);
+    EXPECT_EQ(G().CompanyName, "Acme  Inc.");
+    EXPECT_EQ(G().WelcomeMessage, "Welcome to the line");
+    EXPECT_EQ(G().RemoteDbConnectString, "DSN=x UID=y");
+    EXPECT_EQ(G().StationTable[0].Name, "Hall  east");
+    EXPECT_EQ(G().StationTable[1].RelayCode, "51 05");
+    EXPECT_EQ(G().TestStationId, "B02") << "later rows are not shifted";
+    EXPECT_EQ(G().BlinkingForeGroundColor, 0);
+}
+
+TEST_F(LoadedSettings, CredentialsAndPasswordsUseTheirStoredForms) {
+    G().MailPassword = "s3cret,pw";
+    G().OauthClientSecret = "(plain-secret)";
+    G().AdminPassword = "boss";
+    G().VacationPassword.clear();
+    auto lines = writeAndReload();
+    std::string row113 = lines[113].substr(0, lines[113].find(", Smtp or pop"));
+    EXPECT_EQ(row113.front(), '<');
+    EXPECT_EQ(row113.back(), '>');
+    EXPECT_EQ(row113.find("s3cret"), std::string::npos);
+    EXPECT_EQ(G().MailPassword, "s3cret,pw");
+    EXPECT_EQ(G().OauthClientSecret, "(plain-secret)");
+    std::string row6 = lines[6].substr(0, lines[6].find(", Password for administrator"));
+    EXPECT_TRUE(IsHashedPassword(row6)) << row6;
+    EXPECT_TRUE(PasswordMatches("boss", G().AdminPassword));
+    EXPECT_FALSE(PasswordMatches("Boss", G().AdminPassword));
+    EXPECT_EQ(lines[32].substr(0, 2), ", ") << "an empty password is written empty";
+}
+
+TEST_F(LoadedSettings, PlainPasswordFromAnOlderFileIsWrittenHashed) {
+    std::string old = fileWith({{6, "letmein"}, {113, "Bark"}});
+    loadFrom(old);
+    EXPECT_EQ(G().AdminPassword, "letmein");
+    EXPECT_EQ(G().MailPassword, "Bark");
+    auto lines = writeAndReload();
+    EXPECT_TRUE(IsHashedPassword(lines[6].substr(0, lines[6].find(", "))));
+    EXPECT_TRUE(PasswordMatches("letmein", G().AdminPassword));
+    EXPECT_EQ(G().MailPassword, "Bark");
+}
+
+TEST_F(LoadedSettings, NotFoundRowIsEmptyForTheBuiltInOrTheLanguageText) {
+    for (std::string text : {std::string(BuiltInIdNotFoundMessage), ScreenText(158), std::string("  Ask at the desk ")}) {
+        SCOPED_TRACE(text);
+        G().IdNotFoundMessage = text;
+        WriteSettingsFile();
+        auto lines = linesOf(readIni());
+        std::string value = lines[41].substr(0, lines[41].find(", Message that"));
+        EXPECT_EQ(value, text == "  Ask at the desk " ? "Ask at the desk" : "");
+    }
+}
+
+TEST_F(LoadedSettings, AFailedWriteLeavesTheOldFileAndSaysSo) {
+    std::string before = readIni();
+    G().CompanyName = "Never written";
+    SetRewriteInterruptHook([](const std::filesystem::path&) { return false; });
+    WriteSettingsFile();
+    SetRewriteInterruptHook(nullptr);
+    EXPECT_EQ(readIni(), before);
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0].text, "Error writing " + dir.str() + "VELMORA.INI");
+    EXPECT_EQ(host.messages[0].seconds, 48);
+}
+
+TEST_F(LoadedSettings, FileNamesAreMatchedWithoutRegardToCase) {
+    std::filesystem::rename(dir.file("VELMORA.INI"), dir.file("Velmora.ini"));
+    G().CompanyName = "Mixed Case";
+    WriteSettingsFile();
+    EXPECT_FALSE(std::filesystem::exists(dir.file("VELMORA.INI")));
+    LoadSettings();
+    EXPECT_TRUE(host.questions.size() == 1u) << "only the first load asked";
+    EXPECT_EQ(G().CompanyName, "Mixed Case");
+}
+
+}  // namespace

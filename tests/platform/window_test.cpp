@@ -1,0 +1,180 @@
+// Single-instance windows, the modal wait and the window timer, on real Qt
+// widgets (offscreen).
+#include "platform/qt/window.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QThread>
+#include <string>
+#include <vector>
+
+#include "platform/qt/window_timer.h"
+#include "support/qt_app.h"
+
+using namespace velmora;
+
+namespace {
+
+// Runs pending events for a moment, deferred deletes among them (a test
+// pumps outside any event loop, where Qt would keep them back).
+void pumpEvents() {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QThread::msleep(1);
+}
+
+[[maybe_unused]] bool pumpUntil(const std::function<bool()>& done, int limitMs) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() >= limitMs) return done();
+        pumpEvents();
+    }
+    return true;
+}
+
+std::vector<std::string> journal;
+
+class SampleForm : public qtwin::Form<SampleForm> {
+public:
+    SampleForm() {
+        Caption = new QLabel(QStringLiteral("designed"), this);
+        CancelBut = new QPushButton(QStringLiteral("Cancel"), this);
+        QObject::connect(CancelBut, &QPushButton::clicked, [] { journal.push_back("cancel"); });
+        Timer1 = new qtwin::Timer(this);
+    }
+    void Form_Load() {
+        ++loads;
+        journal.push_back("load");
+        // A touch from inside the load handler finds this window.
+        journal.push_back(&qtwin::Instance<SampleForm>() == this ? "same" : "other");
+    }
+    void Form_Unload() {
+        journal.push_back("unload " + Caption->text().toStdString());
+        lastUnloadedCaption = Caption->text().toStdString();
+    }
+    QLabel* Caption;
+    QPushButton* CancelBut;
+    qtwin::Timer* Timer1;
+    static inline int loads = 0;
+    static inline std::string lastUnloadedCaption;
+};
+
+class OtherForm : public qtwin::Form<OtherForm> {
+public:
+    void Form_Unload() { journal.push_back("unload other"); }
+};
+
+class Windows : public ::testing::Test {
+protected:
+    void SetUp() override {
+        vtest::QtApp();
+        journal.clear();
+        SampleForm::loads = 0;
+    }
+    void TearDown() override {
+        qtwin::Unload<SampleForm>();
+        qtwin::Unload<OtherForm>();
+        pumpUntil([] { return false; }, 20);  // lets deferred deletes run
+    }
+};
+
+}  // namespace
+
+TEST_F(Windows, FirstTouchLoadsWithoutShowingAndUnloadGivesAFreshWindowNextTime) {
+    EXPECT_FALSE(qtwin::IsLoaded<SampleForm>());
+    SampleForm& w = qtwin::Instance<SampleForm>();
+    EXPECT_TRUE(qtwin::IsLoaded<SampleForm>());
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_EQ(&qtwin::Instance<SampleForm>(), &w);
+    EXPECT_EQ(SampleForm::loads, 1);
+    EXPECT_EQ(journal, (std::vector<std::string>{"load", "same"}));
+
+    w.Caption->setText(QStringLiteral("changed"));
+    QPointer<SampleForm> old(&w);
+    qtwin::Unload<SampleForm>();
+    qtwin::Unload<SampleForm>();  // a second unload does nothing
+    EXPECT_FALSE(qtwin::IsLoaded<SampleForm>());
+    EXPECT_EQ(SampleForm::lastUnloadedCaption, "changed");
+    EXPECT_EQ(std::count(journal.begin(), journal.end(), "unload changed"), 1);
+    pumpUntil([&] { return old.isNull(); }, 1000);
+    EXPECT_TRUE(old.isNull());
+
+    // Touching a control of the unloaded window loads a new one, as designed.
+    EXPECT_EQ(qtwin::Instance<SampleForm>().Caption->text(), QStringLiteral("designed"));
+    EXPECT_EQ(SampleForm::loads, 2);
+}
+
+TEST_F(Windows, ModalWaitsNestAndEachReturnsWhenItsWindowGoes) {
+    // A shows modally; its timer opens B modally on top; while B is up, A is
+    // unloaded. A's wait returns only after B's, as a window raised during a
+    // wait does.
+    SampleForm& a = qtwin::Instance<SampleForm>();
+    a.Timer1->OnTimer = [&] {
+        a.Timer1->setEnabled(false);
+        OtherForm& b = qtwin::Instance<OtherForm>();
+        QTimer::singleShot(50, [] { qtwin::Unload<SampleForm>(); });
+        QTimer::singleShot(150, [] { qtwin::Unload<OtherForm>(); });
+        qtwin::ShowModal(b);
+        journal.push_back("B returned");
+    };
+    a.Timer1->setInterval(30);
+    QElapsedTimer t;
+    t.start();
+    qtwin::ShowModal(a);
+    journal.push_back("A returned");
+    EXPECT_LT(t.elapsed(), 5000);
+    EXPECT_EQ(journal, (std::vector<std::string>{"load", "same", "unload designed", "unload other", "B returned",
+                                                 "A returned"}));
+}
+
+TEST_F(Windows, TitleBarCloseUnloadsAndEscClicksOnlyANamedCancelButton) {
+    SampleForm& w = qtwin::Instance<SampleForm>();
+    qtwin::Show(w);
+    ASSERT_TRUE(w.isVisible());
+
+    QTest::keyClick(&w, Qt::Key_Escape);
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_TRUE(qtwin::IsLoaded<SampleForm>());
+    w.setCancelButton(w.CancelBut);
+    QTest::keyClick(&w, Qt::Key_Escape);
+    EXPECT_EQ(std::count(journal.begin(), journal.end(), "cancel"), 1);
+
+    w.close();
+    EXPECT_FALSE(qtwin::IsLoaded<SampleForm>());
+    EXPECT_EQ(journal.back(), "unload designed");
+}
+
+TEST_F(Windows, TimerIntervalZeroStopsAndSettingItRestartsTheFullPeriod) {
+    qtwin::Timer timer;
+    int ticks = 0;
+    QElapsedTimer t;
+    qint64 firstTick = -1;
+    timer.OnTimer = [&] {
+        if (++ticks == 1) firstTick = t.elapsed();
+    };
+    EXPECT_TRUE(timer.enabled());
+    EXPECT_FALSE(timer.running());  // interval 0
+
+    t.start();
+    timer.setInterval(200);
+    pumpUntil([] { return false; }, 120);
+    timer.setInterval(200);  // a fresh full period from here
+    ASSERT_TRUE(pumpUntil([&] { return ticks > 0; }, 3000));
+    EXPECT_GE(firstTick, 320);
+
+    timer.setEnabled(false);
+    EXPECT_FALSE(timer.running());
+    int before = ticks;
+    pumpUntil([] { return false; }, 250);
+    EXPECT_EQ(ticks, before);
+    timer.setEnabled(true);
+    EXPECT_TRUE(timer.running());
+    timer.setInterval(0);
+    EXPECT_FALSE(timer.running());
+}
