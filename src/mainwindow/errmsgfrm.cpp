@@ -2,6 +2,7 @@
 
 #include <QFont>
 #include <QPalette>
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -126,7 +127,8 @@ void ShowMessageWindow(const std::string& Text, int Seconds) {
     ErrMsgFrm& w = MessageWindow();
     w.LabelText->setText(host::toQ(Text));
     w.setWindowTitle(QString());
-    g.MessageTicks = Seconds < 0 ? -Seconds : Seconds * 4;
+    // Callers keep Seconds * 4 within 16 bits; a larger count is held at the limit.
+    g.MessageTicks = std::min(Seconds < 0 ? -Seconds : Seconds * 4, 32767);
     g.MessageBeep = 0;
     w.setColours(MenuColour, QColor(0, 0, 0));
     const std::size_t length = Utf16Length(Text);

@@ -47,8 +47,18 @@ protected:
             ShowMessageWindow(text, seconds);
         };
         SetCaptionedMessageHandler(ShowCaptionedMessageWindow);
+        // Bounds every wait: a window still up after 20 s is closed, and the case fails.
+        watchdog.setInterval(20000);
+        QObject::connect(&watchdog, &QTimer::timeout, [this] {
+            watchdogFired = true;
+            watchdog.setInterval(500);
+            qtwin::Unload<ErrMsgFrm>();
+        });
+        watchdog.start();
     }
     ~MessageWindowTest() override {
+        watchdog.stop();
+        EXPECT_FALSE(watchdogFired) << "a message window did not close by itself";
         SetCaptionedMessageHandler(nullptr);
         qtwin::Unload<ErrMsgFrm>();
         for (int i = 0; i < 5; ++i) pumpEvents();
@@ -66,6 +76,8 @@ protected:
     vtest::TempProgramDir dir;
     vtest::ScriptedHost host;
     std::function<void(const std::string&)> beforeWindow;
+    QTimer watchdog;
+    bool watchdogFired = false;
 };
 
 }  // namespace
