@@ -57,6 +57,37 @@ std::string namesDirectoryText() {
     return d.empty() ? G().AppDirectory : G().NamesDirectory;
 }
 
+bool isAscii(std::string_view s) {
+    for (char c : s)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+
+// Characters as the program counts them (UTF-16 units) of valid UTF-8.
+std::size_t charCount(std::string_view s) {
+    std::size_t n = 0;
+    for (char ch : s) {
+        auto c = static_cast<unsigned char>(ch);
+        if ((c & 0xC0) != 0x80) ++n;
+        if (c >= 0xF0) ++n;
+    }
+    return n;
+}
+
+// Lines at CR LF, LF or CR, as views into `text`.
+void splitLineViews(std::string_view text, std::vector<std::string_view>& lines) {
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '\r' || c == '\n') {
+            lines.push_back(text.substr(start, i - start));
+            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+            start = i + 1;
+        }
+    }
+    if (start < text.size()) lines.push_back(text.substr(start));
+}
+
 struct ReadError {
     std::string description;
 };
@@ -100,22 +131,38 @@ bool readNamesFileImpl() {
     }
 
     // 2.-3. Line by line into a table of our own.
-    TextFileContent content = DecodeTextBytes(bytes);
-    bytes.clear();
-    bytes.shrink_to_fit();
+    TextFileContent wide;
+    std::vector<std::string_view> lines;
+    std::string_view body = bytes;
+    const bool utf16 = body.size() >= 2 && static_cast<unsigned char>(body[0]) == 0xFF &&
+                       static_cast<unsigned char>(body[1]) == 0xFE;
+    if (utf16) {
+        wide = DecodeTextBytes(body);
+        lines.reserve(wide.lines.size());
+        for (const auto& l : wide.lines) lines.emplace_back(l);
+    } else {
+        if (body.substr(0, 3) == "\xEF\xBB\xBF") body.remove_prefix(3);
+        splitLineViews(body, lines);
+    }
     g.CurrentEmployeeIndex = -1;
     std::vector<EmployeeRecord> records;
     std::vector<std::string> idFields;
-    records.reserve(content.lines.size());
-    idFields.reserve(content.lines.size());
+    records.reserve(lines.size());
+    idFields.reserve(lines.size());
     const DateValue today = TodayValue();
     const std::string attendanceDefault(AttendanceLength, 'A');
     std::size_t lineCount = 0;
     try {
         EnsureEmployeeCapacity();
-        for (const std::string& raw : content.lines) {
+        for (std::string_view rawLine : lines) {
             ++lineCount;
-            std::string_view line = raw;
+            // A line that is not UTF-8 is Windows-1252.
+            std::string decoded;
+            std::string_view line = rawLine;
+            if (!utf16 && !isAscii(rawLine)) {
+                decoded = DecodeLineBytes(rawLine);
+                line = decoded;
+            }
             // Trim without copying.
             while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
             while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
@@ -187,10 +234,21 @@ bool readNamesFileImpl() {
                     if (ok) (field == 11 ? r.StatusStart : field == 12 ? r.StatusStop : r.CertExpiration) = d;
                     break;
                 }
-                case 15:
-                    ok = Utf16Length(value) == static_cast<std::size_t>(AttendanceLength);
+                case 15: {
+                    const auto width = static_cast<std::size_t>(AttendanceLength);
+                    ok = charCount(value) == width;
+                    if (!ok) {
+                        // Blanks at either end of the letters belong to the
+                        // field: take it as written, after the one blank
+                        // that follows the comma.
+                        std::string_view raw = last ? rest : rest.substr(0, p);
+                        if (!raw.empty() && raw.front() == ' ') raw.remove_prefix(1);
+                        ok = charCount(raw) == width;
+                        if (ok) value = std::string(raw);
+                    }
                     if (ok) r.Attendance = std::move(value);
                     break;
+                }
                 case 16:
                     ok = last ? !value.empty() && IsPlainNumber(value) : !after.empty();
                     if (ok) r.CertWarning = toFlag(value);
@@ -276,7 +334,7 @@ std::string idFieldOf(const EmployeeRecord& r, int32_t i) {
 }
 
 void padTo(std::string& line, std::size_t width) {
-    std::size_t n = Utf16Length(line);
+    std::size_t n = charCount(line);
     if (n < width) line.append(width - n, ' ');
 }
 
@@ -354,7 +412,7 @@ void rotateBackups(const std::string& prefix, int copies) {
     step([&](std::string& error) {
         std::error_code ec;
         fs::path names = NamesFilePathNow();
-        if (!fs::exists(names, ec)) return true;
+        if (!fs::is_regular_file(names, ec)) return true;
         std::string bytes;
         if (!ReadFileBytes(names, bytes, &error) || !RewriteFileAtomic(dir / (prefix + "1.txt"), bytes, &error)) {
             error = describe(error);
