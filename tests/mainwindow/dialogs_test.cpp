@@ -349,6 +349,8 @@ TEST(DirformSteps, LoadAndStoredDirectories) {
 #include <filesystem>
 #include <fstream>
 
+#include "core/employee.h"
+#include "core/employee_table.h"
 #include "core/language.h"
 #include "core/settings.h"
 #include "mainwindow/configform.h"
@@ -643,15 +645,36 @@ TEST_F(DialogWindows, DirformStoresWritesAndReloads) {
     LoadSettings();
     ASSERT_TRUE(fs::exists(dir.file("VELMORA.INI")));
     fs::create_directory(dir.file("logs"));
+    // A names file of its own in another directory.
     fs::create_directory(dir.file("names"));
-    dir.write("names/NAMES.TXT", "");
+    dir.write("names/readme.txt", "names of the second hall\r\n");
+    G().NamesDirectory = dir.str() + "names/";
+    SetDirectoryPaths();
+    SetNewEmployeeDefaults(0);
+    G().Employees.Modify(0, [](EmployeeRecord& e) {
+        e.LastName = "Varrow";
+        e.FirstName = "Tobin";
+        e.FullName = "Varrow, Tobin";
+        e.EmployeeId = "A-17";
+    });
+    G().EmployeeCount = 1;
+    host.answers.push_back(host::Answer::Yes);  // create it
+    ASSERT_TRUE(WriteNamesFile()) << host.lastMessage();
+    G().NamesDirectory = dir.str();
+    SetDirectoryPaths();
+    G().EmployeeCount = 0;
+    WriteSettingsFile();
     DirForm& f = qtwin::Instance<DirForm>();
     EXPECT_EQ(f.windowTitle(), "Directories");
     EXPECT_EQ(f.NamesText->text(), "");
     f.LogText->setText(("  " + dir.str() + "logs  ").c_str());
     f.ReportTxtText->setText("/");
     f.LockLogCheck->setChecked(true);
+    f.NamesText->setText((dir.str() + "names").c_str());
     f.OKBut->click();
+    EXPECT_EQ(G().NamesFilePath, dir.str() + "names/NAMES.TXT");
+    ASSERT_EQ(G().EmployeeCount, 1);
+    EXPECT_EQ(G().Employees[0].FullName, "Varrow, Tobin");
     EXPECT_FALSE(qtwin::IsLoaded<DirForm>());
     EXPECT_EQ(G().LogDirectory, dir.str() + "logs/");
     EXPECT_EQ(G().LogFilePath, dir.str() + "logs/LOG.TXT");
