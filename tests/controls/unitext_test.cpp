@@ -115,10 +115,10 @@ TEST_F(UniTextTest, RecreationKeepsTextSelectionAndLosesUndoAndModified) {
     box.text->SetSel(0, 5);
     box.text->setModified(true);
     ASSERT_TRUE(box.text->CanUndo());
-    QWidget* before = box.edit();
+    QPointer<QWidget> before = box.edit();
 
     box.text->setMultiLine(true);
-    EXPECT_NE(box.edit(), before);
+    EXPECT_TRUE(before.isNull());
     EXPECT_NE(qobject_cast<QPlainTextEdit*>(box.edit()), nullptr);
     EXPECT_EQ(box.text->Text(), QStringLiteral("HELLO world"));
     EXPECT_EQ(box.text->SelStart(), 0);
@@ -131,12 +131,12 @@ TEST_F(UniTextTest, RecreationKeepsTextSelectionAndLosesUndoAndModified) {
     box.text->setLocked(true);
     EXPECT_EQ(box.text->SelStart(), 2);
     EXPECT_EQ(box.text->SelLength(), 0);
-    QWidget* locked = box.edit();
+    QPointer<QWidget> locked = box.edit();
     box.text->setLocked(true);
-    EXPECT_EQ(box.edit(), locked);
+    EXPECT_EQ(box.edit(), locked.data());
     // Appearance re-creates even when it does not change.
     box.text->setAppearance(0);
-    EXPECT_NE(box.edit(), locked);
+    EXPECT_TRUE(locked.isNull());
     EXPECT_EQ(box.text->Text(), QStringLiteral("HELLO world"));
 }
 
