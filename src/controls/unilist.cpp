@@ -454,7 +454,8 @@ void UniList::setBorderStyle(int value) {
 }
 
 int UniList::Caret() const {
-    if (!list_ || list_->count() == 0) return list_ ? 0 : 0;
+    // The caret rests on the first item until it is moved.
+    if (!list_) return 0;
     const int row = list_->currentRow();
     return row < 0 ? 0 : row;
 }

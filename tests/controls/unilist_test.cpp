@@ -276,9 +276,12 @@ TEST_F(UniListTest, MouseEventsComeInTheirOrder) {
     QTest::mouseClick(vp, Qt::LeftButton, {}, box.itemCenter(2));
     EXPECT_EQ(order, (std::vector<std::string>{"enter", "down1:1", "up0:2", "click1"}));
     order.clear();
+    // A double click as the window system delivers it: press, release,
+    // double-click, release; the second press raises no MouseDown.
+    QTest::mouseClick(vp, Qt::LeftButton, {}, box.itemCenter(0));
     QTest::mouseDClick(vp, Qt::LeftButton, {}, box.itemCenter(0));
-    ASSERT_FALSE(order.empty());
-    EXPECT_NE(std::find(order.begin(), order.end(), "dbl1"), order.end());
+    QTest::mouseRelease(vp, Qt::LeftButton, {}, box.itemCenter(0));
+    EXPECT_EQ(order, (std::vector<std::string>{"down1:2", "up0:0", "click1", "dbl1", "up0:0", "click1"}));
     // The X and Y of the events are in the form's twips.
     float gotX = -1;
     QObject::connect(box.list, &UniList::MouseMove, [&](int&, int, float& x, float&) { gotX = x; });
