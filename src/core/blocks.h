@@ -23,9 +23,14 @@ struct EmployeeBlock {
 
 // The timed message window's state.
 struct MessageBlock {
-    int32_t MessageTicks{-1};
-    int16_t MessageBeep{-1};
-    int16_t MessageWindowOpen{};
+    int32_t MessageTicks{-1};     // ticks the caller asks for; -1 once the window took them over
+    int16_t MessageBeep{-1};      // beep on the first ticks
+    int16_t MessageWindowOpen{};  // the message window is loaded
+    // OPERATION.TXT could not be written and that was shown once this run;
+    // later failures are not shown again.
+    int16_t OperationFailureShown{};
+    // The failure text being shown, which is not itself recorded.
+    std::string OperationUnrecordedText;
 };
 
 // The test under way at the single station. Flags are 16-bit, -1 on.

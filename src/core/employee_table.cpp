@@ -1,6 +1,7 @@
 #include "core/employee_table.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "core/formatting.h"
 #include "core/textfile.h"
@@ -26,6 +27,10 @@ char16_t upperOf(char16_t c) {
         return c;
     }
     if (c >= 0x3B1 && c <= 0x3C9) return c == 0x3C2 ? 0x3A3 : c - 32;
+    if (c == 0x3AC) return 0x386;
+    if (c >= 0x3AD && c <= 0x3AF) return c - 37;
+    if (c == 0x3CC) return 0x38C;
+    if (c == 0x3CD || c == 0x3CE) return c - 63;
     if (c >= 0x430 && c <= 0x44F) return c - 32;
     if (c >= 0x450 && c <= 0x45F) return c - 80;
     return c;
@@ -42,6 +47,10 @@ char16_t lowerOf(char16_t c) {
         return c;
     }
     if (c >= 0x391 && c <= 0x3A9 && c != 0x3A2) return c + 32;
+    if (c == 0x386) return 0x3AC;
+    if (c >= 0x388 && c <= 0x38A) return c + 37;
+    if (c == 0x38C) return 0x3CC;
+    if (c == 0x38E || c == 0x38F) return c + 63;
     if (c >= 0x410 && c <= 0x42F) return c + 32;
     if (c >= 0x400 && c <= 0x40F) return c + 80;
     return c;
@@ -79,103 +88,259 @@ std::string FitAttendance(std::string_view text) {
 // --- the table ---------------------------------------------------------------
 
 void EmployeeTable::EnsureSlots(int32_t slots) {
-    if (slots > Slots()) records_.resize(static_cast<std::size_t>(slots));
+    if (slots <= Slots()) return;
+    records_.resize(static_cast<std::size_t>(slots));
+    for (Index* index : {&byBadge_, &byId_, &byName_, &byNumber_})
+        index->next.resize(static_cast<std::size_t>(slots), -1);
 }
 
-EmployeeTable::Keys EmployeeTable::keysOf(const EmployeeRecord& r) {
-    Keys k;
-    k.badge = LowerCaseText(r.Badge);
-    auto dash = r.EmployeeId.find('-');
-    k.id = LowerCaseText(dash == std::string::npos ? std::string_view(r.EmployeeId)
-                                                   : std::string_view(r.EmployeeId).substr(dash + 1));
-    k.name = LowerCaseText(r.FullName);
-    if (IsPlainNumber(r.Badge)) {
-        k.hasNumber = true;
-        k.number = LeadingNumberValue(r.Badge) + 0.0;  // -0 and 0 are one key
-    }
-    return k;
+namespace {
+
+std::string_view idPartOf(const std::string& employeeId) {
+    auto dash = employeeId.find('-');
+    return dash == std::string::npos ? std::string_view(employeeId) : std::string_view(employeeId).substr(dash + 1);
 }
 
-void EmployeeTable::add(Index& index, const std::string& key, int32_t i) {
-    if (key.empty()) return;  // empty keys are found by a scan
-    auto& v = index[key];
-    if (v.empty() || v.back() < i)
-        v.push_back(i);
-    else
-        v.insert(std::lower_bound(v.begin(), v.end(), i), i);
+uint32_t hashBytes(std::string_view s) {
+    uint32_t h = 2166136261u;
+    for (char c : s) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+    return h;
 }
 
-void EmployeeTable::remove(Index& index, const std::string& key, int32_t i) {
-    if (key.empty()) return;
-    auto it = index.find(key);
-    if (it == index.end()) return;
-    auto& v = it->second;
-    auto p = std::lower_bound(v.begin(), v.end(), i);
-    if (p != v.end() && *p == i) v.erase(p);
-    if (v.empty()) index.erase(it);
+uint32_t numberHash(double v) {
+    uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    bits ^= bits >> 33;
+    bits *= 0xff51afd7ed558ccdull;
+    bits ^= bits >> 33;
+    return static_cast<uint32_t>(bits);
 }
 
-void EmployeeTable::addAll(const Keys& k, int32_t i) {
-    add(byBadge_, k.badge, i);
-    add(byId_, k.id, i);
-    add(byName_, k.name, i);
-    if (k.hasNumber) {
-        auto& v = byNumber_[k.number];
-        v.insert(std::lower_bound(v.begin(), v.end(), i), i);
+char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+
+// The key in one letter case; ASCII keys are folded in place.
+void foldInto(std::string_view key, std::string& out) {
+    if (isAscii(key)) {
+        out.assign(key);
+        for (auto& c : out) c = asciiLower(c);
+    } else {
+        out = LowerCaseText(key);
     }
 }
 
-void EmployeeTable::removeAll(const Keys& k, int32_t i) {
-    remove(byBadge_, k.badge, i);
-    remove(byId_, k.id, i);
-    remove(byName_, k.name, i);
-    if (k.hasNumber) {
-        auto it = byNumber_.find(k.number);
-        if (it != byNumber_.end()) {
-            auto& v = it->second;
-            auto p = std::lower_bound(v.begin(), v.end(), i);
-            if (p != v.end() && *p == i) v.erase(p);
-            if (v.empty()) byNumber_.erase(it);
+bool foldEqual(std::string_view raw, const std::string& folded) {
+    if (isAscii(raw)) {
+        if (raw.size() != folded.size()) return false;
+        for (std::size_t k = 0; k < raw.size(); ++k)
+            if (asciiLower(raw[k]) != folded[k]) return false;
+        return true;
+    }
+    return LowerCaseText(raw) == folded;
+}
+
+}  // namespace
+
+EmployeeTable::Probe EmployeeTable::probeOfText(KeyKind kind, std::string_view key) const {
+    Probe p;
+    if (kind == KeyKind::Number) {
+        if (IsPlainNumber(key)) {
+            p.present = true;
+            p.number = LeadingNumberValue(key) + 0.0;  // -0 and 0 are one key
+            p.hash = numberHash(p.number);
         }
+        return p;
+    }
+    // Empty keys stay out of the index; their look-ups scan.
+    if (key.empty()) return p;
+    p.present = true;
+    foldInto(key, p.folded);
+    p.hash = hashBytes(p.folded);
+    return p;
+}
+
+EmployeeTable::Probe EmployeeTable::probeOf(KeyKind kind, const EmployeeRecord& r) const {
+    switch (kind) {
+    case KeyKind::Badge: return probeOfText(kind, r.Badge);
+    case KeyKind::Id: return probeOfText(kind, idPartOf(r.EmployeeId));
+    case KeyKind::Name: return probeOfText(kind, r.FullName);
+    case KeyKind::Number: return probeOfText(kind, r.Badge);
+    }
+    return {};
+}
+
+bool EmployeeTable::matches(const Index& index, int32_t slot, const Probe& p) const {
+    const EmployeeRecord& r = records_[static_cast<std::size_t>(slot)];
+    switch (index.kind) {
+    case KeyKind::Badge: return foldEqual(r.Badge, p.folded);
+    case KeyKind::Id: return foldEqual(idPartOf(r.EmployeeId), p.folded);
+    case KeyKind::Name: return foldEqual(r.FullName, p.folded);
+    case KeyKind::Number: return IsPlainNumber(r.Badge) && LeadingNumberValue(r.Badge) + 0.0 == p.number;
+    }
+    return false;
+}
+
+std::size_t EmployeeTable::findBucket(const Index& index, const Probe& p) const {
+    if (index.buckets.empty()) return std::string::npos;
+    const std::size_t mask = index.buckets.size() - 1;
+    for (std::size_t b = p.hash & mask;; b = (b + 1) & mask) {
+        const Index::Bucket& k = index.buckets[b];
+        if (k.head == -1) return std::string::npos;
+        if (k.head >= 0 && k.hash == p.hash && matches(index, k.head, p)) return b;
     }
 }
 
-void EmployeeTable::reindex(int32_t i, const Keys& before, const Keys& after) {
-    if (before.badge != after.badge) {
-        remove(byBadge_, before.badge, i);
-        add(byBadge_, after.badge, i);
+void EmployeeTable::grow(Index& index, std::size_t entries) {
+    std::size_t size = 16;
+    while (size < entries * 2) size <<= 1;
+    std::vector<Index::Bucket> old;
+    old.swap(index.buckets);
+    index.buckets.assign(size, Index::Bucket{0, -1});
+    index.emptied = 0;
+    const std::size_t mask = size - 1;
+    for (const auto& k : old) {
+        if (k.head < 0) continue;
+        std::size_t b = k.hash & mask;
+        while (index.buckets[b].head != -1) b = (b + 1) & mask;
+        index.buckets[b] = k;
     }
-    if (before.id != after.id) {
-        remove(byId_, before.id, i);
-        add(byId_, after.id, i);
+}
+
+void EmployeeTable::insert(Index& index, const Probe& p, int32_t i) {
+    auto at = [&](int32_t s) -> int32_t& { return index.next[static_cast<std::size_t>(s)]; };
+    std::size_t b = findBucket(index, p);
+    if (b != std::string::npos) {
+        int32_t& head = index.buckets[b].head;
+        if (i < head) {
+            at(i) = head;
+            head = i;
+            return;
+        }
+        int32_t q = head;
+        while (q != i && at(q) != -1 && at(q) < i) q = at(q);
+        if (q == i || at(q) == i) return;
+        at(i) = at(q);
+        at(q) = i;
+        return;
     }
-    if (before.name != after.name) {
-        remove(byName_, before.name, i);
-        add(byName_, after.name, i);
+    if ((index.used + index.emptied + 1) * 2 > index.buckets.size()) grow(index, index.used + 1);
+    const std::size_t mask = index.buckets.size() - 1;
+    b = p.hash & mask;
+    while (index.buckets[b].head >= 0) b = (b + 1) & mask;
+    if (index.buckets[b].head == -2) --index.emptied;
+    index.buckets[b] = Index::Bucket{p.hash, i};
+    at(i) = -1;
+    ++index.used;
+}
+
+void EmployeeTable::erase(Index& index, const Probe& p, int32_t i) {
+    auto at = [&](int32_t s) -> int32_t& { return index.next[static_cast<std::size_t>(s)]; };
+    std::size_t b = findBucket(index, p);
+    if (b == std::string::npos) return;
+    int32_t& head = index.buckets[b].head;
+    if (head == i) {
+        head = at(i);
+        at(i) = -1;
+        if (head == -1) {
+            head = -2;
+            --index.used;
+            ++index.emptied;
+        }
+        return;
     }
-    if (before.hasNumber != after.hasNumber || before.number != after.number) {
-        Keys b, a;
-        b.hasNumber = before.hasNumber;
-        b.number = before.number;
-        a.hasNumber = after.hasNumber;
-        a.number = after.number;
-        removeAll(b, i);
-        addAll(a, i);
+    int32_t q = head;
+    while (at(q) != -1 && at(q) != i) q = at(q);
+    if (at(q) == i) {
+        at(q) = at(i);
+        at(i) = -1;
     }
+}
+
+// `before` holds the record's old key fields; the record has its new ones.
+void EmployeeTable::reindex(int32_t i, const EmployeeRecord& before) {
+    const EmployeeRecord& now = records_[static_cast<std::size_t>(i)];
+    auto update = [&](Index& index, bool changed) {
+        if (!changed) return;
+        // The old key is looked up with the record still at its new value,
+        // so the old chain is found through its hash and a record of ours
+        // that is not i.
+        Probe old = probeOf(index.kind, before);
+        Probe fresh = probeOf(index.kind, now);
+        if (old.present) {
+            // Find the old chain: compare with the old key, not the record.
+            auto at = [&](int32_t s) -> int32_t& { return index.next[static_cast<std::size_t>(s)]; };
+            if (!index.buckets.empty()) {
+                const std::size_t mask = index.buckets.size() - 1;
+                for (std::size_t b = old.hash & mask; index.buckets[b].head != -1; b = (b + 1) & mask) {
+                    Index::Bucket& k = index.buckets[b];
+                    if (k.head < 0 || k.hash != old.hash) continue;
+                    // The chain holds i, or its head record carries the old key.
+                    bool ours = false;
+                    for (int32_t q = k.head; q != -1; q = at(q))
+                        if (q == i) {
+                            ours = true;
+                            break;
+                        }
+                    if (!ours) continue;
+                    if (k.head == i) {
+                        k.head = at(i);
+                        if (k.head == -1) {
+                            k.head = -2;
+                            --index.used;
+                            ++index.emptied;
+                        }
+                    } else {
+                        int32_t q = k.head;
+                        while (at(q) != i) q = at(q);
+                        at(q) = at(i);
+                    }
+                    at(i) = -1;
+                    break;
+                }
+            }
+        }
+        if (fresh.present) insert(index, fresh, i);
+    };
+    const bool badge = before.Badge != now.Badge;
+    update(byBadge_, badge);
+    update(byNumber_, badge);
+    update(byId_, idPartOf(before.EmployeeId) != idPartOf(now.EmployeeId));
+    update(byName_, before.FullName != now.FullName);
 }
 
 void EmployeeTable::rebuild() {
-    byBadge_.clear();
-    byId_.clear();
-    byName_.clear();
-    byNumber_.clear();
-    byBadge_.reserve(records_.size());
-    byId_.reserve(records_.size());
-    byName_.reserve(records_.size());
-    for (std::size_t i = 0; i < records_.size(); ++i) {
-        const EmployeeRecord& r = records_[i];
-        if (r.Badge.empty() && r.EmployeeId.empty() && r.FullName.empty()) continue;
-        addAll(keysOf(r), static_cast<int32_t>(i));
+    const std::size_t n = records_.size();
+    for (Index* index : {&byBadge_, &byId_, &byName_, &byNumber_}) {
+        index->buckets.clear();
+        index->used = index->emptied = 0;
+        index->next.assign(n, -1);
+        std::size_t filled = 0;
+        for (const auto& r : records_)
+            if (!r.Badge.empty() || !r.EmployeeId.empty() || !r.FullName.empty()) ++filled;
+        grow(*index, filled);
+        // From the highest slot down, each slot goes to the front of its
+        // key's chain.
+        const std::size_t mask = index->buckets.size() - 1;
+        for (std::size_t s = n; s-- > 0;) {
+            const EmployeeRecord& r = records_[s];
+            if (r.Badge.empty() && r.EmployeeId.empty() && r.FullName.empty()) continue;
+            const auto i = static_cast<int32_t>(s);
+            Probe p = probeOf(index->kind, r);
+            if (!p.present) continue;
+            std::size_t b = p.hash & mask;
+            for (;; b = (b + 1) & mask) {
+                Index::Bucket& k = index->buckets[b];
+                if (k.head == -1) {
+                    k = Index::Bucket{p.hash, i};
+                    ++index->used;
+                    break;
+                }
+                if (k.hash == p.hash && matches(*index, k.head, p)) {
+                    index->next[s] = k.head;
+                    k.head = i;
+                    break;
+                }
+            }
+        }
     }
 }
 
@@ -203,65 +368,62 @@ void EmployeeTable::TakeOver(std::vector<EmployeeRecord>&& records) {
 }
 
 template <class Accept>
-int32_t EmployeeTable::first(const Index& index, const std::string& key, int32_t count, Accept&& accept) {
-    auto it = index.find(key);
-    if (it == index.end()) return -1;
-    for (int32_t i : it->second) {
-        if (i >= count) return -1;
+int32_t EmployeeTable::firstOf(const Index& index, const Probe& p, int32_t count, Accept&& accept) const {
+    std::size_t b = findBucket(index, p);
+    if (b == std::string::npos) return -1;
+    for (int32_t i = index.buckets[b].head; i != -1 && i < count; i = index.next[static_cast<std::size_t>(i)])
         if (accept(i)) return i;
-    }
     return -1;
+}
+
+namespace {
+constexpr auto any = [](int32_t) { return true; };
 }
 
 int32_t EmployeeTable::FindBadge(std::string_view badge, int32_t count) const {
     count = std::min(count, Slots());
-    std::string key = LowerCaseText(badge);
-    if (key.empty()) {
+    if (badge.empty()) {
         for (int32_t i = 0; i < count; ++i)
             if (records_[static_cast<std::size_t>(i)].Badge.empty()) return i;
         return -1;
     }
-    return first(byBadge_, key, count, [](int32_t) { return true; });
+    return firstOf(byBadge_, probeOfText(KeyKind::Badge, badge), count, any);
 }
 
 int32_t EmployeeTable::FindBadgeNumber(double number, int32_t count) const {
     count = std::min(count, Slots());
-    auto it = byNumber_.find(number + 0.0);
-    if (it == byNumber_.end()) return -1;
-    return it->second.empty() || it->second.front() >= count ? -1 : it->second.front();
+    Probe p;
+    p.present = true;
+    p.number = number + 0.0;
+    p.hash = numberHash(p.number);
+    return firstOf(byNumber_, p, count, any);
 }
 
 int32_t EmployeeTable::FindIdNumber(std::string_view id, int32_t count) const {
     count = std::min(count, Slots());
-    std::string key = LowerCaseText(id);
-    if (key.empty()) {
-        for (int32_t i = 0; i < count; ++i) {
-            const std::string& e = records_[static_cast<std::size_t>(i)].EmployeeId;
-            auto dash = e.find('-');
-            if (dash == std::string::npos ? e.empty() : dash + 1 == e.size()) return i;
-        }
+    if (id.empty()) {
+        for (int32_t i = 0; i < count; ++i)
+            if (idPartOf(records_[static_cast<std::size_t>(i)].EmployeeId).empty()) return i;
         return -1;
     }
-    return first(byId_, key, count, [](int32_t) { return true; });
+    return firstOf(byId_, probeOfText(KeyKind::Id, id), count, any);
 }
 
 int32_t EmployeeTable::FindFullName(std::string_view fullName, int32_t count) const {
     count = std::min(count, Slots());
-    std::string key = LowerCaseText(fullName);
-    if (key.empty()) {
+    if (fullName.empty()) {
         for (int32_t i = 0; i < count; ++i)
             if (records_[static_cast<std::size_t>(i)].FullName.empty()) return i;
         return -1;
     }
-    return first(byName_, key, count, [](int32_t) { return true; });
+    return firstOf(byName_, probeOfText(KeyKind::Name, fullName), count, any);
 }
 
 int32_t EmployeeTable::FindFullNameExact(std::string_view fullName, int32_t count) const {
     count = std::min(count, Slots());
-    std::string key = LowerCaseText(fullName);
-    if (key.empty()) return FindFullName(fullName, count);
-    return first(byName_, key, count,
-                 [&](int32_t i) { return records_[static_cast<std::size_t>(i)].FullName == fullName; });
+    if (fullName.empty()) return FindFullName(fullName, count);
+    return firstOf(byName_, probeOfText(KeyKind::Name, fullName), count,
+                   [&](int32_t i) { return records_[static_cast<std::size_t>(i)].FullName == fullName; });
 }
 
 }  // namespace velmora

@@ -67,9 +67,12 @@ public:
     template <class Change>
     void Modify(int32_t i, Change&& change) {
         EmployeeRecord& r = records_.at(static_cast<std::size_t>(i));
-        Keys before = keysOf(r);
+        EmployeeRecord before;
+        before.Badge = r.Badge;
+        before.EmployeeId = r.EmployeeId;
+        before.FullName = r.FullName;
         change(r);
-        reindex(i, before, keysOf(r));
+        reindex(i, before);
     }
     // Record i takes record j's values (j stays as it was).
     void CopyRecord(int32_t from, int32_t to);
@@ -90,27 +93,46 @@ public:
     int32_t FindFullNameExact(std::string_view fullName, int32_t count) const;
 
 private:
-    struct Keys {
-        std::string badge, id, name;
-        bool hasNumber = false;
-        double number = 0;
+    enum class KeyKind { Badge, Id, Name, Number };
+    // One index: an open-addressing table from a key's hash to the lowest
+    // slot holding that key, and per slot the next higher slot with the same
+    // key (-1 at the end), so each key's slots form an ascending chain. Keys
+    // are not stored: they are compared on the records themselves.
+    struct Index {
+        explicit Index(KeyKind k) : kind(k) {}
+        KeyKind kind;
+        struct Bucket {
+            uint32_t hash;
+            int32_t head;  // -1 empty, -2 emptied
+        };
+        std::vector<Bucket> buckets;
+        std::vector<int32_t> next;
+        std::size_t used = 0, emptied = 0;
     };
-    using Index = std::unordered_map<std::string, std::vector<int32_t>>;
+    struct Probe {
+        bool present = false;  // the record has a key of this kind
+        uint32_t hash = 0;
+        std::string folded;    // letters in one case (text keys)
+        double number = 0;     // number key
+    };
 
-    static Keys keysOf(const EmployeeRecord& r);
-    static void add(Index& index, const std::string& key, int32_t i);
-    static void remove(Index& index, const std::string& key, int32_t i);
-    void addAll(const Keys& k, int32_t i);
-    void removeAll(const Keys& k, int32_t i);
-    void reindex(int32_t i, const Keys& before, const Keys& after);
+    Probe probeOf(KeyKind kind, const EmployeeRecord& r) const;
+    Probe probeOfText(KeyKind kind, std::string_view key) const;
+    bool matches(const Index& index, int32_t slot, const Probe& p) const;
+    std::size_t findBucket(const Index& index, const Probe& p) const;  // npos when absent
+    void insert(Index& index, const Probe& p, int32_t i);
+    void erase(Index& index, const Probe& p, int32_t i);
+    void grow(Index& index, std::size_t entries);
+    void reindex(int32_t i, const EmployeeRecord& before);
     void rebuild();
-    // First index below count among a key's records that passes `accept`.
     template <class Accept>
-    static int32_t first(const Index& index, const std::string& key, int32_t count, Accept&& accept);
+    int32_t firstOf(const Index& index, const Probe& p, int32_t count, Accept&& accept) const;
 
     std::vector<EmployeeRecord> records_;
-    Index byBadge_, byId_, byName_;
-    std::unordered_map<double, std::vector<int32_t>> byNumber_;
+    Index byBadge_{KeyKind::Badge};
+    Index byId_{KeyKind::Id};
+    Index byName_{KeyKind::Name};
+    Index byNumber_{KeyKind::Number};
 };
 
 }  // namespace velmora

@@ -127,6 +127,13 @@ bool writeAll(int fd, const std::string& bytes) {
     return true;
 }
 
+// Cuts a failed write back to the file's old end, so no torn record stays.
+void truncateTo(int fd, off_t size) {
+    if (size >= 0 && ::ftruncate(fd, size) != 0) {
+        // Nothing more can be done; the write failure is reported anyway.
+    }
+}
+
 bool readAll(int fd, std::string& out) {
     out.clear();
     char buf[65536];
@@ -175,14 +182,25 @@ private:
     std::string bytes_;
 };
 
+// The lock for one write. Held by another writer: with `exclusive` that is
+// an open failure at once; a shared open first waits a moment for the other
+// writer's single write to end, but never for long, so a file held by some
+// other program still ends in the retries rather than a hang.
+bool lockForWrite(int fd, bool exclusive) {
+    const int sharedWaits = exclusive ? 0 : 50;
+    for (int i = 0;; ++i) {
+        if (lockFd(fd, LOCK_EX | LOCK_NB)) return true;
+        if (errno != EWOULDBLOCK || i >= sharedWaits) return false;
+        ::usleep(1000);
+    }
+}
+
 // One attempt: the pending records and `record` in one write under the lock.
-// With `exclusive` a file another writer holds counts as an open failure;
-// otherwise the attempt waits for that writer's single write to end.
 Outcome appendOnce(const fs::path& log, const fs::path& pendingPath, const std::string& record, bool exclusive) {
     PendingRecords pending(pendingPath);
     int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     if (fd < 0) return Outcome::OpenFailed;
-    if (!lockFd(fd, exclusive ? (LOCK_EX | LOCK_NB) : LOCK_EX)) {
+    if (!lockForWrite(fd, exclusive)) {
         ::close(fd);
         return Outcome::OpenFailed;
     }
@@ -190,9 +208,7 @@ Outcome appendOnce(const fs::path& log, const fs::path& pendingPath, const std::
     off_t sizeBefore = ::fstat(fd, &st) == 0 ? st.st_size : -1;
     const std::string bytes = pending.ok() ? pending.bytes() + record : record;
     if (!writeAll(fd, bytes)) {
-        // Never leave a torn record behind.
-        if (sizeBefore >= 0 && ::ftruncate(fd, sizeBefore) != 0) {
-        }
+        truncateTo(fd, sizeBefore);
         ::close(fd);
         return Outcome::WriteFailed;
     }
@@ -305,8 +321,7 @@ bool AppendPendingLogRecords() {
         struct stat st {};
         off_t sizeBefore = ::fstat(fd, &st) == 0 ? st.st_size : -1;
         ok = writeAll(fd, pending.bytes());
-        if (!ok && sizeBefore >= 0 && ::ftruncate(fd, sizeBefore) != 0) {
-        }
+        if (!ok) truncateTo(fd, sizeBefore);
     }
     ::close(fd);
     if (ok) pending.clear();

@@ -9,6 +9,7 @@
 #include "core/credentials.h"
 #include "core/employee.h"
 #include "core/formatting.h"
+#include "core/messages.h"
 #include "core/names_internal.h"
 #include "core/names_list.h"
 #include "core/state.h"
@@ -57,6 +58,37 @@ std::string namesDirectoryText() {
     return d.empty() ? G().AppDirectory : G().NamesDirectory;
 }
 
+bool isAscii(std::string_view s) {
+    for (char c : s)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+
+// Characters as the program counts them (UTF-16 units) of valid UTF-8.
+std::size_t charCount(std::string_view s) {
+    std::size_t n = 0;
+    for (char ch : s) {
+        auto c = static_cast<unsigned char>(ch);
+        if ((c & 0xC0) != 0x80) ++n;
+        if (c >= 0xF0) ++n;
+    }
+    return n;
+}
+
+// Lines at CR LF, LF or CR, as views into `text`.
+void splitLineViews(std::string_view text, std::vector<std::string_view>& lines) {
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '\r' || c == '\n') {
+            lines.push_back(text.substr(start, i - start));
+            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+            start = i + 1;
+        }
+    }
+    if (start < text.size()) lines.push_back(text.substr(start));
+}
+
 struct ReadError {
     std::string description;
 };
@@ -90,7 +122,7 @@ bool readNamesFileImpl() {
     }
     if (!opened) {
         if (g.EmployeeCount > 0) return false;
-        host::ShowMessageHook("Error opening " + path.string() + ".  Either add the " + path.string() +
+        ShowMessage("Error opening " + path.string() + ".  Either add the " + path.string() +
                                   " file, or set the path to the correct Names.txt file location in the "
                                   "directories window, or manually generate a new file by entering names in the "
                                   "Setup User information window. " +
@@ -100,22 +132,40 @@ bool readNamesFileImpl() {
     }
 
     // 2.-3. Line by line into a table of our own.
-    TextFileContent content = DecodeTextBytes(bytes);
-    bytes.clear();
-    bytes.shrink_to_fit();
+    TextFileContent wide;
+    std::vector<std::string_view> lines;
+    std::string_view body = bytes;
+    const bool utf16 = body.size() >= 2 && static_cast<unsigned char>(body[0]) == 0xFF &&
+                       static_cast<unsigned char>(body[1]) == 0xFE;
+    if (utf16) {
+        wide = DecodeTextBytes(body);
+        lines.reserve(wide.lines.size());
+        for (const auto& l : wide.lines) lines.emplace_back(l);
+    } else {
+        if (body.substr(0, 3) == "\xEF\xBB\xBF") body.remove_prefix(3);
+        splitLineViews(body, lines);
+    }
+    // Until the whole file is read nobody is current; the table in use stays
+    // as it was when the read fails.
     g.CurrentEmployeeIndex = -1;
     std::vector<EmployeeRecord> records;
     std::vector<std::string> idFields;
-    records.reserve(content.lines.size());
-    idFields.reserve(content.lines.size());
+    records.reserve(lines.size());
+    idFields.reserve(lines.size());
     const DateValue today = TodayValue();
     const std::string attendanceDefault(AttendanceLength, 'A');
     std::size_t lineCount = 0;
     try {
         EnsureEmployeeCapacity();
-        for (const std::string& raw : content.lines) {
+        for (std::string_view rawLine : lines) {
             ++lineCount;
-            std::string_view line = raw;
+            // A line that is not UTF-8 is Windows-1252.
+            std::string decoded;
+            std::string_view line = rawLine;
+            if (!utf16 && !isAscii(rawLine)) {
+                decoded = DecodeLineBytes(rawLine);
+                line = decoded;
+            }
             // Trim without copying.
             while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
             while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
@@ -187,10 +237,21 @@ bool readNamesFileImpl() {
                     if (ok) (field == 11 ? r.StatusStart : field == 12 ? r.StatusStop : r.CertExpiration) = d;
                     break;
                 }
-                case 15:
-                    ok = Utf16Length(value) == static_cast<std::size_t>(AttendanceLength);
+                case 15: {
+                    const auto width = static_cast<std::size_t>(AttendanceLength);
+                    ok = charCount(value) == width;
+                    if (!ok) {
+                        // Blanks at either end of the letters belong to the
+                        // field: take it as written, after the one blank
+                        // that follows the comma.
+                        std::string_view raw = last ? rest : rest.substr(0, p);
+                        if (!raw.empty() && raw.front() == ' ') raw.remove_prefix(1);
+                        ok = charCount(raw) == width;
+                        if (ok) value = std::string(raw);
+                    }
                     if (ok) r.Attendance = std::move(value);
                     break;
+                }
                 case 16:
                     ok = last ? !value.empty() && IsPlainNumber(value) : !after.empty();
                     if (ok) r.CertWarning = toFlag(value);
@@ -210,10 +271,9 @@ bool readNamesFileImpl() {
             r.FullName = r.LastName + ", " + r.FirstName;
             records.push_back(std::move(r));
             idFields.push_back(std::move(idField));
-            g.CurrentEmployeeIndex = i;
         }
     } catch (const ReadError& e) {
-        host::ShowMessageHook(
+        ShowMessage(
             std::string(lineCount >= 5 ? "Error reading Names.txt . Make sure there are no extra carrage returns at "
                                          "the end of the file, and that there are less than the maximim number of "
                                          "names. "
@@ -225,11 +285,11 @@ bool readNamesFileImpl() {
 
     // 4.
     if (lineCount == 0) {
-        host::ShowMessageHook("Error reading Names.txt . Make sure there is at least one name in the file. ", 180);
+        ShowMessage("Error reading Names.txt . Make sure there is at least one name in the file. ", 180);
         return false;
     }
     if (records.empty()) {
-        host::ShowMessageHook(
+        ShowMessage(
             "Did not find any names in the names.txt file.  Please add some by clicking Setup All_User_Information.",
             180);
         return false;
@@ -276,7 +336,7 @@ std::string idFieldOf(const EmployeeRecord& r, int32_t i) {
 }
 
 void padTo(std::string& line, std::size_t width) {
-    std::size_t n = Utf16Length(line);
+    std::size_t n = charCount(line);
     if (n < width) line.append(width - n, ' ');
 }
 
@@ -325,7 +385,7 @@ void rotateBackups(const std::string& prefix, int copies) {
             std::string error;
             if (op(error)) return true;
             if (++failures >= 17) {
-                host::ShowMessageHook("Could not back up " + NamesFilePathNow().string() + " because " + error, 2);
+                ShowMessage("Could not back up " + NamesFilePathNow().string() + " because " + error, 2);
                 return false;
             }
             host::DoEvents(1000);
@@ -354,7 +414,7 @@ void rotateBackups(const std::string& prefix, int copies) {
     step([&](std::string& error) {
         std::error_code ec;
         fs::path names = NamesFilePathNow();
-        if (!fs::exists(names, ec)) return true;
+        if (!fs::is_regular_file(names, ec)) return true;
         std::string bytes;
         if (!ReadFileBytes(names, bytes, &error) || !RewriteFileAtomic(dir / (prefix + "1.txt"), bytes, &error)) {
             error = describe(error);
@@ -368,13 +428,13 @@ bool writeNamesFileImpl() {
     SharedState& g = G();
     // 1.
     if (g.EmployeeCount < 1) {
-        host::ShowMessageHook("There are no names to write, please enter a user name in the setup user window", 5);
+        ShowMessage("There are no names to write, please enter a user name in the setup user window", 5);
         return false;
     }
     // 2.
     const fs::path dir = NamesDirectoryPath();
     if (!hasOrdinaryFile(dir)) {
-        host::ShowMessageHook("The names.txt file directory " + namesDirectoryText() +
+        ShowMessage("The names.txt file directory " + namesDirectoryText() +
                                   " can not be found.  Check the set directories window or the startup icon start "
                                   "location.",
                               2);
@@ -385,11 +445,11 @@ bool writeNamesFileImpl() {
     std::string stamp = NamesFileStamp(path);
     if (!stamp.empty()) {
         if (isReadOnly(path)) {
-            host::ShowMessageHook("The names.txt file is read only, so can not be modified.", 2);
+            ShowMessage("The names.txt file is read only, so can not be modified.", 2);
             return false;
         }
         if (!g.NamesFileTimeStamp.empty() && stamp != g.NamesFileTimeStamp) {
-            host::ShowMessageHook("The names.txt file has been modified, so will reread it before rewriting it.", 2);
+            ShowMessage("The names.txt file has been modified, so will reread it before rewriting it.", 2);
             // A stale table never replaces another station's file.
             if (!readNamesFileImpl()) return false;
             path = NamesFilePathNow();
@@ -415,13 +475,13 @@ bool writeNamesFileImpl() {
                 host::DoEvents(250);
                 continue;
             }
-            host::ShowMessageHook("Error opening Names.txt for writing. " + describe(error), 2);
+            ShowMessage("Error opening Names.txt for writing. " + describe(error), 2);
         } else if (failed == RewriteStep::Rename) {
             host::Ask(" Could not rename " + temp.string() + " to" + path.string() + " . " + describe(error) +
                           ".  Can find a copy of it in NameModRot1.txt",
                       "Velmora", host::Buttons::Ok);
         } else {
-            host::ShowMessageHook("Error writing to Names.txt. " + describe(error), 2);
+            ShowMessage("Error writing to Names.txt. " + describe(error), 2);
         }
         return false;
     }
@@ -437,7 +497,11 @@ fs::path NamesDirectoryPath() {
     return fs::path(d.empty() ? G().AppDirectory : d);
 }
 
-fs::path NamesFilePathNow() { return FindFileNoCase(NamesDirectoryPath(), "NAMES.TXT"); }
+fs::path NamesFilePathNow() {
+    const std::string& set = G().NamesFilePath;
+    if (!Trim(set).empty()) return ResolveNoCase(set);
+    return FindFileNoCase(NamesDirectoryPath(), "NAMES.TXT");
+}
 
 std::string NamesFileStamp(const fs::path& path) {
     struct stat st {};
@@ -453,7 +517,7 @@ std::string NamesFileStamp(const fs::path& path) {
 
 bool ReadNamesFile() {
     if (gNamesBusy) {
-        host::ShowMessageHook(kBusyText, 2);
+        ShowMessage(kBusyText, 2);
         return false;
     }
     BusyGuard guard;
@@ -462,7 +526,7 @@ bool ReadNamesFile() {
 
 bool WriteNamesFile() {
     if (gNamesBusy) {
-        host::ShowMessageHook(kBusyText, 2);
+        ShowMessage(kBusyText, 2);
         return false;
     }
     BusyGuard guard;
@@ -527,7 +591,7 @@ DateValue FixTwoDigitYear(DateValue date) {
 
 std::string RemoveCommas(std::string_view text) {
     if (text.find(',') == std::string_view::npos) return std::string(text);
-    host::ShowMessageHook("Sorry, commas will be removed from: " + std::string(text), 2);
+    ShowMessage("Sorry, commas will be removed from: " + std::string(text), 2);
     std::string r(text);
     for (auto& c : r)
         if (c == ',') c = ' ';

@@ -748,6 +748,11 @@ void setRowDefaults(SharedState& g) {
 
 void setRunTimeStartValues(SharedState& g) {
     g.TitleText = " ISO-9000 ESD PROTECTION TEST";
+    // English and every identification flag off until a load completes.
+    g.LanguageOffset = 0;
+    g.ChineseLanguage = 0;
+    g.IdentifyByIdFlag = 0;
+    g.IdentifyByNameFlag = 0;
     g.DefaultIdNotFoundMessage = BuiltInIdNotFoundMessage;
     g.LogSortOptions = "/i /c";
     g.ViewerBatchFile.clear();

@@ -427,29 +427,37 @@ struct LockHolder {
 }  // namespace
 
 TEST_F(LogAppend, ABusyFileIsRetriedAndTheRecordKeptUntilTheNextAppend) {
-    G().LockLogFile = -1;
-    AppendLogLine("before");
-    {
-        LockHolder holder(log());
-        AppendLogLine("while locked");
-        // 13 opens, 12 waits of a quarter second that let events run.
-        EXPECT_EQ(host.doEventsCalls, 12);
-        EXPECT_EQ(host.waitedMs, 3000);
-        ASSERT_EQ(host.messages.size(), 1u);
-        EXPECT_EQ(host.messages[0].text,
-                  " Error opening Log file.  It may be in use, or growing too large. Please try again.");
-        EXPECT_EQ(host.messages[0].seconds, 2);
-        EXPECT_EQ(slurp(log()), "before\r\n");
-        EXPECT_EQ(slurp(pending()), "while locked\r\n");
-        AppendLogLine("still locked");
-        EXPECT_EQ(slurp(pending()), "while locked\r\nstill locked\r\n");
-        EXPECT_EQ(holder.letGo(), 0);
+    for (int16_t lock : {int16_t(-1), int16_t(0)}) {
+        SCOPED_TRACE(lock ? "LockLogFile on" : "LockLogFile off");
+        std::filesystem::remove(log());
+        std::filesystem::remove(pending());
+        host.messages.clear();
+        host.doEventsCalls = 0;
+        host.waitedMs = 0;
+        G().LockLogFile = lock;
+        AppendLogLine("before");
+        {
+            LockHolder holder(log());
+            AppendLogLine("while locked");
+            // 13 opens, 12 waits of a quarter second that let events run.
+            EXPECT_EQ(host.doEventsCalls, 12);
+            EXPECT_EQ(host.waitedMs, 3000);
+            ASSERT_EQ(host.messages.size(), 1u);
+            EXPECT_EQ(host.messages[0].text,
+                      " Error opening Log file.  It may be in use, or growing too large. Please try again.");
+            EXPECT_EQ(host.messages[0].seconds, 2);
+            EXPECT_EQ(slurp(log()), "before\r\n");
+            EXPECT_EQ(slurp(pending()), "while locked\r\n");
+            AppendLogLine("still locked");
+            EXPECT_EQ(slurp(pending()), "while locked\r\nstill locked\r\n");
+            EXPECT_EQ(holder.letGo(), 0);
+        }
+        AppendLogLine("after");
+        EXPECT_EQ(slurp(log()), "before\r\nwhile locked\r\nstill locked\r\nafter\r\n");
+        EXPECT_EQ(slurp(pending()), "");
+        EXPECT_TRUE(AppendPendingLogRecords());
+        EXPECT_EQ(slurp(log()), "before\r\nwhile locked\r\nstill locked\r\nafter\r\n");
     }
-    AppendLogLine("after");
-    EXPECT_EQ(slurp(log()), "before\r\nwhile locked\r\nstill locked\r\nafter\r\n");
-    EXPECT_EQ(slurp(pending()), "");
-    EXPECT_TRUE(AppendPendingLogRecords());
-    EXPECT_EQ(slurp(log()), "before\r\nwhile locked\r\nstill locked\r\nafter\r\n");
 }
 
 TEST_F(LogAppend, AFileFreedDuringTheWaitsTakesTheRecord) {

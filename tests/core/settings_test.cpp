@@ -180,14 +180,26 @@ TEST_F(SettingsFile, ShortFilesLoadFromRowSixOnAndAskBelowIt) {
     // Header and rows 1 to 5: the question; No leaves the file as it was
     // and nothing is saved later.
     std::string five = fileWith({{1, " 3"}}, 6);
-    dir.write("VELMORA.INI", five);
-    host.answers.push_back(host::Answer::No);
-    LoadSettings();
-    ASSERT_EQ(host.questions.size(), 1u);
-    EXPECT_EQ(G().SettingsLoaded, 0);
-    EXPECT_EQ(G().ComboComport, 3) << "rows already read are kept";
-    WriteSettingsFile();
-    EXPECT_EQ(readIni(), five);
+    for (host::Answer answer : {host::Answer::No, host::Answer::Cancel}) {
+        SCOPED_TRACE(static_cast<int>(answer));
+        host.questions.clear();
+        dir.write("VELMORA.INI", five);
+        host.answers.push_back(answer);
+        LoadSettings();
+        ASSERT_EQ(host.questions.size(), 1u);
+        EXPECT_EQ(G().SettingsLoaded, 0);
+        EXPECT_EQ(G().ComboComport, 3) << "rows already read are kept";
+        WriteSettingsFile();
+        EXPECT_EQ(readIni(), five);
+        EXPECT_FALSE(std::filesystem::exists(dir.file("VELMORA.INI.unreadable")));
+    }
+}
+
+TEST_F(SettingsFile, LinesInWindows1252AreRead) {
+    std::string bytes = fileWith({{4, "M\xFCller GmbH"}, {39, "Gr\xFC\xDF Gott"}});
+    loadFrom(bytes);
+    EXPECT_EQ(G().CompanyName, "Müller GmbH");
+    EXPECT_EQ(G().WelcomeMessage, "Grüß Gott");
 }
 
 TEST_F(SettingsFile, YesOnAnUnreadableFileKeepsACopyOfIt) {
@@ -431,6 +443,274 @@ TEST_F(LoadedSettings, FileNamesAreMatchedWithoutRegardToCase) {
     LoadSettings();
     EXPECT_TRUE(host.questions.size() == 1u) << "only the first load asked";
     EXPECT_EQ(G().CompanyName, "Mixed Case");
+}
+
+}  // namespace
+
+namespace {
+
+// --- the corrections after reading -------------------------------------------------
+
+struct Correction {
+    const char* name;
+    std::map<int, std::string> rows;  // row -> value text in the file
+    std::function<void(const SharedState&, const std::string& app)> check;
+};
+
+TEST_F(SettingsFile, CorrectionsAfterReading) {
+    const Correction cases[] = {
+        {"retest 0 gives 30", {{37, "0"}}, [](auto& g, auto&) { EXPECT_FLOAT_EQ(g.SecondsToRetest, 30); }},
+        {"retest 45 gives 30", {{37, "45"}}, [](auto& g, auto&) { EXPECT_FLOAT_EQ(g.SecondsToRetest, 30); }},
+        {"retest 12.5 stays", {{37, "12.5"}}, [](auto& g, auto&) { EXPECT_FLOAT_EQ(g.SecondsToRetest, 12.5f); }},
+        {"retest negative gives 30", {{37, "-2"}}, [](auto& g, auto&) { EXPECT_FLOAT_EQ(g.SecondsToRetest, 30); }},
+        {"timeout 0 gives 30", {{105, "0"}}, [](auto& g, auto&) { EXPECT_EQ(g.TestTimeoutSeconds, 30); }},
+        {"timeout 31 gives 30", {{105, "31"}}, [](auto& g, auto&) { EXPECT_EQ(g.TestTimeoutSeconds, 30); }},
+        {"timeout 7 stays", {{105, "7"}}, [](auto& g, auto&) { EXPECT_EQ(g.TestTimeoutSeconds, 7); }},
+        {"stay open -1 gives 5", {{101, "-1"}}, [](auto& g, auto&) { EXPECT_FLOAT_EQ(g.Rs232StayOpenSeconds, 5); }},
+        {"stay open 0 stays", {{101, " 0"}}, [](auto& g, auto&) { EXPECT_FLOAT_EQ(g.Rs232StayOpenSeconds, 0); }},
+        {"stay open 45 gives 30", {{101, " 45"}}, [](auto& g, auto&) { EXPECT_FLOAT_EQ(g.Rs232StayOpenSeconds, 30); }},
+        {"port status 5 gives 10", {{100, " 5"}}, [](auto& g, auto&) { EXPECT_EQ(g.PortStatusInterval, 10); }},
+        {"port status 1 gives 10", {{100, " 1"}}, [](auto& g, auto&) { EXPECT_EQ(g.PortStatusInterval, 10); }},
+        {"port status 100 gives 65", {{100, " 100"}}, [](auto& g, auto&) { EXPECT_EQ(g.PortStatusInterval, 65); }},
+        {"port status 0 stays", {{100, " 0"}}, [](auto& g, auto&) { EXPECT_EQ(g.PortStatusInterval, 0); }},
+        {"port status -3 stays", {{100, "-3"}}, [](auto& g, auto&) { EXPECT_EQ(g.PortStatusInterval, -3); }},
+        {"training 0 gives 12", {{51, "0"}}, [](auto& g, auto&) { EXPECT_EQ(g.TrainingIntervalMonths, 12); }},
+        {"training 99 gives 60", {{51, "99"}}, [](auto& g, auto&) { EXPECT_EQ(g.TrainingIntervalMonths, 60); }},
+        {"training 24 stays", {{51, "24"}}, [](auto& g, auto&) { EXPECT_EQ(g.TrainingIntervalMonths, 24); }},
+        {"attachments 15 gives 7", {{44, "15"}}, [](auto& g, auto&) { EXPECT_EQ(g.EmailAttachments, 7); }},
+        {"attachments 8 gives 0", {{44, "8"}}, [](auto& g, auto&) { EXPECT_EQ(g.EmailAttachments, 0); }},
+        {"login timeout empty gives 5", {{126, ""}}, [](auto& g, auto&) { EXPECT_EQ(g.RemoteDbLoginTimeout, 5); }},
+        {"login timeout 0 gives 5", {{126, "0"}}, [](auto& g, auto&) { EXPECT_EQ(g.RemoteDbLoginTimeout, 5); }},
+        {"login timeout -4 gives 5", {{126, "-4"}}, [](auto& g, auto&) { EXPECT_EQ(g.RemoteDbLoginTimeout, 5); }},
+        {"login timeout 12 stays", {{126, "12"}}, [](auto& g, auto&) { EXPECT_EQ(g.RemoteDbLoginTimeout, 12); }},
+        {"names db: 3-character string, usage 0 gives 1",
+         {{52, "DSN"}, {102, " 0"}},
+         [](auto& g, auto&) { EXPECT_EQ(g.RemoteDbUsage, 1); }},
+        {"names db: 2-character string, usage 0 gives 4",
+         {{52, "DS"}, {102, " 0"}},
+         [](auto& g, auto&) { EXPECT_EQ(g.RemoteDbUsage, 4); }},
+        {"names db: usage 7 gives 4", {{52, "DSN=x"}, {102, " 7"}}, [](auto& g, auto&) { EXPECT_EQ(g.RemoteDbUsage, 4); }},
+        {"names db: usage 3 stays", {{102, " 3"}}, [](auto& g, auto&) { EXPECT_EQ(g.RemoteDbUsage, 3); }},
+        {"names db: empty string, usage 0 gives 4", {}, [](auto& g, auto&) { EXPECT_EQ(g.RemoteDbUsage, 4); }},
+        {"results db: string, usage 0 gives 1",
+         {{74, "DSN=log"}, {103, " 0"}},
+         [](auto& g, auto&) { EXPECT_EQ(g.RemoteDbLogUsage, 1); }},
+        {"results db: usage -1 gives 4", {{103, "-1"}}, [](auto& g, auto&) { EXPECT_EQ(g.RemoteDbLogUsage, 4); }},
+        {"results db: usage 2 stays", {{103, " 2"}}, [](auto& g, auto&) { EXPECT_EQ(g.RemoteDbLogUsage, 2); }},
+        {"station id cut to 5", {{107, "ABCDEFGH"}}, [](auto& g, auto&) { EXPECT_EQ(g.TestStationId, "ABCDE"); }},
+        {"station id cut by characters", {{107, "ÄÖÜabcd"}}, [](auto& g, auto&) { EXPECT_EQ(g.TestStationId, "ÄÖÜab"); }},
+        {"background 0 gives FFFF80", {{128, "0"}}, [](auto& g, auto&) { EXPECT_EQ(g.BackGroundColor, 0xFFFF80); }},
+        {"background not hex gives FFFF80",
+         {{128, "blue"}},
+         [](auto& g, auto&) { EXPECT_EQ(g.BackGroundColor, 0xFFFF80); }},
+        {"background system colour",
+         {{128, " 8000000F "}},
+         [](auto& g, auto&) { EXPECT_EQ(g.BackGroundColor, static_cast<int32_t>(0x8000000F)); }},
+        {"background lower case hex", {{128, "c0c0c0"}}, [](auto& g, auto&) { EXPECT_EQ(g.BackGroundColor, 0xC0C0C0); }},
+        {"foreground 0 gives FF0000", {{154, "0"}}, [](auto& g, auto&) { EXPECT_EQ(g.ForeGroundColor, 0xFF0000); }},
+        {"foreground 80", {{154, "80"}}, [](auto& g, auto&) { EXPECT_EQ(g.ForeGroundColor, 0x80); }},
+        {"blinking not hex gives 0",
+         {{155, "zz"}},
+         [](auto& g, auto&) { EXPECT_EQ(g.BlinkingForeGroundColor, 0); }},
+        {"blinking FF00", {{155, "FF00"}}, [](auto& g, auto&) { EXPECT_EQ(g.BlinkingForeGroundColor, 0xFF00); }},
+        {"meter model 1 overrules blink, 8 bits and shared port",
+         {{96, " 1"}, {127, " 1"}, {124, " 1"}, {7, " 4"}},
+         [](auto& g, auto&) {
+             EXPECT_EQ(g.MeterModel, 1);
+             EXPECT_EQ(g.BlinkIfOkToTest, 0);
+             EXPECT_EQ(g.bUse8DataBits, 0);
+             EXPECT_EQ(g.SharedComPort, 0);
+         }},
+        {"temporary flags become -1",
+         {{115, " 1"}, {116, " 5"}, {117, " 0"}, {66, " 1"}, {93, " 1"}, {91, "-1"}, {98, " 1"}, {106, " 1"},
+          {140, " 0"}, {141, " 1"}},
+         [](auto& g, auto&) {
+             EXPECT_EQ(g.SmtpUuencode, -1);
+             EXPECT_EQ(g.SmtpHtml, -1);
+             EXPECT_EQ(g.SendReceipt, 0);
+             EXPECT_EQ(g.ShowFailedOnly, -1);
+             EXPECT_EQ(g.UnicodeOutputFiles, -1);
+             EXPECT_EQ(g.DisableScreenSaver, -1);
+             EXPECT_EQ(g.LockLogFile, -1);
+             EXPECT_EQ(g.LogExitTime, -1);
+             EXPECT_EQ(g.UseHttpListener, 0);
+             EXPECT_EQ(g.UseDefaultBrowser, -1);
+         }},
+        {"bit rows held as read become -1",
+         {{30, " 1"}, {31, " 0"}, {33, " 3"}, {38, " 1"}, {43, " 1"}, {49, " 1"}},
+         [](auto& g, auto&) {
+             EXPECT_EQ(g.ShowNonRequiredStrapResults, -1);
+             EXPECT_EQ(g.ShowLastPerson, 0);
+             EXPECT_EQ(g.AllowEmployeeVacationChange, -1);
+             EXPECT_EQ(g.AskPasswordBeforeTest, -1);
+             EXPECT_EQ(g.AutoStartEmailServer, -1);
+             EXPECT_EQ(g.AllowOfflineTesting, -1);
+         }},
+        {"flags held exactly as read",
+         {{5, " 3"}, {8, " 1"}, {20, " 1"}, {21, " 0"}, {104, "-1"}},
+         [](auto& g, auto&) {
+             EXPECT_EQ(g.Simulation, 3);
+             EXPECT_EQ(g.NoMonitorFlag, 1);
+             EXPECT_EQ(g.WristRequiredDefault, 1);
+             EXPECT_EQ(g.FootRequiredDefault, 0);
+             EXPECT_EQ(g.NoKeyboardFlag, -1);
+         }},
+        {"controller mode 1 gives -1", {{132, "1"}}, [](auto& g, auto&) { EXPECT_EQ(g.ExternalControlMode, -1); }},
+        {"controller line settings get their commas back",
+         {{136, "9600:E:7:2"}},
+         [](auto& g, auto&) { EXPECT_EQ(g.BaudParityDatabitsStopBits, "9600,E,7,2"); }},
+        {"results data-base texts get their commas back",
+         {{74, "a`b"}, {75, "INSERT INTO R (A`B)"}, {87, "DELETE`"}, {90, "SELECT A`B"}},
+         [](auto& g, auto&) {
+             EXPECT_EQ(g.RemoteDbLogConnectString, "a,b");
+             EXPECT_EQ(g.RemoteDbLogSqlWritePrefix, "INSERT INTO R (A,B)");
+             EXPECT_EQ(g.RemoteDbLogSqlDeletePrefix, "DELETE,");
+             EXPECT_EQ(g.RemoteDbLogSqlReadPrefix, "SELECT A,B");
+         }},
+        {"the employee data-base texts keep grave accents",
+         {{53, "SELECT `A` FROM T"}},
+         [](auto& g, auto&) { EXPECT_EQ(g.RemoteDbSqlReadPrefix, "SELECT `A` FROM T"); }},
+        {"e-mail method 2 and SSL stay in this edition; SMTP in use",
+         {{114, "2"}, {122, "1"}},
+         [](auto& g, auto&) {
+             EXPECT_EQ(g.EmailMethod, 2);
+             EXPECT_EQ(g.SmtpSsl, 1);
+             EXPECT_EQ(g.UseSmtp, -1);
+         }},
+        {"e-mail method 0: no SMTP", {{114, "0"}}, [](auto& g, auto&) { EXPECT_EQ(g.UseSmtp, 0); }},
+        {"blank directories give the program directory",
+         {{45, ""}, {46, "   "}, {47, ""}, {48, ""}},
+         [](auto& g, auto& app) {
+             EXPECT_EQ(g.NamesDirectory, app);
+             EXPECT_EQ(g.LogDirectory, app);
+             EXPECT_EQ(g.LogFilePath, app + "LOG.TXT");
+             EXPECT_EQ(g.NamesFilePath, app + "NAMES.TXT");
+             EXPECT_EQ(g.OperationFilePath, app + "OPERATION.TXT");
+         }},
+        {"directories are joined to the file names as they stand",
+         {{45, "/srv/names/"}, {46, "/srv/logs"}, {47, "/srv/txt/"}, {48, "/srv/csv/"}},
+         [](auto& g, auto& app) {
+             EXPECT_EQ(g.NamesFilePath, "/srv/names/NAMES.TXT");
+             EXPECT_EQ(g.LogFilePath, "/srv/logsLOG.TXT");
+             EXPECT_EQ(g.FormattedLogFilePath, "/srv/logsFormattedLog.TXT");
+             EXPECT_EQ(g.ReportTxtPath, "/srv/txt/REPORT.TXT");
+             EXPECT_EQ(g.OccupancyCsvPath, "/srv/csv/OCCUPANCY.CSV");
+             EXPECT_EQ(g.OperationOldFilePath, "/srv/txt/OPERATION_OLD.TXT");
+             EXPECT_EQ(g.HelpTxtPath, app + "HELP.TXT") << "program-directory paths stay";
+             EXPECT_EQ(g.SettingsFilePath, app + "VELMORA.INI");
+         }},
+        {"selection type 3", {{42, "3"}}, [](auto& g, auto&) {
+             EXPECT_EQ(g.DontShowNamesFlag, -1);
+             EXPECT_EQ(g.UseBadgeToIdentifyFlag, -1);
+             EXPECT_EQ(g.IdentifyByIdFlag, -1);
+             EXPECT_EQ(g.IdentifyByNameFlag, 0);
+         }},
+        {"selection type 9 acts as 4 and stays 9", {{42, "9"}}, [](auto& g, auto&) {
+             EXPECT_EQ(g.EmployeeSelectionType, 9);
+             EXPECT_EQ(g.DontShowNamesFlag, -1);
+             EXPECT_EQ(g.UseBadgeToIdentifyFlag, -1);
+             EXPECT_EQ(g.IdentifyByIdFlag, -1);
+             EXPECT_EQ(g.IdentifyByNameFlag, -1);
+         }},
+        {"built-in not-found text becomes empty",
+         {{41, BuiltInIdNotFoundMessage}},
+         [](auto& g, auto&) { EXPECT_EQ(g.IdNotFoundMessage, ""); }},
+        {"own not-found text stays", {{41, "See the desk"}}, [](auto& g, auto&) { EXPECT_EQ(g.IdNotFoundMessage, "See the desk"); }},
+        {"language 1045 gives Polish",
+         {{92, " 1045"}},
+         [](auto& g, auto&) {
+             EXPECT_EQ(g.LanguageOffset, 500);
+             EXPECT_EQ(g.ChineseLanguage, 0);
+             EXPECT_EQ(g.LanguageMask, 79);
+             EXPECT_EQ(g.LanguageNames[5], "Chinese-Taiwan");
+         }},
+        {"language 1036 gives English", {{92, " 1036"}}, [](auto& g, auto&) { EXPECT_EQ(g.LanguageOffset, 0); }},
+    };
+    for (const Correction& c : cases) {
+        SCOPED_TRACE(c.name);
+        host.messages.clear();
+        loadFrom(fileWith(c.rows));
+        ASSERT_EQ(G().SettingsLoaded, -1);
+        c.check(G(), dir.str());
+        EXPECT_TRUE(host.messages.empty()) << host.lastMessage();
+    }
+}
+
+TEST_F(SettingsFile, EveryLoadPutsTheRunTimeStartValuesBack) {
+    host.answers.push_back(host::Answer::Yes);
+    LoadSettings();
+    SharedState& g = G();
+    g.EmployeeCount = 12;
+    g.LastTestedPerson = 4;
+    g.NamesFileTimeStamp = "x";
+    g.ScheduleFileTimeStamp = "y";
+    g.WristLowLimit = 1;
+    g.FootHighLimit = 2;
+    g.TestInProgress = -1;
+    g.MessageTicks = 3;
+    g.MessageWindowOpen = -1;
+    g.EnteredPassword = "typed";
+    g.EntryBoxBusy = -1;
+    g.UseSmtp = -1;
+    g.OauthEnabled = 0;
+    g.StationTable[5].Name = "Changed";
+    LoadSettings();
+    EXPECT_EQ(g.EmployeeCount, 0);
+    EXPECT_EQ(g.MaxUsers, 100000);
+    EXPECT_EQ(g.LastTestedPerson, -1);
+    EXPECT_EQ(g.NamesFileTimeStamp, "");
+    EXPECT_EQ(g.ScheduleFileTimeStamp, "");
+    EXPECT_FLOAT_EQ(g.WristLowLimit, 0.75f);
+    EXPECT_FLOAT_EQ(g.WristHighLimit, 10);
+    EXPECT_FLOAT_EQ(g.FootLowLimit, 0.75f);
+    EXPECT_FLOAT_EQ(g.FootHighLimit, 99.98f);
+    EXPECT_EQ(g.TestInProgress, 0);
+    EXPECT_EQ(g.MessageTicks, -1);
+    EXPECT_EQ(g.MessageBeep, -1);
+    EXPECT_EQ(g.MessageWindowOpen, 0);
+    EXPECT_EQ(g.EnteredPassword, "");
+    EXPECT_EQ(g.EntryBoxBusy, 0);
+    EXPECT_EQ(g.UseSmtp, 0);
+    EXPECT_EQ(g.OauthEnabled, 1);
+    EXPECT_EQ(g.StationTable[5].Name, "Station 6");
+    EXPECT_EQ(g.TitleText, " ISO-9000 ESD PROTECTION TEST");
+    EXPECT_EQ(g.LogSortOptions, "/i /c");
+    EXPECT_EQ(g.LogGridRowLimit, 100);
+    EXPECT_EQ(g.VersionText, "11.11");
+    EXPECT_EQ(g.DistributorName, "Tarnic Fenwold");
+    EXPECT_EQ(g.ExternalControlEdition, 0);
+    EXPECT_EQ(g.ManualPath, g.AppDirectory + "KM610Manual.pdf");
+    EXPECT_EQ(g.GenReportsPath, g.AppDirectory + "GENREPORTS.TXT");
+}
+
+TEST(SelectionFlags, EachModeSetsItsFourFlags) {
+    vtest::TempProgramDir dir;
+    struct Case {
+        int16_t type;
+        int16_t dontShow, badge, byId, byName;
+    } cases[] = {{0, 0, 0, 0, 0}, {1, -1, -1, 0, -1}, {2, -1, -1, 0, 0}, {3, -1, -1, -1, 0},
+                 {4, -1, -1, -1, -1}, {-1, -1, -1, -1, -1}, {7, -1, -1, -1, -1}};
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        G().EmployeeSelectionType = 2;
+        SetSelectionFlags(c.type);
+        EXPECT_EQ(G().DontShowNamesFlag, c.dontShow);
+        EXPECT_EQ(G().UseBadgeToIdentifyFlag, c.badge);
+        EXPECT_EQ(G().IdentifyByIdFlag, c.byId);
+        EXPECT_EQ(G().IdentifyByNameFlag, c.byName);
+        EXPECT_EQ(G().EmployeeSelectionType, 2) << "the stored type is not touched";
+    }
+}
+
+TEST(EditionData, LanguageMaskAndDistributorByEdition) {
+    EXPECT_EQ(LanguageMaskForEdition(1), 511);
+    EXPECT_EQ(LanguageMaskForEdition(7), 511);
+    EXPECT_EQ(LanguageMaskForEdition(5), 79);
+    EXPECT_EQ(LanguageMaskForEdition(6), 7);
+    EXPECT_EQ(LanguageMaskForEdition(3), 15);
+    EXPECT_EQ(DistributorNameForEdition(5), "Tarnic Fenwold");
+    EXPECT_EQ(DistributorNameForEdition(1), "Harrowby Inc");
+    EXPECT_EQ(DistributorNameForEdition(7), "Harrowby Inc");
 }
 
 }  // namespace

@@ -339,3 +339,395 @@ TEST(DirformSteps, LoadAndStoredDirectories) {
     ASSERT_EQ(host.messages.size(), 1u);
     EXPECT_EQ(host.messages[0].text, "The directory " + dir.str() + "missing/ does not exist.");
 }
+
+// --- the windows ---------------------------------------------------------
+
+#include <QProcess>
+#include <QTimer>
+#include <QTextCursor>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+
+#include "core/employee.h"
+#include "core/employee_table.h"
+#include "core/language.h"
+#include "core/settings.h"
+#include "mainwindow/configform.h"
+#include "mainwindow/dialogform.h"
+#include "mainwindow/dirform.h"
+#include "mainwindow/dispform.h"
+#include "platform/printer/print_jobs.h"
+#include "platform/serial/serial_port.h"
+#include "support/pty_pair.h"
+#include "support/qt_app.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Print and font dialogs answered from queues.
+class ScriptedDialogs : public printer::Dialogs {
+public:
+    ScriptedDialogs() { printer::installDialogs(this); }
+    ~ScriptedDialogs() override { printer::installDialogs(nullptr); }
+    std::deque<std::optional<int>> copies;  // nullopt: cancelled
+    std::deque<std::optional<printer::PrinterFont>> fonts;
+    int printShown = 0, fontShown = 0;
+    printer::PrinterFont lastPreset;
+
+    std::optional<printer::PrintChoice> printDialog(int) override {
+        ++printShown;
+        if (copies.empty() || !copies.front()) {
+            if (!copies.empty()) copies.pop_front();
+            return std::nullopt;
+        }
+        printer::PrintChoice c;
+        c.target = *printer::ChooseTarget("", {}, G().AppDirectory);
+        c.copies = *copies.front();
+        copies.pop_front();
+        return c;
+    }
+    std::optional<printer::PrinterFont> fontDialog(const printer::PrinterFont& preset) override {
+        ++fontShown;
+        lastPreset = preset;
+        if (fonts.empty()) return std::nullopt;
+        auto f = fonts.front();
+        fonts.pop_front();
+        return f;
+    }
+};
+
+std::vector<fs::path> pdfs(const vtest::TempProgramDir& dir) {
+    std::vector<fs::path> out;
+    std::error_code ec;
+    if (fs::is_directory(dir.file("prints"), ec))
+        for (const auto& e : fs::directory_iterator(dir.file("prints")))
+            if (e.path().extension() == ".pdf") out.push_back(e.path());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+std::string pdfText(const fs::path& pdf) {
+    QProcess p;
+    p.start("pdftotext", {"-layout", QString::fromStdString(pdf.string()), "-"});
+    EXPECT_TRUE(p.waitForFinished(20000));
+    return p.readAllStandardOutput().toStdString();
+}
+
+class DialogWindows : public vtest::QtTest {
+protected:
+    DialogWindows() {
+        SetSettingsDefaults();
+        printer::ResetPrinterFont();
+    }
+    ~DialogWindows() override {
+        qtwin::Unload<DispForm>();
+        qtwin::Unload<HelpForm>();
+        qtwin::Unload<Configform>();
+        qtwin::Unload<DirForm>();
+        qtwin::Unload<DialogForm>();
+    }
+    vtest::TempProgramDir dir;
+    vtest::ScriptedHost host;
+    ScriptedDialogs dialogs;
+};
+
+}  // namespace
+
+TEST_F(DialogWindows, ViewerMacroButtonFollowsTheBatchFile) {
+    G().ViewerBatchFile = "Leave.bat";
+    EXPECT_TRUE(qtwin::Instance<DispForm>().PrintViaMacroBut->isHidden());
+    qtwin::Instance<DispForm>().CloseBut->click();
+    EXPECT_FALSE(qtwin::IsLoaded<DispForm>());
+    EXPECT_EQ(G().ViewerBatchFile, "");
+
+    dir.write("leave.BAT", "true\n");
+    G().ViewerBatchFile = "Leave.bat";
+    EXPECT_FALSE(qtwin::Instance<DispForm>().PrintViaMacroBut->isHidden());
+    qtwin::Unload<DispForm>();
+    // The next text without a batch file has no macro button.
+    EXPECT_TRUE(qtwin::Instance<DispForm>().PrintViaMacroBut->isHidden());
+}
+
+TEST_F(DialogWindows, ViewerBatchFileRunsOnlyWhenOthersCannotChangeIt) {
+    fs::permissions(dir.path(), fs::perms::owner_all, fs::perm_options::replace);
+    dir.write("Report.bat", "echo ran > ran.txt\n");
+    fs::permissions(dir.file("Report.bat"), fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace);
+    G().ViewerBatchFile = "Report.bat";
+    DispForm& v = qtwin::Instance<DispForm>();
+    v.PrintViaMacroBut->click();
+    EXPECT_TRUE(vtest::WaitUntil([&] { return fs::exists(dir.file("ran.txt")); }, 10000));
+    EXPECT_TRUE(host.messages.empty());
+
+    fs::remove(dir.file("ran.txt"));
+    fs::permissions(dir.file("Report.bat"), fs::perms::group_write, fs::perm_options::add);
+    v.PrintViaMacroBut->click();
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_NE(host.messages[0].text.find("Report.bat"), std::string::npos);
+    vtest::WaitUntil([] { return false; }, 200);
+    EXPECT_FALSE(fs::exists(dir.file("ran.txt")));
+}
+
+TEST_F(DialogWindows, ViewerPrintsCopiesOfTheWholeTextOrTheSelection) {
+    DispForm& v = qtwin::Instance<DispForm>();
+    v.setWindowTitle("Daily Report");
+    v.TextBox->setPlainText("first line AAA\nsecond line BBB\nthird line CCC");
+
+    // Nothing selected: the hint, then the dialog, then three jobs of the
+    // whole text, each headed by two empty lines and the caption.
+    dialogs.copies = {3};
+    v.PrintBut->click();
+    ASSERT_EQ(host.questions.size(), 1u);
+    EXPECT_EQ(host.questions[0].text,
+              "To only print a portion of this file, select the portion to be printed and click the Print button.");
+    EXPECT_EQ(dialogs.printShown, 1);
+    auto files = pdfs(dir);
+    ASSERT_EQ(files.size(), 3u);
+    for (const auto& f : files) {
+        std::string t = pdfText(f);
+        std::size_t caption = t.find("Daily Report");
+        ASSERT_NE(caption, std::string::npos) << t;
+        EXPECT_EQ(t.find_first_not_of(" \n"), caption) << t;  // only blank lines before it
+        EXPECT_LT(caption, t.find("first line AAA"));
+        EXPECT_NE(t.find("third line CCC"), std::string::npos);
+    }
+    EXPECT_FALSE(v.isHidden() && !qtwin::IsLoaded<DispForm>());
+
+    // A selection: no hint, only the selection.
+    for (const auto& f : files) fs::remove(f);
+    QTextCursor c = v.TextBox->textCursor();
+    c.setPosition(15);
+    c.setPosition(30, QTextCursor::KeepAnchor);
+    v.TextBox->setTextCursor(c);
+    dialogs.copies = {1};
+    v.PrintBut->click();
+    EXPECT_EQ(host.questions.size(), 1u);
+    files = pdfs(dir);
+    ASSERT_EQ(files.size(), 1u);
+    std::string t = pdfText(files[0]);
+    EXPECT_NE(t.find("second line BBB"), std::string::npos) << t;
+    EXPECT_EQ(t.find("AAA"), std::string::npos) << t;
+    EXPECT_EQ(t.find("CCC"), std::string::npos) << t;
+
+    // A cancelled dialog prints nothing; nor do zero copies.
+    fs::remove(files[0]);
+    dialogs.copies = {std::nullopt, 0};
+    v.PrintBut->click();
+    v.PrintBut->click();
+    EXPECT_EQ(dialogs.printShown, 4);
+    EXPECT_TRUE(pdfs(dir).empty());
+    EXPECT_TRUE(qtwin::IsLoaded<DispForm>());
+    EXPECT_FALSE(qtwin::IsLoaded<DialogForm>());
+}
+
+TEST_F(DialogWindows, ViewerRefusedPrinterFontAndResize) {
+    G().PrinterFontName = "NoSuchFontAnywhere";
+    G().PrinterFontSize = 0;
+    DispForm& v = qtwin::Instance<DispForm>();
+    ASSERT_EQ(host.questions.size(), 2u);
+    EXPECT_EQ(host.questions[0].text,
+              "NoSuchFontAnywhere not accepted as a font name.  Try Courier or Courier New.  Will now use Courier New");
+    EXPECT_EQ(host.questions[1].text, "0 not accepted as a font size");
+    v.show();
+    v.resize(300, 200);
+    vtest::WaitUntil([&] { return v.TextBox->width() == 300; }, 2000);
+    EXPECT_EQ(v.TextBox->geometry(), QRect(0, 16, 300, 184));
+    v.resize(300, 8);  // lower than the button row
+    vtest::WaitUntil([&] { return v.height() == 8 && v.TextBox->height() != 184; }, 2000);
+    EXPECT_EQ(v.TextBox->y(), 16);
+    EXPECT_GE(v.TextBox->height(), 0);
+}
+
+TEST_F(DialogWindows, HelpWindowShowsHelpTxt) {
+    dir.write("help.txt", "Press the button.\r\nThen wait.\r\n");
+    HelpForm& h = qtwin::Instance<HelpForm>();
+    EXPECT_EQ(h.windowTitle(), "Help.txt");
+    EXPECT_EQ(h.TextBox->toPlainText(), "Press the button.\nThen wait.");
+    EXPECT_TRUE(host.questions.empty());
+    h.CloseBut->click();
+    EXPECT_FALSE(qtwin::IsLoaded<HelpForm>());
+
+    fs::remove(dir.file("help.txt"));
+    HelpForm& empty = qtwin::Instance<HelpForm>();
+    ASSERT_EQ(host.questions.size(), 1u);
+    EXPECT_EQ(host.questions[0].text, " Error opening help file");
+    EXPECT_EQ(empty.TextBox->toPlainText(), "");
+}
+
+TEST_F(DialogWindows, ConfigformShowsTheEditionsLanguagesAndTakesItsControls) {
+    G().LanguageId = 1045;
+    ChooseScreenLanguage();
+    G().CompanyName = "Old";
+    G().DisabledStrapColumns = 0;
+    Configform& f = qtwin::Instance<Configform>();
+    EXPECT_EQ(f.windowTitle(), "Configuration Window");
+    QStringList entries;
+    for (int i = 0; i < f.LanguageList->count(); ++i) entries << f.LanguageList->item(i)->text();
+    EXPECT_EQ(entries, (QStringList{"Auto", "English", "Spanish", "Portuguese", "Polish"}));
+    EXPECT_EQ(f.LanguageList->currentItem()->text(), "Polish");
+    EXPECT_FALSE(f.HideTitleOnBootCheck->isEnabled());
+
+    f.show();
+    vtest::WaitUntil([&] { return f.isVisible(); }, 2000);
+    f.LanguageList->scrollToTop();
+    f.CompanyNameTextBox->setText("Acme, Inc");
+    f.DisableWristInReportsCheck->setChecked(true);
+    f.DisableRFootInReportsCheck->setChecked(true);
+    f.StationIdText->setText("ABCDEFGH");
+    std::vector<bool> dtr;
+    Configform::MainWindowEffects().meterPortOpen = [] { return true; };
+    Configform::MainWindowEffects().setMeterDtr = [&](bool on) { dtr.push_back(on); };
+    f.AllowOfflineTestingCheck->setChecked(true);
+    f.OKBut->click();
+    Configform::MainWindowEffects() = {};
+    EXPECT_FALSE(qtwin::IsLoaded<Configform>());
+    EXPECT_EQ(G().CompanyName, "Acme  Inc");
+    EXPECT_EQ(G().DisabledStrapColumns, 3);
+    EXPECT_EQ(G().TestStationId, "ABCDE");
+    EXPECT_EQ(G().LanguageId, 1045);
+    EXPECT_EQ(dtr, (std::vector<bool>{true, false}));
+    std::vector<std::string> texts;
+    for (const auto& q : host.questions) texts.push_back(q.text);
+    // Polish is highlighted but not at the top of the list's visible part.
+    EXPECT_EQ(texts, (std::vector<std::string>{"Sorry, commas are not allowed in the company name.",
+                                               "If you want to change the Language, make sure you click on the "
+                                               "language to highlight it.",
+                                               "The Station ID will be truncated to 5 characters.",
+                                               " Can not have both wrist and feet disabled."}));
+
+    // Cancel changes nothing.
+    Configform& again = qtwin::Instance<Configform>();
+    again.CompanyNameTextBox->setText("Changed");
+    again.CancelBut->click();
+    EXPECT_EQ(G().CompanyName, "Acme  Inc");
+}
+
+TEST_F(DialogWindows, ConfigformFontAndHelp) {
+    G().PrinterFontName = "Courier New";
+    G().PrinterFontSize = 9;
+    Configform& f = qtwin::Instance<Configform>();
+    dialogs.fonts = {printer::PrinterFont{"Liberation Mono", 14}};
+    f.ChangeFontNameBut->click();
+    EXPECT_EQ(dialogs.lastPreset.name, "Courier New");
+    EXPECT_EQ(dialogs.lastPreset.size, 9.0f);
+    EXPECT_EQ(f.PrinterFontNameLabel->text(), "Liberation Mono");
+    EXPECT_EQ(G().PrinterFontName, "Courier New");  // taken only at OK
+    f.ChangeFontNameBut->click();                   // cancelled
+    EXPECT_EQ(f.PrinterFontNameLabel->text(), "Liberation Mono");
+    ASSERT_EQ(host.questions.size(), 3u);
+    EXPECT_EQ(host.questions[2].text, " Cancel pressed or error");
+    EXPECT_FALSE(qtwin::IsLoaded<DialogForm>());
+
+    // Help without its file.
+    f.HelpBut->click();
+    ASSERT_EQ(host.questions.size(), 4u);
+    EXPECT_EQ(host.questions[3].text, " Error opening " + dir.str() + "HelpConfig.TXT");
+    EXPECT_EQ(G().ViewerBatchFile, "");
+
+    // Help with its file: the viewer opens modally with the text, captioned
+    // "Help", with the macro button when Help.bat exists.
+    dir.write("HelpConfig.txt", "Colours are BBGGRR.\r\n");
+    dir.write("Help.bat", "true\n");
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+        DispForm& v = qtwin::Instance<DispForm>();
+        seen = v.isVisible() && v.windowTitle() == "Help" && v.TextBox->toPlainText() == "Colours are BBGGRR." &&
+               !v.PrintViaMacroBut->isHidden();
+        v.CloseBut->click();
+    });
+    f.HelpBut->click();
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(printer::CurrentPrinterFont().size, 11.0f);
+    EXPECT_FALSE(qtwin::IsLoaded<DispForm>());
+}
+
+TEST_F(DialogWindows, DirformStoresWritesAndReloads) {
+    host.answers.push_back(host::Answer::Yes);  // save a new VELMORA.INI
+    LoadSettings();
+    ASSERT_TRUE(fs::exists(dir.file("VELMORA.INI")));
+    fs::create_directory(dir.file("logs"));
+    // A names file of its own in another directory.
+    fs::create_directory(dir.file("names"));
+    dir.write("names/readme.txt", "names of the second hall\r\n");
+    G().NamesDirectory = dir.str() + "names/";
+    SetDirectoryPaths();
+    SetNewEmployeeDefaults(0);
+    G().Employees.Modify(0, [](EmployeeRecord& e) {
+        e.LastName = "Varrow";
+        e.FirstName = "Tobin";
+        e.FullName = "Varrow, Tobin";
+        e.EmployeeId = "A-17";
+    });
+    G().EmployeeCount = 1;
+    host.answers.push_back(host::Answer::Yes);  // create it
+    ASSERT_TRUE(WriteNamesFile()) << host.lastMessage();
+    G().NamesDirectory = dir.str();
+    SetDirectoryPaths();
+    G().EmployeeCount = 0;
+    WriteSettingsFile();
+    DirForm& f = qtwin::Instance<DirForm>();
+    EXPECT_EQ(f.windowTitle(), "Directories");
+    EXPECT_EQ(f.NamesText->text(), "");
+    f.LogText->setText(("  " + dir.str() + "logs  ").c_str());
+    f.ReportTxtText->setText("/");
+    f.LockLogCheck->setChecked(true);
+    f.NamesText->setText((dir.str() + "names").c_str());
+    f.OKBut->click();
+    EXPECT_EQ(G().NamesFilePath, dir.str() + "names/NAMES.TXT");
+    ASSERT_EQ(G().EmployeeCount, 1);
+    EXPECT_EQ(G().Employees[0].FullName, "Varrow, Tobin");
+    EXPECT_FALSE(qtwin::IsLoaded<DirForm>());
+    EXPECT_EQ(G().LogDirectory, dir.str() + "logs/");
+    EXPECT_EQ(G().LogFilePath, dir.str() + "logs/LOG.TXT");
+    // A lone "/" is stored empty, which the reload reads as the program folder.
+    EXPECT_EQ(G().ReportTxtDirectory, dir.str());
+    {
+        std::vector<std::string> rows;
+        std::string ini = dir.read("VELMORA.INI"), line;
+        for (char ch : ini) {
+            if (ch == '\n') rows.push_back(line), line.clear();
+            else if (ch != '\r') line += ch;
+        }
+        ASSERT_GT(rows.size(), 47u);
+        EXPECT_EQ(rows[47].rfind(",", 0), 0u) << rows[47];
+        EXPECT_EQ(rows[46].rfind(dir.str() + "logs/,", 0), 0u) << rows[46];
+    }
+    EXPECT_EQ(G().LockLogFile, -1);
+    EXPECT_NE(dir.read("VELMORA.INI").find(dir.str() + "logs/"), std::string::npos);
+
+    // Cancel stores nothing.
+    std::string ini = dir.read("VELMORA.INI");
+    DirForm& again = qtwin::Instance<DirForm>();
+    EXPECT_EQ(again.LogText->text().toStdString(), dir.str() + "logs/");
+    again.LogText->setText("/elsewhere");
+    again.CancelBut->click();
+    EXPECT_EQ(G().LogDirectory, dir.str() + "logs/");
+    EXPECT_EQ(dir.read("VELMORA.INI"), ini);
+}
+
+TEST_F(DialogWindows, OfflineTestingBoxSetsTheMeterPortsDtrLine) {
+    vtest::PtyPair meter(dir.path(), 3);
+    serial::SerialPort port;
+    ASSERT_TRUE(port.setCommPort(3));
+    ASSERT_TRUE(port.setPortOpen(true)) << port.lastError();
+    Configform::MainWindowEffects().meterPortOpen = [&] { return port.portOpen(); };
+    Configform::MainWindowEffects().setMeterDtr = [&](bool on) { port.setDTREnable(on); };
+    auto dtrChanges = [&] {
+        std::vector<std::string> out;
+        for (const auto& e : port.trace())
+            if (e.text.rfind("DTR", 0) == 0) out.push_back(e.text);
+        return out;
+    };
+    for (bool offline : {true, false}) {
+        port.clearTrace();
+        Configform& f = qtwin::Instance<Configform>();
+        f.AllowOfflineTestingCheck->setChecked(offline);
+        f.OKBut->click();
+        EXPECT_EQ(dtrChanges(), offline ? (std::vector<std::string>{"DTR on", "DTR off"})
+                                        : (std::vector<std::string>{"DTR off", "DTR on"}));
+        EXPECT_EQ(port.DTREnable(), !offline);
+        EXPECT_EQ(G().AllowOfflineTesting, offline ? 1 : 0);
+    }
+    Configform::MainWindowEffects() = {};
+}

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QThread>
 #include <string>
 #include <vector>
@@ -124,10 +125,21 @@ TEST_F(Windows, ModalWaitsNestAndEachReturnsWhenItsWindowGoes) {
         journal.push_back("B returned");
     };
     a.Timer1->setInterval(30);
+    bool bounded = false;  // a wait that never ended is cut short here, and the case fails
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [&] {
+        bounded = true;
+        qtwin::Unload<OtherForm>();
+        qtwin::Unload<SampleForm>();
+    });
+    guard.start(10000);
     QElapsedTimer t;
     t.start();
     qtwin::ShowModal(a);
     journal.push_back("A returned");
+    guard.stop();
+    EXPECT_FALSE(bounded);
     EXPECT_LT(t.elapsed(), 5000);
     EXPECT_EQ(journal, (std::vector<std::string>{"load", "same", "unload designed", "unload other", "B returned",
                                                  "A returned"}));

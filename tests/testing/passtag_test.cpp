@@ -1,6 +1,5 @@
 #include "testing/passtag.h"
 
-#include <QApplication>
 #include <QProcess>
 
 #include <gtest/gtest.h>
@@ -12,6 +11,8 @@
 #include "core/employee_table.h"
 #include "core/state.h"
 #include "platform/printer/print_jobs.h"
+#include "core/settings.h"
+#include "support/qt_app.h"
 #include "support/scripted_host.h"
 #include "support/temp_dir.h"
 
@@ -20,12 +21,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void ensureApp() {
-    static int argc = 1;
-    static char name[] = "test_testing";
-    static char* argv[] = {name, nullptr};
-    if (!QApplication::instance()) new QApplication(argc, argv);
-}
+void ensureApp() { vtest::QtApp(); }
 
 std::vector<fs::path> printedFiles(const vtest::TempProgramDir& dir) {
     std::vector<fs::path> out;
@@ -47,6 +43,7 @@ class PassTag : public ::testing::Test {
 protected:
     void SetUp() override {
         ensureApp();
+        SetSettingsDefaults();
         printer::ResetPrinterFont();
         host.setClock(2026, 3, 4, 13, 5, 9);
         EmployeeRecord e;

@@ -80,12 +80,12 @@ protected:
 TEST_F(MeterLine, ResultBytesAndTheDtrPulse) {
     struct Case {
         const char *w, *l, *r;
-        std::string bytes;
+        std::string bytes, hex;
         int dtrOff;
     } cases[] = {
-        {"Wok", "Lok", "Rok", "\xFF\x7E", 41},
-        {"Whi", "Lok", "Rok", "\xFC\x77", 163},
-        {"Whi", "Lok", "Rlo", "\xE0\x73", 328},
+        {"Wok", "Lok", "Rok", "\xFF\x7E", "FF 7E", 41},
+        {"Whi", "Lok", "Rok", "\xFC\x77", "FC 77", 163},
+        {"Whi", "Lok", "Rlo", "\xE0\x73", "E0 73", 328},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.bytes);
@@ -112,15 +112,8 @@ TEST_F(MeterLine, ResultBytesAndTheDtrPulse) {
         EXPECT_EQ(meter.read(3, std::chrono::milliseconds(300)), c.bytes);  // exactly the two bytes
         EXPECT_TRUE(port.DTREnable());
         EXPECT_FALSE(sender.SendResultsTimer.enabled());
-        EXPECT_EQ(traceTexts(), (std::vector<std::string>{"write 2: " + [&] {
-                                                               char b[8];
-                                                               std::snprintf(b, sizeof b, "%02X %02X",
-                                                                             (unsigned char)c.bytes[0],
-                                                                             (unsigned char)c.bytes[1]);
-                                                               return std::string(b);
-                                                           }(),
-                                                           "DTR on", "input cleared", "DTR off", "DTR on",
-                                                           "input cleared"}));
+        EXPECT_EQ(traceTexts(), (std::vector<std::string>{"write 2: " + c.hex, "DTR on", "input cleared",
+                                                           "DTR off", "DTR on", "input cleared"}));
         ASSERT_FALSE(intervalsWhileOff.empty());
         for (int asked : intervalsWhileOff) EXPECT_EQ(asked, c.dtrOff);
         // The meter's text that came meanwhile was flushed.

@@ -53,14 +53,23 @@ bool systemHasFamily(const QString& family) {
     return false;
 }
 
+}  // namespace
+
+std::string FontFamilyFor(const std::string& name) {
+    std::string trimmed = Trim(name);
+    if (trimmed.empty()) return {};
+    if (systemHasFamily(toQ(trimmed))) return trimmed;
+    std::string lower = ToLowerAscii(trimmed);
+    for (const FontAlias& a : kFontAliases)
+        if (lower == a.name && systemHasFamily(QString::fromLatin1(a.standIn))) return a.standIn;
+    return {};
+}
+
+namespace {
+
 QFont qtFontFor(const PrinterFont& f) {
-    QString family = toQ(f.name);
-    if (!systemHasFamily(family)) {
-        std::string lower = ToLowerAscii(f.name);
-        for (const FontAlias& a : kFontAliases)
-            if (lower == a.name) family = QString::fromLatin1(a.standIn);
-    }
-    QFont font(family);
+    std::string family = FontFamilyFor(f.name);
+    QFont font(toQ(family.empty() ? f.name : family));
     font.setPointSizeF(f.size > 0 ? f.size : 10.0);
     return font;
 }
@@ -72,14 +81,7 @@ PrinterFont CurrentPrinterFont() { return g_font; }
 
 bool SetPrinterFontName(const std::string& name) {
     std::string trimmed = Trim(name);
-    if (trimmed.empty()) return false;
-    bool known = systemHasFamily(toQ(trimmed));
-    if (!known) {
-        std::string lower = ToLowerAscii(trimmed);
-        for (const FontAlias& a : kFontAliases)
-            if (lower == a.name) known = true;
-    }
-    if (!known) return false;
+    if (FontFamilyFor(trimmed).empty()) return false;
     g_font.name = trimmed;
     return true;
 }

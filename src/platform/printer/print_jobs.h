@@ -28,6 +28,9 @@ PrinterFont CurrentPrinterFont();
 bool SetPrinterFontName(const std::string& name);
 // Takes sizes from 1 to 2160 points; false (the old size kept) otherwise.
 bool SetPrinterFontSize(float size);
+// The installed font family that draws `name` (itself, or the stand-in of a
+// font this system lacks); empty when there is none.
+std::string FontFamilyFor(const std::string& name);
 // Back to the font at program start (tests).
 void ResetPrinterFont();
 

@@ -10,8 +10,9 @@
 // without registration. Touching a control or a timer goes through
 // Instance<>(), so it loads the window as well.
 //
-// Unloading takes the window out of its slot and hides it first (which ends
-// every modal wait on it), then runs Form_Unload, then deletes it later. So
+// Unloading takes the window out of its slot, stops its timers and hides it
+// (which ends every modal wait on it), then runs Form_Unload, then deletes
+// it later. So
 // inside Form_Unload the window reads its own controls through `this`; going
 // through Instance<>() there loads a fresh window. After unloading, the next
 // touch loads a fresh window with its designed look.
@@ -24,6 +25,8 @@
 #include <QPointer>
 #include <QWidget>
 #include <type_traits>
+
+#include "platform/qt/window_timer.h"
 
 namespace velmora::qtwin {
 
@@ -69,6 +72,8 @@ void Unload() {
     if (!s) return;
     T* w = s.data();
     s = nullptr;
+    // An unloaded window's timers stop at once, not when it is deleted.
+    for (Timer* t : w->template findChildren<Timer*>()) t->setEnabled(false);
     w->hide();
     if constexpr (requires { w->Form_Unload(); }) w->Form_Unload();
     w->deleteLater();

@@ -10,6 +10,8 @@
 namespace velmora::qtwin {
 
 class Timer : public QObject {
+    Q_OBJECT
+
 public:
     explicit Timer(QObject* parent = nullptr);
 

@@ -248,6 +248,7 @@ bool SerialPort::setPortOpen(bool open) {
     }
     ioctl(fd, TIOCEXCL);
     fd_ = fd;
+    hungUp_ = false;
     ++generation_;
     openPath_ = key;
     note("open " + portName() + " " + key);
@@ -298,6 +299,7 @@ void SerialPort::closePort(const char* why) {
 }
 
 std::string SerialPort::input() {
+    readWaiting();  // what the device holds counts as waiting too
     std::string out;
     out.swap(inQueue_);
     return out;
@@ -400,9 +402,8 @@ bool SerialPort::CTSHolding() const {
     return fd_ >= 0 && ioctl(fd_, TIOCMGET, &bits) == 0 && (bits & TIOCM_CTS);
 }
 
-void SerialPort::onReadable() {
+bool SerialPort::readWaiting() {
     bool received = false;
-    bool hungUp = false;
     char buf[4096];
     while (fd_ >= 0) {
         ssize_t n = ::read(fd_, buf, sizeof buf);
@@ -416,9 +417,14 @@ void SerialPort::onReadable() {
         }
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
-        hungUp = true;  // 0 bytes, EIO or another failure: the line is gone
+        hungUp_ = true;  // 0 bytes, EIO or another failure: the line is gone
         break;
     }
+    return received;
+}
+
+void SerialPort::onReadable() {
+    const bool received = readWaiting();
     std::weak_ptr<bool> alive = alive_;
     const unsigned opening = generation_;
     if (received) {
@@ -427,7 +433,7 @@ void SerialPort::onReadable() {
         // The handler may have closed, reopened or destroyed the port.
         if (alive.expired() || !*alive.lock()) return;
     }
-    if (hungUp && fd_ >= 0 && generation_ == opening) {
+    if (hungUp_ && fd_ >= 0 && generation_ == opening) {
         closePort("hang-up");
         commEvent_ = ComEvCD;
         if (OnComm) OnComm();

@@ -125,6 +125,7 @@ private:
     void note(std::string text);
     bool applySettings();
     void setModemLine(int bit, bool on);
+    bool readWaiting();  // device bytes into the queue; true when some came
     void onReadable();
     void onWritable();
     void flushOutput();
@@ -136,6 +137,7 @@ private:
     LineSettings line_;
     int fd_ = -1;
     unsigned generation_ = 0;  // counts openings
+    bool hungUp_ = false;
     std::string openPath_;  // canonical path while open
     std::string lastError_;
     std::string inQueue_;

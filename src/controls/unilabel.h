@@ -1,0 +1,178 @@
+// UniLabel: the program's label. It draws one UTF-16 caption itself, with
+// alignment, word wrap, automatic sizing, padding, an access key and an
+// opaque or see-through background, and raises mouse events including
+// entering and leaving. Its own window's messages reach it through the
+// subclassing service (LabelWindowProc); it also follows the window that
+// contains it while it is shown (ParentWindowProc). A see-through label needs
+// no drawing on that window: Qt paints a child after its parent, so the
+// caption drawn by the label itself lies on the parent's pixels.
+#pragma once
+
+#include <QFont>
+#include <QPixmap>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <cstdint>
+
+#include "controls/control_services.h"
+#include "controls/hook_table.h"
+
+namespace velmora::controls {
+
+class UniLabel : public HookedWidget<QWidget> {
+    Q_OBJECT
+public:
+    explicit UniLabel(QWidget* parent = nullptr);
+    ~UniLabel() override;
+
+    // --- container -------------------------------------------------------------
+    void setAmbient(const AmbientProperties& ambient) { ambient_ = ambient; }
+    const AmbientProperties& ambient() const { return ambient_; }
+    void InitProperties();
+    void ReadProperties(const PropertyBag& bag);
+    PropertyBag WriteProperties() const;
+    void AmbientChanged(const QString& name);
+
+    // --- members -----------------------------------------------------------------
+    int Alignment() const { return alignment_; }
+    void setAlignment(int value);
+    bool AutoSize() const { return autoSize_; }
+    void setAutoSize(bool value);
+    int32_t BackColor() const { return backColor_; }
+    void setBackColor(int32_t value);
+    int BackStyle() const { return backStyle_; }
+    void setBackStyle(int value);
+    QString Caption() const { return caption_; }
+    void setCaption(const QString& value);
+    bool DesignTimeSafe() const { return designTimeSafe_; }
+    void setDesignTimeSafe(bool value);
+    const FontSpec& Font() const { return font_; }
+    void setFont(const FontSpec& font);
+    bool FontBold() const { return font_.bold; }
+    void setFontBold(bool value);
+    bool FontItalic() const { return font_.italic; }
+    void setFontItalic(bool value);
+    QString FontName() const { return font_.name; }
+    void setFontName(const QString& value);
+    float FontSize() const { return static_cast<float>(font_.size); }
+    void setFontSize(float value);
+    bool FontStrikethru() const { return font_.strikethrough; }
+    void setFontStrikethru(bool value);
+    bool FontUnderline() const { return font_.underline; }
+    void setFontUnderline(bool value);
+    int32_t ForeColor() const { return foreColor_; }
+    void setForeColor(int32_t value);
+    const QPixmap& MouseIcon() const { return mouseIcon_; }
+    void setMouseIcon(const QPixmap& icon);
+    bool MouseOver() const { return isMouseOver_; }
+    int MousePointer() const { return mousePointer_; }
+    void setMousePointer(int value);
+    int PaddingBottom() const { return padBottom_; }
+    void setPaddingBottom(int value);
+    int PaddingLeft() const { return padLeft_; }
+    void setPaddingLeft(int value);
+    int PaddingRight() const { return padRight_; }
+    void setPaddingRight(int value);
+    int PaddingTop() const { return padTop_; }
+    void setPaddingTop(int value);
+    bool RightToLeft() const { return rightToLeft_; }
+    void setRightToLeft(bool value);
+    void SetColor(int32_t backColor, int32_t foreColor);
+    void SetPadding(int left, int top, int right, int bottom);
+    bool UseEvents() const { return useEvents_; }
+    void setUseEvents(bool value) { useEvents_ = value; }
+    bool UseMnemonic() const { return useMnemonic_; }
+    void setUseMnemonic(bool value);
+    bool WordWrap() const { return wordWrap_; }
+    void setWordWrap(bool value);
+    // A change made on the font directly (not through the members above).
+    void FontObjectChanged();
+
+    // --- measuring and painting ----------------------------------------------------
+    void BuildTextFlags();
+    void AutoSizeLabel();
+    void RedrawLabel(bool erase);
+    void CreateLabelFont();
+
+    // The state behind the members.
+    QChar AccessKey() const { return accessKey_; }
+    int TextFlags() const { return textFlags_; }
+    int LabelWidth() const { return labelWidth_; }
+    int LabelHeight() const { return labelHeight_; }
+    uint32_t BackRgb() const { return backRgb_; }
+    uint32_t ForeRgb() const { return foreRgb_; }
+    const QFont& LabelFont() const { return labelFont_; }
+    QWidget* ParentWindow() const { return parentWindow_; }
+    bool ParentIsForm() const { return parentIsForm_; }
+    bool InDesignMode() const { return inDesignMode_; }
+    int ContainerScaleMode() const { return containerScaleMode_; }
+    bool Subclassed() const { return subclassed_; }
+
+signals:
+    void Change();
+    void Click(int& Button);
+    void DblClick(int& Button);
+    void MouseDown(int& Button, int& Shift, float& X, float& Y);
+    void MouseEnter();
+    void MouseLeave();
+    void MouseMove(int& Button, int& Shift, float& X, float& Y);
+    void MouseUp(int& Button, int& Shift, float& X, float& Y);
+
+protected:
+    bool event(QEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+
+private:
+    void SetAccessKey();
+    void StartLabelSubclassing();
+    void LabelWindowProc(bool before, bool& handled, bool& result, QObject* window, QEvent* event);
+    void ParentWindowProc(bool before, bool& handled, bool& result, QObject* window, QEvent* event);
+    void paintLabel();
+    void drawCaption(QPainter& p, const QRect& rect);
+    void refit();
+    void resolveColors();
+    void applyTransparency();
+    void loadCommon();
+    void raiseMouse(int which, QEvent* event);
+    float toFormX(int px) const;
+    float toFormY(int py) const;
+
+    AmbientProperties ambient_;
+    HookTable table_{QStringLiteral("UniLabel")};
+
+    int alignment_ = 0;
+    bool autoSize_ = false;
+    int32_t backColor_ = 0;
+    int32_t foreColor_ = 0;
+    uint32_t backRgb_ = 0;
+    uint32_t foreRgb_ = 0;
+    int backStyle_ = 1;
+    QString caption_;
+    bool designTimeSafe_ = false;
+    FontSpec font_;
+    int padLeft_ = 0, padTop_ = 0, padRight_ = 0, padBottom_ = 0;
+    bool rightToLeft_ = false;
+    bool useEvents_ = true;
+    bool useMnemonic_ = true;
+    bool wordWrap_ = false;
+    QPixmap mouseIcon_;
+    int mousePointer_ = 0;
+
+    bool isMouseOver_ = false;
+    int textFlags_ = 0;
+    QFont labelFont_;
+    int labelWidth_ = 0, labelHeight_ = 0;
+    QRect containerRect_;
+    QRect parentRect_;
+    QPointer<QWidget> parentWindow_;
+    bool parentIsForm_ = false;
+    bool inDesignMode_ = false;
+    int containerScaleMode_ = 0;
+    bool subclassed_ = false;
+    QChar accessKey_;
+    int shortcutId_ = 0;
+};
+
+}  // namespace velmora::controls

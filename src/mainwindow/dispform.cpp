@@ -1,0 +1,221 @@
+#include "mainwindow/dispform.h"
+
+#include <sys/stat.h>
+
+#include <QFont>
+#include <QFontDatabase>
+#include <QProcess>
+#include <QResizeEvent>
+#include <QTextCursor>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+
+#include "core/messages.h"
+#include "core/state.h"
+#include "core/textfile.h"
+#include "mainwindow/dialogform.h"
+#include "platform/host.h"
+#include "platform/printer/print_jobs.h"
+#include "platform/qt/qthost.h"
+
+namespace velmora {
+
+using host::fromQ;
+using host::toQ;
+
+namespace {
+
+constexpr int kButtonRowTop = 16;
+
+void setUpTextBox(QPlainTextEdit* box) {
+    box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    box->setLineWrapMode(QPlainTextEdit::NoWrap);
+    box->move(0, kButtonRowTop);
+}
+
+void lightGrey(QWidget* w) {
+    QPalette p = w->palette();
+    p.setColor(QPalette::Window, QColor(0xC0, 0xC0, 0xC0));
+    w->setPalette(p);
+    w->setAutoFillBackground(true);
+}
+
+std::string sizeText(float size) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%g", static_cast<double>(size));
+    return buf;
+}
+
+std::vector<std::string> splitText(const QString& text) {
+    QString t = text;
+    t.replace(QChar(0x2029), QLatin1Char('\n'));  // paragraph ends of a selection
+    std::vector<std::string> lines;
+    for (const QString& l : t.split(QLatin1Char('\n'))) lines.push_back(fromQ(l));
+    return lines;
+}
+
+// The file of copy `copy` (0-based) when the user picked one PDF file.
+std::string copyFile(const std::string& file, int copy) {
+    if (file.empty() || copy == 0) return file;
+    std::filesystem::path p(file);
+    std::string stem = p.stem().string() + "-" + std::to_string(copy + 1);
+    return (p.parent_path() / (stem + p.extension().string())).string();
+}
+
+bool writableByOthers(const std::filesystem::path& p) {
+    struct stat st {};
+    if (::stat(p.c_str(), &st) != 0) return true;  // unknown: treat as unsafe
+    return (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+}
+
+}  // namespace
+
+void FitTextBelowButtons(QWidget* textBox, const QSize& client) {
+    int top = textBox->y();
+    textBox->setGeometry(textBox->x(), top, std::max(0, client.width()), std::max(0, client.height() - top));
+}
+
+bool StartViewerBatchFile(const std::string& path) {
+    std::filesystem::path file(path);
+    std::filesystem::path dir = file.parent_path();
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(file, ec)) return false;
+    if (writableByOthers(file) || writableByOthers(dir)) {
+        ShowMessage("The file " + path +
+                                  " can be changed by other users of this computer, so it is not started.",
+                              5);
+        return false;
+    }
+    return QProcess::startDetached(QStringLiteral("/bin/sh"), {toQ(file.string())}, toQ(dir.string()));
+}
+
+// --- DispForm ------------------------------------------------------------
+
+DispForm::DispForm() {
+    setWindowTitle(QStringLiteral("Monthly Report"));
+    lightGrey(this);
+    CloseBut = new QPushButton(QStringLiteral("Close"), this);
+    CloseBut->setGeometry(0, 0, 81, 17);
+    PrintBut = new QPushButton(QStringLiteral("Print"), this);
+    PrintBut->setGeometry(96, 0, 81, 17);
+    PrintViaMacroBut = new QPushButton(QStringLiteral("Print via macro"), this);
+    PrintViaMacroBut->setGeometry(192, 0, 113, 17);
+    TextBox = new QPlainTextEdit(this);
+    setUpTextBox(TextBox);
+    resize(587, 369);
+    FitTextBelowButtons(TextBox, size());
+    connect(CloseBut, &QPushButton::clicked, this, [this] { CloseBut_Click(); });
+    connect(PrintBut, &QPushButton::clicked, this, [this] { PrintBut_Click(); });
+    connect(PrintViaMacroBut, &QPushButton::clicked, this, [this] { PrintViaMacroBut_Click(); });
+}
+
+void DispForm::Form_Load() {
+    SharedState& g = G();
+    const std::string& batch = g.ViewerBatchFile;
+    std::error_code ec;
+    bool haveBatch = !batch.empty() && std::filesystem::is_regular_file(FindFileNoCase(g.AppDirectory, batch), ec);
+    PrintViaMacroBut->setVisible(haveBatch);
+
+    if (!printer::SetPrinterFontName(g.PrinterFontName))
+        host::Ask(g.PrinterFontName + " not accepted as a font name.  Try Courier or Courier New.  Will now use " +
+                      printer::CurrentPrinterFont().name,
+                  "Velmora", host::Buttons::Ok, host::Icon::Exclamation);
+    if (!printer::SetPrinterFontSize(g.PrinterFontSize))
+        host::Ask(sizeText(g.PrinterFontSize) + " not accepted as a font size", "Velmora", host::Buttons::Ok,
+                  host::Icon::Exclamation);
+}
+
+void DispForm::Form_Unload() { G().ViewerBatchFile.clear(); }
+
+void DispForm::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    FitTextBelowButtons(TextBox, event->size());
+}
+
+void DispForm::SetTextBoxFont(const std::string& name, float size) {
+    QFont f = TextBox->font();
+    std::string family = printer::FontFamilyFor(name);
+    if (!family.empty()) f.setFamily(toQ(family));
+    if (size >= 1 && size <= 2160) f.setPointSizeF(size);
+    TextBox->setFont(f);
+}
+
+void DispForm::PrintBut_Click() {
+    QTextCursor cursor = TextBox->textCursor();
+    const bool selection = cursor.hasSelection();
+    if (!selection)
+        host::Ask("To only print a portion of this file, select the portion to be printed and click the Print button.",
+                  "Velmora", host::Buttons::Ok);
+
+    DialogForm& d = qtwin::Instance<DialogForm>();
+    d.CMDialog1.Copies = 1;
+    const bool chosen = d.CMDialog1.ShowPrinter();
+    const int copies = chosen ? d.CMDialog1.Copies : 0;  // a cancelled dialog prints nothing
+    const printer::PrinterTarget target = d.CMDialog1.Printer;
+    const std::string pdfFile = d.CMDialog1.PdfFile;
+    qtwin::Unload<DialogForm>();
+    if (copies < 1) return;
+
+    const std::string caption = fromQ(windowTitle());
+    std::vector<std::string> lines{"", "", caption, ""};
+    for (std::string& l : splitText(selection ? cursor.selectedText() : TextBox->toPlainText())) lines.push_back(l);
+    lines.push_back("");
+
+    for (int copy = 0; copy < copies; ++copy) {
+        printer::TextJob job(target, caption);
+        job.setPdfFile(copyFile(pdfFile, copy));
+        bool ok = true;
+        for (const std::string& l : lines)
+            if (!(ok = job.printLine(l))) break;
+        if (ok) ok = job.end();
+        if (!ok) {
+            job.abort();
+            ShowMessage("Printing failed: " + job.error(), 5);
+            return;
+        }
+    }
+}
+
+void DispForm::PrintViaMacroBut_Click() {
+    SharedState& g = G();
+    if (g.ViewerBatchFile.empty()) return;
+    StartViewerBatchFile(FindFileNoCase(g.AppDirectory, g.ViewerBatchFile).string());
+}
+
+void DispForm::CloseBut_Click() { qtwin::Unload<DispForm>(); }
+
+// --- HelpForm ------------------------------------------------------------
+
+HelpForm::HelpForm() {
+    setWindowTitle(QStringLiteral("Help.txt"));
+    lightGrey(this);
+    CloseBut = new QPushButton(QStringLiteral("Close"), this);
+    CloseBut->setGeometry(0, 0, 81, 17);
+    TextBox = new QPlainTextEdit(this);
+    setUpTextBox(TextBox);
+    resize(587, 369);
+    FitTextBelowButtons(TextBox, size());
+    connect(CloseBut, &QPushButton::clicked, this, [this] { CloseBut_Click(); });
+}
+
+void HelpForm::Form_Load() {
+    TextFileContent content;
+    if (!ReadTextFile(ResolveNoCase(G().HelpTxtPath), content)) {
+        host::Ask(" Error opening help file", "Velmora", host::Buttons::Ok);
+        return;
+    }
+    QStringList lines;
+    for (const std::string& l : content.lines) lines << toQ(l);
+    TextBox->setPlainText(lines.join(QLatin1Char('\n')));
+}
+
+void HelpForm::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    FitTextBelowButtons(TextBox, event->size());
+}
+
+void HelpForm::CloseBut_Click() { qtwin::Unload<HelpForm>(); }
+
+}  // namespace velmora

@@ -1,0 +1,164 @@
+#include "mainwindow/errmsgfrm.h"
+
+#include <QFont>
+#include <QPalette>
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "core/messages.h"
+#include "core/state.h"
+#include "core/textfile.h"
+#include "platform/host.h"
+#include "platform/qt/qthost.h"
+
+namespace velmora {
+
+namespace {
+
+int px(int twips) { return static_cast<int>(std::lround(twips / 15.0)); }
+
+const QColor MenuColour(240, 240, 240);  // the classic system colour of menus
+
+}  // namespace
+
+ErrMsgFrm::ErrMsgFrm() {
+    setWindowTitle(QStringLiteral("Error"));
+    LabelText = new QLabel(this);
+    LabelText->setObjectName(QStringLiteral("LabelText"));
+    LabelText->setWordWrap(true);
+    LabelText->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    LabelText->setAutoFillBackground(true);
+    LabelText->setTextFormat(Qt::PlainText);
+    QFont font(QStringLiteral("Liberation Sans"));
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(static_cast<int>(std::lround(12.0 * logicalDpiY() / 72.0)));
+    font.setBold(true);
+    LabelText->setFont(font);
+    OKBut = new QPushButton(QStringLiteral("OK"), this);
+    OKBut->setObjectName(QStringLiteral("OKBut"));
+    QObject::connect(OKBut, &QPushButton::clicked, this, [this] { OKBut_Click(); });
+    Timer1 = new qtwin::Timer(this);
+    Timer1->OnTimer = [this] { Timer1_Timer(); };
+    setAutoFillBackground(true);
+    setColours(QColor(255, 0, 0), QColor(255, 255, 255));
+    setInnerSizeTwips(DesignedWidth, DesignedHeight);
+    placeLabelTwips(LabelLeft, LabelTop, LabelWidth, LabelHeight);
+    placeOkTwips(OkLeft, OkTop, OkWidth, OkHeight);
+}
+
+void ErrMsgFrm::setInnerSizeTwips(int width, int height) {
+    heightTwips_ = height;
+    setFixedSize(px(width), px(height));
+}
+
+void ErrMsgFrm::placeLabelTwips(int left, int top, int width, int height) {
+    LabelText->setGeometry(px(left), px(top), px(width), px(height));
+}
+
+void ErrMsgFrm::placeOkTwips(int left, int top, int width, int height) {
+    OKBut->setGeometry(px(left), px(top), px(width), px(height));
+}
+
+void ErrMsgFrm::setColours(const QColor& background, const QColor& text) {
+    QPalette p = palette();
+    p.setColor(QPalette::Window, background);
+    setPalette(p);
+    QPalette lp = LabelText->palette();
+    lp.setColor(QPalette::Window, background);
+    lp.setColor(QPalette::WindowText, text);
+    LabelText->setPalette(lp);
+}
+
+void ErrMsgFrm::Form_Load() {
+    auto& g = G();
+    g.MessageWindowOpen = -1;
+    g.MessageBeep = -1;
+    g.MessageTicks = 0;
+    TicksLeft = 12;
+    BeepsLeft = 8;
+    Timer1->setInterval(250);
+    Timer1->setEnabled(true);
+    if (g.BarCodeFlag != 0) {
+        OKBut->setVisible(false);
+        OKBut->setEnabled(false);
+    }
+}
+
+void ErrMsgFrm::Timer1_Timer() {
+    auto& g = G();
+    activateWindow();
+    if (g.MessageTicks > 0) {
+        TicksLeft = static_cast<int16_t>(g.MessageTicks);
+        g.MessageTicks = -1;
+    }
+    if (TicksLeft > 0) {
+        if (g.MessageBeep && BeepsLeft > 0) host::current().beep();
+        --TicksLeft;
+        --BeepsLeft;
+        return;
+    }
+    if (g.BarCodeFlag != 0 || g.MessageTicks != 0) {
+        Timer1->setEnabled(false);
+        g.MessageTicks = -1;
+        qtwin::Unload<ErrMsgFrm>();
+    }
+    // Otherwise a keyboard station with no tick count: the window waits for OK.
+}
+
+void ErrMsgFrm::OKBut_Click() {
+    Timer1->setEnabled(false);
+    qtwin::Unload<ErrMsgFrm>();
+}
+
+void ErrMsgFrm::Form_Unload() {
+    std::string text = host::fromQ(windowTitle());
+    if (!text.empty()) text += ". ";
+    text += host::fromQ(LabelText->text());
+    // Marked closed before recording: a failure to record is shown in a new
+    // message window, which must not try to close this one.
+    G().MessageWindowOpen = 0;
+    AppendOperationMessage(text);
+}
+
+void ShowMessageWindow(const std::string& Text, int Seconds) {
+    auto& g = G();
+    if (g.MessageWindowOpen) qtwin::Unload<ErrMsgFrm>();
+    ErrMsgFrm& w = MessageWindow();
+    w.LabelText->setText(host::toQ(Text));
+    w.setWindowTitle(QString());
+    // Callers keep Seconds * 4 within 16 bits; a larger count is held at the limit.
+    g.MessageTicks = std::min(Seconds < 0 ? -Seconds : Seconds * 4, 32767);
+    g.MessageBeep = 0;
+    w.setColours(MenuColour, QColor(0, 0, 0));
+    const std::size_t length = Utf16Length(Text);
+    if (length > 160) {
+        const double f = std::sqrt(static_cast<double>(length) / 160.0);
+        const int width = static_cast<int>(std::lround(ErrMsgFrm::DesignedWidth * f));
+        const int height = static_cast<int>(std::lround(ErrMsgFrm::DesignedHeight * f));
+        w.setInnerSizeTwips(width, height);
+        w.placeLabelTwips(ErrMsgFrm::LabelLeft, ErrMsgFrm::LabelTop, width - 300,
+                          height - ErrMsgFrm::OkHeight - 600);
+        w.placeOkTwips(ErrMsgFrm::OkLeft, height - ErrMsgFrm::OkHeight - 500, ErrMsgFrm::OkWidth,
+                       ErrMsgFrm::OkHeight);
+    }
+    qtwin::ShowModal(w);
+}
+
+void ShowCaptionedMessageWindow(const std::string& Caption, const std::string& Text, int16_t Ticks, bool Beep) {
+    ErrMsgFrm& w = MessageWindow();
+    w.LabelText->setText(host::toQ(Text));
+    w.setWindowTitle(host::toQ(Caption));
+    G().MessageTicks = Ticks;
+    if (!Beep) G().MessageBeep = 0;
+    qtwin::ShowModal(w);
+}
+
+void InstallMessageWindow(host::QtHost& qtHost) {
+    qtHost.setMessageHandler([](const std::string& text, int seconds) { ShowMessageWindow(text, seconds); });
+    SetCaptionedMessageHandler([](const std::string& caption, const std::string& text, int16_t ticks, bool beep) {
+        ShowCaptionedMessageWindow(caption, text, ticks, beep);
+    });
+}
+
+}  // namespace velmora

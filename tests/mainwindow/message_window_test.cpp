@@ -1,0 +1,313 @@
+// The timed message window and OPERATION.TXT on real widgets (offscreen) in
+// a temporary program directory; the scripted host forwards every message to
+// the window, counts beeps and holds the clock.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/messages.h"
+#include "core/settings.h"
+#include "core/state.h"
+#include "mainwindow/errmsgfrm.h"
+#include "platform/qt/qthost.h"
+#include "support/qt_app.h"
+#include "support/scripted_host.h"
+#include "support/temp_dir.h"
+
+using namespace velmora;
+namespace fs = std::filesystem;
+
+namespace {
+
+void ensureApp() {
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) vtest::QtApp();
+}
+
+void pumpEvents() {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QThread::msleep(1);
+}
+
+const std::string Stamp = "03/04/2026 05:06:07";
+
+class MessageWindowTest : public ::testing::Test {
+protected:
+    MessageWindowTest() {
+        ensureApp();
+        host.setClock(2026, 3, 4, 5, 6, 7);
+        host.onMessage = [this](const std::string& text, int seconds) {
+            if (beforeWindow) beforeWindow(text);
+            ShowMessageWindow(text, seconds);
+        };
+        SetCaptionedMessageHandler(ShowCaptionedMessageWindow);
+        // Bounds every wait: a window still up after 20 s is closed, and the case fails.
+        watchdog.setInterval(20000);
+        QObject::connect(&watchdog, &QTimer::timeout, [this] {
+            watchdogFired = true;
+            watchdog.setInterval(500);
+            qtwin::Unload<ErrMsgFrm>();
+        });
+        watchdog.start();
+    }
+    ~MessageWindowTest() override {
+        watchdog.stop();
+        EXPECT_FALSE(watchdogFired) << "a message window did not close by itself";
+        SetCaptionedMessageHandler(nullptr);
+        qtwin::Unload<ErrMsgFrm>();
+        for (int i = 0; i < 5; ++i) pumpEvents();
+    }
+    std::string record() const { return dir.read("OPERATION.TXT"); }
+    // Runs `f` `ms` milliseconds from now, inside whatever wait is running.
+    static void at(int ms, std::function<void()> f) { QTimer::singleShot(ms, qApp, std::move(f)); }
+    static qint64 timed(const std::function<void()>& f) {
+        QElapsedTimer t;
+        t.start();
+        f();
+        return t.elapsed();
+    }
+
+    vtest::TempProgramDir dir;
+    vtest::ScriptedHost host;
+    std::function<void(const std::string&)> beforeWindow;
+    QTimer watchdog;
+    bool watchdogFired = false;
+};
+
+}  // namespace
+
+TEST_F(MessageWindowTest, ShowMessageClosesAfterItsTicksAndRecordsTheTextWithTheSystemSeparators) {
+    G().BarCodeFlag = 0;
+    bool sawWindow = false;
+    at(1000, [&] {
+        ErrMsgFrm& w = MessageWindow();
+        sawWindow = w.isVisible() && w.windowTitle().isEmpty() && w.LabelText->text() == "x";
+    });
+    qint64 ms = timed([] { ShowMessage("x", 2); });
+    EXPECT_TRUE(sawWindow);
+    EXPECT_GE(ms, 2200);  // nine ticks of 250 ms
+    EXPECT_LT(ms, 4000);
+    EXPECT_FALSE(G().MessageWindowOpen);
+    EXPECT_FALSE(qtwin::IsLoaded<ErrMsgFrm>());
+    EXPECT_EQ(host.beeps, 0);
+    // The first message of an installation creates the file.
+    EXPECT_EQ(record(), "\r\n" + Stamp + ", x");
+
+    // Date and time take the system's separators, in month/day/year order.
+    host.formats.shortDate = "dd.MM.yyyy";
+    host.formats.timeSeparator = ".";
+    ms = timed([] { ShowMessage("quarter", -1); });
+    EXPECT_GE(ms, 450);  // two ticks
+    EXPECT_EQ(record(), "\r\n" + Stamp + ", x\r\n03.04.2026 05.06.07, quarter");
+}
+
+TEST_F(MessageWindowTest, AFileOverTheLimitMovesToTheOldFileBeforeTheEntry) {
+    struct Case {
+        std::size_t size;
+        bool rotates;
+    };
+    for (const Case& c : {Case{20000, false}, Case{20001, true}}) {
+        std::string old(c.size, 'a');
+        dir.write("OPERATION.TXT", old);
+        dir.write("OPERATION_OLD.TXT", "older generation");
+        ShowMessage("entry", -1);
+        const std::string entry = "\r\n" + Stamp + ", entry";
+        if (c.rotates) {
+            EXPECT_EQ(dir.read("OPERATION_OLD.TXT"), old);
+            EXPECT_EQ(record(), entry);
+        } else {
+            EXPECT_EQ(dir.read("OPERATION_OLD.TXT"), "older generation");
+            EXPECT_EQ(record(), old + entry);
+        }
+    }
+    // The reports directory holds the files once it is set; names match without regard to case.
+    fs::create_directory(dir.path() / "reports");
+    G().ReportTxtDirectory = (dir.path() / "reports").string() + "/";
+    SetDirectoryPaths();
+    dir.write("reports/Operation.txt", "\r\nearlier");
+    ShowMessage("there", -1);
+    EXPECT_EQ(dir.read("reports/Operation.txt"), "\r\nearlier\r\n" + Stamp + ", there");
+    EXPECT_FALSE(fs::exists(dir.path() / "reports" / "OPERATION.TXT") &&
+                 !fs::equivalent(dir.path() / "reports" / "OPERATION.TXT", dir.path() / "reports" / "Operation.txt"));
+}
+
+TEST_F(MessageWindowTest, AtAKeyboardStationNoTickCountWaitsForOkAndABadgeStationClosesAfterThirteenTicks) {
+    G().BarCodeFlag = 0;
+    bool stillOpen = false;
+    at(3600, [&] {
+        ErrMsgFrm& w = MessageWindow();
+        stillOpen = w.isVisible() && w.OKBut->isVisible() && !fs::exists(dir.file("OPERATION.TXT"));
+        QTest::mouseClick(w.OKBut, Qt::LeftButton);
+    });
+    ShowMessage("press OK", 0);
+    EXPECT_TRUE(stillOpen);
+    EXPECT_EQ(host.beeps, 0);
+    EXPECT_EQ(record(), "\r\n" + Stamp + ", press OK");
+
+    // Filled directly with no tick count and beeps on: eight beeps, then it waits.
+    int beepsAtWait = -1;
+    at(3600, [&] {
+        beepsAtWait = host.beeps;
+        QTest::mouseClick(MessageWindow().OKBut, Qt::LeftButton);
+    });
+    ShowCaptionedMessage("ID not found", "1234", 0, true);
+    EXPECT_EQ(beepsAtWait, 8);
+    EXPECT_EQ(record(), "\r\n" + Stamp + ", press OK\r\n" + Stamp + ", ID not found. 1234");
+
+    G().BarCodeFlag = 2;
+    bool okHidden = false;
+    at(500, [&] { okHidden = !MessageWindow().OKBut->isVisible() && !MessageWindow().OKBut->isEnabled(); });
+    qint64 ms = timed([] { ShowMessage("badge", 0); });
+    EXPECT_TRUE(okHidden);
+    EXPECT_GE(ms, 3200);
+    EXPECT_LT(ms, 6000);
+}
+
+TEST_F(MessageWindowTest, AMessageRaisedWhileAnotherIsOpenRecordsBothTheFirstFirst) {
+    std::vector<std::string> returned;
+    at(300, [&] {
+        ShowMessage("second", -2);
+        returned.push_back("second");
+    });
+    qint64 ms = timed([&] { ShowMessage("first", 8); });
+    returned.push_back("first");
+    EXPECT_LT(ms, 4000);  // the first window was closed when the second came
+    EXPECT_EQ(returned, (std::vector<std::string>{"second", "first"}));
+    EXPECT_EQ(record(), "\r\n" + Stamp + ", first\r\n" + Stamp + ", second");
+    EXPECT_FALSE(G().MessageWindowOpen);
+}
+
+TEST_F(MessageWindowTest, CaptionedMessagesKeepTheDesignedLookAndChangeAnOpenWindowInPlace) {
+    bool designed = false;
+    at(300, [&] {
+        ErrMsgFrm& w = MessageWindow();
+        designed = w.palette().color(QPalette::Window) == QColor(255, 0, 0) &&
+                   w.LabelText->palette().color(QPalette::WindowText) == QColor(255, 255, 255) &&
+                   w.LabelText->font().bold() && w.windowTitle() == "Setup problem.";
+    });
+    qint64 ms = timed([] { ShowCaptionedMessage(CaptionedMessage::SetupProblem, "T"); });
+    EXPECT_TRUE(designed);
+    EXPECT_GE(ms, 2200);  // 8 ticks, then the closing tick
+    EXPECT_EQ(host.beeps, 0);
+    EXPECT_EQ(record(), "\r\n" + Stamp + ", Setup problem.. T");
+
+    // A captioned message beeps on its first ticks, at most eight.
+    ShowCaptionedMessage("Serial port problem", "COM3", 4, true);
+    EXPECT_EQ(host.beeps, 4);
+
+    // Into an open ShowMessage window: same window, new text, caption and ticks;
+    // only the last text is recorded.
+    dir.write("OPERATION.TXT", "");
+    ErrMsgFrm* first = nullptr;
+    bool sameWindow = false, menuColour = false;
+    at(300, [&] {
+        first = &MessageWindow();
+        ShowCaptionedMessage("Badge Not Found", "77", 2, true);
+    });
+    at(500, [&] {
+        sameWindow = qtwin::IsLoaded<ErrMsgFrm>() && &MessageWindow() == first;
+        menuColour = MessageWindow().palette().color(QPalette::Window) == QColor(240, 240, 240);
+    });
+    ms = timed([] { ShowMessage("plain", 8); });
+    EXPECT_LT(ms, 3000);
+    EXPECT_TRUE(sameWindow);
+    EXPECT_TRUE(menuColour);
+    EXPECT_EQ(record(), "\r\n" + Stamp + ", Badge Not Found. 77");
+}
+
+TEST_F(MessageWindowTest, ALongTextEnlargesTheWindowByTheSquareRootOfItsLengthOver160) {
+    QSize designed, enlarged;
+    QRect label, ok;
+    QColor background, text;
+    at(200, [&] {
+        ErrMsgFrm& w = MessageWindow();
+        enlarged = w.size();
+        label = w.LabelText->geometry();
+        ok = w.OKBut->geometry();
+        background = w.palette().color(QPalette::Window);
+        text = w.LabelText->palette().color(QPalette::WindowText);
+    });
+    ShowMessage(std::string(640, 'm'), -1);
+    designed = QSize(351, 226);  // 5265 by 3390 twips
+    EXPECT_EQ(enlarged, designed * 2);
+    EXPECT_EQ(label, QRect(16, 16, 682, 371));  // (10530 - 300) by (6780 - 615 - 600) twips
+    EXPECT_EQ(ok, QRect(104, 378, 113, 41));    // top 6780 - 615 - 500 twips
+    EXPECT_EQ(background, QColor(240, 240, 240));
+    EXPECT_EQ(text, QColor(0, 0, 0));
+
+    // 160 characters keep the designed size, and the next window is designed again.
+    at(200, [&] { enlarged = MessageWindow().size(); });
+    ShowMessage(std::string(160, 'm'), -1);
+    EXPECT_EQ(enlarged, designed);
+}
+
+TEST_F(MessageWindowTest, AnUnwritableOperationFileIsShownOnceAndTheFailureIsNeverRecorded) {
+    struct Case {
+        std::string name;
+        std::function<void()> breakIt;
+        std::string failure;
+    };
+    const std::string file = dir.str() + "OPERATION.TXT";
+    std::vector<Case> cases = {
+        {"a directory in the way", [&] { fs::create_directory(dir.file("OPERATION.TXT")); },
+         " Problem writing to file " + file},
+        {"no such directory",
+         [&] {
+             dir.write("plain", "x");
+             G().ReportTxtDirectory = dir.str() + "plain/";
+             SetDirectoryPaths();
+         },
+         " Could not create text file " + dir.str() + "plain/OPERATION.TXT"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetSharedState();
+        host.messages.clear();
+        c.breakIt();
+        ShowMessage("a", -1);
+        ShowMessage("b", -1);
+        ASSERT_EQ(host.messages.size(), 3u);
+        EXPECT_EQ(host.messages[0].text, "a");
+        EXPECT_EQ(host.messages[1].text, c.failure);
+        EXPECT_EQ(host.messages[1].seconds, 2);
+        EXPECT_EQ(host.messages[2].text, "b");
+        EXPECT_FALSE(G().MessageWindowOpen);
+        fs::remove_all(dir.file("OPERATION.TXT"));
+    }
+
+    // The file becomes writable while the failure is on the screen: the
+    // failure itself is still not recorded, the next message is.
+    ResetSharedState();
+    fs::create_directory(dir.file("OPERATION.TXT"));
+    beforeWindow = [&](const std::string& text) {
+        if (text.rfind(" Problem writing", 0) == 0) fs::remove_all(dir.file("OPERATION.TXT"));
+    };
+    ShowMessage("lost", -1);
+    ShowMessage("kept", -1);
+    EXPECT_EQ(record(), "\r\n" + Stamp + ", kept");
+}
+
+TEST(MessageWindowHost, TheQtHostsMessageHookShowsTheWindow) {
+    ensureApp();
+    vtest::TempProgramDir dir;
+    host::QtHost qtHost;
+    InstallMessageWindow(qtHost);
+    host::install(&qtHost);
+    bool shown = false;
+    QTimer::singleShot(100, qApp, [&] { shown = MessageWindow().isVisible(); });
+    host::ShowMessageHook("through the host", -1);
+    ShowCaptionedMessage(CaptionedMessage::IdNotFound, "42");  // 16 ticks: the start of a 4.25 s window
+    host::install(nullptr);
+    SetCaptionedMessageHandler(nullptr);
+    EXPECT_TRUE(shown);
+    std::string rec = dir.read("OPERATION.TXT");
+    EXPECT_NE(rec.find(", through the host\r\n"), std::string::npos) << rec;
+    EXPECT_NE(rec.find(", ID not found. 42"), std::string::npos) << rec;
+}
