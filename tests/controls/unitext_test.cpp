@@ -557,6 +557,14 @@ TEST_F(UniTextTest, FlatBorderIsDrawnAroundTheInsetEditWindow) {
         EXPECT_EQ(img.pixelColor(199, 59), ToQColor(GetSysColor(COLOR_BTNHIGHLIGHT))) << style;
         if (style == 2) EXPECT_EQ(img.pixelColor(1, 1), ToQColor(GetSysColor(COLOR_3DDKSHADOW)));
     }
+    // The selection of an unfocused box shows only when HideSelection is off.
+    Box sel;
+    EXPECT_EQ(sel.edit()->palette().color(QPalette::Inactive, QPalette::Highlight),
+              ToQColor(GetSysColor(COLOR_WINDOW)));
+    sel.text->setHideSelection(false);
+    EXPECT_NE(sel.edit()->palette().color(QPalette::Inactive, QPalette::Highlight),
+              ToQColor(GetSysColor(COLOR_WINDOW)));
+
     PropertyBag none;
     none.WriteProperty("BorderStyle", 0);
     Box box(none);
