@@ -144,6 +144,37 @@ TEST_F(UniListTest, SettingListAppendsAtTheEndReplacesBelowAndIgnoresAbove) {
     EXPECT_EQ(box.list->Text(), QString());
 }
 
+TEST_F(UniListTest, CaretSelectionAndSortLocaleFollowTheListWindow) {
+    ListBox box;
+    for (int i = 0; i < 30; ++i) box.list->AddItem(QStringLiteral("item %1").arg(i, 2, 10, QChar(u'0')));
+    box.list->setListIndex(4);
+    EXPECT_EQ(box.list->Caret(), 4);
+    EXPECT_EQ(box.list->Text(), QStringLiteral("item 04"));
+    box.list->setCaret(7);
+    EXPECT_EQ(box.list->Caret(), 7);
+    EXPECT_EQ(box.list->ListIndex(), 4);   // the caret moves alone
+    EXPECT_EQ(box.list->Text(), QStringLiteral("item 07"));
+    box.list->setTopIndex(10);
+    EXPECT_EQ(box.list->TopIndex(), 10);
+    EXPECT_EQ(box.list->SelCount(), LB_ERR);   // a single-selection list has no count
+
+    EXPECT_EQ(box.list->SortLocale(), 0x0409);
+    box.list->setSortLocale(0x040C);
+    EXPECT_EQ(box.list->SortLocale(), 0x040C);
+    box.list->setSortLocale(0x1234);
+    EXPECT_EQ(box.list->SortLocale(), 0x040C);
+    // Not kept by a new list window.
+    box.list->setMultiSelect(2);
+    EXPECT_EQ(box.list->SortLocale(), 0x0409);
+    EXPECT_EQ(box.list->ListCount(), 0);
+    box.list->AddItem(QStringLiteral("a"));
+    box.list->AddItem(QStringLiteral("b"));
+    box.list->setSelected(-1, true);
+    EXPECT_EQ(box.list->SelCount(), 2);
+    box.list->setListIndex(0);   // not for a multiple-selection list
+    EXPECT_EQ(box.list->SelCount(), 2);
+}
+
 TEST_F(UniListTest, StorageScrollAndColumnMembersKeepTheirLimits) {
     ListBox box;
     box.list->setStorageItems(99);

@@ -88,6 +88,17 @@ TEST_F(UniTextTest, StoredSetReadsItsDefaultsAndWritesEveryEntryInOrder) {
     EXPECT_EQ(out.Names(), expected);
     EXPECT_EQ(out.ReadProperty("Text").toByteArray(), bytes({0x41, 0x00, 0x42, 0x00}));
 
+    // Colours reach the edit window, system colours resolved; the font too.
+    box.text->setBackColor(static_cast<int32_t>(Rgb(1, 2, 3)));
+    box.text->setForeColor(SystemColor(COLOR_HIGHLIGHT));
+    EXPECT_EQ(box.edit()->palette().color(QPalette::Base), QColor(1, 2, 3));
+    EXPECT_EQ(box.edit()->palette().color(QPalette::Text), ToQColor(GetSysColor(COLOR_HIGHLIGHT)));
+    int fontChanges = 0;
+    QObject::connect(box.text, &UniText::FontChanged, [&] { ++fontChanges; });
+    box.text->setFontSize(12);
+    EXPECT_EQ(fontChanges, 1);
+    EXPECT_EQ(box.edit()->font().pixelSize(), FontPixelHeight(12, LogicalDpiY(box.text)));
+
     // What a box writes, another reads back the same.
     box.text->setText(QStringLiteral("x\u00e9\u4e2d"));
     box.text->setForeColor(0x0000FF);
