@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 
 #include "controls/instances.h"
@@ -197,6 +198,11 @@ TEST_F(UniListTest, StorageScrollAndColumnMembersKeepTheirLimits) {
     EXPECT_EQ(box.list->HorizontalExtent(), 0);
     box.list->setScrollBars(3);
     EXPECT_EQ(box.list->HorizontalExtent(), 200);
+    box.list->AddItem(QStringLiteral("short"));
+    box.list->setScrollWidth(1000);
+    auto* hbar = box.view()->horizontalScrollBar();
+    ASSERT_TRUE(velmora::vtest::WaitUntil([&] { return hbar->maximum() > 0; }));
+    EXPECT_EQ(hbar->maximum(), 1000 - box.view()->viewport()->width());
     int scrolls = 0;
     QObject::connect(box.list, &UniList::Scroll, [&](int) { ++scrolls; });
     box.list->setScrollHorizontal(40000);
