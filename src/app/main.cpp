@@ -3,6 +3,7 @@
 
 #include "identification/passform.h"
 #include "identification/password.h"
+#include "mainwindow/errmsgfrm.h"
 #include "mainwindow/nameform.h"
 #include "platform/host.h"
 #include "platform/qt/qthost.h"
@@ -15,6 +16,7 @@ int main(int argc, char** argv) {
 
     velmora::host::QtHost qtHost;
     velmora::host::install(&qtHost);
+    velmora::InstallMessageWindow(qtHost);
     velmora::SetPassFormShower(velmora::ShowPassFormWindow);
 
     velmora::qtwin::Instance<velmora::NameForm>();  // the whole start-up
