@@ -391,8 +391,8 @@ FontSpec FontFromVariant(const QVariant& value, const FontSpec& missing) {
 
 namespace {
 std::vector<QString>& recentLog() {
-    static std::vector<QString> log;
-    return log;
+    static auto* log = new std::vector<QString>;
+    return *log;
 }
 }  // namespace
 

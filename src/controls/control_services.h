@@ -158,6 +158,7 @@ struct AmbientProperties {
     QString ScaleUnits = QStringLiteral("Twip");
     int32_t BackColor = SystemColor(COLOR_BTNFACE);
     int32_t ForeColor = SystemColor(COLOR_BTNTEXT);
+    int32_t FillColor = 0;
     FontSpec Font;
     QString DisplayName;
 };

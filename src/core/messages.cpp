@@ -45,8 +45,14 @@ void reportFailure(const std::string& text) {
 
 }  // namespace
 
-std::string OperationFilePathText() { return reportDirectory() + "OPERATION.TXT"; }
-std::string OperationOldFilePathText() { return reportDirectory() + "OPERATION_OLD.TXT"; }
+std::string OperationFilePathText() {
+    const auto& p = G().OperationFilePath;
+    return p.empty() ? reportDirectory() + "OPERATION.TXT" : p;
+}
+std::string OperationOldFilePathText() {
+    const auto& p = G().OperationOldFilePath;
+    return p.empty() ? reportDirectory() + "OPERATION_OLD.TXT" : p;
+}
 
 void ShowMessage(const std::string& Text, int16_t Seconds) { host::ShowMessageHook(Text, Seconds); }
 

@@ -10,8 +10,9 @@
 
 namespace velmora {
 
-// OPERATION.TXT and OPERATION_OLD.TXT in the reports directory (the program
-// directory while that is not set).
+// OperationFilePath and OperationOldFilePath as the settings set them; until
+// then OPERATION.TXT and OPERATION_OLD.TXT in the reports directory (the
+// program directory while that is not set).
 std::string OperationFilePathText();
 std::string OperationOldFilePathText();
 // A file larger than this is moved to OPERATION_OLD.TXT before the next entry.

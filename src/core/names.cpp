@@ -9,6 +9,7 @@
 #include "core/credentials.h"
 #include "core/employee.h"
 #include "core/formatting.h"
+#include "core/messages.h"
 #include "core/names_internal.h"
 #include "core/names_list.h"
 #include "core/state.h"
@@ -121,7 +122,7 @@ bool readNamesFileImpl() {
     }
     if (!opened) {
         if (g.EmployeeCount > 0) return false;
-        host::ShowMessageHook("Error opening " + path.string() + ".  Either add the " + path.string() +
+        ShowMessage("Error opening " + path.string() + ".  Either add the " + path.string() +
                                   " file, or set the path to the correct Names.txt file location in the "
                                   "directories window, or manually generate a new file by entering names in the "
                                   "Setup User information window. " +
@@ -144,6 +145,8 @@ bool readNamesFileImpl() {
         if (body.substr(0, 3) == "\xEF\xBB\xBF") body.remove_prefix(3);
         splitLineViews(body, lines);
     }
+    // Until the whole file is read nobody is current; the table in use stays
+    // as it was when the read fails.
     g.CurrentEmployeeIndex = -1;
     std::vector<EmployeeRecord> records;
     std::vector<std::string> idFields;
@@ -268,10 +271,9 @@ bool readNamesFileImpl() {
             r.FullName = r.LastName + ", " + r.FirstName;
             records.push_back(std::move(r));
             idFields.push_back(std::move(idField));
-            g.CurrentEmployeeIndex = i;
         }
     } catch (const ReadError& e) {
-        host::ShowMessageHook(
+        ShowMessage(
             std::string(lineCount >= 5 ? "Error reading Names.txt . Make sure there are no extra carrage returns at "
                                          "the end of the file, and that there are less than the maximim number of "
                                          "names. "
@@ -283,11 +285,11 @@ bool readNamesFileImpl() {
 
     // 4.
     if (lineCount == 0) {
-        host::ShowMessageHook("Error reading Names.txt . Make sure there is at least one name in the file. ", 180);
+        ShowMessage("Error reading Names.txt . Make sure there is at least one name in the file. ", 180);
         return false;
     }
     if (records.empty()) {
-        host::ShowMessageHook(
+        ShowMessage(
             "Did not find any names in the names.txt file.  Please add some by clicking Setup All_User_Information.",
             180);
         return false;
@@ -383,7 +385,7 @@ void rotateBackups(const std::string& prefix, int copies) {
             std::string error;
             if (op(error)) return true;
             if (++failures >= 17) {
-                host::ShowMessageHook("Could not back up " + NamesFilePathNow().string() + " because " + error, 2);
+                ShowMessage("Could not back up " + NamesFilePathNow().string() + " because " + error, 2);
                 return false;
             }
             host::DoEvents(1000);
@@ -426,13 +428,13 @@ bool writeNamesFileImpl() {
     SharedState& g = G();
     // 1.
     if (g.EmployeeCount < 1) {
-        host::ShowMessageHook("There are no names to write, please enter a user name in the setup user window", 5);
+        ShowMessage("There are no names to write, please enter a user name in the setup user window", 5);
         return false;
     }
     // 2.
     const fs::path dir = NamesDirectoryPath();
     if (!hasOrdinaryFile(dir)) {
-        host::ShowMessageHook("The names.txt file directory " + namesDirectoryText() +
+        ShowMessage("The names.txt file directory " + namesDirectoryText() +
                                   " can not be found.  Check the set directories window or the startup icon start "
                                   "location.",
                               2);
@@ -443,11 +445,11 @@ bool writeNamesFileImpl() {
     std::string stamp = NamesFileStamp(path);
     if (!stamp.empty()) {
         if (isReadOnly(path)) {
-            host::ShowMessageHook("The names.txt file is read only, so can not be modified.", 2);
+            ShowMessage("The names.txt file is read only, so can not be modified.", 2);
             return false;
         }
         if (!g.NamesFileTimeStamp.empty() && stamp != g.NamesFileTimeStamp) {
-            host::ShowMessageHook("The names.txt file has been modified, so will reread it before rewriting it.", 2);
+            ShowMessage("The names.txt file has been modified, so will reread it before rewriting it.", 2);
             // A stale table never replaces another station's file.
             if (!readNamesFileImpl()) return false;
             path = NamesFilePathNow();
@@ -473,13 +475,13 @@ bool writeNamesFileImpl() {
                 host::DoEvents(250);
                 continue;
             }
-            host::ShowMessageHook("Error opening Names.txt for writing. " + describe(error), 2);
+            ShowMessage("Error opening Names.txt for writing. " + describe(error), 2);
         } else if (failed == RewriteStep::Rename) {
             host::Ask(" Could not rename " + temp.string() + " to" + path.string() + " . " + describe(error) +
                           ".  Can find a copy of it in NameModRot1.txt",
                       "Velmora", host::Buttons::Ok);
         } else {
-            host::ShowMessageHook("Error writing to Names.txt. " + describe(error), 2);
+            ShowMessage("Error writing to Names.txt. " + describe(error), 2);
         }
         return false;
     }
@@ -495,7 +497,11 @@ fs::path NamesDirectoryPath() {
     return fs::path(d.empty() ? G().AppDirectory : d);
 }
 
-fs::path NamesFilePathNow() { return FindFileNoCase(NamesDirectoryPath(), "NAMES.TXT"); }
+fs::path NamesFilePathNow() {
+    const std::string& set = G().NamesFilePath;
+    if (!Trim(set).empty()) return ResolveNoCase(set);
+    return FindFileNoCase(NamesDirectoryPath(), "NAMES.TXT");
+}
 
 std::string NamesFileStamp(const fs::path& path) {
     struct stat st {};
@@ -511,7 +517,7 @@ std::string NamesFileStamp(const fs::path& path) {
 
 bool ReadNamesFile() {
     if (gNamesBusy) {
-        host::ShowMessageHook(kBusyText, 2);
+        ShowMessage(kBusyText, 2);
         return false;
     }
     BusyGuard guard;
@@ -520,7 +526,7 @@ bool ReadNamesFile() {
 
 bool WriteNamesFile() {
     if (gNamesBusy) {
-        host::ShowMessageHook(kBusyText, 2);
+        ShowMessage(kBusyText, 2);
         return false;
     }
     BusyGuard guard;
@@ -585,7 +591,7 @@ DateValue FixTwoDigitYear(DateValue date) {
 
 std::string RemoveCommas(std::string_view text) {
     if (text.find(',') == std::string_view::npos) return std::string(text);
-    host::ShowMessageHook("Sorry, commas will be removed from: " + std::string(text), 2);
+    ShowMessage("Sorry, commas will be removed from: " + std::string(text), 2);
     std::string r(text);
     for (auto& c : r)
         if (c == ',') c = ' ';

@@ -7,6 +7,7 @@
 
 #include "core/employee.h"
 #include "core/names.h"
+#include "core/messages.h"
 #include "core/names_internal.h"
 #include "core/names_list.h"
 #include "core/state.h"
@@ -57,12 +58,12 @@ void SortNamesFile() {
         return;
     SharedState& g = G();
     if (detail::NamesBusy()) {
-        host::ShowMessageHook(detail::NamesBusyText(), 2);
+        ShowMessage(detail::NamesBusyText(), 2);
         return;
     }
     // An empty table would leave a names file without names.
     if (g.EmployeeCount < 1) {
-        host::ShowMessageHook("There are no names to write, please enter a user name in the setup user window", 5);
+        ShowMessage("There are no names to write, please enter a user name in the setup user window", 5);
         return;
     }
     detail::SetNamesBusy(true);
@@ -103,18 +104,18 @@ void SendNamesToStations() {
     std::error_code ec;
     const fs::path work = fs::current_path(ec);
     if (ec) {
-        host::ShowMessageHook("Could not find the file list file NetList.txt", 3);
+        ShowMessage("Could not find the file list file NetList.txt", 3);
         return;
     }
     const fs::path netList = FindFileNoCase(work, "NetList.txt");
     if (!fs::is_regular_file(netList, ec)) {
-        host::ShowMessageHook("Could not find the file list file NetList.txt", 3);
+        ShowMessage("Could not find the file list file NetList.txt", 3);
         return;
     }
     TextFileContent list;
     std::string error;
     if (!ReadTextFile(netList, list, &error)) {
-        host::ShowMessageHook("Could not read the file list file NetList.txt. " + error, 3);
+        ShowMessage("Could not read the file list file NetList.txt. " + error, 3);
         return;
     }
     std::string bytes;
@@ -129,7 +130,7 @@ void SendNamesToStations() {
                 break;
             }
         if (!anyFile) {
-            host::ShowMessageHook(line +
+            ShowMessage(line +
                                       " can not be accessed to send the names.txt file to, or their are no other "
                                       "files in the directory.  Please check the network connections",
                                   3);
@@ -142,7 +143,7 @@ void SendNamesToStations() {
         }
         // The station sees the old file or the new one, never half of one.
         if (!haveBytes || !RewriteFileAtomic(target, bytes)) {
-            host::ShowMessageHook("Could not copy Names.txt to " + target.string() +
+            ShowMessage("Could not copy Names.txt to " + target.string() +
                                       ".  Make sure the test station names.txt file is not open or write protected.",
                                   3);
         }

@@ -273,7 +273,7 @@ void Configform::ChangeFontNameBut_Click() {
 
 void Configform::HelpBut_Click() {
     SharedState& g = G();
-    g.ViewerBatchFile = "Help.bat";
+    g.ViewerBatchFile = ViewerBatch::Help;
     DispForm& viewer = qtwin::Instance<DispForm>();
     viewer.setWindowTitle(QStringLiteral("Help"));
     viewer.SetTextBoxFont(g.PrinterFontName, g.PrinterFontSize + 1);

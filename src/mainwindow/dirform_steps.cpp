@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "core/messages.h"
 #include "core/textfile.h"
 #include "platform/host.h"
 
@@ -25,11 +26,11 @@ void warnIfUnusable(const std::string& dir) {
     if (dir.empty()) return;
     std::error_code ec;
     if (!std::filesystem::is_directory(dir, ec)) {
-        host::ShowMessageHook("The directory " + dir + " does not exist.", 2);
+        ShowMessage("The directory " + dir + " does not exist.", 2);
         return;
     }
     if (::access(dir.c_str(), W_OK | X_OK) != 0)
-        host::ShowMessageHook("The directory " + dir + " can not be written.", 2);
+        ShowMessage("The directory " + dir + " can not be written.", 2);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "core/messages.h"
 #include "core/state.h"
 #include "core/textfile.h"
 #include "mainwindow/dialogform.h"
@@ -82,7 +83,7 @@ bool StartViewerBatchFile(const std::string& path) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(file, ec)) return false;
     if (writableByOthers(file) || writableByOthers(dir)) {
-        host::ShowMessageHook("The file " + path +
+        ShowMessage("The file " + path +
                                   " can be changed by other users of this computer, so it is not started.",
                               5);
         return false;
@@ -171,7 +172,7 @@ void DispForm::PrintBut_Click() {
         if (ok) ok = job.end();
         if (!ok) {
             job.abort();
-            host::ShowMessageHook("Printing failed: " + job.error(), 5);
+            ShowMessage("Printing failed: " + job.error(), 5);
             return;
         }
     }

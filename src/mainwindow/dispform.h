@@ -14,6 +14,23 @@
 
 namespace velmora {
 
+// The viewer's print batch files, one per kind of text, in the program
+// folder; a caller puts the one for its text into ViewerBatchFile.
+namespace ViewerBatch {
+inline constexpr const char* Help = "Help.bat";              // help texts of the settings windows
+inline constexpr const char* Leave = "Leave.bat";            // leave summaries
+inline constexpr const char* Attend = "Attend.bat";          // attendance report
+inline constexpr const char* Certif = "Certif.bat";          // certification expiration report
+inline constexpr const char* LogRep = "LogRep.bat";          // daily log report
+inline constexpr const char* Report = "Report.bat";          // monthly, removed-employees, training reports
+inline constexpr const char* Except = "Except.bat";          // exceptions reports
+inline constexpr const char* Indiv = "Indiv.bat";            // individual log report
+inline constexpr const char* Occupancy = "Occupancy.bat";    // occupancy report
+inline constexpr const char* Vacation = "Vacation.bat";      // vacation report
+inline constexpr const char* ViewOperations = "ViewOperations.bat";  // the operation messages file
+inline constexpr const char* ViewLog = "ViewLog.bat";        // the test log
+}  // namespace ViewerBatch
+
 class DispForm : public qtwin::Form<DispForm> {
 public:
     DispForm();

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "core/messages.h"
 #include "core/state.h"
 #include "core/textfile.h"
 #include "platform/host.h"
@@ -20,7 +21,7 @@ namespace {
 constexpr std::string_view kDatePlaceholder = "---date---";
 constexpr std::string_view kNamePlaceholder = "---name---";
 
-void tell(const std::string& text) { host::ShowMessageHook(text, 2); }
+void tell(const std::string& text) { ShowMessage(text, 2); }
 
 std::string replaced(std::string_view line, std::size_t at, std::size_t len, const std::string& with) {
     return Trim(line.substr(0, at)) + with + std::string(line.substr(at + len));

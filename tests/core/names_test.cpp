@@ -362,6 +362,7 @@ TEST_F(NamesTest, FailedReadsTellTheUserAndKeepTheTable) {
         EXPECT_EQ(rec(1).FullName, "Keep, Too");
         EXPECT_EQ(FindEmployeeByFullName("keep, me"), 0);
         EXPECT_EQ(G().NamesFileTimeStamp, stamp);
+        EXPECT_EQ(G().CurrentEmployeeIndex, -1);  // nobody is current
     }
 }
 
@@ -470,6 +471,10 @@ TEST_F(NamesTest, FileNamesAreMatchedWithoutRegardToCase) {
     ASSERT_TRUE(WriteNamesFile());
     EXPECT_FALSE(fs::exists(dir.file("NAMES.TXT")));
     EXPECT_NE(dir.read("Names.txt").find("Lower, Case"), std::string::npos);
+    // The path the settings give is matched the same way.
+    G().NamesFilePath = dir.str() + "NAMES.TXT";
+    ASSERT_TRUE(ReadNamesFile());
+    EXPECT_EQ(rec(0).FullName, "Lower, Case");
 }
 
 TEST_F(NamesTest, AnotherProcessChangingTheFileIsReadBeforeTheRewrite) {

@@ -180,14 +180,26 @@ TEST_F(SettingsFile, ShortFilesLoadFromRowSixOnAndAskBelowIt) {
     // Header and rows 1 to 5: the question; No leaves the file as it was
     // and nothing is saved later.
     std::string five = fileWith({{1, " 3"}}, 6);
-    dir.write("VELMORA.INI", five);
-    host.answers.push_back(host::Answer::No);
-    LoadSettings();
-    ASSERT_EQ(host.questions.size(), 1u);
-    EXPECT_EQ(G().SettingsLoaded, 0);
-    EXPECT_EQ(G().ComboComport, 3) << "rows already read are kept";
-    WriteSettingsFile();
-    EXPECT_EQ(readIni(), five);
+    for (host::Answer answer : {host::Answer::No, host::Answer::Cancel}) {
+        SCOPED_TRACE(static_cast<int>(answer));
+        host.questions.clear();
+        dir.write("VELMORA.INI", five);
+        host.answers.push_back(answer);
+        LoadSettings();
+        ASSERT_EQ(host.questions.size(), 1u);
+        EXPECT_EQ(G().SettingsLoaded, 0);
+        EXPECT_EQ(G().ComboComport, 3) << "rows already read are kept";
+        WriteSettingsFile();
+        EXPECT_EQ(readIni(), five);
+        EXPECT_FALSE(std::filesystem::exists(dir.file("VELMORA.INI.unreadable")));
+    }
+}
+
+TEST_F(SettingsFile, LinesInWindows1252AreRead) {
+    std::string bytes = fileWith({{4, "M\xFCller GmbH"}, {39, "Gr\xFC\xDF Gott"}});
+    loadFrom(bytes);
+    EXPECT_EQ(G().CompanyName, "Müller GmbH");
+    EXPECT_EQ(G().WelcomeMessage, "Grüß Gott");
 }
 
 TEST_F(SettingsFile, YesOnAnUnreadableFileKeepsACopyOfIt) {

@@ -349,6 +349,8 @@ TEST(DirformSteps, LoadAndStoredDirectories) {
 #include <filesystem>
 #include <fstream>
 
+#include "core/employee.h"
+#include "core/employee_table.h"
 #include "core/language.h"
 #include "core/settings.h"
 #include "mainwindow/configform.h"
@@ -356,6 +358,8 @@ TEST(DirformSteps, LoadAndStoredDirectories) {
 #include "mainwindow/dirform.h"
 #include "mainwindow/dispform.h"
 #include "platform/printer/print_jobs.h"
+#include "platform/serial/serial_port.h"
+#include "support/pty_pair.h"
 #include "support/qt_app.h"
 
 namespace fs = std::filesystem;
@@ -643,15 +647,36 @@ TEST_F(DialogWindows, DirformStoresWritesAndReloads) {
     LoadSettings();
     ASSERT_TRUE(fs::exists(dir.file("VELMORA.INI")));
     fs::create_directory(dir.file("logs"));
+    // A names file of its own in another directory.
     fs::create_directory(dir.file("names"));
-    dir.write("names/NAMES.TXT", "");
+    dir.write("names/readme.txt", "names of the second hall\r\n");
+    G().NamesDirectory = dir.str() + "names/";
+    SetDirectoryPaths();
+    SetNewEmployeeDefaults(0);
+    G().Employees.Modify(0, [](EmployeeRecord& e) {
+        e.LastName = "Varrow";
+        e.FirstName = "Tobin";
+        e.FullName = "Varrow, Tobin";
+        e.EmployeeId = "A-17";
+    });
+    G().EmployeeCount = 1;
+    host.answers.push_back(host::Answer::Yes);  // create it
+    ASSERT_TRUE(WriteNamesFile()) << host.lastMessage();
+    G().NamesDirectory = dir.str();
+    SetDirectoryPaths();
+    G().EmployeeCount = 0;
+    WriteSettingsFile();
     DirForm& f = qtwin::Instance<DirForm>();
     EXPECT_EQ(f.windowTitle(), "Directories");
     EXPECT_EQ(f.NamesText->text(), "");
     f.LogText->setText(("  " + dir.str() + "logs  ").c_str());
     f.ReportTxtText->setText("/");
     f.LockLogCheck->setChecked(true);
+    f.NamesText->setText((dir.str() + "names").c_str());
     f.OKBut->click();
+    EXPECT_EQ(G().NamesFilePath, dir.str() + "names/NAMES.TXT");
+    ASSERT_EQ(G().EmployeeCount, 1);
+    EXPECT_EQ(G().Employees[0].FullName, "Varrow, Tobin");
     EXPECT_FALSE(qtwin::IsLoaded<DirForm>());
     EXPECT_EQ(G().LogDirectory, dir.str() + "logs/");
     EXPECT_EQ(G().LogFilePath, dir.str() + "logs/LOG.TXT");
@@ -679,4 +704,30 @@ TEST_F(DialogWindows, DirformStoresWritesAndReloads) {
     again.CancelBut->click();
     EXPECT_EQ(G().LogDirectory, dir.str() + "logs/");
     EXPECT_EQ(dir.read("VELMORA.INI"), ini);
+}
+
+TEST_F(DialogWindows, OfflineTestingBoxSetsTheMeterPortsDtrLine) {
+    vtest::PtyPair meter(dir.path(), 3);
+    serial::SerialPort port;
+    ASSERT_TRUE(port.setCommPort(3));
+    ASSERT_TRUE(port.setPortOpen(true)) << port.lastError();
+    Configform::MainWindowEffects().meterPortOpen = [&] { return port.portOpen(); };
+    Configform::MainWindowEffects().setMeterDtr = [&](bool on) { port.setDTREnable(on); };
+    auto dtrChanges = [&] {
+        std::vector<std::string> out;
+        for (const auto& e : port.trace())
+            if (e.text.rfind("DTR", 0) == 0) out.push_back(e.text);
+        return out;
+    };
+    for (bool offline : {true, false}) {
+        port.clearTrace();
+        Configform& f = qtwin::Instance<Configform>();
+        f.AllowOfflineTestingCheck->setChecked(offline);
+        f.OKBut->click();
+        EXPECT_EQ(dtrChanges(), offline ? (std::vector<std::string>{"DTR on", "DTR off"})
+                                        : (std::vector<std::string>{"DTR off", "DTR on"}));
+        EXPECT_EQ(port.DTREnable(), !offline);
+        EXPECT_EQ(G().AllowOfflineTesting, offline ? 1 : 0);
+    }
+    Configform::MainWindowEffects() = {};
 }

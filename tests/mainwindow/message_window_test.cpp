@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/messages.h"
+#include "core/settings.h"
 #include "core/state.h"
 #include "mainwindow/errmsgfrm.h"
 #include "platform/qt/qthost.h"
@@ -129,6 +130,7 @@ TEST_F(MessageWindowTest, AFileOverTheLimitMovesToTheOldFileBeforeTheEntry) {
     // The reports directory holds the files once it is set; names match without regard to case.
     fs::create_directory(dir.path() / "reports");
     G().ReportTxtDirectory = (dir.path() / "reports").string() + "/";
+    SetDirectoryPaths();
     dir.write("reports/Operation.txt", "\r\nearlier");
     ShowMessage("there", -1);
     EXPECT_EQ(dir.read("reports/Operation.txt"), "\r\nearlier\r\n" + Stamp + ", there");
@@ -260,6 +262,7 @@ TEST_F(MessageWindowTest, AnUnwritableOperationFileIsShownOnceAndTheFailureIsNev
          [&] {
              dir.write("plain", "x");
              G().ReportTxtDirectory = dir.str() + "plain/";
+             SetDirectoryPaths();
          },
          " Could not create text file " + dir.str() + "plain/OPERATION.TXT"},
     };

@@ -2,6 +2,10 @@
 // temporary program directory.
 #include "platform/serial/serial_port.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -254,6 +258,16 @@ TEST_F(Serial, MissingAndBusyPortsFailWithAnErrorText) {
 
     first.port.setPortOpen(false);
     second.setCommPort(3);
+    EXPECT_TRUE(second.setPortOpen(true)) << second.lastError();
+    second.setPortOpen(false);
+
+    // Another program holding the device locked keeps it busy too.
+    int other = ::open(first.pty.slavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
+    EXPECT_FALSE(second.setPortOpen(true));
+    EXPECT_NE(second.lastError().find("another program"), std::string::npos) << second.lastError();
+    ::close(other);
     EXPECT_TRUE(second.setPortOpen(true)) << second.lastError();
 }
 
