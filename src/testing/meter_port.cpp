@@ -1,5 +1,6 @@
 #include "testing/meter_port.h"
 
+#include <QObject>
 #include <cmath>
 #include <memory>
 
@@ -66,8 +67,17 @@ void CollectMeterLine(int collectionMs) {
 }  // namespace
 
 void ConnectTestStation(TestStationLinks l) {
+    static unsigned generation = 0;
+    const unsigned mine = ++generation;
     links() = std::move(l);
+    ownSender() = {};
     if (links().meterPort) links().meterPort->OnComm = [] { Comm1_OnComm(); };
+    if (links().owner)
+        QObject::connect(links().owner, &QObject::destroyed, [mine] {
+            if (generation != mine) return;
+            links() = {};
+            ownSender() = {};
+        });
 }
 
 TestStationLinks& TestStation() { return links(); }

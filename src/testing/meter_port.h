@@ -3,12 +3,14 @@
 // collects the reading line.
 //
 // The main window owns the port; it hands it over once at start-up:
-//   ConnectTestStation({&Comm1, &resultSender, [this](bool on) { setEnabled(on); }, ...});
+//   ConnectTestStation({&Comm1, nullptr, [this](bool on) { setEnabled(on); }, {}, closeMessage, this});
 // which also points the port's receive event at Comm1_OnComm.
 #pragma once
 
 #include <functional>
 #include <string>
+
+class QObject;
 
 namespace velmora {
 
@@ -29,6 +31,8 @@ struct TestStationLinks {
     std::function<void()> handleGeneralRS232Reading;
     // Closes the timed message window, recording its message.
     std::function<void()> closeMessageWindow;
+    // The window the links belong to; they are dropped when it goes.
+    QObject* owner = nullptr;
 };
 
 // Installs the links and points the port's receive event at Comm1_OnComm.

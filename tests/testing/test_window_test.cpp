@@ -416,3 +416,36 @@ TEST_F(TestWindow, PressButtonFramesAndLines) {
     EXPECT_NE(CartoonPicture(0, 0).toImage(), CartoonPicture(0, 1).toImage());
     EXPECT_NE(CartoonPicture(0, 1).toImage(), CartoonPicture(0, 2).toImage());
 }
+
+TEST_F(TestWindow, ClockSynchronisationBatchFileOnlyWhenOthersCannotChangeIt) {
+    namespace fs = std::filesystem;
+    fs::permissions(dir.path(), fs::perms::owner_all, fs::perm_options::replace);
+    // The batch file runs from the program directory.
+    dir.write("synch.bat", "echo synced > marker.txt\n");
+    fs::permissions(dir.file("synch.bat"), fs::perms::owner_read | fs::perms::owner_write,
+                    fs::perm_options::replace);
+    ASSERT_TRUE(StartClockSynchronisation(dir.str()));
+    EXPECT_TRUE(vtest::WaitUntil([this] { return fs::exists(dir.file("marker.txt")); }, 5000));
+    // Writable by the group or others, or in such a directory: not started.
+    fs::permissions(dir.file("synch.bat"), fs::perms::group_write, fs::perm_options::add);
+    EXPECT_FALSE(StartClockSynchronisation(dir.str()));
+    fs::permissions(dir.file("synch.bat"), fs::perms::group_write, fs::perm_options::remove);
+    fs::permissions(dir.path(), fs::perms::others_write, fs::perm_options::add);
+    EXPECT_FALSE(StartClockSynchronisation(dir.str()));
+    fs::permissions(dir.path(), fs::perms::others_write, fs::perm_options::remove);
+    // The network time markers start nothing; no batch file, nothing.
+    fs::remove(dir.file("synch.bat"));
+    dir.write("NET.BAT", "echo x > net.txt\n");
+    EXPECT_FALSE(StartClockSynchronisation(dir.str()));
+}
+
+TEST_F(TestWindow, LinksAreDroppedWithTheirWindow) {
+    auto owner = std::make_unique<QObject>();
+    serial::SerialPort port;
+    ConnectTestStation({&port, nullptr, {}, {}, {}, owner.get()});
+    EXPECT_EQ(&MeterPort(), &port);
+    EXPECT_TRUE(static_cast<bool>(port.OnComm));
+    owner.reset();
+    EXPECT_EQ(TestStation().meterPort, nullptr);
+    EXPECT_NE(&MeterPort(), &port);
+}
