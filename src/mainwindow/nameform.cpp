@@ -33,11 +33,13 @@
 #include "core/state.h"
 #include "core/textfile.h"
 #include "identification/passform.h"
+#include "mainwindow/errmsgfrm.h"
 #include "mainwindow/screensaver.h"
 #include "mainwindow/titles.h"
 #include "platform/host.h"
 #include "platform/printer/printer.h"
 #include "platform/qt/qthost.h"
+#include "testing/meter_port.h"
 
 namespace velmora {
 
@@ -263,6 +265,7 @@ NameForm::NameForm()
 
     listAdapter_ = std::make_unique<ListAdapter>(List1N);
     InstallNameList(listAdapter_.get());
+    ConnectTestStation({&Comm1, nullptr, [this](bool on) { setEnabled(on); }, {}, [] { qtwin::Unload<ErrMsgFrm>(); }, this});
 }
 
 NameForm::~NameForm() {
