@@ -4,6 +4,7 @@
 #include "identification/passform.h"
 #include "identification/identify.h"
 #include "identification/password.h"
+#include "mainwindow/errmsgfrm.h"
 #include "mainwindow/nameform.h"
 #include "platform/host.h"
 #include "platform/qt/qthost.h"
@@ -17,6 +18,7 @@ int main(int argc, char** argv) {
 
     velmora::host::QtHost qtHost;
     velmora::host::install(&qtHost);
+    velmora::InstallMessageWindow(qtHost);
     velmora::SetPassFormShower(velmora::ShowPassFormWindow);
     velmora::SetTestStarter(velmora::StartTestSession);
 
