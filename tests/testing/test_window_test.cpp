@@ -449,3 +449,32 @@ TEST_F(TestWindow, LinksAreDroppedWithTheirWindow) {
     EXPECT_EQ(TestStation().meterPort, nullptr);
     EXPECT_NE(&MeterPort(), &port);
 }
+
+TEST_F(TestWindow, SharedPortTakesBadgesBetweenTestsAndEndsATestOnOne) {
+    int handled = 0;
+    ConnectTestStation({&comm1, sender.get(), {}, [&] { ++handled; }, {}});
+    G().SharedComPort = -1;
+    ASSERT_TRUE(comm1.setCommPort(3));
+    ASSERT_TRUE(comm1.setPortOpen(true));
+    // No test: letters and digits with CR are a badge; a "-" is refused.
+    meter.send("AB12\r");
+    ASSERT_TRUE(vtest::WaitUntil([&] { return handled == 1; }, 2000));
+    EXPECT_EQ(G().ReaderInputText, "AB12\r");
+    EXPECT_EQ(G().MeterReplyText, "");
+    meter.send("A-12\r");
+    ASSERT_TRUE(vtest::WaitUntil([&] { return !host.messages.empty(); }, 2000));
+    EXPECT_EQ(host.lastMessage(), "Illegal character found in card reader stream.  Please scan again.");
+    EXPECT_EQ(handled, 1);
+    EXPECT_EQ(G().MeterReplyText, "");
+
+    // During a test the collection time is 2 s, and a short line with CR
+    // (a badge scanned meanwhile) ends the test.
+    start();
+    meter.send("W=01");
+    ASSERT_TRUE(vtest::WaitUntil([] { return G().NoMeterReplyYet == 0; }, 2000));
+    EXPECT_EQ(form().Timer1->interval(), 2000);
+    meter.send("\r");
+    ASSERT_TRUE(vtest::WaitUntil([] { return !qtwin::IsLoaded<RS232Form>(); }, 2000));
+    EXPECT_EQ(G().MeterReplyText, "");
+    EXPECT_EQ(logRecords(), 0);
+}
