@@ -1,10 +1,6 @@
 // Connects the main window's entry box and name list to the identification
-// handlers: one call per control when the window is built. Works with the
-// program's own Unicode controls and with the plain Qt ones.
+// handlers: one call per control when the window is built.
 #pragma once
-
-class QLineEdit;
-class QListWidget;
 
 namespace velmora {
 
@@ -13,13 +9,11 @@ class UniText;
 class UniList;
 }  // namespace controls
 
-// Enter in the box (as key-down, then key-press) runs the typed identification.
-void ConnectEntryBox(QLineEdit* box);
+// Enter in the box (as key-down or key-press) runs the typed identification.
 void ConnectEntryBox(controls::UniText* box);
 
 // Click, double-click, mouse-up, key-press and key-up of the list go to the
 // name list handlers.
-void ConnectNameList(QListWidget* list);
 void ConnectNameList(controls::UniList* list);
 
 }  // namespace velmora

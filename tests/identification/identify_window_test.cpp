@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "controls/unilist.h"
+#include "controls/unitext.h"
 #include "core/credentials.h"
 #include "core/messages.h"
 #include "core/names.h"
@@ -89,6 +91,9 @@ protected:
         return w;
     }
     void enter(QWidget* w) { QTest::keyClick(w, Qt::Key_Return); }
+    // The edit window of the entry box and the list window of the name list.
+    static QWidget* edit(NameForm& w) { return w.NameOrIDTextN->hWnd(); }
+    static QListWidget* view(NameForm& w) { return static_cast<QListWidget*>(w.List1N->hWnd()); }
 };
 
 }  // namespace
@@ -101,15 +106,15 @@ TEST_F(EntryWindow, TypedNameIdAndBadgeInTheEntryBox) {
     ASSERT_FALSE(w.NameOrIDTextN->isHidden());
     ASSERT_EQ(G().EmployeeCount, 2);
 
-    QTest::keyClicks(w.NameOrIDTextN, "Doe, Jane");
-    enter(w.NameOrIDTextN);
+    QTest::keyClicks(edit(w), "Doe, Jane");
+    enter(edit(w));
     EXPECT_EQ(started, std::vector<int32_t>{0});
-    EXPECT_EQ(w.NameOrIDTextN->text(), "");
+    EXPECT_EQ(w.NameOrIDTextN->Text(), "");
 
-    QTest::keyClicks(w.NameOrIDTextN, "1002");
-    QTest::keyClick(w.NameOrIDTextN, Qt::Key_Enter);  // the keypad's Enter
-    QTest::keyClicks(w.NameOrIDTextN, "55501");
-    enter(w.NameOrIDTextN);
+    QTest::keyClicks(edit(w), "1002");
+    QTest::keyClick(edit(w), Qt::Key_Enter);  // the keypad's Enter
+    QTest::keyClicks(edit(w), "55501");
+    enter(edit(w));
     EXPECT_EQ(started, (std::vector<int32_t>{0, 1, 0})) << "one test for each Enter";
     EXPECT_TRUE(h.messages.empty());
     EXPECT_EQ(G().EntryBoxBusy, 0);
@@ -136,9 +141,9 @@ TEST_F(EntryWindow, RefusedNameGoesToOperationTxtWithItsCaption) {
         ticksAtShow = G().MessageTicks > 0 ? G().MessageTicks : m.TicksLeft;
         m.OKBut_Click();
     });
-    QTest::keyClicks(w.NameOrIDTextN, "Varrow Tobin");
+    QTest::keyClicks(edit(w), "Varrow Tobin");
     watch.start();
-    enter(w.NameOrIDTextN);
+    enter(edit(w));
     EXPECT_TRUE(started.empty());
     EXPECT_EQ(caption, "Incorrect entry");
     EXPECT_GE(ticksAtShow, 15);
@@ -146,7 +151,7 @@ TEST_F(EntryWindow, RefusedNameGoesToOperationTxtWithItsCaption) {
     const std::string log = dir.read("OPERATION.TXT");
     EXPECT_NE(log.find(", Incorrect entry. Sorry, names are not accepted, please enter your badge#"), std::string::npos)
         << log;
-    EXPECT_EQ(w.NameOrIDTextN->text(), "");
+    EXPECT_EQ(w.NameOrIDTextN->Text(), "");
 }
 
 TEST_F(EntryWindow, NameListByNumberPrefixAndEnter) {
@@ -159,25 +164,25 @@ TEST_F(EntryWindow, NameListByNumberPrefixAndEnter) {
     writeNames(lines);
     NameForm& w = start();
     ASSERT_FALSE(w.List1N->isHidden());
-    ASSERT_EQ(w.List1N->count(), 251) << "250 names and the blank item";
+    ASSERT_EQ(w.List1N->ListCount(), 251) << "250 names and the blank item";
 
-    w.List1N->setFocus();
-    QTest::keyClicks(w.List1N, "250");
-    EXPECT_EQ(w.List1N->currentRow(), 249);
-    enter(w.List1N);
+    view(w)->setFocus();
+    QTest::keyClicks(view(w), "250");
+    EXPECT_EQ(w.List1N->ListIndex(), 249);
+    enter(view(w));
     EXPECT_EQ(started, std::vector<int32_t>{249});
 
-    QTest::keyClicks(w.List1N, "va");
-    EXPECT_EQ(w.List1N->currentRow(), 120);
-    QTest::keyClicks(w.List1N, "l");
-    EXPECT_EQ(w.List1N->currentRow(), 200);
-    enter(w.List1N);
+    QTest::keyClicks(view(w), "va");
+    EXPECT_EQ(w.List1N->ListIndex(), 120);
+    QTest::keyClicks(view(w), "l");
+    EXPECT_EQ(w.List1N->ListIndex(), 200);
+    enter(view(w));
     EXPECT_EQ(started.back(), 200);
 
     // The blank item at the end means the last employee; a mouse-up runs the tail.
-    w.List1N->scrollToItem(w.List1N->item(250));
-    QTest::mouseClick(w.List1N->viewport(), Qt::LeftButton, {}, w.List1N->visualItemRect(w.List1N->item(250)).center());
-    EXPECT_EQ(w.List1N->currentRow(), 249);
+    view(w)->scrollToItem(view(w)->item(250));
+    QTest::mouseClick(view(w)->viewport(), Qt::LeftButton, {}, view(w)->visualItemRect(view(w)->item(250)).center());
+    EXPECT_EQ(w.List1N->ListIndex(), 249);
     EXPECT_EQ(started.back(), 249);
     EXPECT_EQ(G().CurrentEmployeeIndex, 249);
 }
