@@ -2,11 +2,14 @@
 #include <QApplication>
 
 #include "identification/passform.h"
+#include "identification/identify.h"
 #include "identification/password.h"
+#include "mainwindow/errmsgfrm.h"
 #include "mainwindow/nameform.h"
 #include "platform/host.h"
 #include "platform/qt/qthost.h"
 #include "platform/qt/window.h"
+#include "testing/rs232form.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -15,7 +18,9 @@ int main(int argc, char** argv) {
 
     velmora::host::QtHost qtHost;
     velmora::host::install(&qtHost);
+    velmora::InstallMessageWindow(qtHost);
     velmora::SetPassFormShower(velmora::ShowPassFormWindow);
+    velmora::SetTestStarter(velmora::StartTestSession);
 
     velmora::qtwin::Instance<velmora::NameForm>();  // the whole start-up
     if (velmora::NameForm::ProgramEnded()) return 0;

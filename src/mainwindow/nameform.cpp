@@ -26,6 +26,7 @@
 #include <stdexcept>
 
 #include "controls/control_services.h"
+#include "core/messages.h"
 #include "core/names.h"
 #include "core/screen_texts.h"
 #include "mainwindow/setup_general.h"
@@ -33,11 +34,13 @@
 #include "core/state.h"
 #include "core/textfile.h"
 #include "identification/passform.h"
+#include "mainwindow/errmsgfrm.h"
 #include "mainwindow/screensaver.h"
 #include "mainwindow/titles.h"
 #include "platform/host.h"
 #include "platform/printer/printer.h"
 #include "platform/qt/qthost.h"
+#include "testing/meter_port.h"
 
 namespace velmora {
 
@@ -51,11 +54,13 @@ bool programEnded = false;
 constexpr int px(int twips) { return twips / TwipsPerPixel; }
 
 // Tells the person at the station something, for the given seconds.
-void say(const std::string& text, int seconds) { host::ShowMessageHook(text, seconds); }
+void say(const std::string& text, int seconds) { ShowMessage(text, static_cast<int16_t>(seconds)); }
 
 // The meter port's failure at start-up: the message window with its
 // caption, 16 ticks and beeps.
-void showSerialPortProblem(const std::string& text) { host::ShowMessageHook("Serial port problem. " + text, 4); }
+void showSerialPortProblem(const std::string& text) {
+    ShowCaptionedMessage(CaptionedMessage::SerialPortProblem, text);
+}
 
 QFont formFont(const char* face, double points, bool bold = true) {
     QString family = QString::fromLatin1(face);
@@ -261,6 +266,7 @@ NameForm::NameForm()
 
     listAdapter_ = std::make_unique<ListAdapter>(List1N);
     InstallNameList(listAdapter_.get());
+    ConnectTestStation({&Comm1, nullptr, [this](bool on) { setEnabled(on); }, {}, [] { qtwin::Unload<ErrMsgFrm>(); }, this});
 }
 
 NameForm::~NameForm() {

@@ -102,6 +102,7 @@ TEST_F(MainWindow, StartsAsAServerOnlyStationWithTheEntryBox) {
     EXPECT_FALSE(w.Comm1.portOpen());
     EXPECT_TRUE(w.PortsReady);
     EXPECT_TRUE(w.Timer2.running());
+    EXPECT_TRUE(vtest::WaitUntil([&] { return !w.NfTimeLabel->text().isEmpty(); }, 3000)) << "the clock runs";
     EXPECT_FALSE(w.PasswordExpirationTimer.running());
     EXPECT_EQ(G().EmployeeCount, 1);
     EXPECT_EQ(G().AdminPasswordValid, -1) << "no administrator password";
