@@ -540,6 +540,7 @@ TEST_F(DialogWindows, ViewerRefusedPrinterFontAndResize) {
     EXPECT_EQ(host.questions[0].text,
               "NoSuchFontAnywhere not accepted as a font name.  Try Courier or Courier New.  Will now use Courier New");
     EXPECT_EQ(host.questions[1].text, "0 not accepted as a font size");
+    EXPECT_EQ(printer::CurrentPrinterFont().size, 10.0f);
     v.show();
     v.resize(300, 200);
     vtest::WaitUntil([&] { return v.TextBox->width() == 300; }, 2000);
@@ -548,6 +549,14 @@ TEST_F(DialogWindows, ViewerRefusedPrinterFontAndResize) {
     vtest::WaitUntil([&] { return v.height() == 8 && v.TextBox->height() != 184; }, 2000);
     EXPECT_EQ(v.TextBox->y(), 16);
     EXPECT_GE(v.TextBox->height(), 0);
+
+    // A refused name still lets the size through.
+    qtwin::Unload<DispForm>();
+    G().PrinterFontSize = 12;
+    qtwin::Instance<DispForm>();
+    EXPECT_EQ(host.questions.size(), 3u);
+    EXPECT_EQ(printer::CurrentPrinterFont().size, 12.0f);
+    EXPECT_EQ(printer::CurrentPrinterFont().name, "Courier New");
 }
 
 TEST_F(DialogWindows, HelpWindowShowsHelpTxt) {
