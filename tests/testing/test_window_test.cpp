@@ -5,12 +5,14 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
 
+#include "controls/unicommand.h"
 #include "controls/unilabel.h"
 #include "core/state.h"
 #include "platform/serial/serial_port.h"
@@ -135,7 +137,7 @@ TEST_F(TestWindow, GoodReadingStaysOpenAndIsLoggedAndAnswered) {
     EXPECT_EQ(G().LastTestedName, "Doe, Jane");
     EXPECT_EQ(Caption(f.WristLoLabel), " .75 Meg");
     EXPECT_EQ(Caption(f.WristHiLabel), "DipSw");
-    EXPECT_EQ(f.CancelButton->text().toStdString(), "Cancel");
+    EXPECT_EQ(f.CancelButton->Caption().toStdString(), "Cancel");
     EXPECT_EQ(f.LeaveFormTimer->interval(), 20000);
 
     meter.send(kGood);
@@ -477,4 +479,19 @@ TEST_F(TestWindow, SharedPortTakesBadgesBetweenTestsAndEndsATestOnOne) {
     ASSERT_TRUE(vtest::WaitUntil([] { return !qtwin::IsLoaded<RS232Form>(); }, 2000));
     EXPECT_EQ(G().MeterReplyText, "");
     EXPECT_EQ(logRecords(), 0);
+}
+
+TEST_F(TestWindow, CancelClosesTheWindowAsATimeUp) {
+    G().LogExitTime = 0;
+    start();
+    RS232Form& f = form();
+    f.show();
+    const QPoint centre = f.CancelButton->rect().center();
+    QTest::mouseMove(f.CancelButton, centre);
+    QTest::mouseClick(f.CancelButton, Qt::LeftButton, {}, centre);
+    ASSERT_TRUE(vtest::WaitUntil([] { return !qtwin::IsLoaded<RS232Form>(); }, 2000));
+    EXPECT_EQ(G().ReadingTimeUp, -1);
+    EXPECT_EQ(logRecords(), 0);  // exit times are not logged here
+    EXPECT_FALSE(qtwin::IsLoaded<PressForm>());
+    EXPECT_EQ(G().TestInProgress, 0);
 }
