@@ -52,6 +52,7 @@ std::string Text(int id) { return ChosenText(id, G().LanguageOffset); }
 
 controls::UniLabel* MakeLabel(QWidget* parent, int x, int y, int w, int h, const QString& caption = {}) {
     auto* l = new controls::UniLabel(parent);
+    l->InitProperties();
     l->setGeometry(x, y, w, h);
     if (!caption.isEmpty()) l->setCaption(caption);
     return l;
