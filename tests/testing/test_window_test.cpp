@@ -194,6 +194,12 @@ TEST_F(TestWindow, WristHighFailsInRedAndReArms) {
     EXPECT_EQ(f.InsTitleLabel->BackColor(), ColourRed);
     EXPECT_EQ(f.InsLabel->FontSize(), 12.0f);
     EXPECT_EQ(host.beeps, 9);
+    // What the labels paint: the red message, and the name's own text.
+    const QImage message = f.InsLabel->grab().toImage();
+    EXPECT_EQ(message.pixelColor(message.width() - 3, message.height() - 3), QColor(255, 0, 0));
+    const QImage name = f.NameLabel->grab().toImage();
+    f.NameLabel->setCaption(QStringLiteral("Roe, Jane"));
+    EXPECT_NE(name, f.NameLabel->grab().toImage());
     EXPECT_NE(logText().find("Whi, Lok, Rok, 12.00, 05.00, 05.00"), std::string::npos) << logText();
     // Re-armed for a retest: the pictures show, the reading is fresh.
     EXPECT_EQ(G().ReadingEvaluated, 0);
