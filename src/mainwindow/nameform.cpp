@@ -31,6 +31,7 @@
 #include "core/messages.h"
 #include "core/names.h"
 #include "core/screen_texts.h"
+#include "mainwindow/setup_general.h"
 #include "core/settings.h"
 #include "core/state.h"
 #include "core/textfile.h"
@@ -363,6 +364,7 @@ void NameForm::buildMenus() {
     on("mnuUsePassWord", &NameForm::mnuUsePassWord_Click);
     on("mnuChangePassWord", &NameForm::mnuChangePassWord_Click);
     on("mnuChangeEmployeePassword", &NameForm::mnuChangeEmployeePassword_Click);
+    ConnectSetupGeneral(*this);
 }
 
 // --- menus -------------------------------------------------------------------------
