@@ -917,3 +917,31 @@ TEST_F(DialogWindows, QtPrintAndFontDialogsAnswerTheirChoice) {
     EXPECT_FALSE(printer::dialogs().fontDialog({"Courier New", 9}).has_value());
     printer::installDialogs(&dialogs);
 }
+
+TEST_F(DialogWindows, TabOrderOfTheSettingsAndDirectoriesDialogs) {
+    auto chain = [](QWidget* first, int count) {
+        std::vector<QWidget*> out{first};
+        QWidget* w = first;
+        while (static_cast<int>(out.size()) < count) {
+            w = w->nextInFocusChain();
+            if (w == first) break;
+            if (w->focusPolicy() & Qt::TabFocus) out.push_back(w);
+        }
+        return out;
+    };
+    Configform& f = qtwin::Instance<Configform>();
+    std::vector<QWidget*> settings{
+        f.CompanyNameTextBox, f.ComPortTextBox, f.PrinterFontSizeTextBox, f.ChangeFontNameBut,
+        f.IgnoreWorkGroupTextBox, f.TagText, f.PasswordExpirationTimeText, f.AltViewerText, f.RetestTimeText,
+        f.TestTimeText, f.GoodReadingStayOnTimeText, f.WelcomeText, f.ScanBadgeText, f.AllowOfflineTestingCheck,
+        f.ShowFailedExceptionsCheck, f.DisableScreenSaverCheck, f.LanguageList, f.MinimizingCheck, f.ExitCheck,
+        f.DisableWristInReportsCheck, f.ReducingCheck, f.StationIdText, f.DisableLFootInReportsCheck,
+        f.HideTitleOnBootCheck, f.DisableRFootInReportsCheck, f.BackgroundColorText, f.Format12HrCheck,
+        f.ForegroundColorText, f.ForegroundColorBlinkText, f.OKBut, f.CancelBut, f.HelpBut};
+    EXPECT_EQ(chain(f.CompanyNameTextBox, static_cast<int>(settings.size())), settings);
+
+    DirForm& d = qtwin::Instance<DirForm>();
+    std::vector<QWidget*> dirs{d.NamesText, d.LogText, d.ReportTxtText, d.ReportCSVText,
+                               d.OKBut, d.CancelBut, d.LockLogCheck, d.LockNamesCheck};
+    EXPECT_EQ(chain(d.NamesText, static_cast<int>(dirs.size())), dirs);
+}
