@@ -233,42 +233,6 @@ void UniCommand::fontChanged() {
     LayoutCaption();
 }
 
-void UniCommand::setFont(const FontSpec& font) {
-    font_ = font;
-    font_.size = FontSizeStored(font.size);
-    fontChanged();
-}
-
-void UniCommand::setFontBold(bool value) {
-    font_.bold = value;
-    fontChanged();
-}
-
-void UniCommand::setFontItalic(bool value) {
-    font_.italic = value;
-    fontChanged();
-}
-
-void UniCommand::setFontName(const QString& value) {
-    font_.name = value;
-    fontChanged();
-}
-
-void UniCommand::setFontSize(float value) {
-    font_.size = FontSizeStored(value);
-    fontChanged();
-}
-
-void UniCommand::setFontStrikethru(bool value) {
-    font_.strikethrough = value;
-    fontChanged();
-}
-
-void UniCommand::setFontUnderline(bool value) {
-    font_.underline = value;
-    fontChanged();
-}
-
 void UniCommand::m_Font_FontChanged(const QString&) { fontChanged(); }
 
 void UniCommand::setForeColor(int32_t value) {

@@ -15,19 +15,22 @@
 
 #include <cstdint>
 
+#include "controls/control_members.h"
 #include "controls/control_services.h"
 
 namespace velmora::controls {
 
-class UniCommand : public QWidget {
+class UniCommand : public QWidget, public AmbientMembers, public FontMembers<float> {
     Q_OBJECT
 public:
+    // Font and FontBold .. FontUnderline come from FontMembers<float>, setAmbient and
+    // ambient from AmbientMembers.
+    using FontMembers<float>::setFont;
+
     explicit UniCommand(QWidget* parent = nullptr);
     ~UniCommand() override;
 
     // --- container -------------------------------------------------------------
-    void setAmbient(const AmbientProperties& ambient) { ambient_ = ambient; }
-    const AmbientProperties& ambient() const { return ambient_; }
     void InitProperties();
     void ReadProperties(const PropertyBag& bag);
     PropertyBag WriteProperties() const;
@@ -64,20 +67,6 @@ public:
     void setClickDepth(int value);
     int32_t FillColor() const { return fillColor_; }
     void setFillColor(int32_t value);
-    const FontSpec& Font() const { return font_; }
-    void setFont(const FontSpec& font);
-    bool FontBold() const { return font_.bold; }
-    void setFontBold(bool value);
-    bool FontItalic() const { return font_.italic; }
-    void setFontItalic(bool value);
-    QString FontName() const { return font_.name; }
-    void setFontName(const QString& value);
-    float FontSize() const { return static_cast<float>(font_.size); }
-    void setFontSize(float value);
-    bool FontStrikethru() const { return font_.strikethrough; }
-    void setFontStrikethru(bool value);
-    bool FontUnderline() const { return font_.underline; }
-    void setFontUnderline(bool value);
     int32_t ForeColor() const { return foreColor_; }
     void setForeColor(int32_t value);
     const QPixmap& MouseIcon() const { return mouseIcon_; }
@@ -127,6 +116,7 @@ protected:
     void focusOutEvent(QFocusEvent* e) override;
 
 private:
+    void fontMemberChanged(const QString&) override { fontChanged(); }
     void UpdateAccessKey();
     void LayoutCaption();
     void repaintButton();
@@ -135,7 +125,6 @@ private:
     void setBorder(int border);
     void captionChanged();
 
-    AmbientProperties ambient_;
     bool displayAsDefault_ = false;
 
     int alignment_ = 2;
@@ -148,7 +137,6 @@ private:
     int clickDepth_ = 3;
     int32_t fillColor_ = SystemColor(COLOR_WINDOWTEXT);
     int32_t foreColor_ = SystemColor(COLOR_BTNTEXT);
-    FontSpec font_;
     QFont qfont_;
     QPixmap mouseIcon_;
     int mousePointer_ = 0;

@@ -171,49 +171,6 @@ void UniLabel::setDesignTimeSafe(bool value) {
     if (inDesignMode_) designTimeSafe_ = value;
 }
 
-void UniLabel::setFont(const FontSpec& font) {
-    font_ = font;
-    font_.size = FontSizeStored(font.size);
-    CreateLabelFont();
-    refit();
-}
-
-void UniLabel::setFontBold(bool value) {
-    font_.bold = value;
-    CreateLabelFont();
-    refit();
-}
-
-void UniLabel::setFontItalic(bool value) {
-    font_.italic = value;
-    CreateLabelFont();
-    refit();
-}
-
-void UniLabel::setFontName(const QString& value) {
-    font_.name = value;
-    CreateLabelFont();
-    refit();
-}
-
-void UniLabel::setFontSize(float value) {
-    font_.size = FontSizeStored(value);
-    CreateLabelFont();
-    refit();
-}
-
-void UniLabel::setFontStrikethru(bool value) {
-    font_.strikethrough = value;
-    CreateLabelFont();
-    refit();
-}
-
-void UniLabel::setFontUnderline(bool value) {
-    font_.underline = value;
-    CreateLabelFont();
-    refit();
-}
-
 void UniLabel::setForeColor(int32_t value) {
     foreColor_ = value;
     foreRgb_ = ResolveColor(value);

@@ -20,20 +20,23 @@
 
 #include <cstdint>
 
+#include "controls/control_members.h"
 #include "controls/control_services.h"
 #include "controls/hook_table.h"
 
 namespace velmora::controls {
 
-class UniLabel : public HookedWidget<QWidget> {
+class UniLabel : public HookedWidget<QWidget>, public AmbientMembers, public FontMembers<float> {
     Q_OBJECT
 public:
+    // Font and FontBold .. FontUnderline come from FontMembers<float>, setAmbient and
+    // ambient from AmbientMembers.
+    using FontMembers<float>::setFont;
+
     explicit UniLabel(QWidget* parent = nullptr);
     ~UniLabel() override;
 
     // --- container -------------------------------------------------------------
-    void setAmbient(const AmbientProperties& ambient) { ambient_ = ambient; }
-    const AmbientProperties& ambient() const { return ambient_; }
     void InitProperties();
     void ReadProperties(const PropertyBag& bag);
     PropertyBag WriteProperties() const;
@@ -52,20 +55,6 @@ public:
     void setCaption(const QString& value);
     bool DesignTimeSafe() const { return designTimeSafe_; }
     void setDesignTimeSafe(bool value);
-    const FontSpec& Font() const { return font_; }
-    void setFont(const FontSpec& font);
-    bool FontBold() const { return font_.bold; }
-    void setFontBold(bool value);
-    bool FontItalic() const { return font_.italic; }
-    void setFontItalic(bool value);
-    QString FontName() const { return font_.name; }
-    void setFontName(const QString& value);
-    float FontSize() const { return static_cast<float>(font_.size); }
-    void setFontSize(float value);
-    bool FontStrikethru() const { return font_.strikethrough; }
-    void setFontStrikethru(bool value);
-    bool FontUnderline() const { return font_.underline; }
-    void setFontUnderline(bool value);
     int32_t ForeColor() const { return foreColor_; }
     void setForeColor(int32_t value);
     const QPixmap& MouseIcon() const { return mouseIcon_; }
@@ -129,6 +118,10 @@ protected:
     void resizeEvent(QResizeEvent* e) override;
 
 private:
+    void fontMemberChanged(const QString&) override {
+        CreateLabelFont();
+        refit();
+    }
     void SetAccessKey();
     void StartLabelSubclassing();
     void LabelWindowProc(bool before, bool& handled, bool& result, QObject* window, QEvent* event);
@@ -143,7 +136,6 @@ private:
     float toFormX(int px) const;
     float toFormY(int py) const;
 
-    AmbientProperties ambient_;
     HookTable table_{QStringLiteral("UniLabel")};
 
     int alignment_ = 0;
@@ -155,7 +147,6 @@ private:
     int backStyle_ = 1;
     QString caption_;
     bool designTimeSafe_ = false;
-    FontSpec font_;
     int padLeft_ = 0, padTop_ = 0, padRight_ = 0, padBottom_ = 0;
     bool rightToLeft_ = false;
     bool useEvents_ = true;

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 
+#include "controls/control_events.h"
 #include "controls/control_paint.h"
 #include "controls/unitext_common.h"
 
@@ -93,10 +94,9 @@ protected:
     }
 };
 
-UniList::UniList(QWidget* parent) : QWidget(parent) {
+UniList::UniList(QWidget* parent)
+    : QWidget(parent), BoxControlMembers(this, QStringLiteral("UniList"), KeyCaptureFlags{false, false, false}) {
     setFocusPolicy(Qt::StrongFocus);
-    backRgb_ = ResolveColor(backColor_);
-    foreRgb_ = ResolveColor(foreColor_);
     collator_.setCaseSensitivity(Qt::CaseInsensitive);
 }
 
@@ -198,19 +198,8 @@ PropertyBag UniList::WriteProperties() const {
     return bag;
 }
 
-void UniList::AmbientChanged(const QString& name) {
-    if (name == QLatin1String("ScaleUnits")) containerScaleMode_ = ScaleModeFromUnits(ambient_.ScaleUnits);
-}
-
 void UniList::commonTail() {
-    if (!inDesignMode_) {
-        keyboardHook_.InitKeyboardHook(this, &capture_, [this](const KeyMessage& m) { return TranslateAccelerator(m); });
-    }
-    if (!ownSubclassed_) {
-        ownSubclassed_ = hooks_.ssc_Subclass(
-            this, [this](bool b, bool& h, bool& r, QObject* w, QEvent* e) { ControlWindowProc(b, h, r, w, e); });
-        if (ownSubclassed_) hooks_.AddSubclassMessages(this, MSG_AFTER, {QEvent::Paint});
-    }
+    startBoxHooks([this](const KeyMessage& m) { return TranslateAccelerator(m); });
     applyCursor();
     CreateListWindow();
 }
@@ -340,19 +329,10 @@ void UniList::resizeEvent(QResizeEvent* event) {
 
 void UniList::paintEvent(QPaintEvent*) {}
 
-void UniList::ControlWindowProc(bool before, bool&, bool&, QObject*, QEvent* event) {
-    if (!before && event->type() == QEvent::Paint && borderStyle_ != 0 && appearance_ == 0) {
-        QPainter p(this);
-        DrawEdge(p, QRect(0, 0, clientRect_.width(), clientRect_.height()),
-                        borderStyle_ == 1 ? BDR_SUNKENOUTER : EDGE_SUNKEN, BF_RECT);
-    }
-}
-
 void UniList::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) {
-        backRgb_ = ResolveColor(backColor_);
-        foreRgb_ = ResolveColor(foreColor_);
+        resolveColors();
         applyColors();
     }
 }
@@ -366,11 +346,6 @@ void UniList::applyColors() {
     }
     list_->setPalette(pal);
     list_->viewport()->update();
-}
-
-void UniList::applyCursor() {
-    if (mousePointer_ == 0) unsetCursor();
-    else setCursor(CursorForMousePointer(mousePointer_, mouseIcon_));
 }
 
 void UniList::m_Font_FontChanged(const QString&) {
@@ -442,13 +417,6 @@ void UniList::setAppearance(int value) {
     resizeHandling();
 }
 
-void UniList::setBackColor(int32_t value) {
-    backColor_ = value;
-    backRgb_ = ResolveColor(value);
-    update();
-    applyColors();
-}
-
 void UniList::setBorderStyle(int value) {
     borderStyle_ = value;
     if (appearance_ != 0) CreateListWindow();
@@ -490,42 +458,6 @@ void UniList::setEnabled(bool value) {
     if (value == enabled_ || !list_) return;
     QWidget::setEnabled(value);
     enabled_ = value;
-}
-
-void UniList::setFont(const FontSpec& font) {
-    font_ = font;
-    font_.size = FontSizeStored(font_.size);
-    m_Font_FontChanged(QString());
-}
-void UniList::setFontBold(bool value) {
-    font_.bold = value;
-    m_Font_FontChanged(QStringLiteral("Bold"));
-}
-void UniList::setFontItalic(bool value) {
-    font_.italic = value;
-    m_Font_FontChanged(QStringLiteral("Italic"));
-}
-void UniList::setFontName(const QString& value) {
-    font_.name = value;
-    m_Font_FontChanged(QStringLiteral("Name"));
-}
-void UniList::setFontSize(double value) {
-    font_.size = FontSizeStored(value);
-    m_Font_FontChanged(QStringLiteral("Size"));
-}
-void UniList::setFontStrikethru(bool value) {
-    font_.strikethrough = value;
-    m_Font_FontChanged(QStringLiteral("Strikethrough"));
-}
-void UniList::setFontUnderline(bool value) {
-    font_.underline = value;
-    m_Font_FontChanged(QStringLiteral("Underline"));
-}
-
-void UniList::setForeColor(int32_t value) {
-    foreColor_ = value;
-    foreRgb_ = ResolveColor(value);
-    applyColors();
 }
 
 int UniList::GetTabStopTwip() const { return (16 << 16) | 8; }
@@ -584,18 +516,6 @@ void UniList::setListIndex(int index) {
     }
     list_->setCurrentRow(index, QItemSelectionModel::ClearAndSelect);
     list_->scrollToItem(list_->item(index));
-}
-
-void UniList::setMouseIcon(const QPixmap& icon) {
-    mouseIcon_ = icon;
-    applyCursor();
-}
-
-bool UniList::setMousePointer(int value) {
-    if (value < -32768 || value > 32767) return false;
-    mousePointer_ = value;
-    applyCursor();
-    return true;
 }
 
 void UniList::setMultiSelect(int value) {
@@ -779,31 +699,15 @@ void UniList::setUseTabStops(bool value) {
 
 // --- keyboard ------------------------------------------------------------------
 
-bool UniList::formTakesKey(int vk) const {
-    auto* dialog = qobject_cast<QDialog*>(window());
-    if (!dialog) return false;
-    if (vk == VK_ESCAPE) return true;
-    if (vk == VK_RETURN) {
-        for (QPushButton* b : dialog->findChildren<QPushButton*>())
-            if (b->isDefault() && b->isVisible() && b->isEnabled()) return true;
-    }
-    return false;
-}
-
 void UniList::sendOn(QKeyEvent* event, bool withBase) {
     if (!list_) return;
     UniListWindow* l = list_;
-    const bool oldSending = sendingOn_, oldBase = sentOnWithBase_;
-    sendingOn_ = true;
-    sentOnWithBase_ = withBase;
-    DeliverHooked(l, event, [&] { return withBase ? l->ownEvent(event) : true; });
-    sendingOn_ = oldSending;
-    sentOnWithBase_ = oldBase;
+    SendKeyOn(sentKey_, l, event, withBase, [&] { return l->ownEvent(event); });
 }
 
 bool UniList::TranslateAccelerator(const KeyMessage& m) {
     if (!list_) return false;
-    const int vk = m.event ? VirtualKeyFromQt(m.event->key(), m.event->modifiers()) : m.wParam;
+    const int vk = KeyMessageVk(m);
     const bool isTab = vk == VK_TAB, isEnter = vk == VK_RETURN, isEsc = vk == VK_ESCAPE;
     if (m.probe) {
         // Every other key is dropped here, so no shortcut may take it.
@@ -816,11 +720,7 @@ bool UniList::TranslateAccelerator(const KeyMessage& m) {
     const bool down = m.message == WM_KEYDOWN;
     if (isTab) {
         if (!capture_.CaptureTab) return false;
-        if (m.shift & 3) {
-            if (down) KeyboardHook::PassTabToForm(this, (m.shift & 1) != 0);
-            return true;
-        }
-        sendOn(m.event, false);
+        CapturedTab(this, m, [&] { sendOn(m.event, false); });
         return true;
     }
     if (isEnter || isEsc) {
@@ -840,45 +740,20 @@ bool UniList::TranslateAccelerator(const KeyMessage& m) {
     // KeyPress first.
     if (down && passCharacters_ && useEvents_ && enabled_ && m.event) {
         const QString units = CharacterText(m.event);
-        for (QChar c : units) RaiseKeyEvent(WM_CHAR, c.unicode(), m.shift);
+        for (QChar c : units) RaiseKeyEvent(*this, WM_CHAR, c.unicode(), m.shift);
     }
     return true;
 }
 
-bool UniList::RaiseKeyEvent(int message, int wParam, int shift) {
-    int16_t value = static_cast<int16_t>(wParam & 0xFFFF);
-    switch (message) {
-    case WM_KEYDOWN: emit KeyDown(value, shift); break;
-    case WM_KEYUP: emit KeyUp(value, shift); break;
-    case WM_CHAR: emit KeyPress(value); break;
-    default: return false;
-    }
-    return value == 0;
-}
-
 void UniList::listKeyPress(QKeyEvent* event, bool& handled) {
-    const int vk = VirtualKeyFromQt(event->key(), event->modifiers());
-    const int shift = ShiftStateOf(event->modifiers());
-    if (sendingOn_) {
-        if (RaiseKeyEvent(WM_KEYDOWN, vk, shift) || !sentOnWithBase_) handled = true;
-        return;
-    }
-    const bool isTab = vk == VK_TAB, isEnter = vk == VK_RETURN, isEsc = vk == VK_ESCAPE;
-    if ((isTab && !capture_.CaptureTab) || ((isEnter || isEsc) && formTakesKey(vk))) return;
-    const bool downZeroed = RaiseKeyEvent(WM_KEYDOWN, vk, shift);
-    const QString units = CharacterText(event);
-    for (QChar c : units) RaiseKeyEvent(WM_CHAR, c.unicode(), shift);
+    InnerKeyPress key;
+    if (!BeginInnerKeyPress(*this, sentKey_, capture_, event, handled, key)) return;
+    for (QChar c : key.units) RaiseKeyEvent(*this, WM_CHAR, c.unicode(), key.shift);
     // The list window does nothing with these characters.
-    if (downZeroed || isEnter || isEsc || !units.isEmpty()) handled = true;
+    if (key.downZeroed || key.isEnter || key.isEsc || !key.units.isEmpty()) handled = true;
 }
 
 // --- the list window's messages ----------------------------------------------------
-
-QPointF UniList::toFormUnits(QPointF px) const {
-    const double dpiX = LogicalDpiX(this), dpiY = LogicalDpiY(this);
-    return {ConvertScale(px.x(), kScalePixels, containerScaleMode_, true, dpiX),
-            ConvertScale(px.y(), kScalePixels, containerScaleMode_, false, dpiY)};
-}
 
 void UniList::ListWindowProc(bool before, bool& handled, bool& result, QObject*, QEvent* event) {
     if (inDesignMode_ && !designFocus_) return;
@@ -889,65 +764,11 @@ void UniList::ListWindowProc(bool before, bool& handled, bool& result, QObject*,
             listKeyPress(static_cast<QKeyEvent*>(event), handled);
             if (handled) result = true;   // taken here: it goes no further
         } else if (type == QEvent::MouseButtonPress) {
-            auto* me = static_cast<QMouseEvent*>(event);
-            int button = ButtonMask(me->buttons());
-            QPointF p = toFormUnits(me->position());
-            float x = static_cast<float>(p.x()), y = static_cast<float>(p.y());
-            emit MouseDown(button, GetShiftState(), x, y);
+            RaiseInnerMouseDown(*this, containerScaleMode_, event);
         }
         return;
     }
-    switch (type) {
-    case QEvent::MouseButtonDblClick:
-        if (useEvents_) {
-            int button = ButtonCode(static_cast<QMouseEvent*>(event)->button());
-            emit DblClick(button);
-        }
-        break;
-    case QEvent::KeyRelease: {
-        auto* ke = static_cast<QKeyEvent*>(event);
-        if (ke->isAutoRepeat()) break;
-        RaiseKeyEvent(WM_KEYUP, VirtualKeyFromQt(ke->key(), ke->modifiers()), ShiftStateOf(ke->modifiers()));
-        break;
-    }
-    case QEvent::MouseMove: {
-        auto* me = static_cast<QMouseEvent*>(event);
-        if (!isMouseOver_) {
-            isMouseOver_ = true;
-            if (useEvents_ && !inDesignMode_) emit MouseEnter();
-        }
-        if (useEvents_) {
-            int button = ButtonMask(me->buttons());
-            QPointF p = toFormUnits(me->position());
-            float x = static_cast<float>(p.x()), y = static_cast<float>(p.y());
-            emit MouseMove(button, GetShiftState(), x, y);
-        }
-        break;
-    }
-    case QEvent::MouseButtonRelease:
-        if (useEvents_) {
-            auto* me = static_cast<QMouseEvent*>(event);
-            int button = ButtonMask(me->buttons());
-            QPointF p = toFormUnits(me->position());
-            float x = static_cast<float>(p.x()), y = static_cast<float>(p.y());
-            emit MouseUp(button, GetShiftState(), x, y);
-            if (isMouseOver_) {
-                int code = ButtonCode(me->button());
-                emit Click(code);
-            }
-        }
-        break;
-    case QEvent::Wheel:
-        if (useEvents_ && !inDesignMode_) {
-            emit MouseWheel(static_cast<QWheelEvent*>(event)->angleDelta().y() > 0 ? 1 : 0, GetShiftState());
-        }
-        break;
-    case QEvent::Leave:
-        isMouseOver_ = false;
-        if (useEvents_ && !inDesignMode_) emit MouseLeave();
-        break;
-    default: break;
-    }
+    RaiseInnerWindowAfter(*this, event, isMouseOver_, useEvents_, inDesignMode_, containerScaleMode_);
 }
 
 }  // namespace velmora::controls

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "controls/control_members.h"
 #include "controls/control_services.h"
 #include "controls/hook_table.h"
 #include "controls/keyboard_hook.h"
@@ -26,34 +27,27 @@ class UniListWindow;
 constexpr int LB_ERR = -1;
 constexpr int LB_ERRSPACE = -2;
 
-class UniList : public QWidget {
+class UniList : public QWidget, public BoxControlMembers, public FontMembers<double> {
     Q_OBJECT
 public:
+    // Font and FontBold .. FontUnderline come from FontMembers<double>, setAmbient and
+    // ambient from AmbientMembers (the other shared members: BoxControlMembers).
+    using FontMembers<double>::setFont;
+
     explicit UniList(QWidget* parent = nullptr);
     ~UniList() override;
 
-    // --- container events --------------------------------------------------
-    void setAmbient(const AmbientProperties& ambient) { ambient_ = ambient; }
-    const AmbientProperties& ambient() const { return ambient_; }
+    // --- container events (and the ambient values) ---------------------------
     void InitProperties();
     void ReadProperties(const PropertyBag& bag);
     PropertyBag WriteProperties() const;
-    void AmbientChanged(const QString& name);
 
     // --- members -------------------------------------------------------------
     int AddItem(const QString& text, int beforeIndex = -1, int32_t itemData = 0, bool checked = false);
     int Appearance() const { return appearance_; }
     void setAppearance(int value);
-    int32_t BackColor() const { return backColor_; }
-    void setBackColor(int32_t value);
     int BorderStyle() const { return borderStyle_; }
     void setBorderStyle(int value);
-    bool CaptureEnter() const { return capture_.CaptureEnter; }
-    void setCaptureEnter(bool value) { capture_.CaptureEnter = value; }
-    bool CaptureEsc() const { return capture_.CaptureEsc; }
-    void setCaptureEsc(bool value) { capture_.CaptureEsc = value; }
-    bool CaptureTab() const { return capture_.CaptureTab; }
-    void setCaptureTab(bool value) { capture_.CaptureTab = value; }
     int Caret() const;
     void setCaret(int index);
     void Clear();
@@ -63,22 +57,6 @@ public:
     void setDisableSelect(bool value);
     bool Enabled() const { return enabled_; }
     void setEnabled(bool value);
-    const FontSpec& Font() const { return font_; }
-    void setFont(const FontSpec& font);
-    bool FontBold() const { return font_.bold; }
-    void setFontBold(bool value);
-    bool FontItalic() const { return font_.italic; }
-    void setFontItalic(bool value);
-    QString FontName() const { return font_.name; }
-    void setFontName(const QString& value);
-    double FontSize() const { return font_.size; }
-    void setFontSize(double value);
-    bool FontStrikethru() const { return font_.strikethrough; }
-    void setFontStrikethru(bool value);
-    bool FontUnderline() const { return font_.underline; }
-    void setFontUnderline(bool value);
-    int32_t ForeColor() const { return foreColor_; }
-    void setForeColor(int32_t value);
     // The dialog base units: low word horizontal, high word vertical.
     int GetTabStopTwip() const;
     // The list window (null while there is none).
@@ -95,11 +73,6 @@ public:
     int ListCount() const;
     int ListIndex() const;
     void setListIndex(int index);
-    const QPixmap& MouseIcon() const { return mouseIcon_; }
-    void setMouseIcon(const QPixmap& icon);
-    bool MouseOver() const { return isMouseOver_; }
-    int MousePointer() const { return mousePointer_; }
-    bool setMousePointer(int value);
     int MultiSelect() const { return multiSelect_; }
     void setMultiSelect(int value);
     int NewIndex() const { return newIndex_; }
@@ -141,8 +114,6 @@ public:
     void setText(const QString& text);
     int TopIndex() const;
     void setTopIndex(int index);
-    bool UseEvents() const { return useEvents_; }
-    void setUseEvents(bool value) { useEvents_ = value; }
     bool UseTabStops() const { return useTabStops_; }
     void setUseTabStops(bool value);
     void m_Font_FontChanged(const QString& propertyName);
@@ -155,13 +126,9 @@ public:
     bool TranslateAccelerator(const KeyMessage& message);
 
     // The state behind the members.
-    int32_t BackRgb() const { return static_cast<int32_t>(backRgb_); }
-    int32_t ForeRgb() const { return static_cast<int32_t>(foreRgb_); }
-    QRect ClientRect() const { return clientRect_; }
     int ColumnWidth() const { return columnWidth_; }
     int HorizontalExtent() const { return horizontalExtent_; }
     const std::vector<int>& TabStops() const { return tabStops_; }
-    int ContainerScaleMode() const { return containerScaleMode_; }
 
 signals:
     void Click(int& Button);
@@ -190,27 +157,18 @@ private:
     void CreateListWindow();
     void destroyListWindow();
     void resizeHandling();
-    void applyColors();
-    void applyCursor();
+    void applyColors() override;
+    void fontMemberChanged(const QString& propertyName) override { m_Font_FontChanged(propertyName); }
+    void sendOn(QKeyEvent* event, bool withBase);
     void applyFont();
-    void ControlWindowProc(bool before, bool& handled, bool& result, QObject* window, QEvent* event);
     void ListWindowProc(bool before, bool& handled, bool& result, QObject* window, QEvent* event);
     void listKeyPress(QKeyEvent* event, bool& handled);
-    void sendOn(QKeyEvent* event, bool withBase);
-    bool RaiseKeyEvent(int message, int wParam, int shift);
-    bool formTakesKey(int vk) const;
-    QPointF toFormUnits(QPointF px) const;
     int sortedPosition(const QString& text) const;
     bool validIndex(int index) const;
 
-    int appearance_ = 0;
-    int32_t backColor_ = SystemColor(COLOR_WINDOW);
-    int borderStyle_ = 2;
-    KeyCaptureFlags capture_{false, false, false};
     int columns_ = 0;
     bool disableSelect_ = false;
     bool enabled_ = true;
-    int32_t foreColor_ = SystemColor(COLOR_WINDOWTEXT);
     bool integralHeight_ = true;
     int multiSelect_ = 0;
     int newIndex_ = 0;
@@ -222,19 +180,8 @@ private:
     int storageItems_ = 500;
     float storageMB_ = 1.0f;
     int style_ = 0;
-    bool useEvents_ = true;
     bool useTabStops_ = true;
-    FontSpec font_;
-    QPixmap mouseIcon_;
-    int mousePointer_ = 0;
-    uint32_t backRgb_ = 0, foreRgb_ = 0;
-    QRect clientRect_{0, 0, 0, 0};
-    bool isMouseOver_ = false;
-    bool designFocus_ = false;
     bool inResize_ = false;
-    bool inDesignMode_ = false;
-    int containerScaleMode_ = kScaleTwips;
-    AmbientProperties ambient_;
     bool passCharacters_ = false;
 
     // What the list window keeps of its own.
@@ -246,11 +193,6 @@ private:
     QCollator collator_;
 
     UniListWindow* list_ = nullptr;
-    HookTable hooks_{QStringLiteral("UniList")};
-    KeyboardHook keyboardHook_;
-    bool ownSubclassed_ = false;
-    bool sendingOn_ = false;
-    bool sentOnWithBase_ = false;
 };
 
 }  // namespace velmora::controls

@@ -19,19 +19,19 @@
 
 #include "controls/unitext_edit.h"
 #include "controls/unitext_file.h"
+#include "controls/control_events.h"
 #include "controls/control_paint.h"
 #include "controls/unitext_common.h"
 #include "core/textfile.h"
 
 namespace velmora::controls {
 
-UniText::UniText(QWidget* parent) : QWidget(parent) {
+UniText::UniText(QWidget* parent)
+    : QWidget(parent), BoxControlMembers(this, QStringLiteral("UniText"), KeyCaptureFlags{false, true, false}) {
     // Initialize: the byte-order marks are constants of the file code; the
     // platform probes have nothing to find here.
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent, false);
-    backRgb_ = ResolveColor(backColor_);
-    foreRgb_ = ResolveColor(foreColor_);
 }
 
 UniText::~UniText() {
@@ -130,19 +130,8 @@ PropertyBag UniText::WriteProperties() const {
     return bag;
 }
 
-void UniText::AmbientChanged(const QString& name) {
-    if (name == QLatin1String("ScaleUnits")) containerScaleMode_ = ScaleModeFromUnits(ambient_.ScaleUnits);
-}
-
 void UniText::commonTail() {
-    if (!inDesignMode_) {
-        keyboardHook_.InitKeyboardHook(this, &capture_, [this](const KeyMessage& m) { return TranslateAccelerator(m); });
-    }
-    if (!ownSubclassed_) {
-        ownSubclassed_ = hooks_.ssc_Subclass(
-            this, [this](bool b, bool& h, bool& r, QObject* w, QEvent* e) { ControlWindowProc(b, h, r, w, e); });
-        if (ownSubclassed_) hooks_.AddSubclassMessages(this, MSG_AFTER, {QEvent::Paint});
-    }
+    startBoxHooks([this](const KeyMessage& m) { return TranslateAccelerator(m); });
     propertiesLoaded_ = true;
     applyCursor();
     CreateEditWindow();
@@ -275,30 +264,15 @@ void UniText::applyColors() {
     w->update();
 }
 
-void UniText::applyCursor() {
-    const QCursor c = CursorForMousePointer(mousePointer_, mouseIcon_);
-    if (mousePointer_ == 0) unsetCursor();
-    else setCursor(c);
-}
-
 void UniText::paintEvent(QPaintEvent*) {
     // The control window's background is never erased: the edit window
     // covers it, and the frame around it is the border.
 }
 
-void UniText::ControlWindowProc(bool before, bool& handled, bool& result, QObject*, QEvent* event) {
-    if (!before && event->type() == QEvent::Paint && borderStyle_ != 0 && appearance_ == 0) {
-        QPainter p(this);
-        DrawEdge(p, QRect(0, 0, clientRect_.width(), clientRect_.height()),
-                 borderStyle_ == 1 ? BDR_SUNKENOUTER : EDGE_SUNKEN, BF_RECT);
-    }
-}
-
 void UniText::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) {
-        backRgb_ = ResolveColor(backColor_);
-        foreRgb_ = ResolveColor(foreColor_);
+        resolveColors();
         update();
     }
 }
@@ -335,13 +309,6 @@ void UniText::setAppearance(int value) {
     CreateEditWindow();
 }
 
-void UniText::setBackColor(int32_t value) {
-    backColor_ = value;
-    backRgb_ = ResolveColor(value);
-    update();
-    applyColors();
-}
-
 void UniText::setBorderStyle(int value) {
     borderStyle_ = value;
     if (appearance_ != 0) CreateEditWindow();
@@ -367,42 +334,10 @@ void UniText::setFileCodepage(int value) {
 
 int UniText::FirstVisibleLine() const { return edit_ ? edit_->firstVisibleLine() : 0; }
 
-void UniText::setFont(const FontSpec& font) {
-    font_ = font;
-    font_.size = FontSizeStored(font_.size);
-    m_Font_FontChanged(QString());
-    if (edit_) edit_->widget()->update();
-}
-
-void UniText::setFontBold(bool value) {
-    font_.bold = value;
-    m_Font_FontChanged(QStringLiteral("Bold"));
-}
-void UniText::setFontItalic(bool value) {
-    font_.italic = value;
-    m_Font_FontChanged(QStringLiteral("Italic"));
-}
-void UniText::setFontName(const QString& value) {
-    font_.name = value;
-    m_Font_FontChanged(QStringLiteral("Name"));
-}
-void UniText::setFontSize(double value) {
-    font_.size = FontSizeStored(value);
-    m_Font_FontChanged(QStringLiteral("Size"));
-}
-void UniText::setFontStrikethru(bool value) {
-    font_.strikethrough = value;
-    m_Font_FontChanged(QStringLiteral("Strikethrough"));
-}
-void UniText::setFontUnderline(bool value) {
-    font_.underline = value;
-    m_Font_FontChanged(QStringLiteral("Underline"));
-}
-
-void UniText::setForeColor(int32_t value) {
-    foreColor_ = value;
-    foreRgb_ = ResolveColor(value);
-    applyColors();
+void UniText::fontMemberChanged(const QString& propertyName) {
+    m_Font_FontChanged(propertyName);
+    // A whole new font repaints the edit window as well.
+    if (propertyName.isEmpty() && edit_) edit_->widget()->update();
 }
 
 QString UniText::GetLine(int line, int maxLength) const {
@@ -473,18 +408,6 @@ bool UniText::Modified() const { return edit_ && edit_->modified(); }
 
 void UniText::setModified(bool value) {
     if (edit_) edit_->setModified(value);
-}
-
-void UniText::setMouseIcon(const QPixmap& icon) {
-    mouseIcon_ = icon;
-    applyCursor();
-}
-
-bool UniText::setMousePointer(int value) {
-    if (value < -32768 || value > 32767) return false;
-    mousePointer_ = value;
-    applyCursor();
-    return true;
 }
 
 void UniText::setMultiLine(bool value) {
@@ -684,37 +607,18 @@ bool UniText::SaveFile(const QString& filename, int byteOrderMark, bool overwrit
 
 // --- keyboard ------------------------------------------------------------------
 
-bool UniText::formTakesKey(int vk) const {
-    // The form's own key handling: a dialog takes Enter for its default
-    // button and Esc for closing; other windows leave them to the control.
-    auto* dialog = qobject_cast<QDialog*>(window());
-    if (!dialog) return false;
-    if (vk == VK_ESCAPE) return true;
-    if (vk == VK_RETURN) {
-        const auto buttons = dialog->findChildren<QPushButton*>();
-        for (QPushButton* b : buttons)
-            if (b->isDefault() && b->isVisible() && b->isEnabled()) return true;
-    }
-    return false;
-}
-
 void UniText::sendOn(QKeyEvent* event, bool withBase) {
     if (!edit_) return;
     UniTextEditWindow* e = edit_;
-    const bool oldSending = sendingOn_, oldBase = sentOnWithBase_;
-    sendingOn_ = true;
-    sentOnWithBase_ = withBase;
-    DeliverHooked(e->widget(), event, [&] { return withBase ? e->ownEvent(event) : true; });
-    sendingOn_ = oldSending;
-    sentOnWithBase_ = oldBase;
+    SendKeyOn(sentKey_, e->widget(), event, withBase, [&] { return e->ownEvent(event); });
 }
 
 bool UniText::TranslateAccelerator(const KeyMessage& m) {
     if (!edit_) return false;
-    const int vk = m.event ? VirtualKeyFromQt(m.event->key(), m.event->modifiers()) : m.wParam;
+    const int vk = KeyMessageVk(m);
     const bool isTab = vk == VK_TAB, isEnter = vk == VK_RETURN, isEsc = vk == VK_ESCAPE;
-    const bool formKey = (isTab && !capture_.CaptureTab) || (isEnter && !capture_.CaptureEnter && formTakesKey(vk)) ||
-                         (isEsc && !capture_.CaptureEsc && formTakesKey(vk));
+    const bool formKey = (isTab && !capture_.CaptureTab) || (isEnter && !capture_.CaptureEnter && FormTakesKey(this, vk)) ||
+                         (isEsc && !capture_.CaptureEsc && FormTakesKey(this, vk));
     if (m.probe) {
         // Only asked whether the key stays here: the dropped keys of a locked box.
         if (isTab || isEnter || isEsc || (vk >= VK_PRIOR && vk <= VK_DOWN)) return false;
@@ -730,11 +634,7 @@ bool UniText::TranslateAccelerator(const KeyMessage& m) {
     const bool down = m.message == WM_KEYDOWN;
     if (isTab) {
         if (!capture_.CaptureTab) return false;
-        if (m.shift & 3) {
-            if (down) KeyboardHook::PassTabToForm(this, (m.shift & 1) != 0);
-            return true;
-        }
-        sendOn(m.event, false);
+        CapturedTab(this, m, [&] { sendOn(m.event, false); });
         return true;
     }
     if (isEnter) {
@@ -769,38 +669,18 @@ void UniText::insertAtCaret(const QString& text) {
     edit_->replaceSel(text);
 }
 
-bool UniText::RaiseKeyEvent(int message, int wParam, int shift) {
-    int16_t value = static_cast<int16_t>(wParam & 0xFFFF);
-    switch (message) {
-    case WM_KEYDOWN: emit KeyDown(value, shift); break;
-    case WM_KEYUP: emit KeyUp(value, shift); break;
-    case WM_CHAR: emit KeyPress(value); break;
-    default: return false;
-    }
-    return value == 0;
-}
-
 void UniText::editKeyPress(QKeyEvent* event, bool& handled) {
-    const int vk = VirtualKeyFromQt(event->key(), event->modifiers());
-    const int shift = ShiftStateOf(event->modifiers());
-    if (sendingOn_) {
-        // Sent on by the key handler: the key-down only, no character.
-        if (RaiseKeyEvent(WM_KEYDOWN, vk, shift) || !sentOnWithBase_) handled = true;
-        return;
-    }
-    const bool isTab = vk == VK_TAB, isEnter = vk == VK_RETURN, isEsc = vk == VK_ESCAPE;
-    // Keys the form takes never reach the edit window.
-    if ((isTab && !capture_.CaptureTab) || ((isEnter || isEsc) && formTakesKey(vk))) return;
-
-    const bool downZeroed = RaiseKeyEvent(WM_KEYDOWN, vk, shift);
-    const QString units = CharacterText(event);
+    InnerKeyPress key;
+    if (!BeginInnerKeyPress(*this, sentKey_, capture_, event, handled, key)) return;
+    const bool downZeroed = key.downZeroed, isTab = key.isTab, isEnter = key.isEnter, isEsc = key.isEsc;
+    const QString& units = key.units;
     if (units.isEmpty()) {
         if (downZeroed) handled = true;
         return;
     }
     QString kept;
     for (QChar c : units)
-        if (!RaiseKeyEvent(WM_CHAR, c.unicode(), shift)) kept += c;
+        if (!RaiseKeyEvent(*this, WM_CHAR, c.unicode(), key.shift)) kept += c;
     if (kept.isEmpty()) {
         handled = true;
         return;
@@ -830,12 +710,6 @@ void UniText::editKeyPress(QKeyEvent* event, bool& handled) {
 
 // --- the edit window's messages --------------------------------------------------
 
-QPointF UniText::toFormUnits(QPointF px) const {
-    const double dpiX = LogicalDpiX(this), dpiY = LogicalDpiY(this);
-    return {ConvertScale(px.x(), kScalePixels, containerScaleMode_, true, dpiX),
-            ConvertScale(px.y(), kScalePixels, containerScaleMode_, false, dpiY)};
-}
-
 void UniText::EditWindowProc(bool before, bool& handled, bool& result, QObject*, QEvent* event) {
     if (inDesignMode_ && !designFocus_) return;
     const auto type = event->type();
@@ -853,69 +727,13 @@ void UniText::EditWindowProc(bool before, bool& handled, bool& result, QObject*,
             editKeyPress(static_cast<QKeyEvent*>(event), handled);
             if (handled) result = true;   // taken here: it goes no further
         } else if (type == QEvent::MouseButtonPress) {
-            auto* me = static_cast<QMouseEvent*>(event);
-            int button = ButtonMask(me->buttons());
-            QPointF p = toFormUnits(me->position());
-            float x = static_cast<float>(p.x()), y = static_cast<float>(p.y());
-            emit MouseDown(button, GetShiftState(), x, y);
+            RaiseInnerMouseDown(*this, containerScaleMode_, event);
         }
         return;
     }
-    switch (type) {
-    case QEvent::MouseButtonDblClick:
-        if (useEvents_) {
-            int button = ButtonCode(static_cast<QMouseEvent*>(event)->button());
-            emit DblClick(button);
-        }
-        break;
-    case QEvent::FocusIn:
-        // The keyboard hook is active whenever the edit window has the focus.
-        break;
-    case QEvent::KeyRelease: {
-        auto* ke = static_cast<QKeyEvent*>(event);
-        if (ke->isAutoRepeat()) break;
-        RaiseKeyEvent(WM_KEYUP, VirtualKeyFromQt(ke->key(), ke->modifiers()), ShiftStateOf(ke->modifiers()));
-        break;
-    }
-    case QEvent::MouseMove: {
-        auto* me = static_cast<QMouseEvent*>(event);
-        if (!isMouseOver_) {
-            isMouseOver_ = true;
-            if (useEvents_ && !inDesignMode_) emit MouseEnter();
-        }
-        if (useEvents_) {
-            int button = ButtonMask(me->buttons());
-            QPointF p = toFormUnits(me->position());
-            float x = static_cast<float>(p.x()), y = static_cast<float>(p.y());
-            emit MouseMove(button, GetShiftState(), x, y);
-        }
-        break;
-    }
-    case QEvent::MouseButtonRelease:
-        if (useEvents_) {
-            auto* me = static_cast<QMouseEvent*>(event);
-            int button = ButtonMask(me->buttons());
-            QPointF p = toFormUnits(me->position());
-            float x = static_cast<float>(p.x()), y = static_cast<float>(p.y());
-            emit MouseUp(button, GetShiftState(), x, y);
-            if (isMouseOver_) {
-                int code = ButtonCode(me->button());
-                emit Click(code);
-            }
-        }
-        break;
-    case QEvent::Wheel:
-        if (useEvents_ && !inDesignMode_) {
-            auto* we = static_cast<QWheelEvent*>(event);
-            emit MouseWheel(we->angleDelta().y() > 0 ? 1 : 0, GetShiftState());
-        }
-        break;
-    case QEvent::Leave:
-        isMouseOver_ = false;
-        if (useEvents_ && !inDesignMode_) emit MouseLeave();
-        break;
-    default: break;
-    }
+    // The keyboard hook is active whenever the edit window has the focus, so
+    // FocusIn needs nothing here.
+    RaiseInnerWindowAfter(*this, event, isMouseOver_, useEvents_, inDesignMode_, containerScaleMode_);
 }
 
 }  // namespace velmora::controls

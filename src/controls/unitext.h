@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "controls/control_members.h"
 #include "controls/control_services.h"
 #include "controls/hook_table.h"
 #include "controls/keyboard_hook.h"
@@ -28,16 +29,17 @@ namespace velmora::controls {
 
 class UniTextEditWindow;
 
-class UniText : public QWidget {
+class UniText : public QWidget, public BoxControlMembers, public FontMembers<double> {
     Q_OBJECT
 public:
+    // Font and FontBold .. FontUnderline come from FontMembers<double>, setAmbient and
+    // ambient from AmbientMembers (the other shared members: BoxControlMembers).
+    using FontMembers<double>::setFont;
+
     explicit UniText(QWidget* parent = nullptr);
     ~UniText() override;
 
-    // --- container events --------------------------------------------------
-    // What the hosting form tells the control; set before the properties.
-    void setAmbient(const AmbientProperties& ambient) { ambient_ = ambient; }
-    const AmbientProperties& ambient() const { return ambient_; }
+    // --- container events (and the ambient values) ---------------------------
     // A control new on a form.
     void InitProperties();
     // A control read from its stored property set (missing entries take
@@ -45,27 +47,17 @@ public:
     void ReadProperties(const PropertyBag& bag);
     // The stored property set: every property, always, in its order.
     PropertyBag WriteProperties() const;
-    // The form's ambient property `name` changed.
-    void AmbientChanged(const QString& name);
 
     // --- members -------------------------------------------------------------
     int Alignment() const { return alignment_; }
     void setAlignment(int value);
     int Appearance() const { return appearance_; }
     void setAppearance(int value);
-    int32_t BackColor() const { return backColor_; }
-    void setBackColor(int32_t value);
     int BOM() const { return bom_; }
     void setBOM(int value) { bom_ = value; }
     int BorderStyle() const { return borderStyle_; }
     void setBorderStyle(int value);
     bool CanUndo() const;
-    bool CaptureEnter() const { return capture_.CaptureEnter; }
-    void setCaptureEnter(bool value) { capture_.CaptureEnter = value; }
-    bool CaptureEsc() const { return capture_.CaptureEsc; }
-    void setCaptureEsc(bool value) { capture_.CaptureEsc = value; }
-    bool CaptureTab() const { return capture_.CaptureTab; }
-    void setCaptureTab(bool value) { capture_.CaptureTab = value; }
     void ClearUndo();
     bool Enabled() const { return enabled_; }
     void setEnabled(bool value);
@@ -73,22 +65,6 @@ public:
     void setFileCodepage(int value);
     int ActiveCodepage() const { return activeCodepage_; }
     int FirstVisibleLine() const;
-    const FontSpec& Font() const { return font_; }
-    void setFont(const FontSpec& font);
-    bool FontBold() const { return font_.bold; }
-    void setFontBold(bool value);
-    bool FontItalic() const { return font_.italic; }
-    void setFontItalic(bool value);
-    QString FontName() const { return font_.name; }
-    void setFontName(const QString& value);
-    double FontSize() const { return font_.size; }
-    void setFontSize(double value);
-    bool FontStrikethru() const { return font_.strikethrough; }
-    void setFontStrikethru(bool value);
-    bool FontUnderline() const { return font_.underline; }
-    void setFontUnderline(bool value);
-    int32_t ForeColor() const { return foreColor_; }
-    void setForeColor(int32_t value);
     // Line 1..count from the top, 0 the caret's line, -n the n-th line
     // counted back from the one before the last; at most maxLength units.
     QString GetLine(int line = 0, int maxLength = 1024) const;
@@ -110,12 +86,6 @@ public:
     void setMaxLength(int value);
     bool Modified() const;
     void setModified(bool value);
-    const QPixmap& MouseIcon() const { return mouseIcon_; }
-    void setMouseIcon(const QPixmap& icon);
-    int MousePointer() const { return mousePointer_; }
-    // False (nothing changed) for a value outside 16 bits.
-    bool setMousePointer(int value);
-    bool MouseOver() const { return isMouseOver_; }
     bool MultiLine() const { return multiLine_; }
     void setMultiLine(bool value);
     QString PasswordChar() const { return passwordChar_; }
@@ -138,18 +108,12 @@ public:
     QString Text() const;
     void setText(const QString& text);
     void Undo();
-    bool UseEvents() const { return useEvents_; }
-    void setUseEvents(bool value) { useEvents_ = value; }
     void m_Font_FontChanged(const QString& propertyName);
 
     // The key handler that the keyboard hook calls with every key message.
     bool TranslateAccelerator(const KeyMessage& message);
 
     // For tests and the forms: the state behind the members.
-    int32_t BackRgb() const { return static_cast<int32_t>(backRgb_); }
-    int32_t ForeRgb() const { return static_cast<int32_t>(foreRgb_); }
-    int ContainerScaleMode() const { return containerScaleMode_; }
-    QRect ClientRect() const { return clientRect_; }
     bool InDesignMode() const { return inDesignMode_; }
 
 signals:
@@ -182,31 +146,21 @@ private:
     void destroyEditWindow();
     void resizeHandling();
     void placeEditWindow();
-    void applyColors();
-    void applyCursor();
-    void fontChanged();
-    void ControlWindowProc(bool before, bool& handled, bool& result, QObject* window, QEvent* event);
+    void applyColors() override;
+    void fontMemberChanged(const QString& propertyName) override;
     void EditWindowProc(bool before, bool& handled, bool& result, QObject* window, QEvent* event);
     void editKeyPress(QKeyEvent* event, bool& handled);
     void sendOn(QKeyEvent* event, bool withBase);
-    bool RaiseKeyEvent(int message, int wParam, int shift);
     void insertAtCaret(const QString& text);
-    bool formTakesKey(int vk) const;
-    QPointF toFormUnits(QPointF px) const;
     void textChangedByEdit();
     void scrollBarAction(int direction);
 
     // Fields of the control.
     int alignment_ = 0;
-    int appearance_ = 0;
-    int32_t backColor_ = SystemColor(COLOR_WINDOW);
-    int borderStyle_ = 2;
-    KeyCaptureFlags capture_{false, true, false};
     bool enabled_ = true;
     int fileCodepage_ = 0;
     int activeCodepage_ = 1252;
     int bom_ = 0;
-    int32_t foreColor_ = SystemColor(COLOR_WINDOWTEXT);
     bool hideSelection_ = true;
     bool locked_ = false;
     int maxLength_ = 0;
@@ -214,26 +168,10 @@ private:
     QString passwordChar_;
     bool rightToLeft_ = false;
     int scrollBars_ = 0;
-    bool useEvents_ = true;
     QString storedText_;
-    FontSpec font_;
-    QPixmap mouseIcon_;
-    int mousePointer_ = 0;
-    uint32_t backRgb_ = 0, foreRgb_ = 0;
-    QRect clientRect_{0, 0, 0, 0};   // right and bottom as width and height
-    bool isMouseOver_ = false;
-    bool designFocus_ = false;
-    bool inDesignMode_ = false;
-    int containerScaleMode_ = kScaleTwips;
-    AmbientProperties ambient_;
 
     UniTextEditWindow* edit_ = nullptr;
     QPointer<QWidget> editWidget_;
-    HookTable hooks_{QStringLiteral("UniText")};
-    KeyboardHook keyboardHook_;
-    bool ownSubclassed_ = false;
-    bool sendingOn_ = false;        // a key sent on by the key handler: key-down part only
-    bool sentOnWithBase_ = false;   // ... and the edit window's own key-down handling runs
     bool propertiesLoaded_ = false;
 };
 

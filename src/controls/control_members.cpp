@@ -1,0 +1,72 @@
+#include "controls/control_members.h"
+
+#include <QPainter>
+#include <QWidget>
+
+#include "controls/control_paint.h"
+
+namespace velmora::controls {
+
+BoxControlMembers::BoxControlMembers(QWidget* box, const QString& className, KeyCaptureFlags capture)
+    : box_(box), capture_(capture), hooks_(className) {
+    resolveColors();
+}
+
+void BoxControlMembers::AmbientChanged(const QString& name) {
+    if (name == QLatin1String("ScaleUnits")) containerScaleMode_ = ScaleModeFromUnits(ambient_.ScaleUnits);
+}
+
+void BoxControlMembers::resolveColors() {
+    backRgb_ = ResolveColor(backColor_);
+    foreRgb_ = ResolveColor(foreColor_);
+}
+
+void BoxControlMembers::setBackColor(int32_t value) {
+    backColor_ = value;
+    backRgb_ = ResolveColor(value);
+    box_->update();
+    applyColors();
+}
+
+void BoxControlMembers::setForeColor(int32_t value) {
+    foreColor_ = value;
+    foreRgb_ = ResolveColor(value);
+    applyColors();
+}
+
+void BoxControlMembers::applyCursor() {
+    if (mousePointer_ == 0) box_->unsetCursor();
+    else box_->setCursor(CursorForMousePointer(mousePointer_, mouseIcon_));
+}
+
+void BoxControlMembers::setMouseIcon(const QPixmap& icon) {
+    mouseIcon_ = icon;
+    applyCursor();
+}
+
+bool BoxControlMembers::setMousePointer(int value) {
+    if (value < -32768 || value > 32767) return false;
+    mousePointer_ = value;
+    applyCursor();
+    return true;
+}
+
+void BoxControlMembers::startBoxHooks(KeyboardHook::Translator translator) {
+    if (!inDesignMode_) keyboardHook_.InitKeyboardHook(box_, &capture_, std::move(translator));
+    if (!ownSubclassed_) {
+        ownSubclassed_ = hooks_.ssc_Subclass(box_, [this](bool before, bool&, bool&, QObject*, QEvent* e) {
+            controlWindowProc(before, e);
+        });
+        if (ownSubclassed_) hooks_.AddSubclassMessages(box_, MSG_AFTER, {QEvent::Paint});
+    }
+}
+
+void BoxControlMembers::controlWindowProc(bool before, QEvent* event) {
+    if (!before && event->type() == QEvent::Paint && borderStyle_ != 0 && appearance_ == 0) {
+        QPainter p(box_);
+        DrawEdge(p, QRect(0, 0, clientRect_.width(), clientRect_.height()),
+                 borderStyle_ == 1 ? BDR_SUNKENOUTER : EDGE_SUNKEN, BF_RECT);
+    }
+}
+
+}  // namespace velmora::controls
