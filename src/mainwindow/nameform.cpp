@@ -35,6 +35,7 @@
 #include "core/settings.h"
 #include "core/state.h"
 #include "core/textfile.h"
+#include "identification/entry_connection.h"
 #include "identification/passform.h"
 #include "mainwindow/errmsgfrm.h"
 #include "mainwindow/screensaver.h"
@@ -322,6 +323,8 @@ void NameForm::buildControls() {
     CustomerImage = new QLabel(c);
     CustomerImage->setGeometry(px(1800), px(5400), px(1095), px(495));
     CustomerImage->setScaledContents(false);
+    ConnectNameList(List1N);
+    ConnectEntryBox(NameOrIDTextN);
 }
 
 void NameForm::buildMenus() {
@@ -364,6 +367,7 @@ void NameForm::buildMenus() {
     on("mnuUsePassWord", &NameForm::mnuUsePassWord_Click);
     on("mnuChangePassWord", &NameForm::mnuChangePassWord_Click);
     on("mnuChangeEmployeePassword", &NameForm::mnuChangeEmployeePassword_Click);
+    on("mnuCertExp", &NameForm::mnuCertExp_Click);
     ConnectSetupGeneral(*this);
 }
 
