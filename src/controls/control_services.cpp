@@ -166,16 +166,16 @@ QString FontFamilyFor(const QString& faceName) {
     return faceName;
 }
 
-QFont BuildControlFont(const FontSpec& spec, int dpiY) {
+QFont BuildControlFont(const FontSpec& props, int dpiY) {
     QFont f;
-    QString face = FontFaceName(spec.name);
+    QString face = FontFaceName(props.name);
     // Chinese and other scripts the face lacks come from WenQuanYi.
     f.setFamilies({FontFamilyFor(face), QStringLiteral("WenQuanYi Micro Hei")});
-    f.setPixelSize(std::max(1, FontPixelHeight(spec.size, dpiY)));
-    f.setWeight(spec.bold ? QFont::Bold : QFont::Normal);
-    f.setItalic(spec.italic);
-    f.setUnderline(spec.underline);
-    f.setStrikeOut(spec.strikethrough);
+    f.setPixelSize(std::max(1, FontPixelHeight(props.size, dpiY)));
+    f.setWeight(props.bold ? QFont::Bold : QFont::Normal);
+    f.setItalic(props.italic);
+    f.setUnderline(props.underline);
+    f.setStrikeOut(props.strikethrough);
     return f;
 }
 
@@ -391,8 +391,8 @@ FontSpec FontFromVariant(const QVariant& value, const FontSpec& missing) {
 
 namespace {
 std::vector<QString>& recentLog() {
-    static std::vector<QString> log;
-    return log;
+    static auto* log = new std::vector<QString>;
+    return *log;
 }
 }  // namespace
 

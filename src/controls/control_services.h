@@ -101,7 +101,7 @@ QString FontFaceName(const QString& name);
 // The installed family that stands in for a face name of the forms.
 QString FontFamilyFor(const QString& faceName);
 // The font of a control at dpiY logical pixels per inch.
-QFont BuildControlFont(const FontSpec& spec, int dpiY);
+QFont BuildControlFont(const FontSpec& props, int dpiY);
 
 // --- keyboard and mouse -------------------------------------------------
 // Shift 1 + Ctrl 2 + Alt 4 of the given modifiers.

@@ -38,8 +38,9 @@ public:
     }
     static HookChain* obtain(QObject* window);
     static std::unordered_set<QObject*>& routed() {
-        static std::unordered_set<QObject*> set;
-        return set;
+        // Never destroyed: widgets may still end after static destruction began.
+        static auto* set = new std::unordered_set<QObject*>;
+        return *set;
     }
 
     bool deliver(QEvent* event, const std::function<bool()>& base) {
@@ -73,8 +74,8 @@ public:
 
 private:
     static std::unordered_map<QObject*, HookChain*>& chains() {
-        static std::unordered_map<QObject*, HookChain*> map;
-        return map;
+        static auto* map = new std::unordered_map<QObject*, HookChain*>;
+        return *map;
     }
 };
 

@@ -2,6 +2,9 @@
 // focus rectangle), keeps its caption as UTF-16 text in which "&" marks the
 // access key, and raises Click on a left-button release over it and on its
 // access key (Alt + the key).
+//
+// A form places it as `auto* b = new UniCommand(form); b->InitProperties();`
+// (or ReadProperties with its stored set), then sets Caption and geometry.
 #pragma once
 
 #include <QFont>

@@ -389,11 +389,13 @@ void UniLabel::paintLabel() {
 // --- window messages ---------------------------------------------------------------
 
 void UniLabel::StartLabelSubclassing() {
-    subclassed_ = table_.ssc_Subclass(
-        this, [this](bool before, bool& handled, bool& result, QObject* w, QEvent* e) {
+    // A second load finds the label's own window subclassed already: that is
+    // refused (event log only) and the first subclass goes on working.
+    if (!table_.ssc_Subclass(this, [this](bool before, bool& handled, bool& result, QObject* w, QEvent* e) {
             LabelWindowProc(before, handled, result, w, e);
-        });
-    if (!subclassed_) return;
+        }))
+        return;
+    subclassed_ = true;
     table_.AddSubclassMessages(this, MSG_BEFORE, {QEvent::MouseButtonPress});
     table_.AddSubclassMessages(this, MSG_AFTER,
                                {QEvent::MouseButtonDblClick, QEvent::MouseButtonRelease, QEvent::MouseMove});

@@ -6,6 +6,10 @@
 // contains it while it is shown (ParentWindowProc). A see-through label needs
 // no drawing on that window: Qt paints a child after its parent, so the
 // caption drawn by the label itself lies on the parent's pixels.
+//
+// A form places a label as `auto* l = new UniLabel(form); l->InitProperties();`
+// (or ReadProperties with its stored set), then sets Caption, colours, font.
+// The label paints and raises events only once its properties are loaded.
 #pragma once
 
 #include <QFont>

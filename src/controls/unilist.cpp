@@ -30,6 +30,8 @@ public:
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         QSize s = QStyledItemDelegate::sizeHint(option, index);
         s.setHeight(option.fontMetrics.height());
+        // The horizontal extent is the width the list scrolls across.
+        s.setWidth(std::max(s.width(), owner_->HorizontalExtent()));
         return s;
     }
 
@@ -454,7 +456,8 @@ void UniList::setBorderStyle(int value) {
 }
 
 int UniList::Caret() const {
-    if (!list_ || list_->count() == 0) return list_ ? 0 : 0;
+    // The caret rests on the first item until it is moved.
+    if (!list_) return 0;
     const int row = list_->currentRow();
     return row < 0 ? 0 : row;
 }
@@ -653,7 +656,10 @@ int UniList::ScrollWidth() const {
 
 void UniList::setScrollWidth(int value) {
     if (value < 0) return;
-    if (columns_ == 0 && list_ && (scrollBars_ == 1 || scrollBars_ == 3)) horizontalExtent_ = value;
+    if (columns_ == 0 && list_ && (scrollBars_ == 1 || scrollBars_ == 3)) {
+        horizontalExtent_ = value;
+        list_->setSpacing(list_->spacing());   // lays the items out again
+    }
     scrollWidth_ = value;
 }
 

@@ -266,6 +266,11 @@ void UniText::applyColors() {
         pal.setColor(group, QPalette::Window, ToQColor(backRgb_));
         pal.setColor(group, QPalette::Text, ToQColor(foreRgb_));
     }
+    if (hideSelection_) {
+        // Without the focus the selection is not shown.
+        pal.setColor(QPalette::Inactive, QPalette::Highlight, ToQColor(backRgb_));
+        pal.setColor(QPalette::Inactive, QPalette::HighlightedText, ToQColor(foreRgb_));
+    }
     w->setPalette(pal);
     w->update();
 }

@@ -86,6 +86,8 @@ struct MainWindowBlock {
     int16_t EntryReadyFlag{};        // the entry box may take the next entry
     int16_t ScreenSaverWasActive{};  // screen-saver state found at start-up
     std::string ReaderInputText;     // card-reader characters not yet consumed
+    std::string ListTypedText;       // letters typed into the name list since its last reset
+    int32_t ListTypedNumber{};       // list number typed into the name list; 0 none
     // Full name of the employee whose test window opened last; the test
     // window keeps it, the main window's last-tested line shows it.
     std::string LastTestedName;

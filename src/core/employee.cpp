@@ -40,7 +40,9 @@ void SetNewEmployeeDefaults(int32_t i) {
 
 void DeleteEmployee(int32_t i) {
     SharedState& g = G();
-    if (i >= 0 && i < g.EmployeeCount) g.Employees.MoveDown(i, g.EmployeeCount);
+    // An index outside the table names nobody: nothing is removed.
+    if (i < 0 || i >= g.EmployeeCount) return;
+    g.Employees.MoveDown(i, g.EmployeeCount);
     g.EmployeeCount -= 1;
     if (g.EmployeeCount < 1) g.EmployeeCount = 0;
     EnsureEmployeeCapacity();

@@ -145,6 +145,8 @@ bool readNamesFileImpl() {
         if (body.substr(0, 3) == "\xEF\xBB\xBF") body.remove_prefix(3);
         splitLineViews(body, lines);
     }
+    // Until the whole file is read nobody is current; the table in use stays
+    // as it was when the read fails.
     g.CurrentEmployeeIndex = -1;
     std::vector<EmployeeRecord> records;
     std::vector<std::string> idFields;
@@ -269,7 +271,6 @@ bool readNamesFileImpl() {
             r.FullName = r.LastName + ", " + r.FirstName;
             records.push_back(std::move(r));
             idFields.push_back(std::move(idField));
-            g.CurrentEmployeeIndex = i;
         }
     } catch (const ReadError& e) {
         ShowMessage(

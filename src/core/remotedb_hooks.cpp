@@ -8,6 +8,8 @@ RemoteDbHooks defaults() {
     h.WriteTestRecordToRemoteDb = [](const RemoteTestRecord&) { return RemoteDbNotAvailable; };
     h.UploadLogToRemoteDb = [] { return 0; };
     h.DropUploadedLogLines = [](int) {};
+    h.LookUpRemoteEmployee = [](const std::string&, int16_t&) { return RemoteEmployeeNotUsable; };
+    h.ExportEmployeeToRemoteDb = [](int32_t) {};
     return h;
 }
 }  // namespace

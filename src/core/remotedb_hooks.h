@@ -1,7 +1,9 @@
-// The entry points of the remote results data base that the log writers call.
-// The remote data base library installs them at start-up; until then each
-// answers "not available", which the writers treat as a failed insert, so the
-// record stays in LOG.TXT.
+// The entry points of the remote data bases that other parts call: the
+// results data base for the log writers, the employee data base for the
+// identification. The remote data base library installs them at start-up;
+// until then each answers "not available": the log writers treat that as a
+// failed insert, so the record stays in LOG.TXT; the employee look-up answers
+// RemoteEmployeeNotUsable and the employee export does nothing.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +17,10 @@ namespace velmora {
 // is a failure the entry point has already reported to the user.
 inline constexpr int RemoteDbInserted = 0;
 inline constexpr int RemoteDbNotAvailable = -1;
+
+// Answers of LookUpRemoteEmployee besides an employee index.
+inline constexpr int32_t RemoteEmployeeNotFound = -1;
+inline constexpr int32_t RemoteEmployeeNotUsable = -2;
 
 // The values of one row. An empty Date asks for the current test of the
 // current employee, with the system date and time and the GMT difference
@@ -43,6 +49,13 @@ struct RemoteDbHooks {
     std::function<int()> UploadLogToRemoteDb;
     // Removes the first `count` lines of LOG.TXT.
     std::function<void(int count)> DropUploadedLogLines;
+    // Looks `key` up in the remote employee table and adds or updates the
+    // matching record of the employee table: its index, RemoteEmployeeNotFound
+    // (the user has been told) or RemoteEmployeeNotUsable.
+    std::function<int32_t(const std::string& key, int16_t& flag)> LookUpRemoteEmployee;
+    // Inserts employee `index` into the remote employee table when a remote
+    // connect text is configured; reports its own problems.
+    std::function<void(int32_t index)> ExportEmployeeToRemoteDb;
 };
 
 // The hooks in force; members never empty after ResetRemoteDbHooks.

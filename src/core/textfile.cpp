@@ -148,6 +148,14 @@ std::u16string Utf8ToUtf16(std::string_view text) {
     out.reserve(text.size());
     std::size_t i = 0;
     while (i < text.size()) {
+        // Runs of ASCII go across as they are.
+        if (static_cast<unsigned char>(text[i]) < 0x80) {
+            std::size_t j = i;
+            while (j < text.size() && static_cast<unsigned char>(text[j]) < 0x80) ++j;
+            out.append(text.begin() + static_cast<std::ptrdiff_t>(i), text.begin() + static_cast<std::ptrdiff_t>(j));
+            i = j;
+            continue;
+        }
         char32_t c;
         if (!nextUtf8(text, i, c)) {
             auto b = static_cast<unsigned char>(text[i]);
@@ -170,6 +178,10 @@ std::string Utf16ToUtf8(std::u16string_view text) {
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
         char32_t c = text[i];
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+            continue;
+        }
         if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
             c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
             ++i;
@@ -183,13 +195,13 @@ std::string Utf16ToUtf8(std::u16string_view text) {
 
 std::string EncodeUtf16LeWithBom(std::string_view text) {
     std::u16string u = Utf8ToUtf16(text);
-    std::string out;
-    out.reserve(2 + 2 * u.size());
-    out += '\xFF';
-    out += '\xFE';
+    std::string out(2 + 2 * u.size(), '\0');
+    out[0] = '\xFF';
+    out[1] = '\xFE';
+    char* p = out.data() + 2;
     for (char16_t c : u) {
-        out += static_cast<char>(c & 0xFF);
-        out += static_cast<char>(c >> 8);
+        *p++ = static_cast<char>(c & 0xFF);
+        *p++ = static_cast<char>(c >> 8);
     }
     return out;
 }
@@ -215,11 +227,10 @@ TextFileContent DecodeTextBytes(std::string_view bytes) {
     if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
         static_cast<unsigned char>(bytes[1]) == 0xFE) {
         content.encoding = TextEncoding::Utf16Le;
-        std::u16string u;
-        u.reserve((bytes.size() - 2) / 2);
-        for (std::size_t i = 2; i + 1 < bytes.size(); i += 2)
-            u += static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
-                                       (static_cast<unsigned char>(bytes[i + 1]) << 8));
+        std::u16string u((bytes.size() - 2) / 2, u'\0');
+        for (std::size_t k = 0; k < u.size(); ++k)
+            u[k] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 + 2 * k]) |
+                                         (static_cast<unsigned char>(bytes[3 + 2 * k]) << 8));
         content.lines = SplitLines(Utf16ToUtf8(u));
         return content;
     }

@@ -1,6 +1,6 @@
 // Reads and writes a NAMES.TXT of 100,000 employees and times the badge,
 // ID and name look-ups against a scan in table order.
-//   build/tests/bench/bench_names [employees]
+//   build/tests/bench/bench_names [employees] [utf16]
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +26,7 @@ int main(int argc, char** argv) {
     const int n = argc > 1 ? std::atoi(argv[1]) : 100000;
     vtest::TempProgramDir dir;
     vtest::ScriptedHost host;
+    if (argc > 2 && std::string(argv[2]) == "utf16") G().UnicodeOutputFiles = -1;
     host.answers.push_back(host::Answer::Yes);
     dir.write("README", "x");
     EnsureEmployeeCapacity();

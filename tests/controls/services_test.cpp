@@ -124,13 +124,13 @@ TEST(ControlServices, FontHeightFaceNameAndFamily) {
     EXPECT_EQ(FontFamilyFor("Times New Roman"), QString("Liberation Serif"));
 
     vtest::QtApp();
-    FontSpec spec;
-    spec.name = "Arial";
-    spec.size = 12;
-    spec.bold = true;
-    spec.italic = true;
-    spec.strikethrough = true;
-    QFont f = BuildControlFont(spec, 96);
+    FontSpec props;
+    props.name = "Arial";
+    props.size = 12;
+    props.bold = true;
+    props.italic = true;
+    props.strikethrough = true;
+    QFont f = BuildControlFont(props, 96);
     EXPECT_EQ(f.pixelSize(), 16);
     EXPECT_EQ(f.weight(), QFont::Bold);
     EXPECT_TRUE(f.italic());

@@ -91,6 +91,14 @@ public:
     }
 };
 
+QRect InkBoxOf(const QImage& img, QRgb color) {
+    QRect box;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            if (img.pixel(x, y) == color) box |= QRect(x, y, 1, 1);
+    return box;
+}
+
 const char* kChinese = "員工：張偉 請測試腕帶";
 const char* kChineseOther = "員工：李明 請測試腳帶";
 
@@ -294,6 +302,29 @@ TEST(UniLabel, ChineseCaptionIsPaintedInsideThePaddingBox) {
     EXPECT_NE(a, b);   // different glyphs, not one box drawn again and again
 }
 
+TEST(UniLabel, SeeThroughLabelShowsTheContainingWindow) {
+    vtest::QtApp();
+    Form form;   // grey (200, 200, 200)
+    UniLabel l(&form);
+    l.InitProperties();
+    l.setGeometry(20, 20, 200, 30);
+    l.SetColor(static_cast<int32_t>(Rgb(20, 90, 160)), static_cast<int32_t>(Rgb(255, 0, 0)));
+    l.setFontSize(12);
+    l.setCaption("Wrist strap");
+    const QImage opaque = form.grab(QRect(20, 20, 200, 30)).toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(opaque.pixel(199, 29), qRgb(20, 90, 160));
+
+    l.setBackStyle(0);
+    l.setBackColor(static_cast<int32_t>(Rgb(0, 255, 0)));   // only stored while see-through
+    EXPECT_EQ(l.BackRgb(), Rgb(0, 255, 0));
+    const QImage clear = form.grab(QRect(20, 20, 200, 30)).toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(clear.pixel(199, 29), qRgb(200, 200, 200));
+    EXPECT_EQ(clear.pixel(0, 0), qRgb(200, 200, 200));
+    const QRect ink = InkBoxOf(clear, qRgb(255, 0, 0));
+    EXPECT_FALSE(ink.isEmpty());
+    EXPECT_EQ(ink, InkBoxOf(opaque, qRgb(255, 0, 0)));   // the caption in the same place
+}
+
 TEST(UniLabel, MouseEventsInTheirOrder) {
     vtest::QtApp();
     Form form;
@@ -432,14 +463,7 @@ struct CommandLog {
     }
 };
 
-// The bounding box of the pixels of one colour.
-QRect InkBox(const QImage& img, QRgb color) {
-    QRect box;
-    for (int y = 0; y < img.height(); ++y)
-        for (int x = 0; x < img.width(); ++x)
-            if (img.pixel(x, y) == color) box |= QRect(x, y, 1, 1);
-    return box;
-}
+QRect InkBox(const QImage& img, QRgb color) { return InkBoxOf(img, color); }
 
 QImage Grab(QWidget& w) { return w.grab().toImage().convertToFormat(QImage::Format_RGB32); }
 
@@ -540,6 +564,18 @@ TEST(UniCommand, PressStateFollowsTheMouseAndSpace) {
     QTest::keyClick(&c, Qt::Key_A);
     EXPECT_EQ(log.events, (std::vector<std::string>{"KeyDown 32 0", "KeyPress 32", "KeyUp 32 0", "KeyDown 65 0",
                                                     "KeyPress 97", "KeyUp 65 0"}));
+
+    // The focus rectangle only with ShowFocus.
+    EXPECT_FALSE(c.HasFocus());
+    const QImage plain = Grab(c);
+    c.clearFocus();
+    c.setShowFocus(true);
+    c.setFocus();
+    ASSERT_TRUE(vtest::WaitUntil([&] { return c.HasFocus(); }));
+    const QImage focused = Grab(c);
+    EXPECT_NE(focused.pixel(3, 3), plain.pixel(3, 3));
+    EXPECT_EQ(focused.pixel(4, 3), plain.pixel(4, 3));   // dotted
+    EXPECT_NE(focused.pixel(5, 3), plain.pixel(5, 3));
 
     // Leaving the control puts a pressed button up.
     QTest::keyPress(&c, Qt::Key_Space);

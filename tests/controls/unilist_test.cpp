@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 
 #include "controls/instances.h"
@@ -144,6 +145,37 @@ TEST_F(UniListTest, SettingListAppendsAtTheEndReplacesBelowAndIgnoresAbove) {
     EXPECT_EQ(box.list->Text(), QString());
 }
 
+TEST_F(UniListTest, CaretSelectionAndSortLocaleFollowTheListWindow) {
+    ListBox box;
+    for (int i = 0; i < 30; ++i) box.list->AddItem(QStringLiteral("item %1").arg(i, 2, 10, QChar(u'0')));
+    box.list->setListIndex(4);
+    EXPECT_EQ(box.list->Caret(), 4);
+    EXPECT_EQ(box.list->Text(), QStringLiteral("item 04"));
+    box.list->setCaret(7);
+    EXPECT_EQ(box.list->Caret(), 7);
+    EXPECT_EQ(box.list->ListIndex(), 4);   // the caret moves alone
+    EXPECT_EQ(box.list->Text(), QStringLiteral("item 07"));
+    box.list->setTopIndex(10);
+    EXPECT_EQ(box.list->TopIndex(), 10);
+    EXPECT_EQ(box.list->SelCount(), LB_ERR);   // a single-selection list has no count
+
+    EXPECT_EQ(box.list->SortLocale(), 0x0409);
+    box.list->setSortLocale(0x040C);
+    EXPECT_EQ(box.list->SortLocale(), 0x040C);
+    box.list->setSortLocale(0x1234);
+    EXPECT_EQ(box.list->SortLocale(), 0x040C);
+    // Not kept by a new list window.
+    box.list->setMultiSelect(2);
+    EXPECT_EQ(box.list->SortLocale(), 0x0409);
+    EXPECT_EQ(box.list->ListCount(), 0);
+    box.list->AddItem(QStringLiteral("a"));
+    box.list->AddItem(QStringLiteral("b"));
+    box.list->setSelected(-1, true);
+    EXPECT_EQ(box.list->SelCount(), 2);
+    box.list->setListIndex(0);   // not for a multiple-selection list
+    EXPECT_EQ(box.list->SelCount(), 2);
+}
+
 TEST_F(UniListTest, StorageScrollAndColumnMembersKeepTheirLimits) {
     ListBox box;
     box.list->setStorageItems(99);
@@ -166,6 +198,11 @@ TEST_F(UniListTest, StorageScrollAndColumnMembersKeepTheirLimits) {
     EXPECT_EQ(box.list->HorizontalExtent(), 0);
     box.list->setScrollBars(3);
     EXPECT_EQ(box.list->HorizontalExtent(), 200);
+    box.list->AddItem(QStringLiteral("short"));
+    box.list->setScrollWidth(1000);
+    auto* hbar = box.view()->horizontalScrollBar();
+    ASSERT_TRUE(velmora::vtest::WaitUntil([&] { return hbar->maximum() > 0; }));
+    EXPECT_EQ(hbar->maximum(), 1000 - box.view()->viewport()->width());
     int scrolls = 0;
     QObject::connect(box.list, &UniList::Scroll, [&](int) { ++scrolls; });
     box.list->setScrollHorizontal(40000);
@@ -276,9 +313,12 @@ TEST_F(UniListTest, MouseEventsComeInTheirOrder) {
     QTest::mouseClick(vp, Qt::LeftButton, {}, box.itemCenter(2));
     EXPECT_EQ(order, (std::vector<std::string>{"enter", "down1:1", "up0:2", "click1"}));
     order.clear();
+    // A double click as the window system delivers it: press, release,
+    // double-click, release; the second press raises no MouseDown.
+    QTest::mouseClick(vp, Qt::LeftButton, {}, box.itemCenter(0));
     QTest::mouseDClick(vp, Qt::LeftButton, {}, box.itemCenter(0));
-    ASSERT_FALSE(order.empty());
-    EXPECT_NE(std::find(order.begin(), order.end(), "dbl1"), order.end());
+    QTest::mouseRelease(vp, Qt::LeftButton, {}, box.itemCenter(0));
+    EXPECT_EQ(order, (std::vector<std::string>{"down1:2", "up0:0", "click1", "dbl1", "up0:0", "click1"}));
     // The X and Y of the events are in the form's twips.
     float gotX = -1;
     QObject::connect(box.list, &UniList::MouseMove, [&](int&, int, float& x, float&) { gotX = x; });

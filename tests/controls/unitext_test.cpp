@@ -88,6 +88,17 @@ TEST_F(UniTextTest, StoredSetReadsItsDefaultsAndWritesEveryEntryInOrder) {
     EXPECT_EQ(out.Names(), expected);
     EXPECT_EQ(out.ReadProperty("Text").toByteArray(), bytes({0x41, 0x00, 0x42, 0x00}));
 
+    // Colours reach the edit window, system colours resolved; the font too.
+    box.text->setBackColor(static_cast<int32_t>(Rgb(1, 2, 3)));
+    box.text->setForeColor(SystemColor(COLOR_HIGHLIGHT));
+    EXPECT_EQ(box.edit()->palette().color(QPalette::Base), QColor(1, 2, 3));
+    EXPECT_EQ(box.edit()->palette().color(QPalette::Text), ToQColor(GetSysColor(COLOR_HIGHLIGHT)));
+    int fontChanges = 0;
+    QObject::connect(box.text, &UniText::FontChanged, [&] { ++fontChanges; });
+    box.text->setFontSize(12);
+    EXPECT_EQ(fontChanges, 1);
+    EXPECT_EQ(box.edit()->font().pixelSize(), FontPixelHeight(12, LogicalDpiY(box.text)));
+
     // What a box writes, another reads back the same.
     box.text->setText(QStringLiteral("x\u00e9\u4e2d"));
     box.text->setForeColor(0x0000FF);
@@ -115,10 +126,10 @@ TEST_F(UniTextTest, RecreationKeepsTextSelectionAndLosesUndoAndModified) {
     box.text->SetSel(0, 5);
     box.text->setModified(true);
     ASSERT_TRUE(box.text->CanUndo());
-    QWidget* before = box.edit();
+    QPointer<QWidget> before = box.edit();
 
     box.text->setMultiLine(true);
-    EXPECT_NE(box.edit(), before);
+    EXPECT_TRUE(before.isNull());
     EXPECT_NE(qobject_cast<QPlainTextEdit*>(box.edit()), nullptr);
     EXPECT_EQ(box.text->Text(), QStringLiteral("HELLO world"));
     EXPECT_EQ(box.text->SelStart(), 0);
@@ -131,12 +142,12 @@ TEST_F(UniTextTest, RecreationKeepsTextSelectionAndLosesUndoAndModified) {
     box.text->setLocked(true);
     EXPECT_EQ(box.text->SelStart(), 2);
     EXPECT_EQ(box.text->SelLength(), 0);
-    QWidget* locked = box.edit();
+    QPointer<QWidget> locked = box.edit();
     box.text->setLocked(true);
-    EXPECT_EQ(box.edit(), locked);
+    EXPECT_EQ(box.edit(), locked.data());
     // Appearance re-creates even when it does not change.
     box.text->setAppearance(0);
-    EXPECT_NE(box.edit(), locked);
+    EXPECT_TRUE(locked.isNull());
     EXPECT_EQ(box.text->Text(), QStringLiteral("HELLO world"));
 }
 
@@ -491,6 +502,15 @@ TEST_F(UniTextTest, CapturedEnterInsertsCrLfAsKeyPressDecides) {
     QTest::keyClick(box.edit(), Qt::Key_Return);
     EXPECT_EQ(box.text->Text(), QStringLiteral("a\r\nAb"));
 
+    // A zeroed key-down keeps the key from the edit window, not the new line.
+    replaceWith = 13;
+    auto zero = QObject::connect(box.text, &UniText::KeyDown, [&](int16_t& k, int) { k = 0; });
+    box.text->setText(QStringLiteral("ab"));
+    box.text->SetSel(2, 2);
+    QTest::keyClick(box.edit(), Qt::Key_Return);
+    EXPECT_EQ(box.text->Text(), QStringLiteral("ab\r\n"));
+    QObject::disconnect(zero);
+
     // In a multi-line box the new line is a line of its own.
     box.text->setMultiLine(true);
     box.text->setText(QStringLiteral("xy"));
@@ -501,6 +521,65 @@ TEST_F(UniTextTest, CapturedEnterInsertsCrLfAsKeyPressDecides) {
     EXPECT_EQ(box.text->Text(), QStringLiteral("x\r\ny"));
     EXPECT_EQ(box.text->Lines(), 2);
     EXPECT_EQ(box.text->SelStart(), 3);
+}
+
+TEST_F(UniTextTest, WithoutEventsOnlyKeyUpAndScrollStillCome) {
+    Box box;
+    box.text->setMultiLine(true);
+    box.text->setScrollBars(3);
+    box.text->setUseEvents(false);
+    box.edit()->setFocus();
+    int downs = 0, presses = 0, ups = 0, changes = 0;
+    std::vector<int> scrolls;
+    QObject::connect(box.text, &UniText::KeyDown, [&](int16_t&, int) { ++downs; });
+    QObject::connect(box.text, &UniText::KeyPress, [&](int16_t&) { ++presses; });
+    QObject::connect(box.text, &UniText::KeyUp, [&](int16_t&, int) { ++ups; });
+    QObject::connect(box.text, &UniText::Change, [&] { ++changes; });
+    QObject::connect(box.text, &UniText::Scroll, [&](int d) { scrolls.push_back(d); });
+    QTest::keyClicks(box.edit(), QStringLiteral("ab"));
+    EXPECT_EQ(box.text->Text(), QStringLiteral("ab"));
+    EXPECT_EQ(downs + presses + changes, 0);
+    EXPECT_EQ(ups, 2);
+
+    QString many;
+    for (int i = 0; i < 60; ++i) many += QStringLiteral("line %1 with some words to be long enough\r\n").arg(i);
+    box.text->setText(many);
+    box.text->setScrollVertical(10);
+    EXPECT_EQ(box.text->ScrollVertical(), 10);
+    box.text->setScrollVertical(40000);
+    box.text->setScrollHorizontal(-1);
+    EXPECT_EQ(scrolls, std::vector<int>{2});
+    // The scroll positions outlive a re-creation.
+    box.text->setRightToLeft(true);
+    EXPECT_EQ(box.text->ScrollVertical(), 10);
+    box.text->setScrollBars(1);
+    box.text->setScrollVertical(5);
+    EXPECT_EQ(box.text->ScrollVertical(), 0);
+}
+
+TEST_F(UniTextTest, FlatBorderIsDrawnAroundTheInsetEditWindow) {
+    for (int style : {1, 2}) {
+        PropertyBag bag;
+        bag.WriteProperty("BorderStyle", style);
+        Box box(bag);
+        EXPECT_EQ(box.edit()->geometry(), QRect(style, style, 200 - 2 * style, 60 - 2 * style));
+        const QImage img = box.text->grab().toImage();
+        EXPECT_EQ(img.pixelColor(0, 0), ToQColor(GetSysColor(COLOR_BTNSHADOW))) << style;
+        EXPECT_EQ(img.pixelColor(199, 59), ToQColor(GetSysColor(COLOR_BTNHIGHLIGHT))) << style;
+        if (style == 2) EXPECT_EQ(img.pixelColor(1, 1), ToQColor(GetSysColor(COLOR_3DDKSHADOW)));
+    }
+    // The selection of an unfocused box shows only when HideSelection is off.
+    Box sel;
+    EXPECT_EQ(sel.edit()->palette().color(QPalette::Inactive, QPalette::Highlight),
+              ToQColor(GetSysColor(COLOR_WINDOW)));
+    sel.text->setHideSelection(false);
+    EXPECT_NE(sel.edit()->palette().color(QPalette::Inactive, QPalette::Highlight),
+              ToQColor(GetSysColor(COLOR_WINDOW)));
+
+    PropertyBag none;
+    none.WriteProperty("BorderStyle", 0);
+    Box box(none);
+    EXPECT_EQ(box.edit()->geometry(), QRect(0, 0, 200, 60));
 }
 
 TEST_F(UniTextTest, LockedDropsTypingWhileArrowsMove) {
@@ -574,6 +653,10 @@ TEST_F(UniTextTest, TheNineInstancesAreSetUpFromTheirStoredSets) {
         const char* face = name == QLatin1String("NameForm.NameOrIDTextN") ? "MS Sans Serif" : "Arial";
         EXPECT_EQ(t->FontName(), QString::fromLatin1(face));
         EXPECT_DOUBLE_EQ(t->FontSize(), modForm ? 9.75 : 8.25);
+        // The edit window shows the font at its pixel height.
+        const QFont f = t->hWnd()->font();
+        EXPECT_EQ(f.pixelSize(), FontPixelHeight(t->FontSize(), LogicalDpiY(t)));
+        EXPECT_EQ(f.weight(), QFont::Bold);
     }
     QWidget window;
     auto* t = new UniText(&window);

@@ -203,6 +203,12 @@ TEST_F(EmployeeTableTest, DeleteWhoseRewriteFailsStillBringsTheIndexIntoRange) {
     EXPECT_EQ(G().CurrentEmployeeIndex, 0);
     EXPECT_EQ(host.lastMessage().rfind("The names.txt file directory ", 0), 0u);
 
+    // An index outside the table removes nobody.
+    DeleteEmployee(1);
+    DeleteEmployee(-1);
+    EXPECT_EQ(G().EmployeeCount, 1);
+    EXPECT_EQ(G().Employees[0].LastName, "Two");
+
     // Deleting the only employee leaves an empty table; the file is kept.
     G().CurrentEmployeeIndex = 0;
     DeleteEmployee(0);

@@ -362,6 +362,7 @@ TEST_F(NamesTest, FailedReadsTellTheUserAndKeepTheTable) {
         EXPECT_EQ(rec(1).FullName, "Keep, Too");
         EXPECT_EQ(FindEmployeeByFullName("keep, me"), 0);
         EXPECT_EQ(G().NamesFileTimeStamp, stamp);
+        EXPECT_EQ(G().CurrentEmployeeIndex, -1);  // nobody is current
     }
 }
 

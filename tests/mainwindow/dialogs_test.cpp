@@ -358,6 +358,8 @@ TEST(DirformSteps, LoadAndStoredDirectories) {
 #include "mainwindow/dirform.h"
 #include "mainwindow/dispform.h"
 #include "platform/printer/print_jobs.h"
+#include "platform/serial/serial_port.h"
+#include "support/pty_pair.h"
 #include "support/qt_app.h"
 
 namespace fs = std::filesystem;
@@ -702,4 +704,30 @@ TEST_F(DialogWindows, DirformStoresWritesAndReloads) {
     again.CancelBut->click();
     EXPECT_EQ(G().LogDirectory, dir.str() + "logs/");
     EXPECT_EQ(dir.read("VELMORA.INI"), ini);
+}
+
+TEST_F(DialogWindows, OfflineTestingBoxSetsTheMeterPortsDtrLine) {
+    vtest::PtyPair meter(dir.path(), 3);
+    serial::SerialPort port;
+    ASSERT_TRUE(port.setCommPort(3));
+    ASSERT_TRUE(port.setPortOpen(true)) << port.lastError();
+    Configform::MainWindowEffects().meterPortOpen = [&] { return port.portOpen(); };
+    Configform::MainWindowEffects().setMeterDtr = [&](bool on) { port.setDTREnable(on); };
+    auto dtrChanges = [&] {
+        std::vector<std::string> out;
+        for (const auto& e : port.trace())
+            if (e.text.rfind("DTR", 0) == 0) out.push_back(e.text);
+        return out;
+    };
+    for (bool offline : {true, false}) {
+        port.clearTrace();
+        Configform& f = qtwin::Instance<Configform>();
+        f.AllowOfflineTestingCheck->setChecked(offline);
+        f.OKBut->click();
+        EXPECT_EQ(dtrChanges(), offline ? (std::vector<std::string>{"DTR on", "DTR off"})
+                                        : (std::vector<std::string>{"DTR off", "DTR on"}));
+        EXPECT_EQ(port.DTREnable(), !offline);
+        EXPECT_EQ(G().AllowOfflineTesting, offline ? 1 : 0);
+    }
+    Configform::MainWindowEffects() = {};
 }

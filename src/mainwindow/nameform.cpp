@@ -1,0 +1,854 @@
+#include "mainwindow/nameform.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDate>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QLocale>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPixmap>
+#include <QProcess>
+#include <QResizeEvent>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QTableWidget>
+#include <QTime>
+
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <stdexcept>
+
+#include "controls/control_services.h"
+#include "core/messages.h"
+#include "core/names.h"
+#include "core/screen_texts.h"
+#include "core/settings.h"
+#include "core/state.h"
+#include "core/textfile.h"
+#include "identification/passform.h"
+#include "mainwindow/errmsgfrm.h"
+#include "mainwindow/screensaver.h"
+#include "mainwindow/titles.h"
+#include "platform/host.h"
+#include "platform/printer/printer.h"
+#include "platform/qt/qthost.h"
+#include "testing/meter_port.h"
+
+namespace velmora {
+
+using host::fromQ;
+using host::toQ;
+
+namespace {
+
+bool programEnded = false;
+
+constexpr int px(int twips) { return twips / TwipsPerPixel; }
+
+// Tells the person at the station something, for the given seconds.
+void say(const std::string& text, int seconds) { ShowMessage(text, static_cast<int16_t>(seconds)); }
+
+// The meter port's failure at start-up: the message window with its
+// caption, 16 ticks and beeps.
+void showSerialPortProblem(const std::string& text) {
+    ShowCaptionedMessage(CaptionedMessage::SerialPortProblem, text);
+}
+
+QFont formFont(const char* face, double points, bool bold = true) {
+    QString family = QString::fromLatin1(face);
+    if (family == QLatin1String("Arial") || family == QLatin1String("MS Sans Serif"))
+        family = QStringLiteral("Liberation Sans");
+    else if (family == QLatin1String("Times New Roman"))
+        family = QStringLiteral("Liberation Serif");
+    QFont f(family);
+    f.setPointSizeF(points);
+    f.setBold(bold);
+    return f;
+}
+
+// The list control the names code fills.
+class ListAdapter : public NameListControl {
+public:
+    explicit ListAdapter(QListWidget* list) : list_(list) {}
+    void Clear() override { list_->clear(); }
+    void SetListItem(int index, const std::string& text) override {
+        if (index < list_->count())
+            list_->item(index)->setText(toQ(text));
+        else
+            list_->addItem(toQ(text));
+    }
+    int AddItem(const std::string& text) override {
+        list_->addItem(toQ(text));
+        return list_->count() - 1;
+    }
+    void SetListIndex(int index) override { list_->setCurrentRow(index); }
+
+private:
+    QListWidget* list_;
+};
+
+struct MenuRow {
+    const char* name;
+    const char* caption;
+};
+
+const MenuRow kFile[] = {{"mnuMinimizw", "Minimize"}, {"mnuExit", "E&xit"}};
+const MenuRow kReports[] = {
+    {"mnuPrintReport", "&Print Monthly"},
+    {"mnuDisplayReport", "View or Print &Monthly"},
+    {"mnuViewLog", "View or Print Entire &Log"},
+    {"mnuDaily", "View or Print &Daily Log"},
+    {"mnuIndividualLog", "View or Print &Individual Log"},
+    {"mnuExceptions", "View or Print &Exceptions"},
+    {"mnuExceptions2", "View or Print ExceptionsNotTestedTwice"},
+    {"mnuCertification", "View or Print &Certification Expiratation"},
+    {"mnuAttendance", "View or Print Individual &Attendance"},
+    {"mnuVacation", "View or Print Monthly &Vacation"},
+    {"mnuTraining", "View or Print Training (certification test pass dates)"},
+    {"mnuScrub", "View or Print Update (modify/remove employees using remote database)"},
+    {"mnuOccupancy", "View or Print &Occupancy"},
+    {"mnuErrorLog", "View or Print Operation messages"},
+    {"mnuSep3", "-"},
+    {"mnuAutoGen", "Auto &Generate Email"},
+    {"mnuRunLogSort", "Run Log&Sort"},
+    {"mnuRunViaExternalControllers", "Run Via E&xternal controllers"},
+};
+const MenuRow kSetup[] = {
+    {"mnuName", "All &User Information"},
+    {"mnuCertExp", "Certification Configuration"},
+    {"mnuChangeAllLimits", "Change All Limits"},
+    {"mnuChangeEmployeePassword", "Change employee Password"},
+    {"mnuChangePassWord", "Change main administrator Password"},
+    {"mnuDirectories", "Directories"},
+    {"mnuConfig", "General Configuration"},
+    {"mnuSelConfig", "Employee selection Configuration"},
+    {"mnuRemoteDataBase", "Remote Data Base of names"},
+    {"mnuDbLog", "Remote Data Base of test results"},
+    {"mnuUnknownID", "Unknown ID Configuration"},
+    {"mnuMultipleReaders", "Multiple reader configuration"},
+    {"mnuEmailMethods", "Email methods"},
+    {"mnuSetupExternalControllers", "E&xternal Controllers"},
+};
+const MenuRow kTools[] = {
+    {"mnuBackupNames", "Backup Names file through 7 rotations"},
+    {"mnuGetNames", "Add new names entered from test stations"},
+    {"mnuSortNamesFile", "Sort user information Names.txt file"},
+    {"mnuSendNames", "Send user information to test stations"},
+    {"mnuFixLog", "Repair log file"},
+    {"mnuSep4", "-"},
+    {"mnuResetLog", "Reset Log File"},
+    {"mnuResetSickTime", "Reset Vacation/Sick time"},
+    {"mnuResetErrorFile", "Reset the Operation messages file"},
+    {"mnuRunLogSort2", "Run logsort to combine test station readings"},
+    {"mnuUsePassWord", "Use main administrator Password"},
+    {"mnuSep5", "-"},
+    {"mnuImportNamesFromRemoteDatabase", "Import names from remote database"},
+    {"mnuExportNamesToRemoteDatabase", "Export names to remote database"},
+    {"mnuSep6", "-"},
+    {"mnuImportLog", "Import test data from remote database"},
+};
+const MenuRow kHelp[] = {
+    {"mnuSimpleHelp", "Simple operation &Help"},
+    {"mnuUserManual", "User manual help"},
+    {"mnuCheckUpdates", "Check for software updates"},
+    {"mnuNewProducts", "Check for new products"},
+    {"mnuAbout", "&About"},
+};
+
+QColor colorOf(int32_t value) { return controls::ToQColor(controls::ResolveColor(value)); }
+
+void setTextColor(QWidget* w, const QColor& c) {
+    QPalette p = w->palette();
+    p.setColor(QPalette::WindowText, c);
+    p.setColor(QPalette::Text, c);
+    w->setPalette(p);
+}
+
+void setBackColor(QWidget* w, const QColor& c) {
+    QPalette p = w->palette();
+    p.setColor(QPalette::Window, c);
+    w->setPalette(p);
+    w->setAutoFillBackground(true);
+}
+
+}  // namespace
+
+NameFormHooks& MainWindowHooks() {
+    static NameFormHooks hooks;
+    return hooks;
+}
+
+// --- texts ---------------------------------------------------------------------
+
+std::string MainTitleText() {
+    int offset = G().ChineseLanguage ? 0 : G().LanguageOffset;
+    return " " + ScreenText(101 + offset);
+}
+
+std::string MainWindowCaption() { return G().CompanyName + G().TitleText; }
+
+PromptTexts PromptTextIds(int barCodeFlag, int selectionType) {
+    if (barCodeFlag > 0) {
+        switch (selectionType) {
+        case 1: return {161, 177};
+        case 2: return {161, 179};
+        case 3: return {161, 178};
+        case 4: return {161, 180};
+        default: return {161, 0};
+        }
+    }
+    switch (selectionType) {
+    case 1: return {162, 179};
+    case 2: return {164, 0};
+    case 3: return {163, 179};
+    default: return {164, 180};
+    }
+}
+
+std::string ClockLineText() {
+    const host::LocaleFormats& f = host::current().locale();
+    std::time_t t = std::chrono::system_clock::to_time_t(host::Now());
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char buf[16];
+    std::string sep = f.timeSeparator;
+    std::string time;
+    if (f.twentyFourHour) {
+        std::snprintf(buf, sizeof buf, "%02d", tm.tm_hour);
+        time = buf;
+    } else {
+        int h = tm.tm_hour % 12;
+        time = std::to_string(h == 0 ? 12 : h);
+    }
+    std::snprintf(buf, sizeof buf, "%02d", tm.tm_min);
+    time += sep + buf;
+    std::snprintf(buf, sizeof buf, "%02d", tm.tm_sec);
+    time += sep + buf;
+    if (!f.twentyFourHour) time += " " + (tm.tm_hour < 12 ? f.amText : f.pmText);
+    QDate date(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
+    std::string day = fromQ(QLocale().toString(date, toQ(f.longDate)));
+    if (day.empty()) throw std::runtime_error("date");
+    return time + "   " + day;
+}
+
+// --- construction --------------------------------------------------------------
+
+NameForm::NameForm()
+    : Passwords({[this](int ms) {
+                     PasswordExpirationTimer.setInterval(ms);
+                     PasswordExpirationTimer.setEnabled(true);
+                 },
+                 [this] { PasswordExpirationTimer.setEnabled(false); }}),
+      PasswordMinutesLeft(Passwords.PasswordMinutesLeft) {
+    setWindowTitle(QStringLiteral("Velmora"));
+    buildControls();
+    buildMenus();
+    // The window's inner area as it is built.
+    resize(px(9135), px(5970) + menuBar()->sizeHint().height());
+
+    Timer1.setEnabled(false);
+    Timer2.setEnabled(false);
+    Timer2.setInterval(1000);
+    Timer2.OnTimer = [this] { Timer2_Timer(); };
+    PasswordExpirationTimer.setEnabled(false);
+    PasswordExpirationTimer.OnTimer = [this] { PasswordExpirationTimer_Timer(); };
+    CheckClosedComportsTimer.setEnabled(false);
+    SendResultsTimer.setEnabled(false);
+    BlinkIfOkToTestTimer.setInterval(500);  // acts only for stations waiting for a test
+
+    listAdapter_ = std::make_unique<ListAdapter>(List1N);
+    InstallNameList(listAdapter_.get());
+    ConnectTestStation({&Comm1, nullptr, [this](bool on) { setEnabled(on); }, {}, [] { qtwin::Unload<ErrMsgFrm>(); }, this});
+}
+
+NameForm::~NameForm() {
+    if (InstalledNameList() == listAdapter_.get()) InstallNameList(nullptr);
+}
+
+QAction* NameForm::Item(const std::string& name) const {
+    auto it = items_.find(name);
+    return it == items_.end() ? nullptr : it->second;
+}
+
+QMenu* NameForm::Menu(const std::string& name) const {
+    auto it = menus_.find(name);
+    return it == menus_.end() ? nullptr : it->second;
+}
+
+void NameForm::buildControls() {
+    auto* c = new QWidget(this);
+    setCentralWidget(c);
+    auto label = [c](const QString& text, int l, int t, int w, int h, QFont font, bool wrap) {
+        auto* lab = new QLabel(text, c);
+        lab->setGeometry(px(l), px(t), px(w), px(h));
+        lab->setFont(font);
+        lab->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+        lab->setWordWrap(wrap);
+        return lab;
+    };
+    SelectYourNameLabel = label(QStringLiteral("Please Select Your Name (click with mouse, or use arrow keys, or type "
+                                               "in name or line number, and press Enter)"),
+                                0, 75, 9015, 240, formFont("Times New Roman", 9), true);
+    List1N = new QListWidget(c);
+    List1N->setGeometry(px(120), px(360), px(8895), px(255));
+    List1N->setFont(formFont("MS Sans Serif", 8.25));
+    List1N->setSortingEnabled(false);
+    StationStatusLabel = label(QStringLiteral("Station status"), 3240, 0, 1455, 255, formFont("Times New Roman", 12), false);
+    StationStatusGrid = new QTableWidget(c);
+    StationStatusGrid->move(px(120), px(360));
+    NfTimeLabel = label(QString(), 0, 720, 8895, 615, formFont("Arial", 14.25), false);
+    WelcomeLabel = label(QString(), 0, 1680, 8895, 615, formFont("Arial", 14.25), true);
+    TypeYourNameLabel = label(QString(), 0, 2520, 8895, 1215, formFont("Arial", 24), true);
+    MoreNameLabel = label(QString(), 0, 3840, 8895, 495, formFont("Arial", 9.75), true);
+    LogLabel = label(QStringLiteral("Measurement Log"), 120, 3600, 2175, 375, formFont("Arial", 12), false);
+    LogGrid = new QTableWidget(c);
+    LogGrid->move(px(120), px(4200));
+    NameOrIDTextN = new QLineEdit(c);
+    NameOrIDTextN->setGeometry(px(1800), px(4680), px(5175), px(375));
+    NameOrIDTextN->setFont(formFont("MS Sans Serif", 8.25));
+    NameOrIDTextN->setMaxLength(32767);
+    LastPersonLabel = label(QString(), 0, 5280, 8895, 615, formFont("Arial", 12), true);
+    CustomerImage = new QLabel(c);
+    CustomerImage->setGeometry(px(1800), px(5400), px(1095), px(495));
+    CustomerImage->setScaledContents(false);
+}
+
+void NameForm::buildMenus() {
+    auto add = [this](const char* name, const char* caption, const MenuRow* rows, size_t n) {
+        QMenu* m = menuBar()->addMenu(QString::fromUtf8(caption));
+        m->setObjectName(QString::fromLatin1(name));
+        menus_[name] = m;
+        for (size_t i = 0; i < n; ++i) {
+            QAction* a = std::string(rows[i].caption) == "-" ? m->addSeparator()
+                                                               : m->addAction(QString::fromUtf8(rows[i].caption));
+            a->setObjectName(QString::fromLatin1(rows[i].name));
+            items_[rows[i].name] = a;
+        }
+        return m;
+    };
+    add("mnuFile", "&File", kFile, std::size(kFile));
+    QMenu* reports = add("mnuReports", "&Reports", kReports, std::size(kReports));
+    QMenu* setup = add("mnuSetup", "Setu&p", kSetup, std::size(kSetup));
+    QMenu* tools = add("mnuTools", "&Tools", kTools, std::size(kTools));
+    add("mnuHelp", "&Help", kHelp, std::size(kHelp));
+    items_["mnuRunViaExternalControllers"]->setEnabled(false);
+    items_["mnuSetupExternalControllers"]->setEnabled(false);
+
+    // Opening these menus asks for the administrator password; the menu
+    // drops down whatever the answer.
+    QObject::connect(reports, &QMenu::aboutToShow, this, [this] { mnuReports_Click(); });
+    QObject::connect(setup, &QMenu::aboutToShow, this, [this] { mnuSetup_Click(); });
+    QObject::connect(tools, &QMenu::aboutToShow, this, [this] { mnuTools_Click(); });
+
+    auto on = [this](const char* name, void (NameForm::*handler)()) {
+        QObject::connect(items_[name], &QAction::triggered, this, [this, handler] { (this->*handler)(); });
+    };
+    on("mnuMinimizw", &NameForm::mnuMinimizw_Click);
+    on("mnuExit", &NameForm::mnuExit_Click);
+    on("mnuAbout", &NameForm::mnuAbout_Click);
+    on("mnuSimpleHelp", &NameForm::mnuSimpleHelp_Click);
+    on("mnuUserManual", &NameForm::mnuUserManual_Click);
+    on("mnuCheckUpdates", &NameForm::mnuCheckUpdates_Click);
+    on("mnuNewProducts", &NameForm::mnuNewProducts_Click);
+    on("mnuUsePassWord", &NameForm::mnuUsePassWord_Click);
+    on("mnuChangePassWord", &NameForm::mnuChangePassWord_Click);
+    on("mnuChangeEmployeePassword", &NameForm::mnuChangeEmployeePassword_Click);
+}
+
+// --- menus -------------------------------------------------------------------------
+
+void NameForm::EnableMenues() {
+    const auto& s = G();
+    auto set = [this](std::initializer_list<const char*> names, bool on) {
+        for (const char* n : names) items_[n]->setEnabled(on);
+    };
+    set({"mnuName", "mnuCertification", "mnuAttendance", "mnuVacation", "mnuScrub", "mnuBackupNames", "mnuGetNames",
+         "mnuSortNamesFile", "mnuSendNames", "mnuResetSickTime"},
+        s.RemoteDbUsage != 2);
+    set({"mnuViewLog", "mnuDaily", "mnuResetLog", "mnuFixLog"}, s.RemoteDbLogUsage != 2);
+    set({"mnuPrintReport", "mnuDisplayReport", "mnuIndividualLog", "mnuExceptions", "mnuExceptions2", "mnuRunLogSort",
+         "mnuRunLogSort2"},
+        s.RemoteDbLogUsage != 2 && s.RemoteDbUsage != 2);
+    set({"mnuDirectories"}, s.RemoteDbLogUsage != 2 || s.RemoteDbUsage != 2);
+    set({"mnuImportNamesFromRemoteDatabase", "mnuExportNamesToRemoteDatabase"}, s.RemoteDbUsage != 4);
+    set({"mnuRunViaExternalControllers", "mnuSetupExternalControllers"}, s.ExternalControlEdition != 0);
+    if (EditionCode == 6) set({"mnuUserManual", "mnuCheckUpdates", "mnuNewProducts"}, false);
+}
+
+// --- layout ----------------------------------------------------------------------------
+
+void NameForm::SetUpMainScreen() {
+    auto& s = G();
+    for (QWidget* w : std::initializer_list<QWidget*>{SelectYourNameLabel, NameOrIDTextN, List1N, NfTimeLabel,
+                                                       WelcomeLabel, LastPersonLabel, MoreNameLabel, StationStatusGrid,
+                                                       LogGrid, StationStatusLabel, LogLabel, TypeYourNameLabel})
+        w->hide();
+    LastPersonLabel->clear();
+    CustomerImage->show();
+
+    if (s.StationCount > 1) {
+        if (PortsReady) SetUpMultipleStations();
+        return;
+    }
+    CheckClosedComportsTimer.setEnabled(false);
+
+    int offset = s.LanguageOffset;
+    if (s.DontShowNamesFlag) {
+        NfTimeLabel->show();
+        NameOrIDTextN->show();
+        TypeYourNameLabel->show();
+        WelcomeLabel->show();
+        WelcomeLabel->setText(toQ(s.WelcomeMessage.empty() ? ScreenText(159 + offset) : s.WelcomeMessage));
+        if (s.ShowLastPerson) LastPersonLabel->show();
+        PromptTexts ids = PromptTextIds(s.BarCodeFlag, s.EmployeeSelectionType);
+        TypeYourNameLabel->setText(toQ(ScreenText(ids.typeYourName + offset)));
+        if (ids.moreName) {
+            MoreNameLabel->setText(toQ(ScreenText(ids.moreName + offset)));
+            MoreNameLabel->show();
+        }
+        if (!s.SecondMessage.empty()) TypeYourNameLabel->setText(toQ(s.SecondMessage));
+    } else {
+        List1N->show();
+        SelectYourNameLabel->show();
+        CustomerImage->hide();
+    }
+    if ((s.RemoteDbUsage == 2 || s.RemoteDbUsage == 3) && s.EmployeeSelectionType < 4) MoreNameLabel->hide();
+    if (!NameOrIDTextN->isHidden()) NameOrIDTextN->setFocus();
+    QPalette p = NameOrIDTextN->palette();
+    p.setColor(QPalette::Text, s.HideCardEntryNumbers ? p.color(QPalette::Base) : QColor(Qt::black));
+    NameOrIDTextN->setPalette(p);
+}
+
+int NameForm::outerWidthTwips() const { return frameGeometry().width() * TwipsPerPixel; }
+int NameForm::outerHeightTwips() const { return frameGeometry().height() * TwipsPerPixel; }
+
+void NameForm::Form_Resize() {
+    if (inResize_) return;
+    inResize_ = true;
+    const auto& s = G();
+    const int W = outerWidthTwips(), H = outerHeightTwips();
+    auto setW = [](QWidget* w, int twips) { w->resize(px(twips), w->height()); };
+    auto setH = [](QWidget* w, int twips) { w->resize(w->width(), px(twips)); };
+    auto tw = [](int pixels) { return pixels * TwipsPerPixel; };
+
+    if (W - 370 > 0) setW(List1N, W - 370);
+    if (H - 1120 > 0) setH(List1N, H - 1120);
+    if (W - 100 > 0) {
+        setW(SelectYourNameLabel, W - 100);
+        setW(StationStatusGrid, static_cast<int>((W - 100) * 0.985));
+        setW(LogGrid, static_cast<int>((W - 100) * 0.985));
+    }
+    if (H > 100) {
+        setH(StationStatusGrid, static_cast<int>(H * 1.9 / 3));
+        int r = tw(StationStatusGrid->verticalHeader()->defaultSectionSize());
+        if ((s.StationCount + 1) * r < tw(StationStatusGrid->height()))
+            setH(StationStatusGrid, (s.StationCount + 1) * r + 80);
+        double g = (H - tw(StationStatusGrid->height())) * 0.85;
+        if (g > 0) {
+            setH(LogGrid, static_cast<int>(g));
+            int top = tw(StationStatusGrid->y()) + tw(StationStatusGrid->height()) + static_cast<int>(H * 0.04);
+            LogGrid->move(LogGrid->x(), px(top));
+        }
+    }
+    StationStatusLabel->move(px((W - 100) / 2 - tw(StationStatusLabel->width()) / 2), StationStatusLabel->y());
+    LogLabel->move(px((W - 100) / 2 - tw(LogLabel->width()) / 2), LogLabel->y());
+    CustomerImage->move(NameOrIDTextN->x() + NameOrIDTextN->width() / 2 - CustomerImage->width() / 2,
+                        CustomerImage->y());
+    const int screenH = screen() ? tw(screen()->geometry().height()) : 0;
+    const int top = tw(y());
+    const int logoH = tw(CustomerImage->height());
+    if (!LastPersonLabel->isHidden()) {
+        int y = tw(LastPersonLabel->y()) + tw(LastPersonLabel->height()) + 150;
+        if (H > y + logoH + 200 || screenH > top + y + logoH + 1000) CustomerImage->move(CustomerImage->x(), px(y));
+    }
+    int y2 = tw(CustomerImage->y()) + logoH + 1000;
+    bool normal = !(windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen));
+    if (normal && H < y2 && screenH > top + y2 + logoH + 1000) resize(width(), px(y2) - (H / TwipsPerPixel - height()));
+    if (tw(LogGrid->y()) - 200 > 0) LogLabel->move(LogLabel->x(), LogGrid->y() - px(350));
+
+    if (!s.AdminPasswordValid) {
+        Qt::WindowStates st = windowState();
+        bool keep = (st & Qt::WindowMinimized) ? s.AllowMinimize != 0
+                                                 : (!(st & Qt::WindowMaximized) && s.AllowReduce != 0);
+        if (!keep && !(st & Qt::WindowMaximized)) setWindowState(Qt::WindowMaximized);
+    }
+    inResize_ = false;
+    if (s.StationCount <= 1) SetUpMainScreen();
+}
+
+void NameForm::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    if (isVisible()) Form_Resize();
+}
+
+void NameForm::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && isVisible()) Form_Resize();
+}
+
+void NameForm::SetTextBoxColors() {
+    const auto& s = G();
+    QColor back = colorOf(s.BackGroundColor), fore = colorOf(s.ForeGroundColor);
+    setBackColor(centralWidget(), back);
+    setBackColor(this, back);
+    for (QLabel* l : {SelectYourNameLabel, StationStatusLabel, LogLabel, NfTimeLabel, LastPersonLabel, MoreNameLabel,
+                      TypeYourNameLabel, WelcomeLabel}) {
+        setBackColor(l, back);
+        setTextColor(l, fore);
+    }
+    setTextColor(centralWidget(), fore);
+    SelectPromptColor = SelectYourNameLabel->palette().color(QPalette::WindowText);
+    TypePromptColor = TypeYourNameLabel->palette().color(QPalette::WindowText);
+}
+
+// --- clock ------------------------------------------------------------------------------
+
+void NameForm::Timer2_Timer() {
+    host::DoEvents(0);
+    auto& s = G();
+    if (ClockTicks < 15) {
+        ++ClockTicks;
+    } else {
+        Timer2.setEnabled(false);
+        bool ok = true;
+        try {
+            ReloadNamesFileIfChanged();
+        } catch (...) {
+            ok = false;
+        }
+        Timer2.setEnabled(true);
+        if (!ok) return;  // ClockTicks stays at 15: the next tick tries again
+        ClockTicks = 0;
+    }
+    if (s.StationCount > 1) return;
+    if (s.DontShowNamesFlag) {
+        try {
+            NfTimeLabel->setText(toQ(ClockLineText()));
+        } catch (...) {
+            NfTimeLabel->setText(QStringLiteral("DATE CONVERSION ERROR"));
+            return;
+        }
+        if (s.ShowLastPerson && s.LastTestedPerson >= 0 && !s.LastTestedName.empty()) {
+            std::string head = Trim(ScreenText(116 + s.LanguageOffset));
+            if (head.empty()) head = " Last tested:";
+            LastPersonLabel->setText(toQ(head + " " + s.LastTestedName));
+        }
+        BlinkOn = !BlinkOn;
+        setTextColor(TypeYourNameLabel, BlinkOn ? TypePromptColor : colorOf(s.BlinkingForeGroundColor));
+    } else {
+        BlinkOn = !BlinkOn;
+        setTextColor(SelectYourNameLabel, BlinkOn ? SelectPromptColor : colorOf(s.BlinkingForeGroundColor));
+    }
+}
+
+// --- ports ------------------------------------------------------------------------------
+
+void NameForm::OpenProxComPort() {
+    if (ProxComm.portOpen()) return;  // an open port keeps its number and settings
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    auto& s = G();
+    bool ok = ProxComm.setCommPort(s.ProximityComport);
+    ProxComm.setHandshaking(0);
+    ProxComm.setNullDiscard(true);
+    switch (s.BarCodeFlag) {
+    case 3: ok = ok && ProxComm.setSettings("19200,n,8,1"); break;
+    case 2:
+    case 4: ok = ok && ProxComm.setSettings("9600,n,8,1"); break;
+    case 5:
+        ok = ok && ProxComm.setSettings("57600,n,8,1");
+        ProxComm.setNullDiscard(false);  // the HIDrw400 frame keeps its NUL bytes
+        break;
+    default: break;
+    }
+    ProxComm.setRThreshold(1);
+    if (ok && ProxComm.setPortOpen(true)) {
+        ProxComm.input();
+        s.ReaderInputText.clear();
+    }
+    QApplication::restoreOverrideCursor();
+}
+
+bool NameForm::OpenMeterPortAtStartup() {
+    auto& s = G();
+    if (Comm1.portOpen()) Comm1.setPortOpen(false);
+    Comm1.setCommPort(s.ComboComport);
+    std::string line = (s.bUse8DataBits || s.SharedComPort) ? "9600,N,8,1" : "9600,N,7,1";
+    Comm1.setSettings(line);
+    Comm1.setHandshaking(0);
+    Comm1.setNullDiscard(true);
+    Comm1.setInputLen(0);
+    Comm1.setInputMode(serial::InputMode::Text);
+    Comm1.setRThreshold(1);
+
+    bool failed = Comm1.commPort() != s.ComboComport;
+    auto dtrPair = [&] {
+        Comm1.setRTSEnable(false);
+        if (s.AllowOfflineTesting) {
+            Comm1.setDTREnable(true);
+            Comm1.setDTREnable(false);
+        } else {
+            Comm1.setDTREnable(false);
+            Comm1.setDTREnable(true);
+        }
+    };
+    if (!failed) {
+        dtrPair();
+        failed = !Comm1.setPortOpen(true);
+    }
+    if (!failed) {
+        dtrPair();
+        failed = Comm1.commPort() != s.ComboComport || !Comm1.portOpen();
+    }
+    if (!failed) {
+        s.MeterReplyText = Comm1.input();
+        s.MeterReplyText.clear();
+        return true;
+    }
+    std::string text = " Could not open port  " + std::to_string(s.ComboComport) + ". " + Comm1.lastError();
+    showSerialPortProblem(text);
+    return false;
+}
+
+void NameForm::SetUpMultipleStations() {
+    // The station ports and grids come with the multi-station server.
+    StationStatusGrid->show();
+    LogGrid->show();
+    StationStatusLabel->show();
+    LogLabel->show();
+    PortsReady = true;
+}
+
+void NameForm::CloseRemoteComStations() {}
+
+// --- start-up and shutdown --------------------------------------------------------------
+
+bool NameForm::ProgramEnded() { return programEnded; }
+void NameForm::ResetProgramEnded() { programEnded = false; }
+
+void NameForm::endProgram() {
+    programEnded = true;
+    QCoreApplication::exit(0);
+}
+
+void NameForm::runPrinterCheck() {
+    auto* check = new QWidget(nullptr, Qt::Window);
+    check->setWindowTitle(QStringLiteral("Check printer and printer driver"));
+    check->resize(px(4800), px(1200));
+    check->show();
+    using namespace std::chrono;
+    auto start = host::Now();
+    auto limit = start + seconds(15);
+    bool passed = false;
+    while (host::Now() >= start && host::Now() < limit) {
+        if (printer::ProbeDefaultPrinter(G().AppDirectory).passed) {
+            passed = true;
+            break;
+        }
+        host::DoEvents(250);
+    }
+    if (!passed) say("Printer problem - Make sure a printer is selected and has the proper driver", 15);
+    check->close();
+    delete check;
+}
+
+void NameForm::Form_Load() {
+    startUp();
+}
+
+void NameForm::startUp() {
+    auto& s = G();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    s.AdminPasswordValid = 0;
+    s.SettingsLoaded = 0;
+    PortsReady = false;
+    CheckClosedComportsTimer.setEnabled(false);
+
+    runPrinterCheck();
+    LoadSettings();
+    s.TitleText = MainTitleText();
+
+    if (lock_.acquire(s.AppDirectory, MainWindowCaption()) == InstanceLock::Result::AlreadyRunning) {
+        say("An instance of the Velmora program is alreading running.  Change the company name to continue.", 2);
+        QApplication::restoreOverrideCursor();
+        // The shutdown, then the end of the program (the window is still
+        // loading, so it stays in its slot until the program ends).
+        Form_Unload();
+        hide();
+        return;
+    }
+
+    s.ScreenSaverWasActive = IsScreenSaverActive() ? -1 : 0;
+    if (s.DisableScreenSaver) screenSaverSuspended_ = SetScreenSaverActive(false, winId());
+    if (s.AdminPassword.empty()) s.AdminPasswordValid = -1;
+    s.Simulation = 0;
+    s.EntryReadyFlag = -1;
+    EnableMenues();
+    if (s.RemoteDbUsage == 3 && MainWindowHooks().ImportNamesFromRemoteDb) MainWindowHooks().ImportNamesFromRemoteDb();
+    ReadNamesFile();
+    setWindowTitle(toQ(MainWindowCaption()));
+
+    Qt::WindowStates state = Qt::WindowMaximized;
+    if (s.ExternalControlEdition) state = Qt::WindowNoState;
+    if (s.AutoStartEmailServer && s.AllowMinimizedStartup) state = Qt::WindowMinimized;
+    setWindowState(state);
+
+    SetUpMainScreen();
+    QPixmap logo;
+    if (!s.CustomerLogoPath.empty() && logo.load(toQ(s.CustomerLogoPath))) CustomerImage->setPixmap(logo);
+    SetTextBoxColors();
+    qtwin::Show(*this);
+    Form_Resize();
+
+    ShowTitleWindow(StartupTitleWindow(EditionCode, s.LanguageOffset, s.ShowTitleForm != 0));
+    if (!qtwin::IsLoaded<NameForm>()) {  // closed while the title was up
+        QApplication::restoreOverrideCursor();
+        return;
+    }
+
+    Passwords.ResetCountdown();
+
+    if (s.StationCount > 1) {
+        SetUpMultipleStations();
+        say("Allow several minutes for connecting if using wireless connections.", 2);
+        if (s.AutoStartEmailServer) {
+            say("The AutoEmail task scheduler will be restarted but hidden.", 2);
+            if (MainWindowHooks().ShowScheduler) MainWindowHooks().ShowScheduler(s.AllowMinimizedStartup != 0);
+            activateWindow();
+            NameOrIDTextN->setFocus();
+        }
+        QApplication::restoreOverrideCursor();
+        return;
+    }
+
+    PortsReady = true;
+    if (!NameOrIDTextN->isHidden()) NameOrIDTextN->setFocus();
+    Timer1.setEnabled(false);
+    if (s.BarCodeFlag >= 2 && s.BarCodeFlag <= 5) OpenProxComPort();
+    if (s.ComboComport < 1 || s.ComboComport >= 255)
+        say("The meter meter serial port is set to " + std::to_string(s.ComboComport) +
+                " so this station can only be used as a server.",
+            4);
+    else
+        OpenMeterPortAtStartup();
+    if (s.AutoStartEmailServer) {
+        bool entry = !NameOrIDTextN->isHidden();
+        if (entry)
+            say("The AutoEmail task scheduler will be restarted but hidden since the employee selection mode is set "
+                "for badge scanning.",
+                2);
+        if (MainWindowHooks().ShowScheduler) MainWindowHooks().ShowScheduler(s.AllowMinimizedStartup != 0);
+        if (entry) {
+            activateWindow();
+            NameOrIDTextN->setFocus();
+        }
+    }
+    if (s.ExternalControlEdition) setWindowState(Qt::WindowNoState);
+    ClockTicks = 0;
+    Timer2.setInterval(1000);
+    Timer2.setEnabled(true);
+    QApplication::restoreOverrideCursor();
+}
+
+void NameForm::Form_Unload() {
+    auto& s = G();
+    for (qtwin::Timer* t :
+         {&BlinkIfOkToTestTimer, &CheckClosedComportsTimer, &SendResultsTimer, &PasswordExpirationTimer, &Timer1, &Timer2})
+        t->setEnabled(false);
+    if (s.ScreenSaverWasActive && s.DisableScreenSaver) SetScreenSaverActive(true, winId());
+    screenSaverSuspended_ = false;
+    CloseRemoteComStations();
+    Comm1.setPortOpen(false);
+    ProxComm.setPortOpen(false);
+    for (QWidget* w : std::initializer_list<QWidget*>{TypeYourNameLabel, SelectYourNameLabel, NameOrIDTextN, List1N,
+                                                       CustomerImage, NfTimeLabel, WelcomeLabel, LastPersonLabel,
+                                                       MoreNameLabel, StationStatusGrid, LogGrid, StationStatusLabel,
+                                                       LogLabel})
+        w->hide();
+    lock_.release();
+    endProgram();
+}
+
+// --- commands ----------------------------------------------------------------------------
+
+void NameForm::mnuMinimizw_Click() {
+    if (!G().AllowMinimize && !CheckPassWord()) return;
+    setWindowState(Qt::WindowMinimized);
+}
+
+void NameForm::mnuExit_Click() {
+    if (!CheckPassWord()) return;
+    qtwin::Unload<NameForm>();
+}
+
+void NameForm::mnuAbout_Click() { ShowTitleWindow(AboutTitleWindow(EditionCode)); }
+
+void NameForm::mnuSimpleHelp_Click() {
+    if (MainWindowHooks().ShowHelpForm) MainWindowHooks().ShowHelpForm();
+}
+
+namespace {
+
+// The desktop's "open" for an address or a file: xdg-open with the target
+// as its one argument. False when the request itself could not be made.
+bool desktopOpen(const std::string& target) {
+    QString tool = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (tool.isEmpty()) return false;
+    return QProcess::startDetached(tool, {toQ(target)});
+}
+
+}  // namespace
+
+bool NameForm::openWebAddress(const std::string& address) {
+    if (desktopOpen(address)) return true;
+    QString browser = QStandardPaths::findExecutable(QStringLiteral("x-www-browser"));
+    if (!browser.isEmpty() && QProcess::startDetached(browser, {toQ(address)})) return true;
+    say("Could not open browser. Please open your web browser manually and go to " + address, 0);
+    return false;
+}
+
+void NameForm::mnuCheckUpdates_Click() {
+    if (!CheckPassWord()) return;
+    const auto& s = G();
+    if (EditionCode == 7) {
+        host::Ask("This is a custom Velmora version " + s.VersionText +
+                      ", ask your local administrator if there is an upgrade.",
+                  "Velmora", host::Buttons::Ok);
+        return;
+    }
+    std::string address = EditionCode == 5 ? s.ProductWebSiteAlt : s.ProductWebSite;
+    host::Ask("This is Velmora version " + s.VersionText + ".\nPlease close this Velmora program before installing any "
+              "updates.\nIf your web browser does not automatically open, then go to \n " + address,
+              "Velmora", host::Buttons::Ok);
+    openWebAddress(address);
+}
+
+void NameForm::mnuNewProducts_Click() {
+    if (!CheckPassWord()) return;
+    const auto& s = G();
+    openWebAddress(EditionCode == 5 ? s.DistributorWebSite : s.DistributorWebSiteAlt);
+}
+
+void NameForm::mnuUserManual_Click() {
+    if (!CheckPassWord()) return;
+    const auto& s = G();
+    std::string file = EditionCode == 5 ? s.ManualPathAlt : s.ManualPath;
+    std::error_code ec;
+    if (file.empty() || !std::filesystem::exists(ResolveNoCase(file), ec)) {
+        if (EditionCode == 5)
+            say("Could not locate the file " + s.DistributorManualPath + " nor " + s.ManualPathAlt, 0);
+        else
+            say("Could not locate the file " + s.ManualPath, 0);
+        return;
+    }
+    if (!desktopOpen(ResolveNoCase(file).string()))
+        say("Could not automaticaly open Adobe Acrobat.  Please open it manually to read " + file, 0);
+}
+
+}  // namespace velmora

@@ -1,0 +1,168 @@
+// NameForm: the main window, the start object of the program. Its load is
+// the start-up, its unload the shutdown. It lays out the screen a station
+// shows (name list, entry box, or the two grids of a multi-station server),
+// carries the menus and the one-second clock, holds the meter and
+// card-reader ports and runs the setup and help commands.
+#pragma once
+
+#include <QColor>
+#include <QMainWindow>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "core/names_list.h"
+#include "identification/password.h"
+#include "mainwindow/single_instance.h"
+#include "platform/qt/window.h"
+#include "platform/qt/window_timer.h"
+#include "platform/serial/serial_port.h"
+
+class QAction;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QMenu;
+class QTableWidget;
+
+namespace velmora {
+
+// Entry points of other parts of the program that start-up, shutdown and the
+// commands call. Each stays empty until its part installs it; an empty one
+// does nothing.
+struct NameFormHooks {
+    std::function<void()> ImportNamesFromRemoteDb;      // remote employee data base
+    std::function<void(bool minimized)> ShowScheduler;  // AutoFrm, shown without waiting
+    std::function<void()> ShowHelpForm;                 // simple operation help
+};
+NameFormHooks& MainWindowHooks();
+
+// Twips of the window as it is built, and the pixel scale of the forms.
+inline constexpr int TwipsPerPixel = 15;
+
+class NameForm : public qtwin::Form<NameForm, QMainWindow> {
+public:
+    NameForm();
+    ~NameForm() override;
+
+    // --- controls -------------------------------------------------------------
+    QLabel* SelectYourNameLabel;
+    QListWidget* List1N;
+    QLabel* StationStatusLabel;
+    QTableWidget* StationStatusGrid;
+    QLabel* NfTimeLabel;
+    QLabel* WelcomeLabel;
+    QLabel* TypeYourNameLabel;
+    QLabel* MoreNameLabel;
+    QLabel* LogLabel;
+    QTableWidget* LogGrid;
+    QLineEdit* NameOrIDTextN;
+    QLabel* LastPersonLabel;
+    QLabel* CustomerImage;
+
+    // Menu items by name ("mnuExit" ...); the five menus too ("mnuFile" ...).
+    QAction* Item(const std::string& name) const;
+    QMenu* Menu(const std::string& name) const;
+
+    // --- timers and ports -------------------------------------------------------
+    qtwin::Timer Timer1;  // card-reader end-of-stream
+    qtwin::Timer Timer2;  // clock, 1000 ms
+    qtwin::Timer PasswordExpirationTimer;
+    qtwin::Timer BlinkIfOkToTestTimer;
+    qtwin::Timer CheckClosedComportsTimer;
+    qtwin::Timer SendResultsTimer;
+    serial::SerialPort Comm1;     // meter port
+    serial::SerialPort ProxComm;  // card-reader port
+
+    // --- state ------------------------------------------------------------------
+    bool PortsReady = false;
+    int ClockTicks = 0;
+    bool BlinkOn = false;
+    QColor SelectPromptColor;
+    QColor TypePromptColor;
+    AdminPasswordGuard Passwords;
+    int32_t& PasswordMinutesLeft;
+
+    // --- load and unload ---------------------------------------------------------
+    void Form_Load();
+    void Form_Unload();
+    // True once the program has been told to end (the caller leaves its loop).
+    static bool ProgramEnded();
+    static void ResetProgramEnded();
+
+    // --- layout, menus, clock -----------------------------------------------------
+    void SetUpMainScreen();
+    void Form_Resize();
+    void SetTextBoxColors();
+    void EnableMenues();
+    void Timer2_Timer();
+    bool CheckPassWord() { return Passwords.CheckPassWord(); }
+    void PasswordExpirationTimer_Timer() { Passwords.PasswordExpirationTimer_Timer(); }
+
+    // --- ports ----------------------------------------------------------------------
+    void OpenProxComPort();
+    // The meter port as start-up opens it; false after the failure report.
+    bool OpenMeterPortAtStartup();
+    void SetUpMultipleStations();
+    void CloseRemoteComStations();
+
+    // --- menu commands ----------------------------------------------------------------
+    void mnuReports_Click() { CheckPassWord(); }
+    void mnuSetup_Click() { CheckPassWord(); }
+    void mnuTools_Click() { CheckPassWord(); }
+    void mnuMinimizw_Click();
+    void mnuExit_Click();
+    void mnuAbout_Click();
+    void mnuSimpleHelp_Click();
+    void mnuUserManual_Click();
+    void mnuCheckUpdates_Click();
+    void mnuNewProducts_Click();
+    void mnuUsePassWord_Click() { Passwords.mnuUsePassWord_Click(); }
+    void mnuChangePassWord_Click() { Passwords.mnuChangePassWord_Click(); }
+    void mnuChangeEmployeePassword_Click() { Passwords.mnuChangeEmployeePassword_Click(); }
+
+    // The single-instance lock of this copy.
+    InstanceLock& instanceLock() { return lock_; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void buildControls();
+    void buildMenus();
+    void startUp();
+    void runPrinterCheck();
+    bool openWebAddress(const std::string& address);
+    void endProgram();
+    int outerWidthTwips() const;
+    int outerHeightTwips() const;
+
+    std::map<std::string, QAction*> items_;
+    std::map<std::string, QMenu*> menus_;
+    std::unique_ptr<NameListControl> listAdapter_;
+    InstanceLock lock_;
+    bool screenSaverSuspended_ = false;
+    bool inResize_ = false;
+};
+
+// The window's caption for the settings in force: CompanyName + TitleText.
+std::string MainWindowCaption();
+// The window title text of the chosen language: " " + screen text 101.
+std::string MainTitleText();
+
+// The prompts of the entry-box mode for a reader type and selection type:
+// the main prompt's and the second line's screen text (0: hidden).
+struct PromptTexts {
+    int typeYourName;
+    int moreName;
+};
+PromptTexts PromptTextIds(int barCodeFlag, int employeeSelectionType);
+
+// The clock line: the time in the long time format, three blanks, the date
+// in the long date format, both of the host's locale.
+std::string ClockLineText();
+
+}  // namespace velmora

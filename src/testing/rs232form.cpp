@@ -1,0 +1,489 @@
+#include "testing/rs232form.h"
+
+#include <sys/stat.h>
+
+#include <QApplication>
+#include <QGroupBox>
+#include <QLabel>
+#include <QProcess>
+#include <QPushButton>
+#include <QScreen>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+
+#include "controls/unilabel.h"
+#include "core/datetime.h"
+#include "core/formatting.h"
+#include "core/logrecord.h"
+#include "core/messages.h"
+#include "core/state.h"
+#include "core/screen_texts.h"
+#include "core/textfile.h"
+#include "core/credentials.h"
+#include "identification/password.h"
+#include "platform/host.h"
+#include "platform/serial/serial_port.h"
+#include "testing/evaluation.h"
+#include "testing/meter_port.h"
+#include "testing/meter_reply.h"
+#include "testing/passtag.h"
+#include "testing/result_code.h"
+#include "testing/result_screens.h"
+
+namespace velmora {
+
+namespace {
+
+QString Q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+QString Latin(const std::string& s) { return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size())); }
+
+int WholeMs(float seconds) { return static_cast<int>(std::lround(static_cast<double>(seconds) * 1000.0)); }
+
+const EmployeeRecord& CurrentEmployee() {
+    static const EmployeeRecord none;
+    const SharedState& g = G();
+    if (g.CurrentEmployeeIndex < 0 || g.CurrentEmployeeIndex >= g.Employees.Slots()) return none;
+    return g.Employees[g.CurrentEmployeeIndex];
+}
+
+std::string Text(int id) { return ChosenText(id, G().LanguageOffset); }
+
+controls::UniLabel* MakeLabel(QWidget* parent, int x, int y, int w, int h, const QString& caption = {}) {
+    auto* l = new controls::UniLabel(parent);
+    l->setGeometry(x, y, w, h);
+    if (!caption.isEmpty()) l->setCaption(caption);
+    return l;
+}
+
+QLabel* MakeResultLabel(QWidget* parent, int x, int y, int w, int h) {
+    auto* l = new QLabel(parent);
+    l->setGeometry(x, y, w, h);
+    QFont f(QStringLiteral("Liberation Mono"));
+    f.setPointSize(10);
+    f.setBold(true);
+    l->setFont(f);
+    return l;
+}
+
+bool WritableByOthers(const std::filesystem::path& p) {
+    struct stat st {};
+    if (::stat(p.c_str(), &st) != 0) return true;  // unknown counts as unsafe
+    return (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+}
+
+void MoveFocusToCancel() {
+    RS232Form& f = qtwin::Instance<RS232Form>();
+    f.CancelButton->setFocus(Qt::OtherFocusReason);
+}
+
+}  // namespace
+
+// --- RS232Form ----------------------------------------------------------------
+
+RS232Form::RS232Form() {
+    setWindowTitle(QStringLiteral("ESD Protection Test Results"));
+    resize(560, 430);
+
+    OperatorFrame = new QGroupBox(QStringLiteral("Operator Information"), this);
+    OperatorFrame->setGeometry(8, 4, 544, 176);
+    controls::UniLabel** captions[] = {&Label104, &Label105, &Label106, &Label107, &Label108,
+                                       &Label109, &Label110, &Label111, &Label112};
+    const char* english[] = {"Operator's Name:", "Date:", "Time:", "Wrist Strap:", "Foot Strap:",
+                             "Wrist Low Setting:", "Foot low Setting:", "Wrist high setting:", "Foot high Setting:"};
+    // Name across the top; then two columns of four rows.
+    *captions[0] = MakeLabel(OperatorFrame, 8, 20, 120, 17, QString::fromLatin1(english[0]));
+    NameLabel = MakeLabel(OperatorFrame, 130, 20, 400, 17);
+    for (int i = 1; i < 9; ++i) {
+        int col = (i - 1) % 2, row = (i - 1) / 2;
+        *captions[i] = MakeLabel(OperatorFrame, 8 + col * 270, 44 + row * 30, 130, 17, QString::fromLatin1(english[i]));
+    }
+    auto valueAt = [&](int i) {
+        int col = (i - 1) % 2, row = (i - 1) / 2;
+        return MakeLabel(OperatorFrame, 140 + col * 270, 44 + row * 30, 120, 17);
+    };
+    DateLabel = valueAt(1);
+    RsTimeLabel = valueAt(2);
+    WristUsedLabel = valueAt(3);
+    FootUsedLabel = valueAt(4);
+    WristLoLabel = valueAt(5);
+    FootLoLabel = valueAt(6);
+    WristHiLabel = valueAt(7);
+    FootHiLabel = valueAt(8);
+
+    ActionFrame = new QGroupBox(QStringLiteral("Action"), this);
+    ActionFrame->setGeometry(8, 184, 544, 130);
+    Label121 = MakeLabel(ActionFrame, 8, 20, 70, 17, QStringLiteral("Received:"));
+    RSinLabel = MakeLabel(ActionFrame, 80, 20, 456, 17);
+    InsTitleLabel = MakeLabel(ActionFrame, 8, 42, 528, 20);
+    InsLabel = MakeLabel(ActionFrame, 8, 64, 528, 60);
+    InsLabel->setWordWrap(true);
+
+    ResultsFrame = new QGroupBox(QStringLiteral("Results"), this);
+    ResultsFrame->setGeometry(8, 318, 360, 84);
+    Label141 = MakeLabel(ResultsFrame, 8, 18, 80, 17, QStringLiteral("Wrist:"));
+    Label142 = MakeLabel(ResultsFrame, 8, 38, 80, 17, QStringLiteral("Left foot:"));
+    Label143 = MakeLabel(ResultsFrame, 8, 58, 80, 17, QStringLiteral("Right foot:"));
+    WristResultLabel = MakeResultLabel(ResultsFrame, 90, 18, 260, 18);
+    LeftResultLabel = MakeResultLabel(ResultsFrame, 90, 38, 260, 18);
+    RightResultLabel = MakeResultLabel(ResultsFrame, 90, 58, 260, 18);
+
+    OtherStrapLabel = MakeLabel(this, 8, 406, 360, 17);
+    CancelButton = new QPushButton(QStringLiteral("Cancel"), this);
+    CancelButton->setGeometry(380, 326, 170, 28);
+    PasswordBut = new QPushButton(QStringLiteral("Modify &Password"), this);
+    PasswordBut->setGeometry(380, 358, 170, 24);
+    VacationBut = new QPushButton(QStringLiteral("Modify &Sick time"), this);
+    VacationBut->setGeometry(380, 386, 170, 24);
+    QObject::connect(CancelButton, &QPushButton::clicked, this, [this] { CancelButton_Click(); });
+
+    BlinkIfOkToTestTimer = new qtwin::Timer(this);
+    BlinkIfOkToTestTimer->setInterval(500);
+    BlinkIfOkToTestTimer->setEnabled(false);
+    BlinkIfOkToTestTimer->OnTimer = [this] { BlinkIfOkToTestTimer_Timer(); };
+    Timer1 = new qtwin::Timer(this);
+    Timer1->setEnabled(false);
+    Timer1->OnTimer = [this] { Timer1_Timer(); };
+    LeaveFormTimer = new qtwin::Timer(this);
+    LeaveFormTimer->setEnabled(false);
+    LeaveFormTimer->OnTimer = [this] { LeaveFormTimer_Timer(); };
+}
+
+void RS232Form::Form_Load() {
+    SharedState& g = G();
+    const EmployeeRecord& e = CurrentEmployee();
+    const bool chinese = g.ChineseLanguage != 0;
+    const std::string group = WorkGroupOf(e.EmployeeId);
+
+    if (WideScreen()) {
+        CartoonForm& cartoon = qtwin::Instance<CartoonForm>();
+        move(cartoon.frameGeometry().x() + cartoon.frameGeometry().width(), y());
+    }
+    setWindowTitle(Q(g.CompanyName + " " + (chinese ? ScreenText(102) : Text(102))));
+    if (!chinese) OperatorFrame->setTitle(Q(Text(103)));
+    controls::UniLabel* captions[] = {Label104, Label105, Label106, Label107, Label108,
+                                      Label109, Label110, Label111, Label112};
+    for (int i = 0; i < 9; ++i) captions[i]->setCaption(Q(Text(104 + i)));
+    RSinLabel->setCaption(QString());
+    if (!chinese) ActionFrame->setTitle(Q(Text(120)));
+    Label121->setCaption(Q(Text(121)));
+    if (!chinese) ResultsFrame->setTitle(Q(Text(140)));
+    Label141->setCaption(Q(Text(141)));
+    Label142->setCaption(Q(Text(142)));
+    Label143->setCaption(Q(Text(143)));
+    std::string cancel = Text(144);
+    if (cancel.empty()) cancel = ScreenText(144);
+    if (!cancel.empty() && cancel[0] == '&') cancel.erase(0, 1);
+    CancelButton->setText(Q(cancel));
+
+    StartClockSynchronisation(g.AppDirectory);
+
+    if (TestStation().enableMainWindow) TestStation().enableMainWindow(false);
+    NameLabel->setCaption(Q(e.FullName));
+    g.LastTestedPerson = g.CurrentEmployeeIndex;
+    g.LastTestedName = e.FullName;
+
+    WristLoLabel->setCaption(Q(LoadedLimitLabel(e.WristMin, true)));
+    WristHiLabel->setCaption(Q(LoadedLimitLabel(e.WristMax, false)));
+    FootLoLabel->setCaption(Q(LoadedLimitLabel(e.FootMin, true)));
+    FootHiLabel->setCaption(Q(LoadedLimitLabel(e.FootMax, false)));
+    if (HighLabelsExempt(e)) {
+        WristHiLabel->setCaption(QStringLiteral("Exempt"));
+        FootHiLabel->setCaption(QStringLiteral("Exempt"));
+    }
+
+    InsTitleLabel->setBackColor(SystemMenuColour);
+    InsTitleLabel->setCaption(QString());
+    OtherStrapLabel->setVisible(false);
+    InsLabel->setBackColor(ColourLightYellow);
+    InsLabel->setFontSize(12);
+    const StrapLabels straps = StrapLabelsFor(e.WristEnable, e.FootEnable, g.LanguageOffset);
+    InsLabel->setCaption(Q(straps.instructions));
+    WristUsedLabel->setCaption(Q(straps.wristUsed));
+    FootUsedLabel->setCaption(Q(straps.footUsed));
+    if (straps.wristColour) WristUsedLabel->setForeColor(*straps.wristColour);
+    if (straps.footColour) FootUsedLabel->setForeColor(*straps.footColour);
+    if (straps.wristGreyed) {
+        WristLoLabel->setForeColor(SystemActiveBorderColour);
+        WristHiLabel->setForeColor(SystemActiveBorderColour);
+    }
+    if (straps.footGreyed) {
+        FootLoLabel->setForeColor(SystemActiveBorderColour);
+        FootHiLabel->setForeColor(SystemActiveBorderColour);
+    }
+
+    const DateValue now = NowValue();
+    DateLabel->setCaption(Q(TestDateText(now)));
+    RsTimeLabel->setCaption(Q(TestTimeText(now)));
+
+    StartReading();
+
+    VacationBut->setVisible(g.AllowEmployeeVacationChange != 0);
+    PasswordBut->setEnabled(g.AskPasswordBeforeTest != 0);
+    PasswordBut->setVisible(g.AskPasswordBeforeTest != 0);
+
+    g.NoMeterReplyYet = -1;
+    BlinkIfOkToTestTimer->setEnabled(g.BlinkIfOkToTest != 0);
+}
+
+void RS232Form::StartReading() {
+    SharedState& g = G();
+    OpenMeterPort();
+    g.ReadingEvaluated = 0;
+    g.MeterReplyText.clear();
+    Timer1->setEnabled(false);
+    g.ReadingTimeUp = 0;
+    g.ArmReadingTimer = -1;
+    const int s = g.TestTimeoutSeconds;
+    LeaveFormTimer->setInterval(s >= 1 && s <= 29 ? s * 1000 : 30000);
+    LeaveFormTimer->setEnabled(true);
+}
+
+void RS232Form::OpenMeterPort() {
+    SharedState& g = G();
+    serial::SerialPort& port = MeterPort();
+    setCursor(Qt::WaitCursor);
+    if (port.portOpen()) {
+        unsetCursor();
+        return;
+    }
+    auto failed = [&g] {
+        const std::string text = "Error trying to read Com port " + ShortNumberText(g.ComboComport) +
+                                 ".  Please make sure the correct com port is selected in the setup menu.";
+        host::current().beep();
+        ShowCaptionedMessage("Com port problem.", text, 8, false);
+    };
+    // Each failing step is told, and the next step runs.
+    if (!port.setCommPort(g.ComboComport) || !port.setSettings(g.bUse8DataBits ? "9600,N,8,1" : "9600,N,7,1"))
+        failed();
+    if (g.SharedComPort) {
+        port.setSettings("9600,N,8,1");
+        port.setNullDiscard(true);
+        port.setInputLen(0);
+        port.setInputMode(serial::InputMode::Text);
+    }
+    port.setHandshaking(0);
+    port.setRThreshold(1);
+    if (!port.setPortOpen(true)) {
+        failed();
+    } else {
+        port.setDTREnable(false);
+        port.setDTREnable(true);
+        port.setRTSEnable(false);
+        port.input();
+    }
+    g.MeterReplyText.clear();
+    unsetCursor();
+}
+
+void RS232Form::CancelButton_Click() {
+    G().ReadingTimeUp = -1;
+    qtwin::Unload<RS232Form>();
+}
+
+void RS232Form::Timer1_Timer() {
+    G().ReadingTimeUp = -1;
+    Timer1->setEnabled(false);
+    if (!G().ReadingEvaluated) CheckReadings();
+}
+
+void RS232Form::LeaveFormTimer_Timer() {
+    LeaveFormTimer->setEnabled(false);
+    CancelButton_Click();
+}
+
+void RS232Form::BlinkIfOkToTestTimer_Timer() {
+    serial::SerialPort& port = MeterPort();
+    if (port.portOpen()) port.output(OkToTestText);
+}
+
+void RS232Form::Form_Unload() {
+    SharedState& g = G();
+    BlinkIfOkToTestTimer->setEnabled(false);
+    if (g.LogExitTime && g.NoMeterReplyYet) WriteExitRecord(g.TestStationId);
+    qtwin::Unload<PressForm>();
+    qtwin::Unload<CartoonForm>();
+    g.EntryReadyFlag = -1;
+    if (TestStation().enableMainWindow) TestStation().enableMainWindow(true);
+    if (!MeterPort().portOpen()) OpenMeterPort();
+    if (g.AllowOfflineTesting) {
+        MeterPort().setDTREnable(true);
+        MeterPort().setDTREnable(false);
+    }
+    g.TestWindowClosedAt = NowValue();
+}
+
+// --- the test's course ------------------------------------------------------------
+
+void StartTestSession() {
+    SharedState& g = G();
+    if (g.CurrentEmployeeIndex < 0) return;
+    const std::string password = CurrentEmployee().Password;
+    if (!password.empty() && g.AskPasswordBeforeTest) {
+        std::string prompt = "Please enter your employee password.";
+        bool accepted = false;
+        for (int attempt = 0; attempt < 3 && !accepted; ++attempt) {
+            const std::string remembered = g.EnteredPassword;
+            AskPassForm(prompt);
+            const std::string typed = G().EnteredPassword;
+            G().EnteredPassword = remembered;
+            if (typed == PasswordCancelSentinel) return;
+            if (PasswordMatches(typed, password))
+                accepted = true;
+            else
+                prompt = "Sorry, that is not the correct password. Please try again.";
+        }
+        if (!accepted) return;
+    }
+    g.TestInProgress = 1;
+    qtwin::Unload<CartoonForm>();
+    qtwin::Show(qtwin::Instance<PressForm>());
+    qtwin::Show(qtwin::Instance<RS232Form>());
+    ResetMeterReading();
+    ResetMeterReading();
+    RS232Form& form = qtwin::Instance<RS232Form>();
+    form.activateWindow();
+    form.CancelButton->setFocus(Qt::OtherFocusReason);
+}
+
+void ResetMeterReading() {
+    SharedState& g = G();
+    serial::SerialPort& port = MeterPort();
+    if (port.portOpen()) port.input();
+    MoveFocusToCancel();
+    RS232Form& form = qtwin::Instance<RS232Form>();
+    g.ReadingEvaluated = 0;
+    g.MeterReplyText.clear();
+    form.Timer1->setEnabled(false);
+    g.ReadingTimeUp = 0;
+    g.ArmReadingTimer = -1;
+    form.BlinkIfOkToTestTimer->setEnabled(g.BlinkIfOkToTest != 0);
+}
+
+void BeepNineTimes() {
+    for (int i = 0; i < 9; ++i) host::current().beep();
+}
+
+void ShowFailedTest(const std::string& message, const std::string& title) {
+    RS232Form& form = qtwin::Instance<RS232Form>();
+    form.InsTitleLabel->setCaption(Q(title));
+    form.InsTitleLabel->setBackColor(ColourRed);
+    form.InsLabel->setBackColor(ColourRed);
+    form.InsLabel->setFontSize(10);
+    if (FailedMessageFontSize(message) == 12) form.InsLabel->setFontSize(12);
+    form.InsLabel->setCaption(Q(message));
+    BeepNineTimes();
+}
+
+void CheckReadings() {
+    SharedState& g = G();
+    g.ReadingEvaluated = -1;
+    qtwin::Unload<PressForm>();
+    qtwin::Unload<CartoonForm>();
+    if (TestStation().closeMessageWindow) TestStation().closeMessageWindow();
+
+    serial::SerialPort& port = MeterPort();
+    CompleteShortMeterReply(port);
+    RS232Form& form = qtwin::Instance<RS232Form>();
+    form.RSinLabel->setCaption(Latin(g.MeterReplyText));
+
+    ParseMeterReply();
+    const EmployeeRecord& e = CurrentEmployee();
+    Evaluation ev = EvaluateReading(e, g, g.ShowNonRequiredStrapResults, g.LanguageOffset);
+    form.WristResultLabel->setText(Q(ev.wristLabel));
+    form.LeftResultLabel->setText(Q(ev.leftLabel));
+    form.RightResultLabel->setText(Q(ev.rightLabel));
+
+    if (ev.commFailure) {
+        WriteTestRecord(g.TestStationId);
+        ShowFailedTest(ev.result.message, ev.result.title);
+    } else {
+        if (ev.limits.wristLo) form.WristLoLabel->setCaption(Q(*ev.limits.wristLo));
+        if (ev.limits.wristHi) form.WristHiLabel->setCaption(Q(*ev.limits.wristHi));
+        if (ev.limits.footLo) form.FootLoLabel->setCaption(Q(*ev.limits.footLo));
+        if (ev.limits.footHi) form.FootHiLabel->setCaption(Q(*ev.limits.footHi));
+        if (ev.otherStrapNote) {
+            form.OtherStrapLabel->setCaption(Q(*ev.otherStrapNote));
+            form.OtherStrapLabel->setVisible(true);
+        }
+
+        // Touching the press window's timer loads it again, hidden.
+        qtwin::Instance<PressForm>().Timer1->setEnabled(false);
+        ResultSender().SendResultsBackToMeter();
+        qtwin::Instance<PressForm>().Timer1->setEnabled(true);
+
+        if (g.TestFailCode > 0) {
+            qtwin::Instance<PressForm>().lower();
+            CartoonForm& cartoon = qtwin::Instance<CartoonForm>();
+            qtwin::Show(cartoon);
+            cartoon.raise();
+            qtwin::Instance<PressForm>().lower();
+        }
+
+        if (ev.result.failed) {
+            ShowFailedTest(ev.result.message, ev.result.title);
+        } else {
+            RS232Form& form = qtwin::Instance<RS232Form>();  // events ran during the pulse
+            form.InsTitleLabel->setBackColor(ColourGreen);
+            form.InsTitleLabel->setCaption(Q(ev.result.title));
+            form.InsLabel->setBackColor(ColourGreen);
+            form.InsLabel->setFontSize(12);
+            form.InsLabel->setCaption(Q(ev.result.message));
+        }
+        host::DoEvents(0);
+        // The window may have gone while events ran.
+        RS232Form& f = qtwin::Instance<RS232Form>();
+        const bool leaveOn = f.LeaveFormTimer->enabled();
+        f.LeaveFormTimer->setEnabled(false);
+        WriteTestRecord(g.TestStationId);
+        f.LeaveFormTimer->setEnabled(leaveOn);
+    }
+
+    if (g.TestFailCode == 0) PrintPassTag();
+    if (g.ExternalControlEdition) return;  // the controller bridge leads the window from here
+
+    RS232Form& f = qtwin::Instance<RS232Form>();
+    if (g.TestFailCode > 0 || g.NoMonitorFlag == -1) {
+        ResetMeterReading();
+        qtwin::Show(qtwin::Instance<PressForm>());
+        ResetMeterReading();
+        f.CancelButton->setFocus(Qt::OtherFocusReason);
+        f.LeaveFormTimer->setEnabled(false);
+        f.LeaveFormTimer->setInterval(WholeMs(g.SecondsToRetest));
+        f.LeaveFormTimer->setEnabled(true);
+    } else if (g.NoMonitorFlag == 0) {
+        g.ReadingEvaluated = -1;
+        f.LeaveFormTimer->setEnabled(false);
+        f.LeaveFormTimer->setInterval(WholeMs(g.Rs232StayOpenSeconds));
+        f.LeaveFormTimer->setEnabled(true);
+    }
+}
+
+// --- helpers ---------------------------------------------------------------------
+
+bool StartClockSynchronisation(const std::string& appDirectory) {
+    // NET.BAT and NET.PIF ask for the platform's network time command; the
+    // system keeps its own clock here, so nothing is started for them.
+    std::error_code ec;
+    const std::filesystem::path dir(appDirectory.empty() ? std::string(".") : appDirectory);
+    const std::filesystem::path file = FindFileNoCase(dir, "SYNCH.BAT");
+    if (file.empty() || !std::filesystem::is_regular_file(file, ec)) return false;
+    if (WritableByOthers(file) || WritableByOthers(dir)) return false;
+    return QProcess::startDetached(QStringLiteral("/bin/sh"), {Q(file.string())}, Q(dir.string()));
+}
+
+std::string TestDateText(double now) {
+    const CivilDate d = DatePart(now);
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%02d-%02d-%04d", d.month, d.day, d.year);
+    return buf;
+}
+
+std::string TestTimeText(double now) {
+    const ClockTime t = TimePart(now);
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", t.hour, t.minute, t.second);
+    return buf;
+}
+
+}  // namespace velmora

@@ -1,0 +1,75 @@
+// The test window of a single station and the test's course: the start for
+// an identified employee, the armed reading, its evaluation and display, and
+// the window's close.
+#pragma once
+
+#include <QDialog>
+#include <string>
+
+#include "platform/qt/window.h"
+#include "platform/qt/window_timer.h"
+
+class QGroupBox;
+class QLabel;
+class QPushButton;
+
+namespace velmora {
+
+namespace controls {
+class UniLabel;
+}
+
+class RS232Form : public qtwin::Form<RS232Form> {
+public:
+    RS232Form();
+
+    QGroupBox* OperatorFrame;
+    controls::UniLabel *Label104, *Label105, *Label106, *Label107, *Label108, *Label109, *Label110, *Label111,
+        *Label112;
+    controls::UniLabel *NameLabel, *DateLabel, *RsTimeLabel, *WristUsedLabel, *FootUsedLabel, *WristLoLabel,
+        *FootLoLabel, *WristHiLabel, *FootHiLabel;
+    QGroupBox* ActionFrame;
+    controls::UniLabel *Label121, *RSinLabel, *InsTitleLabel, *InsLabel;
+    QGroupBox* ResultsFrame;
+    controls::UniLabel *Label141, *Label142, *Label143;
+    QLabel *WristResultLabel, *LeftResultLabel, *RightResultLabel;
+    controls::UniLabel* OtherStrapLabel;
+    QPushButton* CancelButton;
+    QPushButton* PasswordBut;
+    QPushButton* VacationBut;
+
+    qtwin::Timer* BlinkIfOkToTestTimer;  // 500 ms
+    qtwin::Timer* Timer1;                // reading collection
+    qtwin::Timer* LeaveFormTimer;
+
+    void Form_Load();
+    void Form_Unload();
+    void StartReading();
+    void OpenMeterPort();
+    void CancelButton_Click();
+    void Timer1_Timer();
+    void LeaveFormTimer_Timer();
+    void BlinkIfOkToTestTimer_Timer();
+};
+
+// Starts the test of the current employee: his password when asked for,
+// the press-button window and the test window, a fresh reading.
+void StartTestSession();
+// Re-arms the reading without touching the leave timer.
+void ResetMeterReading();
+// Evaluates MeterReplyText for the current employee (once per reading).
+void CheckReadings();
+// A failure in the test window, in red, with nine beeps.
+void ShowFailedTest(const std::string& message, const std::string& title);
+void BeepNineTimes();
+
+// SYNCH.BAT of the program directory, started through /bin/sh from that
+// directory when neither it nor the directory may be changed by group or
+// others. Nothing is waited for; true when it was started.
+bool StartClockSynchronisation(const std::string& appDirectory);
+
+// The date and time labels: MM-DD-YYYY and HH:MM:SS (24 hours).
+std::string TestDateText(double now);
+std::string TestTimeText(double now);
+
+}  // namespace velmora

@@ -1,0 +1,318 @@
+// The velmora program as a person starts it: in a real X server (Xvfb), in a
+// temporary program directory, looked at and driven with xdotool.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <QImage>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/messages.h"
+#include "core/names.h"
+#include "core/settings.h"
+#include "core/state.h"
+#include "support/pty_pair.h"
+#include "support/scripted_host.h"
+#include "support/temp_dir.h"
+
+extern char** environ;
+
+using namespace velmora;
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= end) return done();
+        std::this_thread::sleep_for(50ms);
+    }
+    return true;
+}
+
+// A child process with an argument vector and extra environment.
+class Child {
+public:
+    Child(const std::vector<std::string>& argv, const std::vector<std::string>& env, int outFd = -1) {
+        std::vector<std::string> envs;
+        for (char** e = environ; *e; ++e) {
+            std::string kv = *e;
+            bool replaced = false;
+            for (const auto& n : env)
+                if (kv.substr(0, kv.find('=') + 1) == n.substr(0, n.find('=') + 1)) replaced = true;
+            if (!replaced) envs.push_back(kv);
+        }
+        envs.insert(envs.end(), env.begin(), env.end());
+        std::vector<char*> a, e;
+        for (const auto& s : argv) a.push_back(const_cast<char*>(s.c_str()));
+        a.push_back(nullptr);
+        for (const auto& s : envs) e.push_back(const_cast<char*>(s.c_str()));
+        e.push_back(nullptr);
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        int devnull = open("/dev/null", O_WRONLY);
+        posix_spawn_file_actions_adddup2(&fa, outFd >= 0 ? outFd : devnull, 1);
+        posix_spawn_file_actions_adddup2(&fa, devnull, 2);
+        if (posix_spawnp(&pid_, a[0], &fa, nullptr, a.data(), e.data()) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&fa);
+        close(devnull);
+    }
+    ~Child() { stop(); }
+    pid_t pid() const { return pid_; }
+    // True once the process has ended, within the limit.
+    bool waitExit(std::chrono::milliseconds limit) {
+        return waitFor(
+            [this] {
+                if (pid_ < 0) return true;
+                int status = 0;
+                if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                    exitStatus_ = status;
+                    pid_ = -1;
+                }
+                return pid_ < 0;
+            },
+            limit);
+    }
+    void stop() {
+        if (pid_ < 0) return;
+        kill(pid_, SIGTERM);
+        if (!waitExit(3s)) {
+            kill(pid_, SIGKILL);
+            waitExit(3s);
+        }
+    }
+    int exitStatus() const { return exitStatus_; }
+
+private:
+    pid_t pid_ = -1;
+    int exitStatus_ = -1;
+};
+
+std::string run(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
+    int p[2];
+    if (pipe(p) != 0) return {};
+    std::string out;
+    {
+        Child c(argv, env, p[1]);
+        close(p[1]);
+        fcntl(p[0], F_SETFL, O_NONBLOCK);
+        auto end = std::chrono::steady_clock::now() + 5s;
+        for (;;) {
+            char buf[512];
+            ssize_t n = read(p[0], buf, sizeof buf);
+            if (n > 0) {
+                out.append(buf, static_cast<size_t>(n));
+                continue;
+            }
+            if (n == 0 || std::chrono::steady_clock::now() > end) break;
+            std::this_thread::sleep_for(10ms);
+        }
+        c.waitExit(5s);
+    }
+    close(p[0]);
+    return out;
+}
+
+// The XWD screenshot of the whole screen as a PNG file.
+bool SaveXwdAsPng(const std::string& xwdPath, const std::string& pngPath) {
+    std::ifstream in(xwdPath, std::ios::binary);
+    std::string d((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (d.size() < 100) return false;
+    auto field = [&](int i) {
+        const unsigned char* b = reinterpret_cast<const unsigned char*>(d.data()) + i * 4;
+        return (uint32_t(b[0]) << 24) | (uint32_t(b[1]) << 16) | (uint32_t(b[2]) << 8) | uint32_t(b[3]);
+    };
+    uint32_t headerSize = field(0), width = field(4), height = field(5), byteOrder = field(7), bpp = field(11),
+             bpl = field(12), ncolors = field(19);
+    if (bpp != 32 && bpp != 24) return false;
+    size_t offset = headerSize + size_t(ncolors) * 12;
+    if (d.size() < offset + size_t(bpl) * height) return false;
+    QImage img(int(width), int(height), QImage::Format_RGB32);
+    for (uint32_t y = 0; y < height; ++y)
+        for (uint32_t x = 0; x < width; ++x) {
+            const unsigned char* p = reinterpret_cast<const unsigned char*>(d.data()) + offset + y * bpl + x * (bpp / 8);
+            uint32_t v = byteOrder == 0 ? (p[0] | (p[1] << 8) | (p[2] << 16)) : ((p[bpp / 8 - 3] << 16) | (p[bpp / 8 - 2] << 8) | p[bpp / 8 - 1]);
+            img.setPixel(int(x), int(y), 0xFF000000u | v);
+        }
+    return img.save(QString::fromStdString(pngPath));
+}
+
+class RealProgram : public ::testing::Test {
+protected:
+    vtest::TempProgramDir dir;
+    std::string display;
+    std::unique_ptr<Child> xvfb;
+
+    void SetUp() override {
+        for (const char* tool : {"Xvfb", "xdotool", "xwd"})
+            if (run({"sh", "-c", std::string("command -v ") + tool}, {}).empty())
+                GTEST_SKIP() << tool << " is not installed (scripts/setup installs it)";
+        int p[2];
+        ASSERT_EQ(pipe(p), 0);
+        xvfb = std::make_unique<Child>(
+            std::vector<std::string>{"Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
+            std::vector<std::string>{}, p[1]);
+        close(p[1]);
+        pollfd pf{p[0], POLLIN, 0};
+        std::string number;
+        auto end = std::chrono::steady_clock::now() + 15s;
+        while (number.find('\n') == std::string::npos && std::chrono::steady_clock::now() < end) {
+            if (poll(&pf, 1, 200) > 0) {
+                char buf[32];
+                ssize_t n = read(p[0], buf, sizeof buf);
+                if (n <= 0) break;
+                number.append(buf, size_t(n));
+            }
+        }
+        close(p[0]);
+        ASSERT_NE(number.find('\n'), std::string::npos) << "Xvfb did not start";
+        display = ":" + number.substr(0, number.find('\n'));
+    }
+
+    std::vector<std::string> env() const {
+        std::vector<std::string> e{"DISPLAY=" + display, "QT_QPA_PLATFORM=xcb", "VELMORA_HOME=" + dir.path().string()};
+        return e;
+    }
+    std::string xdotool(std::vector<std::string> args) const {
+        args.insert(args.begin(), "xdotool");
+        return run(args, {"DISPLAY=" + display});
+    }
+    // The id of the window with exactly this title, or "".
+    std::string windowNamed(const std::string& title) const {
+        std::string out = xdotool({"search", "--name", "^" + title + "$"});
+        return out.substr(0, out.find('\n'));
+    }
+
+    // VELMORA.INI from the program's own writer, with the changes given.
+    void writeSettings(const std::function<void(SharedState&)>& change) {
+        vtest::ScriptedHost h;
+        h.answers.push_back(host::Answer::Yes);
+        LoadSettings();
+        change(G());
+        WriteSettingsFile();
+    }
+    void writeNames() {
+        dir.write("NAMES.TXT", std::string(NamesHeaderLine1) + "\r\n" + NamesHeaderLine2 + "\r\nDoe, Jane, 123\r\n");
+    }
+    std::string operationLog() const {
+        std::ifstream in(OperationFilePathText(), std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+    std::string velmora() const { return VELMORA_BINARY; }
+};
+
+}  // namespace
+
+TEST_F(RealProgram, ShowsTheMainWindowAndRefusesASecondCopy) {
+    writeSettings([](SharedState& s) {
+        s.CompanyName = "Acme";
+        s.EmployeeSelectionType = 1;
+        s.ComboComport = 0;
+    });
+    writeNames();
+    Child program({velmora()}, env());
+    std::string main;
+    ASSERT_TRUE(waitFor([&] { return !(main = windowNamed("Acme ESD PROTECTION TEST LOG")).empty(); }, 30s))
+        << "no main window";
+
+    // The title window closes by itself after 5 seconds.
+    ASSERT_TRUE(waitFor([&] { return !windowNamed("ISO-9000 ESD PROTECTION TEST LOG").empty(); }, 10s));
+    auto shownAt = std::chrono::steady_clock::now();
+    ASSERT_TRUE(waitFor([&] { return windowNamed("ISO-9000 ESD PROTECTION TEST LOG").empty(); }, 12s));
+    auto open = std::chrono::steady_clock::now() - shownAt;
+    EXPECT_GT(open, 3500ms);
+    EXPECT_LT(open, 8s);
+
+    const std::string serverOnly =
+        "The meter meter serial port is set to 0 so this station can only be used as a server.";
+    ASSERT_TRUE(waitFor([&] { return operationLog().find(serverOnly) != std::string::npos; }, 15s))
+        << operationLog();
+    std::this_thread::sleep_for(1500ms);  // the message window is gone; the clock has ticked
+
+    fs::create_directories(VELMORA_TEST_OUTPUT_DIR);
+    std::string xwd = (dir.path() / "screen.xwd").string();
+    run({"xwd", "-root", "-silent", "-out", xwd}, {"DISPLAY=" + display});
+    std::string png = std::string(VELMORA_TEST_OUTPUT_DIR) + "/main-window.png";
+    ASSERT_TRUE(SaveXwdAsPng(xwd, png));
+    QImage shot(QString::fromStdString(png));
+    ASSERT_FALSE(shot.isNull());
+    EXPECT_GT(shot.width(), 1000);
+    std::cout << "screenshot: " << png << std::endl;
+
+    // A second copy in the same directory says so and ends; the first runs on.
+    Child second({velmora()}, env());
+    EXPECT_TRUE(second.waitExit(30s)) << "the second copy did not end";
+    EXPECT_NE(operationLog().find("An instance of the Velmora program is alreading running.  Change the company "
+                                  "name to continue."),
+              std::string::npos);
+    EXPECT_FALSE(program.waitExit(100ms)) << "the first copy is not touched";
+}
+
+TEST_F(RealProgram, MeterPortAt9600AndFileExitLeavesTheFilesAlone) {
+    vtest::PtyPair meter(dir.path(), 1);
+    writeSettings([](SharedState& s) {
+        s.CompanyName = "Acme";
+        s.EmployeeSelectionType = 1;
+        s.ComboComport = 1;
+    });
+    writeNames();
+    dir.write("LOG.TXT", "");
+    std::string ini = dir.read("VELMORA.INI"), names = dir.read("NAMES.TXT"), log = dir.read("LOG.TXT");
+    termios before = meter.settings();
+    cfsetospeed(&before, B300);
+
+    Child program({velmora()}, env());
+    std::string main;
+    ASSERT_TRUE(waitFor([&] { return !(main = windowNamed("Acme ESD PROTECTION TEST LOG")).empty(); }, 30s));
+    ASSERT_TRUE(waitFor([&] {
+        termios t = meter.settings();
+        return cfgetospeed(&t) == B9600;
+    }, 20s)) << "the meter port was not set to 9600 baud";
+    ASSERT_TRUE(waitFor([&] { return windowNamed("ISO-9000 ESD PROTECTION TEST LOG").empty(); }, 15s));
+
+    // File, Exit (no administrator password: nothing is asked).
+    bool ended = false;
+    for (int attempt = 0; attempt < 5 && !ended; ++attempt) {
+        xdotool({"windowfocus", "--sync", main});
+        xdotool({"key", "--clearmodifiers", "alt+f"});
+        std::this_thread::sleep_for(300ms);
+        xdotool({"key", "x"});
+        ended = program.waitExit(3s);
+    }
+    ASSERT_TRUE(ended) << "File, Exit did not end the program";
+    EXPECT_EQ(WEXITSTATUS(program.exitStatus()), 0);
+    EXPECT_EQ(dir.read("VELMORA.INI"), ini);
+    EXPECT_EQ(dir.read("NAMES.TXT"), names);
+    EXPECT_EQ(dir.read("LOG.TXT"), log);
+}
+
+TEST_F(RealProgram, FirstRunAsksTheSettingsQuestionAndWritesTheFile) {
+    ASSERT_FALSE(fs::exists(dir.file("VELMORA.INI")));
+    Child program({velmora()}, env());
+    std::string box;
+    ASSERT_TRUE(waitFor([&] { return !(box = windowNamed("Velmora")).empty(); }, 30s)) << "no question";
+    bool written = false;
+    for (int attempt = 0; attempt < 5 && !written; ++attempt) {
+        xdotool({"windowfocus", "--sync", box});
+        xdotool({"key", "Return"});  // Yes, the default button
+        written = waitFor([&] { return fs::exists(dir.file("VELMORA.INI")); }, 3s);
+    }
+    EXPECT_TRUE(written);
+    EXPECT_EQ(dir.read("VELMORA.INI").rfind(" #VELMORA.INI initialization file\r\n", 0), 0u);
+}

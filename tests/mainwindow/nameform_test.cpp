@@ -1,0 +1,427 @@
+// The main window: start-up and shutdown, layout, menus, clock and the
+// password-guarded menus, in a temporary program directory with the real
+// settings file, names file and pseudo-terminal ports.
+#include <termios.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QTimer>
+
+#include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "core/names.h"
+#include "core/settings.h"
+#include "core/state.h"
+#include "mainwindow/nameform.h"
+#include "mainwindow/titles.h"
+#include "support/pty_pair.h"
+#include "support/qt_app.h"
+#include "support/scripted_host.h"
+#include "support/temp_dir.h"
+
+using namespace velmora;
+namespace fs = std::filesystem;
+
+namespace {
+
+class MainWindow : public vtest::QtTest {
+protected:
+    vtest::TempProgramDir dir;
+    vtest::ScriptedHost h;
+
+    MainWindow() { NameForm::ResetProgramEnded(); }
+    ~MainWindow() override {
+        if (qtwin::IsLoaded<NameForm>()) qtwin::Unload<NameForm>();
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+        NameForm::ResetProgramEnded();
+    }
+
+    // VELMORA.INI with the defaults and the changes given.
+    void writeSettings(const std::function<void(SharedState&)>& change) {
+        h.answers.push_back(host::Answer::Yes);  // "Error opening ...  Save this new file?"
+        LoadSettings();
+        change(G());
+        WriteSettingsFile();
+        ResetSharedState();
+        h.questions.clear();
+    }
+
+    void writeNames(std::initializer_list<const char*> lines) {
+        std::string text = std::string(NamesHeaderLine1) + "\r\n" + NamesHeaderLine2 + "\r\n";
+        for (const char* l : lines) text += std::string(l) + "\r\n";
+        dir.write("NAMES.TXT", text);
+    }
+
+    // Starts the program: the title window closes at once.
+    NameForm& start() {
+        qtwin::Instance<TitleTarnic>().Timer1->setInterval(1);
+        return qtwin::Instance<NameForm>();
+    }
+
+    bool shown(const std::string& text) const {
+        for (const auto& m : h.messages)
+            if (m.text == text) return true;
+        return false;
+    }
+
+    static std::vector<std::string> traceTexts(const serial::SerialPort& port) {
+        std::vector<std::string> out;
+        for (const auto& e : port.trace()) out.push_back(e.text);
+        return out;
+    }
+};
+
+}  // namespace
+
+TEST_F(MainWindow, StartsAsAServerOnlyStationWithTheEntryBox) {
+    writeSettings([](SharedState& s) {
+        s.CompanyName = "Acme";
+        s.EmployeeSelectionType = 1;
+        s.ComboComport = 0;
+    });
+    writeNames({"Doe, Jane, 123"});
+    NameForm& w = start();
+
+    EXPECT_EQ(w.windowTitle(), "Acme ESD PROTECTION TEST LOG");
+    EXPECT_FALSE(w.NameOrIDTextN->isHidden());
+    EXPECT_EQ(w.TypeYourNameLabel->text(), "Please type your name");
+    EXPECT_EQ(w.MoreNameLabel->text(), "or type badge#");
+    EXPECT_FALSE(w.MoreNameLabel->isHidden());
+    EXPECT_TRUE(w.List1N->isHidden());
+    EXPECT_EQ(w.WelcomeLabel->text(), "Welcome");
+    EXPECT_TRUE(w.windowState() & Qt::WindowMaximized);
+    EXPECT_TRUE(shown("The meter meter serial port is set to 0 so this station can only be used as a server."));
+    EXPECT_FALSE(shown("Printer problem - Make sure a printer is selected and has the proper driver"));
+    EXPECT_FALSE(w.Comm1.portOpen());
+    EXPECT_TRUE(w.PortsReady);
+    EXPECT_TRUE(w.Timer2.running());
+    EXPECT_TRUE(vtest::WaitUntil([&] { return !w.NfTimeLabel->text().isEmpty(); }, 3000)) << "the clock runs";
+    EXPECT_FALSE(w.PasswordExpirationTimer.running());
+    EXPECT_EQ(G().EmployeeCount, 1);
+    EXPECT_EQ(G().AdminPasswordValid, -1) << "no administrator password";
+    EXPECT_EQ(G().EntryReadyFlag, -1);
+    EXPECT_FALSE(qtwin::IsLoaded<TitleTarnic>()) << "start-up waited for the title window";
+    EXPECT_TRUE(fs::exists(InstanceLock::PathFor(G().AppDirectory, "Acme ESD PROTECTION TEST LOG")));
+    for (const char* name : {"mnuRunViaExternalControllers", "mnuSetupExternalControllers"})
+        EXPECT_FALSE(w.Item(name)->isEnabled()) << name;
+    EXPECT_TRUE(w.Item("mnuDirectories")->isEnabled());
+}
+
+TEST_F(MainWindow, OpensTheMeterPortWithItsLineSettingsAndDtrSequence) {
+    vtest::PtyPair meter(dir.path(), 1);
+    writeSettings([](SharedState& s) {
+        s.CompanyName = "Acme";
+        s.EmployeeSelectionType = 1;
+        s.ComboComport = 1;
+    });
+    meter.send("stale");
+    NameForm& w = start();
+    ASSERT_TRUE(w.Comm1.portOpen()) << w.Comm1.lastError();
+    termios t = meter.settings();
+    EXPECT_EQ(cfgetospeed(&t), B9600);
+    auto trace = traceTexts(w.Comm1);
+    std::string joined;
+    for (const auto& e : trace) joined += e + "\n";
+    EXPECT_NE(joined.find("9600,N,7,1"), std::string::npos) << joined;
+    // RTS off, DTR off then on while closed (the port keeps them and the
+    // opening applies them); open; RTS off, DTR off then on.
+    std::vector<std::string> lineChanges;
+    for (const auto& e : trace)
+        if (e == "DTR on" || e == "DTR off" || e == "RTS off" || e == "RTS on" || e.rfind("open ", 0) == 0)
+            lineChanges.push_back(e.rfind("open ", 0) == 0 ? "open" : e);
+    EXPECT_EQ(lineChanges,
+              (std::vector<std::string>{"open", "DTR on", "RTS off", "RTS off", "DTR off", "DTR on"}))
+        << joined;
+    EXPECT_EQ(G().MeterReplyText, "");
+    EXPECT_EQ(w.Comm1.inBufferCount(), 0) << "waiting input is discarded";
+
+    // File, Exit closes the ports.
+    w.mnuExit_Click();
+    EXPECT_FALSE(qtwin::IsLoaded<NameForm>());
+    EXPECT_TRUE(NameForm::ProgramEnded());
+}
+
+TEST_F(MainWindow, OfflineTestingRestsTheLineOffAndAMissingPortIsReported) {
+    vtest::PtyPair meter(dir.path(), 1);
+    writeSettings([](SharedState& s) {
+        s.ComboComport = 1;
+        s.AllowOfflineTesting = -1;
+    });
+    NameForm& w = start();
+    std::vector<std::string> dtr;
+    for (const auto& e : w.Comm1.trace())
+        if (e.text.rfind("DTR", 0) == 0) dtr.push_back(e.text);
+    EXPECT_EQ(dtr, (std::vector<std::string>{"DTR off", "DTR on", "DTR off"})) << "the line rests off";
+    qtwin::Unload<NameForm>();
+
+    ResetSharedState();
+    NameForm::ResetProgramEnded();
+    h.messages.clear();
+    writeSettings([](SharedState& s) { s.ComboComport = 200; });  // no such device
+    NameForm& w2 = start();
+    EXPECT_FALSE(w2.Comm1.portOpen());
+    ASSERT_FALSE(h.messages.empty());
+    bool found = false;
+    for (const auto& m : h.messages)
+        if (m.text.find(" Could not open port  200. ") != std::string::npos) found = true;
+    EXPECT_TRUE(found);
+    EXPECT_TRUE(w2.Timer2.running()) << "start-up goes on";
+}
+
+TEST_F(MainWindow, ASecondCopyWithTheSameTitleEnds) {
+    writeSettings([](SharedState& s) {
+        s.CompanyName = "Acme";
+        s.ComboComport = 0;
+    });
+    InstanceLock running;
+    ASSERT_EQ(running.acquire(dir.str(), "Acme ESD PROTECTION TEST LOG"), InstanceLock::Result::Acquired);
+    NameForm& w = start();
+    EXPECT_TRUE(shown("An instance of the Velmora program is alreading running.  Change the company name to continue."));
+    EXPECT_TRUE(NameForm::ProgramEnded());
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_FALSE(w.Timer2.running());
+    EXPECT_EQ(G().ScreenSaverWasActive, 0) << "the screen saver was not looked at";
+}
+
+TEST_F(MainWindow, CardReaderPortKeepsItsSettingsOnceOpen) {
+    vtest::PtyPair reader(dir.path(), 2);
+    writeSettings([](SharedState& s) {
+        s.ComboComport = 0;
+        s.BarCodeFlag = 3;
+        s.ProximityComport = 2;
+    });
+    reader.send("old");
+    NameForm& w = start();
+    ASSERT_TRUE(w.ProxComm.portOpen()) << w.ProxComm.lastError();
+    termios t = reader.settings();
+    EXPECT_EQ(cfgetospeed(&t), B19200);
+    EXPECT_TRUE(w.ProxComm.nullDiscard());
+    EXPECT_EQ(G().ReaderInputText, "");
+    G().BarCodeFlag = 2;
+    w.OpenProxComPort();
+    t = reader.settings();
+    EXPECT_EQ(cfgetospeed(&t), B19200) << "an open port keeps its settings";
+
+    // HIDrw400 keeps NUL bytes; a missing port is silent.
+    w.ProxComm.setPortOpen(false);
+    G().BarCodeFlag = 5;
+    w.OpenProxComPort();
+    EXPECT_FALSE(w.ProxComm.nullDiscard());
+    t = reader.settings();
+    EXPECT_EQ(cfgetospeed(&t), B57600);
+    w.ProxComm.setPortOpen(false);
+    G().ProximityComport = 201;
+    size_t before = h.messages.size();
+    w.OpenProxComPort();
+    EXPECT_FALSE(w.ProxComm.portOpen());
+    EXPECT_EQ(h.messages.size(), before);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "the pointer is back to normal";
+}
+
+TEST_F(MainWindow, SetupMenuAsksOnceAndAgainAfterTheExpiry) {
+    writeSettings([](SharedState& s) {
+        s.ComboComport = 0;
+        s.AdminPassword = "boss";
+        s.PasswordMinutes = 2;
+    });
+    NameForm& w = start();
+    EXPECT_EQ(G().AdminPasswordValid, 0);
+    EXPECT_EQ(w.PasswordMinutesLeft, 2);
+    w.Passwords.minuteMs = 100;  // a short minute
+
+    h.inputs.push_back("boss");
+    emit w.Menu("mnuSetup")->aboutToShow();
+    ASSERT_EQ(h.prompts.size(), 1u);
+    EXPECT_EQ(G().AdminPasswordValid, -1);
+    EXPECT_TRUE(w.PasswordExpirationTimer.running());
+    emit w.Menu("mnuTools")->aboutToShow();
+    EXPECT_EQ(h.prompts.size(), 1u) << "accepted for PasswordMinutes";
+
+    // "Change employee password" keeps the administrator accepted.
+    h.inputs.push_back("staff");
+    h.inputs.push_back("staff");
+    w.Item("mnuChangeEmployeePassword")->trigger();
+    EXPECT_EQ(G().VacationPassword, "staff");
+    size_t asked = h.prompts.size();
+    emit w.Menu("mnuReports")->aboutToShow();
+    EXPECT_EQ(h.prompts.size(), asked);
+
+    EXPECT_TRUE(vtest::WaitUntil([] { return G().AdminPasswordValid == 0; }, 5000)) << "expires after two minutes";
+    EXPECT_FALSE(w.PasswordExpirationTimer.running());
+    h.inputs.push_back(std::nullopt);
+    emit w.Menu("mnuSetup")->aboutToShow();
+    EXPECT_EQ(h.prompts.size(), asked + 1) << "asked again after the expiry";
+
+    // Exit asks too; a cancel keeps the program running.
+    h.inputs.push_back(std::nullopt);
+    w.Item("mnuExit")->trigger();
+    EXPECT_TRUE(qtwin::IsLoaded<NameForm>());
+}
+
+TEST_F(MainWindow, ClockReloadsNamesAndExitLeavesTheFilesAlone) {
+    writeSettings([](SharedState& s) {
+        s.ComboComport = 0;
+        s.EmployeeSelectionType = 1;
+        s.ShowLastPerson = -1;
+    });
+    writeNames({"Doe, Jane, 123"});
+    dir.write("LOG.TXT", "a log line\r\n");
+    NameForm& w = start();
+    ASSERT_EQ(G().EmployeeCount, 1);
+    w.Timer2.setEnabled(false);  // ticks by hand
+    std::string ini = dir.read("VELMORA.INI"), log = dir.read("LOG.TXT");
+
+    w.Timer2_Timer();
+    EXPECT_FALSE(w.NfTimeLabel->text().isEmpty());
+    QColor first = w.TypeYourNameLabel->palette().color(QPalette::WindowText);
+    EXPECT_EQ(first, w.TypePromptColor) << "the first tick shows the normal colour";
+    EXPECT_TRUE(w.LastPersonLabel->text().isEmpty()) << "no test since start";
+
+    // Another station rewrites NAMES.TXT.
+    writeNames({"Doe, Jane, 123", "Roe, Rick, 456"});
+    fs::last_write_time(dir.file("NAMES.TXT"), fs::file_time_type::clock::now() + std::chrono::seconds(2));
+    int ticks = 1;
+    while (G().EmployeeCount != 2 && ticks < 16) {
+        w.Timer2_Timer();
+        ++ticks;
+    }
+    EXPECT_EQ(G().EmployeeCount, 2) << "re-read within 16 ticks";
+    EXPECT_EQ(w.List1N->count(), 2) << "the name list follows the table";
+
+    // The last-tested line after a test window opened.
+    G().LastTestedPerson = 0;
+    G().LastTestedName = "Roe, Rick";
+    w.Timer2_Timer();
+    EXPECT_EQ(w.LastPersonLabel->text(), " Last tested: Roe, Rick");
+
+    std::string names = dir.read("NAMES.TXT");
+    w.mnuExit_Click();
+    EXPECT_FALSE(qtwin::IsLoaded<NameForm>());
+    EXPECT_EQ(dir.read("VELMORA.INI"), ini);
+    EXPECT_EQ(dir.read("NAMES.TXT"), names);
+    EXPECT_EQ(dir.read("LOG.TXT"), log);
+}
+
+TEST_F(MainWindow, LayoutFollowsTheSelectionAndReaderSettings) {
+    EXPECT_EQ(PromptTextIds(1, 1).typeYourName, 161);
+    struct Case {
+        int reader, type, main, more;
+    } cases[] = {{1, 1, 161, 177}, {2, 2, 161, 179}, {3, 3, 161, 178}, {6, 4, 161, 180}, {1, 0, 161, 0},
+                 {0, 1, 162, 179}, {0, 2, 164, 0},   {0, 3, 163, 179}, {0, 0, 164, 180}, {-1, 4, 164, 180}};
+    for (const auto& c : cases) {
+        PromptTexts p = PromptTextIds(c.reader, c.type);
+        EXPECT_EQ(p.typeYourName, c.main) << c.reader << "/" << c.type;
+        EXPECT_EQ(p.moreName, c.more) << c.reader << "/" << c.type;
+    }
+
+    writeSettings([](SharedState& s) {
+        s.ComboComport = 0;
+        s.EmployeeSelectionType = 0;  // name list
+    });
+    NameForm& w = start();
+    EXPECT_FALSE(w.List1N->isHidden());
+    EXPECT_FALSE(w.SelectYourNameLabel->isHidden());
+    EXPECT_TRUE(w.CustomerImage->isHidden()) << "the name list hides the logo";
+    EXPECT_TRUE(w.NameOrIDTextN->isHidden());
+
+    auto& s = G();
+    s.DontShowNamesFlag = -1;
+    s.EmployeeSelectionType = 2;
+    s.BarCodeFlag = 0;
+    w.SetUpMainScreen();
+    EXPECT_EQ(w.TypeYourNameLabel->text(), "Please type your badge#");
+    EXPECT_TRUE(w.MoreNameLabel->isHidden());
+    EXPECT_FALSE(w.CustomerImage->isHidden());
+
+    s.EmployeeSelectionType = 1;
+    s.RemoteDbUsage = 2;
+    w.SetUpMainScreen();
+    EXPECT_TRUE(w.MoreNameLabel->isHidden()) << "remote names hide the second line";
+    s.EmployeeSelectionType = 4;
+    w.SetUpMainScreen();
+    EXPECT_FALSE(w.MoreNameLabel->isHidden());
+
+    s.SecondMessage = "Scan now";
+    s.WelcomeMessage = "Hello";
+    s.HideCardEntryNumbers = -1;
+    w.SetUpMainScreen();
+    EXPECT_EQ(w.TypeYourNameLabel->text(), "Scan now");
+    EXPECT_EQ(w.WelcomeLabel->text(), "Hello");
+    QPalette p = w.NameOrIDTextN->palette();
+    EXPECT_EQ(p.color(QPalette::Text), p.color(QPalette::Base)) << "typed characters are invisible";
+
+    // Colours are blue-green-red; the blink alternates with the blinking colour.
+    s.BackGroundColor = 0x0000FF;        // red
+    s.ForeGroundColor = 0xFF0000;        // blue
+    s.BlinkingForeGroundColor = 0x00FF00;
+    w.SetTextBoxColors();
+    EXPECT_EQ(w.TypePromptColor, QColor(0, 0, 255));
+    EXPECT_EQ(w.WelcomeLabel->palette().color(QPalette::Window), QColor(255, 0, 0));
+    w.Timer2.setEnabled(false);
+    w.BlinkOn = false;
+    w.Timer2_Timer();
+    w.Timer2_Timer();
+    EXPECT_EQ(w.TypeYourNameLabel->palette().color(QPalette::WindowText), QColor(0, 255, 0));
+
+    // Without the password, neither minimizing nor reducing is allowed.
+    s.AdminPasswordValid = 0;
+    s.AllowMinimize = 0;
+    s.AllowReduce = 0;
+    w.setWindowState(Qt::WindowMinimized);
+    EXPECT_TRUE(vtest::WaitUntil([&] { return bool(w.windowState() & Qt::WindowMaximized); }, 2000));
+    s.AllowMinimize = -1;
+    w.setWindowState(Qt::WindowMinimized);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(w.windowState() & Qt::WindowMinimized);
+}
+
+TEST_F(MainWindow, MenusFollowTheRemoteDataBaseUsage) {
+    writeSettings([](SharedState& s) { s.ComboComport = 0; });
+    NameForm& w = start();
+    auto& s = G();
+    const char* namesRow[] = {"mnuName", "mnuCertification", "mnuAttendance", "mnuVacation", "mnuScrub",
+                              "mnuBackupNames", "mnuGetNames", "mnuSortNamesFile", "mnuSendNames", "mnuResetSickTime"};
+    const char* logRow[] = {"mnuViewLog", "mnuDaily", "mnuResetLog", "mnuFixLog"};
+    const char* bothRow[] = {"mnuPrintReport", "mnuDisplayReport", "mnuIndividualLog", "mnuExceptions",
+                             "mnuExceptions2", "mnuRunLogSort", "mnuRunLogSort2"};
+    struct Case {
+        int names, log;
+    } cases[] = {{0, 0}, {2, 0}, {0, 2}, {2, 2}, {4, 0}};
+    for (const auto& c : cases) {
+        s.RemoteDbUsage = c.names;
+        s.RemoteDbLogUsage = c.log;
+        w.EnableMenues();
+        for (const char* n : namesRow) EXPECT_EQ(w.Item(n)->isEnabled(), c.names != 2) << n;
+        for (const char* n : logRow) EXPECT_EQ(w.Item(n)->isEnabled(), c.log != 2) << n;
+        for (const char* n : bothRow) EXPECT_EQ(w.Item(n)->isEnabled(), c.names != 2 && c.log != 2) << n;
+        EXPECT_EQ(w.Item("mnuDirectories")->isEnabled(), c.names != 2 || c.log != 2);
+        EXPECT_EQ(w.Item("mnuImportNamesFromRemoteDatabase")->isEnabled(), c.names != 4);
+        EXPECT_EQ(w.Item("mnuExportNamesToRemoteDatabase")->isEnabled(), c.names != 4);
+        EXPECT_TRUE(w.Item("mnuUserManual")->isEnabled());
+    }
+    // Captions as the menus store them.
+    EXPECT_EQ(w.Menu("mnuSetup")->title(), "Setu&p");
+    EXPECT_EQ(w.Item("mnuCertification")->text(), "View or Print &Certification Expiratation");
+    EXPECT_EQ(w.Item("mnuMinimizw")->text(), "Minimize");
+    EXPECT_EQ(w.Item("mnuUsePassWord")->text(), "Use main administrator Password");
+    EXPECT_EQ(w.Menu("mnuTools")->actions().size(), 16);
+    EXPECT_EQ(w.Menu("mnuReports")->actions().size(), 18);
+
+    // About and the help need no password.
+    s.AdminPassword = "x";
+    s.EnteredPassword.clear();
+    qtwin::Instance<TitleTarnic>().Timer1->setInterval(1);
+    w.mnuAbout_Click();
+    EXPECT_TRUE(h.prompts.empty());
+    // The manual is missing: the path twice.
+    s.EnteredPassword = "x";
+    w.mnuUserManual_Click();
+    EXPECT_TRUE(shown("Could not locate the file " + s.DistributorManualPath + " nor " + s.ManualPathAlt));
+}
