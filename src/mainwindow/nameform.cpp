@@ -34,6 +34,7 @@
 #include "core/textfile.h"
 #include "identification/passform.h"
 #include "mainwindow/errmsgfrm.h"
+#include "maintenance/modform.h"
 #include "mainwindow/screensaver.h"
 #include "mainwindow/titles.h"
 #include "platform/host.h"
@@ -360,6 +361,8 @@ void NameForm::buildMenus() {
     on("mnuUsePassWord", &NameForm::mnuUsePassWord_Click);
     on("mnuChangePassWord", &NameForm::mnuChangePassWord_Click);
     on("mnuChangeEmployeePassword", &NameForm::mnuChangeEmployeePassword_Click);
+    on("mnuName", &NameForm::mnuName_Click);
+    on("mnuResetSickTime", &NameForm::mnuResetSickTime_Click);
 }
 
 // --- menus -------------------------------------------------------------------------
@@ -780,6 +783,14 @@ void NameForm::Form_Unload() {
 void NameForm::mnuMinimizw_Click() {
     if (!G().AllowMinimize && !CheckPassWord()) return;
     setWindowState(Qt::WindowMinimized);
+}
+
+void NameForm::mnuName_Click() {
+    AllUserInformationCommand([this] { return CheckPassWord(); }, Timer2);
+}
+
+void NameForm::mnuResetSickTime_Click() {
+    ResetSickTimeCommand([this] { return CheckPassWord(); });
 }
 
 void NameForm::mnuExit_Click() {

@@ -122,6 +122,8 @@ public:
     void mnuUsePassWord_Click() { Passwords.mnuUsePassWord_Click(); }
     void mnuChangePassWord_Click() { Passwords.mnuChangePassWord_Click(); }
     void mnuChangeEmployeePassword_Click() { Passwords.mnuChangeEmployeePassword_Click(); }
+    void mnuName_Click();
+    void mnuResetSickTime_Click();
 
     // The single-instance lock of this copy.
     InstanceLock& instanceLock() { return lock_; }
