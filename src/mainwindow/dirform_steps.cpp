@@ -37,11 +37,9 @@ void warnIfUnusable(const std::string& dir) {
 
 DirFormValues LoadDirForm(const SettingsBlock& s, const std::string& appDirectory) {
     DirFormValues v;
-    SettingsBlock copy = s;
-    for (std::size_t i = 0; i < 4; ++i) {
-        const std::string& dir = *directoryOf(copy, i);
-        if (dir != appDirectory) v.directories[i] = dir;
-    }
+    const std::string* dirs[] = {&s.NamesDirectory, &s.LogDirectory, &s.ReportTxtDirectory, &s.ReportCsvDirectory};
+    for (std::size_t i = 0; i < 4; ++i)
+        if (*dirs[i] != appDirectory) v.directories[i] = *dirs[i];
     v.lockLog = (s.LockLogFile & 1) != 0;
     v.lockNames = (s.LockNamesFile & 1) != 0;
     return v;

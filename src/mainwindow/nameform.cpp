@@ -7,8 +7,6 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
-#include <QLineEdit>
-#include <QListWidget>
 #include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
@@ -26,15 +24,20 @@
 #include <stdexcept>
 
 #include "controls/control_services.h"
+#include "controls/instances.h"
+#include "controls/unilabel.h"
+#include "controls/unilist.h"
+#include "controls/unitext.h"
 #include "core/messages.h"
 #include "core/names.h"
 #include "core/screen_texts.h"
+#include "mainwindow/setup_general.h"
 #include "core/settings.h"
 #include "core/state.h"
 #include "core/textfile.h"
 #include "identification/passform.h"
 #include "mainwindow/errmsgfrm.h"
-#include "maintenance/modform.h"
+#include "maintenance/setup_records.h"
 #include "mainwindow/screensaver.h"
 #include "mainwindow/titles.h"
 #include "platform/host.h"
@@ -77,22 +80,14 @@ QFont formFont(const char* face, double points, bool bold = true) {
 // The list control the names code fills.
 class ListAdapter : public NameListControl {
 public:
-    explicit ListAdapter(QListWidget* list) : list_(list) {}
-    void Clear() override { list_->clear(); }
-    void SetListItem(int index, const std::string& text) override {
-        if (index < list_->count())
-            list_->item(index)->setText(toQ(text));
-        else
-            list_->addItem(toQ(text));
-    }
-    int AddItem(const std::string& text) override {
-        list_->addItem(toQ(text));
-        return list_->count() - 1;
-    }
-    void SetListIndex(int index) override { list_->setCurrentRow(index); }
+    explicit ListAdapter(controls::UniList* list) : list_(list) {}
+    void Clear() override { list_->Clear(); }
+    void SetListItem(int index, const std::string& text) override { list_->setList(index, toQ(text)); }
+    int AddItem(const std::string& text) override { return list_->AddItem(toQ(text)); }
+    void SetListIndex(int index) override { list_->setListIndex(index); }
 
 private:
-    QListWidget* list_;
+    controls::UniList* list_;
 };
 
 struct MenuRow {
@@ -297,25 +292,34 @@ void NameForm::buildControls() {
     SelectYourNameLabel = label(QStringLiteral("Please Select Your Name (click with mouse, or use arrow keys, or type "
                                                "in name or line number, and press Enter)"),
                                 0, 75, 9015, 240, formFont("Times New Roman", 9), true);
-    List1N = new QListWidget(c);
+    List1N = new controls::UniList(c);
+    controls::SetUpUniList(*List1N, QStringLiteral("NameForm.List1N"));
     List1N->setGeometry(px(120), px(360), px(8895), px(255));
-    List1N->setFont(formFont("MS Sans Serif", 8.25));
-    List1N->setSortingEnabled(false);
     StationStatusLabel = label(QStringLiteral("Station status"), 3240, 0, 1455, 255, formFont("Times New Roman", 12), false);
     StationStatusGrid = new QTableWidget(c);
     StationStatusGrid->move(px(120), px(360));
-    NfTimeLabel = label(QString(), 0, 720, 8895, 615, formFont("Arial", 14.25), false);
-    WelcomeLabel = label(QString(), 0, 1680, 8895, 615, formFont("Arial", 14.25), true);
-    TypeYourNameLabel = label(QString(), 0, 2520, 8895, 1215, formFont("Arial", 24), true);
-    MoreNameLabel = label(QString(), 0, 3840, 8895, 495, formFont("Arial", 9.75), true);
+    auto uniLabel = [c](int l, int t, int w, int h, float points, bool wrap) {
+        auto* lab = new controls::UniLabel(c);
+        lab->InitProperties();
+        lab->setFontName(QStringLiteral("Arial"));
+        lab->setFontSize(points);
+        lab->setFontBold(true);
+        lab->setAlignment(2);  // centred
+        lab->setWordWrap(wrap);
+        lab->setGeometry(px(l), px(t), px(w), px(h));
+        return lab;
+    };
+    NfTimeLabel = uniLabel(0, 720, 8895, 615, 14.25f, false);
+    WelcomeLabel = uniLabel(0, 1680, 8895, 615, 14.25f, true);
+    TypeYourNameLabel = uniLabel(0, 2520, 8895, 1215, 24, true);
+    MoreNameLabel = uniLabel(0, 3840, 8895, 495, 9.75f, true);
     LogLabel = label(QStringLiteral("Measurement Log"), 120, 3600, 2175, 375, formFont("Arial", 12), false);
     LogGrid = new QTableWidget(c);
     LogGrid->move(px(120), px(4200));
-    NameOrIDTextN = new QLineEdit(c);
+    NameOrIDTextN = new controls::UniText(c);
+    controls::SetUpUniText(*NameOrIDTextN, QStringLiteral("NameForm.NameOrIDTextN"));
     NameOrIDTextN->setGeometry(px(1800), px(4680), px(5175), px(375));
-    NameOrIDTextN->setFont(formFont("MS Sans Serif", 8.25));
-    NameOrIDTextN->setMaxLength(32767);
-    LastPersonLabel = label(QString(), 0, 5280, 8895, 615, formFont("Arial", 12), true);
+    LastPersonLabel = uniLabel(0, 5280, 8895, 615, 12, true);
     CustomerImage = new QLabel(c);
     CustomerImage->setGeometry(px(1800), px(5400), px(1095), px(495));
     CustomerImage->setScaledContents(false);
@@ -361,8 +365,8 @@ void NameForm::buildMenus() {
     on("mnuUsePassWord", &NameForm::mnuUsePassWord_Click);
     on("mnuChangePassWord", &NameForm::mnuChangePassWord_Click);
     on("mnuChangeEmployeePassword", &NameForm::mnuChangeEmployeePassword_Click);
-    on("mnuName", &NameForm::mnuName_Click);
-    on("mnuResetSickTime", &NameForm::mnuResetSickTime_Click);
+    ConnectSetupGeneral(*this);
+    ConnectRecordsMaintenance(*this);
 }
 
 // --- menus -------------------------------------------------------------------------
@@ -393,7 +397,7 @@ void NameForm::SetUpMainScreen() {
                                                        WelcomeLabel, LastPersonLabel, MoreNameLabel, StationStatusGrid,
                                                        LogGrid, StationStatusLabel, LogLabel, TypeYourNameLabel})
         w->hide();
-    LastPersonLabel->clear();
+    LastPersonLabel->setCaption(QString());
     CustomerImage->show();
 
     if (s.StationCount > 1) {
@@ -408,15 +412,15 @@ void NameForm::SetUpMainScreen() {
         NameOrIDTextN->show();
         TypeYourNameLabel->show();
         WelcomeLabel->show();
-        WelcomeLabel->setText(toQ(s.WelcomeMessage.empty() ? ScreenText(159 + offset) : s.WelcomeMessage));
+        WelcomeLabel->setCaption(toQ(s.WelcomeMessage.empty() ? ScreenText(159 + offset) : s.WelcomeMessage));
         if (s.ShowLastPerson) LastPersonLabel->show();
         PromptTexts ids = PromptTextIds(s.BarCodeFlag, s.EmployeeSelectionType);
-        TypeYourNameLabel->setText(toQ(ScreenText(ids.typeYourName + offset)));
+        TypeYourNameLabel->setCaption(toQ(ScreenText(ids.typeYourName + offset)));
         if (ids.moreName) {
-            MoreNameLabel->setText(toQ(ScreenText(ids.moreName + offset)));
+            MoreNameLabel->setCaption(toQ(ScreenText(ids.moreName + offset)));
             MoreNameLabel->show();
         }
-        if (!s.SecondMessage.empty()) TypeYourNameLabel->setText(toQ(s.SecondMessage));
+        if (!s.SecondMessage.empty()) TypeYourNameLabel->setCaption(toQ(s.SecondMessage));
     } else {
         List1N->show();
         SelectYourNameLabel->show();
@@ -424,9 +428,7 @@ void NameForm::SetUpMainScreen() {
     }
     if ((s.RemoteDbUsage == 2 || s.RemoteDbUsage == 3) && s.EmployeeSelectionType < 4) MoreNameLabel->hide();
     if (!NameOrIDTextN->isHidden()) NameOrIDTextN->setFocus();
-    QPalette p = NameOrIDTextN->palette();
-    p.setColor(QPalette::Text, s.HideCardEntryNumbers ? p.color(QPalette::Base) : QColor(Qt::black));
-    NameOrIDTextN->setPalette(p);
+    NameOrIDTextN->setForeColor(s.HideCardEntryNumbers ? NameOrIDTextN->BackColor() : 0);
 }
 
 int NameForm::outerWidthTwips() const { return frameGeometry().width() * TwipsPerPixel; }
@@ -501,14 +503,17 @@ void NameForm::SetTextBoxColors() {
     QColor back = colorOf(s.BackGroundColor), fore = colorOf(s.ForeGroundColor);
     setBackColor(centralWidget(), back);
     setBackColor(this, back);
-    for (QLabel* l : {SelectYourNameLabel, StationStatusLabel, LogLabel, NfTimeLabel, LastPersonLabel, MoreNameLabel,
-                      TypeYourNameLabel, WelcomeLabel}) {
+    for (QLabel* l : {SelectYourNameLabel, StationStatusLabel, LogLabel}) {
         setBackColor(l, back);
         setTextColor(l, fore);
     }
+    for (controls::UniLabel* l : {NfTimeLabel, LastPersonLabel, MoreNameLabel, TypeYourNameLabel, WelcomeLabel}) {
+        l->setBackColor(s.BackGroundColor);
+        l->setForeColor(s.ForeGroundColor);
+    }
     setTextColor(centralWidget(), fore);
-    SelectPromptColor = SelectYourNameLabel->palette().color(QPalette::WindowText);
-    TypePromptColor = TypeYourNameLabel->palette().color(QPalette::WindowText);
+    SelectPromptColor = s.ForeGroundColor;
+    TypePromptColor = TypeYourNameLabel->ForeColor();
 }
 
 // --- clock ------------------------------------------------------------------------------
@@ -533,21 +538,21 @@ void NameForm::Timer2_Timer() {
     if (s.StationCount > 1) return;
     if (s.DontShowNamesFlag) {
         try {
-            NfTimeLabel->setText(toQ(ClockLineText()));
+            NfTimeLabel->setCaption(toQ(ClockLineText()));
         } catch (...) {
-            NfTimeLabel->setText(QStringLiteral("DATE CONVERSION ERROR"));
+            NfTimeLabel->setCaption(QStringLiteral("DATE CONVERSION ERROR"));
             return;
         }
         if (s.ShowLastPerson && s.LastTestedPerson >= 0 && !s.LastTestedName.empty()) {
             std::string head = Trim(ScreenText(116 + s.LanguageOffset));
             if (head.empty()) head = " Last tested:";
-            LastPersonLabel->setText(toQ(head + " " + s.LastTestedName));
+            LastPersonLabel->setCaption(toQ(head + " " + s.LastTestedName));
         }
         BlinkOn = !BlinkOn;
-        setTextColor(TypeYourNameLabel, BlinkOn ? TypePromptColor : colorOf(s.BlinkingForeGroundColor));
+        TypeYourNameLabel->setForeColor(BlinkOn ? TypePromptColor : s.BlinkingForeGroundColor);
     } else {
         BlinkOn = !BlinkOn;
-        setTextColor(SelectYourNameLabel, BlinkOn ? SelectPromptColor : colorOf(s.BlinkingForeGroundColor));
+        setTextColor(SelectYourNameLabel, colorOf(BlinkOn ? SelectPromptColor : s.BlinkingForeGroundColor));
     }
 }
 
@@ -783,14 +788,6 @@ void NameForm::Form_Unload() {
 void NameForm::mnuMinimizw_Click() {
     if (!G().AllowMinimize && !CheckPassWord()) return;
     setWindowState(Qt::WindowMinimized);
-}
-
-void NameForm::mnuName_Click() {
-    AllUserInformationCommand([this] { return CheckPassWord(); }, Timer2);
-}
-
-void NameForm::mnuResetSickTime_Click() {
-    ResetSickTimeCommand([this] { return CheckPassWord(); });
 }
 
 void NameForm::mnuExit_Click() {

@@ -22,12 +22,16 @@
 
 class QAction;
 class QLabel;
-class QLineEdit;
-class QListWidget;
 class QMenu;
 class QTableWidget;
 
 namespace velmora {
+
+namespace controls {
+class UniLabel;
+class UniList;
+class UniText;
+}  // namespace controls
 
 // Entry points of other parts of the program that start-up, shutdown and the
 // commands call. Each stays empty until its part installs it; an empty one
@@ -49,17 +53,17 @@ public:
 
     // --- controls -------------------------------------------------------------
     QLabel* SelectYourNameLabel;
-    QListWidget* List1N;
+    controls::UniList* List1N;
     QLabel* StationStatusLabel;
     QTableWidget* StationStatusGrid;
-    QLabel* NfTimeLabel;
-    QLabel* WelcomeLabel;
-    QLabel* TypeYourNameLabel;
-    QLabel* MoreNameLabel;
+    controls::UniLabel* NfTimeLabel;
+    controls::UniLabel* WelcomeLabel;
+    controls::UniLabel* TypeYourNameLabel;
+    controls::UniLabel* MoreNameLabel;
     QLabel* LogLabel;
     QTableWidget* LogGrid;
-    QLineEdit* NameOrIDTextN;
-    QLabel* LastPersonLabel;
+    controls::UniText* NameOrIDTextN;
+    controls::UniLabel* LastPersonLabel;
     QLabel* CustomerImage;
 
     // Menu items by name ("mnuExit" ...); the five menus too ("mnuFile" ...).
@@ -80,8 +84,8 @@ public:
     bool PortsReady = false;
     int ClockTicks = 0;
     bool BlinkOn = false;
-    QColor SelectPromptColor;
-    QColor TypePromptColor;
+    int32_t SelectPromptColor = 0;  // colour values as the settings hold them
+    int32_t TypePromptColor = 0;
     AdminPasswordGuard Passwords;
     int32_t& PasswordMinutesLeft;
 
@@ -122,8 +126,6 @@ public:
     void mnuUsePassWord_Click() { Passwords.mnuUsePassWord_Click(); }
     void mnuChangePassWord_Click() { Passwords.mnuChangePassWord_Click(); }
     void mnuChangeEmployeePassword_Click() { Passwords.mnuChangeEmployeePassword_Click(); }
-    void mnuName_Click();
-    void mnuResetSickTime_Click();
 
     // The single-instance lock of this copy.
     InstanceLock& instanceLock() { return lock_; }

@@ -342,6 +342,7 @@ TEST(DirformSteps, LoadAndStoredDirectories) {
 
 // --- the windows ---------------------------------------------------------
 
+#include <QCoreApplication>
 #include <QProcess>
 #include <QTimer>
 #include <QTextCursor>
@@ -349,6 +350,7 @@ TEST(DirformSteps, LoadAndStoredDirectories) {
 #include <filesystem>
 #include <fstream>
 
+#include "core/credentials.h"
 #include "core/employee.h"
 #include "core/employee_table.h"
 #include "core/language.h"
@@ -398,6 +400,14 @@ public:
     }
 };
 
+// The main window's unload ends the program's event loop, which leaves every
+// later local loop (the modal waits) ending at once; an application loop run
+// to its end clears that again.
+void clearEndedEventLoop() {
+    QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
+}
+
 std::vector<fs::path> pdfs(const vtest::TempProgramDir& dir) {
     std::vector<fs::path> out;
     std::error_code ec;
@@ -418,6 +428,7 @@ std::string pdfText(const fs::path& pdf) {
 class DialogWindows : public vtest::QtTest {
 protected:
     DialogWindows() {
+        clearEndedEventLoop();
         SetSettingsDefaults();
         printer::ResetPrinterFont();
     }
@@ -730,4 +741,142 @@ TEST_F(DialogWindows, OfflineTestingBoxSetsTheMeterPortsDtrLine) {
         EXPECT_EQ(G().AllowOfflineTesting, offline ? 1 : 0);
     }
     Configform::MainWindowEffects() = {};
+}
+
+// --- the setup commands of the main window ---------------------------------
+
+#include <QAction>
+#include <QCoreApplication>
+#include <sys/stat.h>
+
+#include "mainwindow/nameform.h"
+#include "mainwindow/setup_general.h"
+#include "mainwindow/titles.h"
+
+namespace {
+
+class SetupCommands : public vtest::QtTest {
+protected:
+    vtest::TempProgramDir dir;
+    vtest::ScriptedHost h;
+
+    SetupCommands() {
+        NameForm::ResetProgramEnded();
+        clearEndedEventLoop();
+    }
+    ~SetupCommands() override {
+        for (auto unload : {+[] { qtwin::Unload<Configform>(); }, +[] { qtwin::Unload<DirForm>(); },
+                            +[] { qtwin::Unload<HelpForm>(); }, +[] { qtwin::Unload<DispForm>(); }})
+            unload();
+        if (qtwin::IsLoaded<NameForm>()) qtwin::Unload<NameForm>();
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+        NameForm::ResetProgramEnded();
+        clearEndedEventLoop();
+    }
+
+    void writeSettings(const std::function<void(SharedState&)>& change) {
+        h.answers.push_back(host::Answer::Yes);
+        LoadSettings();
+        change(G());
+        WriteSettingsFile();
+        ResetSharedState();
+        h.questions.clear();
+    }
+
+    NameForm& start() {
+        dir.write("NAMES.TXT", std::string(NamesHeaderLine1) + "\r\n" + NamesHeaderLine2 + "\r\nDoe, Jane, 123\r\n");
+        qtwin::Instance<TitleTarnic>().Timer1->setInterval(1);
+        NameForm& w = qtwin::Instance<NameForm>();
+        h.messages.clear();
+        h.questions.clear();
+        return w;
+    }
+
+    std::string iniIdentity() const {
+        struct stat st {};
+        ::stat(dir.file("VELMORA.INI").c_str(), &st);
+        return std::to_string(st.st_ino) + ":" + std::to_string(st.st_mtim.tv_nsec);
+    }
+};
+
+}  // namespace
+
+TEST_F(SetupCommands, GeneralConfigurationWritesReloadsAndLaysOut) {
+    vtest::PtyPair meter(dir.path(), 1);
+    writeSettings([](SharedState& s) {
+        s.CompanyName = "Acme";
+        s.EmployeeSelectionType = 1;
+        s.ComboComport = 1;
+        s.AdminPassword = StorePassword("secret");
+    });
+    NameForm& w = start();
+    ASSERT_TRUE(w.Comm1.portOpen()) << w.Comm1.lastError();
+    h.inputs.push_back(std::string("secret"));  // asked once: the reload keeps it accepted
+
+    // Cancel: the file is still written, settings and names reloaded.
+    std::string before = iniIdentity();
+    G().EmployeeCount = 0;
+    QTimer::singleShot(0, [] {
+        Configform& f = qtwin::Instance<Configform>();
+        f.CompanyNameTextBox->setText("Never");
+        f.CancelBut->click();
+    });
+    w.Item("mnuConfig")->trigger();
+    EXPECT_FALSE(qtwin::IsLoaded<Configform>());
+    EXPECT_NE(iniIdentity(), before);
+    EXPECT_EQ(G().CompanyName, "Acme");
+    EXPECT_EQ(G().EmployeeCount, 1);
+
+    // OK: the change is written and survives the reload; the offline box
+    // leaves the meter's DTR line off.
+    EXPECT_EQ(G().EnteredPassword, "secret");
+    EXPECT_TRUE(h.inputs.empty());
+    w.Comm1.clearTrace();
+    QTimer::singleShot(0, [] {
+        Configform& f = qtwin::Instance<Configform>();
+        f.CompanyNameTextBox->setText("Acme, Inc");
+        f.AllowOfflineTestingCheck->setChecked(true);
+        f.OKBut->click();
+    });
+    w.Item("mnuConfig")->trigger();
+    EXPECT_EQ(G().CompanyName, "Acme  Inc");
+    EXPECT_NE(dir.read("VELMORA.INI").find("Acme  Inc"), std::string::npos);
+    EXPECT_EQ(G().EnteredPassword, "secret");
+    EXPECT_EQ(h.prompts.size(), 1u);
+    EXPECT_EQ(G().Simulation, 0);
+    std::vector<std::string> dtr;
+    for (const auto& e : w.Comm1.trace())
+        if (e.text.rfind("DTR", 0) == 0) dtr.push_back(e.text);
+    EXPECT_EQ(dtr, (std::vector<std::string>{"DTR on", "DTR off"}));
+    EXPECT_FALSE(w.Comm1.DTREnable());
+}
+
+TEST_F(SetupCommands, DirectoriesAndSimpleHelp) {
+    writeSettings([](SharedState& s) {
+        s.CompanyName = "Acme";
+        s.EmployeeSelectionType = 1;
+        s.ComboComport = 0;
+    });
+    NameForm& w = start();
+    std::filesystem::create_directory(dir.file("logs"));
+    const std::string logs = dir.str() + "logs";
+    QTimer::singleShot(0, [logs] {
+        DirForm& f = qtwin::Instance<DirForm>();
+        f.LogText->setText(QString::fromStdString(logs));
+        f.OKBut->click();
+    });
+    ASSERT_TRUE(w.Item("mnuDirectories")->isEnabled());
+    w.Item("mnuDirectories")->trigger();
+    for (auto& m : h.messages) ADD_FAILURE() << m.text;
+    for (auto& m : h.questions) ADD_FAILURE() << m.text;
+    EXPECT_EQ(G().LogFilePath, logs + "/LOG.TXT");
+    EXPECT_NE(dir.read("VELMORA.INI").find(logs + "/"), std::string::npos);
+
+    dir.write("HELP.TXT", "Stand on the plate.\r\n");
+    h.prompts.clear();
+    w.Item("mnuSimpleHelp")->trigger();
+    ASSERT_TRUE(qtwin::IsLoaded<HelpForm>());
+    EXPECT_TRUE(qtwin::Instance<HelpForm>().isVisible());
+    EXPECT_EQ(qtwin::Instance<HelpForm>().TextBox->toPlainText(), "Stand on the plate.");
+    EXPECT_TRUE(h.prompts.empty());
 }

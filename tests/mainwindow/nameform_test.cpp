@@ -16,6 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include "controls/unilabel.h"
+#include "controls/unilist.h"
+#include "controls/unitext.h"
 #include "core/names.h"
 #include "core/settings.h"
 #include "core/state.h"
@@ -91,18 +94,18 @@ TEST_F(MainWindow, StartsAsAServerOnlyStationWithTheEntryBox) {
 
     EXPECT_EQ(w.windowTitle(), "Acme ESD PROTECTION TEST LOG");
     EXPECT_FALSE(w.NameOrIDTextN->isHidden());
-    EXPECT_EQ(w.TypeYourNameLabel->text(), "Please type your name");
-    EXPECT_EQ(w.MoreNameLabel->text(), "or type badge#");
+    EXPECT_EQ(w.TypeYourNameLabel->Caption(), "Please type your name");
+    EXPECT_EQ(w.MoreNameLabel->Caption(), "or type badge#");
     EXPECT_FALSE(w.MoreNameLabel->isHidden());
     EXPECT_TRUE(w.List1N->isHidden());
-    EXPECT_EQ(w.WelcomeLabel->text(), "Welcome");
+    EXPECT_EQ(w.WelcomeLabel->Caption(), "Welcome");
     EXPECT_TRUE(w.windowState() & Qt::WindowMaximized);
     EXPECT_TRUE(shown("The meter meter serial port is set to 0 so this station can only be used as a server."));
     EXPECT_FALSE(shown("Printer problem - Make sure a printer is selected and has the proper driver"));
     EXPECT_FALSE(w.Comm1.portOpen());
     EXPECT_TRUE(w.PortsReady);
     EXPECT_TRUE(w.Timer2.running());
-    EXPECT_TRUE(vtest::WaitUntil([&] { return !w.NfTimeLabel->text().isEmpty(); }, 3000)) << "the clock runs";
+    EXPECT_TRUE(vtest::WaitUntil([&] { return !w.NfTimeLabel->Caption().isEmpty(); }, 3000)) << "the clock runs";
     EXPECT_FALSE(w.PasswordExpirationTimer.running());
     EXPECT_EQ(G().EmployeeCount, 1);
     EXPECT_EQ(G().AdminPasswordValid, -1) << "no administrator password";
@@ -279,10 +282,9 @@ TEST_F(MainWindow, ClockReloadsNamesAndExitLeavesTheFilesAlone) {
     std::string ini = dir.read("VELMORA.INI"), log = dir.read("LOG.TXT");
 
     w.Timer2_Timer();
-    EXPECT_FALSE(w.NfTimeLabel->text().isEmpty());
-    QColor first = w.TypeYourNameLabel->palette().color(QPalette::WindowText);
-    EXPECT_EQ(first, w.TypePromptColor) << "the first tick shows the normal colour";
-    EXPECT_TRUE(w.LastPersonLabel->text().isEmpty()) << "no test since start";
+    EXPECT_FALSE(w.NfTimeLabel->Caption().isEmpty());
+    EXPECT_EQ(w.TypeYourNameLabel->ForeColor(), w.TypePromptColor) << "the first tick shows the normal colour";
+    EXPECT_TRUE(w.LastPersonLabel->Caption().isEmpty()) << "no test since start";
 
     // Another station rewrites NAMES.TXT.
     writeNames({"Doe, Jane, 123", "Roe, Rick, 456"});
@@ -293,13 +295,13 @@ TEST_F(MainWindow, ClockReloadsNamesAndExitLeavesTheFilesAlone) {
         ++ticks;
     }
     EXPECT_EQ(G().EmployeeCount, 2) << "re-read within 16 ticks";
-    EXPECT_EQ(w.List1N->count(), 2) << "the name list follows the table";
+    EXPECT_EQ(w.List1N->ListCount(), 2) << "the name list follows the table";
 
     // The last-tested line after a test window opened.
     G().LastTestedPerson = 0;
     G().LastTestedName = "Roe, Rick";
     w.Timer2_Timer();
-    EXPECT_EQ(w.LastPersonLabel->text(), " Last tested: Roe, Rick");
+    EXPECT_EQ(w.LastPersonLabel->Caption(), " Last tested: Roe, Rick");
 
     std::string names = dir.read("NAMES.TXT");
     w.mnuExit_Click();
@@ -336,7 +338,7 @@ TEST_F(MainWindow, LayoutFollowsTheSelectionAndReaderSettings) {
     s.EmployeeSelectionType = 2;
     s.BarCodeFlag = 0;
     w.SetUpMainScreen();
-    EXPECT_EQ(w.TypeYourNameLabel->text(), "Please type your badge#");
+    EXPECT_EQ(w.TypeYourNameLabel->Caption(), "Please type your badge#");
     EXPECT_TRUE(w.MoreNameLabel->isHidden());
     EXPECT_FALSE(w.CustomerImage->isHidden());
 
@@ -352,23 +354,27 @@ TEST_F(MainWindow, LayoutFollowsTheSelectionAndReaderSettings) {
     s.WelcomeMessage = "Hello";
     s.HideCardEntryNumbers = -1;
     w.SetUpMainScreen();
-    EXPECT_EQ(w.TypeYourNameLabel->text(), "Scan now");
-    EXPECT_EQ(w.WelcomeLabel->text(), "Hello");
-    QPalette p = w.NameOrIDTextN->palette();
-    EXPECT_EQ(p.color(QPalette::Text), p.color(QPalette::Base)) << "typed characters are invisible";
+    EXPECT_EQ(w.TypeYourNameLabel->Caption(), "Scan now");
+    EXPECT_EQ(w.WelcomeLabel->Caption(), "Hello");
+    EXPECT_EQ(w.NameOrIDTextN->ForeColor(), w.NameOrIDTextN->BackColor()) << "typed characters are invisible";
+    s.HideCardEntryNumbers = 0;
+    w.SetUpMainScreen();
+    EXPECT_EQ(w.NameOrIDTextN->ForeColor(), 0) << "black otherwise";
 
     // Colours are blue-green-red; the blink alternates with the blinking colour.
     s.BackGroundColor = 0x0000FF;        // red
     s.ForeGroundColor = 0xFF0000;        // blue
     s.BlinkingForeGroundColor = 0x00FF00;
     w.SetTextBoxColors();
-    EXPECT_EQ(w.TypePromptColor, QColor(0, 0, 255));
-    EXPECT_EQ(w.WelcomeLabel->palette().color(QPalette::Window), QColor(255, 0, 0));
+    EXPECT_EQ(w.TypePromptColor, 0xFF0000);
+    EXPECT_EQ(w.WelcomeLabel->BackColor(), 0x0000FF);
+    EXPECT_EQ(w.SelectYourNameLabel->palette().color(QPalette::Window), QColor(255, 0, 0)) << "blue-green-red";
+    EXPECT_EQ(w.SelectYourNameLabel->palette().color(QPalette::WindowText), QColor(0, 0, 255));
     w.Timer2.setEnabled(false);
     w.BlinkOn = false;
     w.Timer2_Timer();
     w.Timer2_Timer();
-    EXPECT_EQ(w.TypeYourNameLabel->palette().color(QPalette::WindowText), QColor(0, 255, 0));
+    EXPECT_EQ(w.TypeYourNameLabel->ForeColor(), 0x00FF00);
 
     // Without the password, neither minimizing nor reducing is allowed.
     s.AdminPasswordValid = 0;
