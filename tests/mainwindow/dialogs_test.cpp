@@ -342,7 +342,9 @@ TEST(DirformSteps, LoadAndStoredDirectories) {
 
 // --- the windows ---------------------------------------------------------
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QProcess>
 #include <QTimer>
 #include <QTextCursor>
@@ -540,6 +542,7 @@ TEST_F(DialogWindows, ViewerRefusedPrinterFontAndResize) {
     EXPECT_EQ(host.questions[0].text,
               "NoSuchFontAnywhere not accepted as a font name.  Try Courier or Courier New.  Will now use Courier New");
     EXPECT_EQ(host.questions[1].text, "0 not accepted as a font size");
+    EXPECT_EQ(printer::CurrentPrinterFont().size, 10.0f);
     v.show();
     v.resize(300, 200);
     vtest::WaitUntil([&] { return v.TextBox->width() == 300; }, 2000);
@@ -548,6 +551,14 @@ TEST_F(DialogWindows, ViewerRefusedPrinterFontAndResize) {
     vtest::WaitUntil([&] { return v.height() == 8 && v.TextBox->height() != 184; }, 2000);
     EXPECT_EQ(v.TextBox->y(), 16);
     EXPECT_GE(v.TextBox->height(), 0);
+
+    // A refused name still lets the size through.
+    qtwin::Unload<DispForm>();
+    G().PrinterFontSize = 12;
+    qtwin::Instance<DispForm>();
+    EXPECT_EQ(host.questions.size(), 3u);
+    EXPECT_EQ(printer::CurrentPrinterFont().size, 12.0f);
+    EXPECT_EQ(printer::CurrentPrinterFont().name, "Courier New");
 }
 
 TEST_F(DialogWindows, HelpWindowShowsHelpTxt) {
@@ -879,4 +890,58 @@ TEST_F(SetupCommands, DirectoriesAndSimpleHelp) {
     EXPECT_TRUE(qtwin::Instance<HelpForm>().isVisible());
     EXPECT_EQ(qtwin::Instance<HelpForm>().TextBox->toPlainText(), "Stand on the plate.");
     EXPECT_TRUE(h.prompts.empty());
+}
+
+TEST_F(DialogWindows, QtPrintAndFontDialogsAnswerTheirChoice) {
+    printer::installDialogs(nullptr);  // the real dialogs
+    auto acceptModal = [](bool accept) {
+        QTimer::singleShot(50, [accept] {
+            vtest::WaitUntil([] { return QApplication::activeModalWidget() != nullptr; }, 5000);
+            if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) accept ? d->accept() : d->reject();
+        });
+    };
+    acceptModal(true);
+    auto choice = printer::dialogs().printDialog(2);
+    ASSERT_TRUE(choice.has_value());
+    EXPECT_EQ(choice->target.kind, printer::PrinterTarget::Kind::Pdf);  // no printer on this system
+    EXPECT_EQ(choice->copies, 2);
+    acceptModal(false);
+    EXPECT_FALSE(printer::dialogs().printDialog(1).has_value());
+
+    acceptModal(true);
+    auto font = printer::dialogs().fontDialog({"Courier New", 9});
+    ASSERT_TRUE(font.has_value());
+    EXPECT_EQ(font->name, "Liberation Mono");
+    EXPECT_EQ(font->size, 9.0f);
+    acceptModal(false);
+    EXPECT_FALSE(printer::dialogs().fontDialog({"Courier New", 9}).has_value());
+    printer::installDialogs(&dialogs);
+}
+
+TEST_F(DialogWindows, TabOrderOfTheSettingsAndDirectoriesDialogs) {
+    auto chain = [](QWidget* first, int count) {
+        std::vector<QWidget*> out{first};
+        QWidget* w = first;
+        while (static_cast<int>(out.size()) < count) {
+            w = w->nextInFocusChain();
+            if (w == first) break;
+            if (w->focusPolicy() & Qt::TabFocus) out.push_back(w);
+        }
+        return out;
+    };
+    Configform& f = qtwin::Instance<Configform>();
+    std::vector<QWidget*> settings{
+        f.CompanyNameTextBox, f.ComPortTextBox, f.PrinterFontSizeTextBox, f.ChangeFontNameBut,
+        f.IgnoreWorkGroupTextBox, f.TagText, f.PasswordExpirationTimeText, f.AltViewerText, f.RetestTimeText,
+        f.TestTimeText, f.GoodReadingStayOnTimeText, f.WelcomeText, f.ScanBadgeText, f.AllowOfflineTestingCheck,
+        f.ShowFailedExceptionsCheck, f.DisableScreenSaverCheck, f.LanguageList, f.MinimizingCheck, f.ExitCheck,
+        f.DisableWristInReportsCheck, f.ReducingCheck, f.StationIdText, f.DisableLFootInReportsCheck,
+        f.HideTitleOnBootCheck, f.DisableRFootInReportsCheck, f.BackgroundColorText, f.Format12HrCheck,
+        f.ForegroundColorText, f.ForegroundColorBlinkText, f.OKBut, f.CancelBut, f.HelpBut};
+    EXPECT_EQ(chain(f.CompanyNameTextBox, static_cast<int>(settings.size())), settings);
+
+    DirForm& d = qtwin::Instance<DirForm>();
+    std::vector<QWidget*> dirs{d.NamesText, d.LogText, d.ReportTxtText, d.ReportCSVText,
+                               d.OKBut, d.CancelBut, d.LockLogCheck, d.LockNamesCheck};
+    EXPECT_EQ(chain(d.NamesText, static_cast<int>(dirs.size())), dirs);
 }
