@@ -71,6 +71,7 @@ QPixmap PressFramePicture(int frame) {
     p.setBrush(skin);
     p.setPen(QPen(QColor(170, 120, 90), 1));
     QPainterPath hand;
+    hand.setFillRule(Qt::WindingFill);
     hand.addRoundedRect(QRectF(tip - 70, 44, 42, 44), 12, 12);  // back of the hand
     hand.addRoundedRect(QRectF(tip - 34, 50, 34, 12), 6, 6);    // index finger
     hand.addRoundedRect(QRectF(tip - 40, 64, 16, 10), 5, 5);    // folded fingers
@@ -159,6 +160,7 @@ PressForm::PressForm() {
     controls::UniLabel** lines[] = {&Label166, &Label167, &Label168, &Label169};
     for (int i = 0; i < 4; ++i) {
         auto* l = new controls::UniLabel(this);
+        l->InitProperties();
         l->setGeometry(0, i * 20, 170, 17);
         controls::FontSpec f = l->Font();
         f.name = QStringLiteral("Arial");

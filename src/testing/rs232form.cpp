@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "controls/unicommand.h"
 #include "controls/unilabel.h"
 #include "core/datetime.h"
 #include "core/formatting.h"
@@ -52,6 +53,7 @@ std::string Text(int id) { return ChosenText(id, G().LanguageOffset); }
 
 controls::UniLabel* MakeLabel(QWidget* parent, int x, int y, int w, int h, const QString& caption = {}) {
     auto* l = new controls::UniLabel(parent);
+    l->InitProperties();
     l->setGeometry(x, y, w, h);
     if (!caption.isEmpty()) l->setCaption(caption);
     return l;
@@ -130,13 +132,15 @@ RS232Form::RS232Form() {
     RightResultLabel = MakeResultLabel(ResultsFrame, 90, 58, 260, 18);
 
     OtherStrapLabel = MakeLabel(this, 8, 406, 360, 17);
-    CancelButton = new QPushButton(QStringLiteral("Cancel"), this);
+    CancelButton = new controls::UniCommand(this);
+    CancelButton->InitProperties();
+    CancelButton->setCaption(QStringLiteral("Cancel"));
     CancelButton->setGeometry(380, 326, 170, 28);
     PasswordBut = new QPushButton(QStringLiteral("Modify &Password"), this);
     PasswordBut->setGeometry(380, 358, 170, 24);
     VacationBut = new QPushButton(QStringLiteral("Modify &Sick time"), this);
     VacationBut->setGeometry(380, 386, 170, 24);
-    QObject::connect(CancelButton, &QPushButton::clicked, this, [this] { CancelButton_Click(); });
+    QObject::connect(CancelButton, &controls::UniCommand::Click, this, [this] { CancelButton_Click(); });
     QObject::connect(PasswordBut, &QPushButton::clicked, this, [this] { ChangeEmployeeTestPassword(*LeaveFormTimer); });
     QObject::connect(VacationBut, &QPushButton::clicked, this, [this] { VacationButtonCommand(*LeaveFormTimer); });
     InstallTestWindowKeys({this, CancelButton, PasswordBut, VacationBut, [this] { CancelButton_Click(); },
@@ -179,7 +183,7 @@ void RS232Form::Form_Load() {
     std::string cancel = Text(144);
     if (cancel.empty()) cancel = ScreenText(144);
     if (!cancel.empty() && cancel[0] == '&') cancel.erase(0, 1);
-    CancelButton->setText(Q(cancel));
+    CancelButton->setCaption(Q(cancel));
 
     StartClockSynchronisation(g.AppDirectory);
 

@@ -16,6 +16,7 @@ class QPushButton;
 namespace velmora {
 
 namespace controls {
+class UniCommand;
 class UniLabel;
 }
 
@@ -34,7 +35,7 @@ public:
     controls::UniLabel *Label141, *Label142, *Label143;
     QLabel *WristResultLabel, *LeftResultLabel, *RightResultLabel;
     controls::UniLabel* OtherStrapLabel;
-    QPushButton* CancelButton;
+    controls::UniCommand* CancelButton;
     QPushButton* PasswordBut;
     QPushButton* VacationBut;
 

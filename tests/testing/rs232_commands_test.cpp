@@ -11,6 +11,7 @@
 #include <chrono>
 #include <thread>
 
+#include "controls/unicommand.h"
 #include "core/credentials.h"
 #include "core/employee.h"
 #include "core/messages.h"
@@ -258,7 +259,7 @@ TEST_F(TestWindowCommands, NewTestPasswordIsStoredHashedAndAcceptedAtTheNextTest
     EXPECT_EQ(h.prompts, std::vector<std::string>{"Please enter your employee password."});
     ASSERT_TRUE(qtwin::IsLoaded<RS232Form>());
     // Its Cancel button: Ctrl+A leaves the window open, Esc closes it.
-    QPushButton* cancel = qtwin::Instance<RS232Form>().CancelButton;
+    QWidget* cancel = qtwin::Instance<RS232Form>().CancelButton;
     QKeyEvent ctrlA(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier);
     QApplication::sendEvent(cancel, &ctrlA);
     EXPECT_TRUE(qtwin::IsLoaded<RS232Form>());

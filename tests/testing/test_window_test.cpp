@@ -5,12 +5,14 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
 
+#include "controls/unicommand.h"
 #include "controls/unilabel.h"
 #include "core/state.h"
 #include "platform/serial/serial_port.h"
@@ -135,7 +137,7 @@ TEST_F(TestWindow, GoodReadingStaysOpenAndIsLoggedAndAnswered) {
     EXPECT_EQ(G().LastTestedName, "Doe, Jane");
     EXPECT_EQ(Caption(f.WristLoLabel), " .75 Meg");
     EXPECT_EQ(Caption(f.WristHiLabel), "DipSw");
-    EXPECT_EQ(f.CancelButton->text().toStdString(), "Cancel");
+    EXPECT_EQ(f.CancelButton->Caption().toStdString(), "Cancel");
     EXPECT_EQ(f.LeaveFormTimer->interval(), 20000);
 
     meter.send(kGood);
@@ -192,6 +194,12 @@ TEST_F(TestWindow, WristHighFailsInRedAndReArms) {
     EXPECT_EQ(f.InsTitleLabel->BackColor(), ColourRed);
     EXPECT_EQ(f.InsLabel->FontSize(), 12.0f);
     EXPECT_EQ(host.beeps, 9);
+    // What the labels paint: the red message, and the name's own text.
+    const QImage message = f.InsLabel->grab().toImage();
+    EXPECT_EQ(message.pixelColor(message.width() - 3, message.height() - 3), QColor(255, 0, 0));
+    const QImage name = f.NameLabel->grab().toImage();
+    f.NameLabel->setCaption(QStringLiteral("Roe, Jane"));
+    EXPECT_NE(name, f.NameLabel->grab().toImage());
     EXPECT_NE(logText().find("Whi, Lok, Rok, 12.00, 05.00, 05.00"), std::string::npos) << logText();
     // Re-armed for a retest: the pictures show, the reading is fresh.
     EXPECT_EQ(G().ReadingEvaluated, 0);
@@ -477,4 +485,19 @@ TEST_F(TestWindow, SharedPortTakesBadgesBetweenTestsAndEndsATestOnOne) {
     ASSERT_TRUE(vtest::WaitUntil([] { return !qtwin::IsLoaded<RS232Form>(); }, 2000));
     EXPECT_EQ(G().MeterReplyText, "");
     EXPECT_EQ(logRecords(), 0);
+}
+
+TEST_F(TestWindow, CancelClosesTheWindowAsATimeUp) {
+    G().LogExitTime = 0;
+    start();
+    RS232Form& f = form();
+    f.show();
+    const QPoint centre = f.CancelButton->rect().center();
+    QTest::mouseMove(f.CancelButton, centre);
+    QTest::mouseClick(f.CancelButton, Qt::LeftButton, {}, centre);
+    ASSERT_TRUE(vtest::WaitUntil([] { return !qtwin::IsLoaded<RS232Form>(); }, 2000));
+    EXPECT_EQ(G().ReadingTimeUp, -1);
+    EXPECT_EQ(logRecords(), 0);  // exit times are not logged here
+    EXPECT_FALSE(qtwin::IsLoaded<PressForm>());
+    EXPECT_EQ(G().TestInProgress, 0);
 }
