@@ -35,6 +35,7 @@
 #include "core/settings.h"
 #include "core/state.h"
 #include "core/textfile.h"
+#include "identification/entry_connection.h"
 #include "identification/passform.h"
 #include "mainwindow/errmsgfrm.h"
 #include "maintenance/setup_records.h"
@@ -323,6 +324,8 @@ void NameForm::buildControls() {
     CustomerImage = new QLabel(c);
     CustomerImage->setGeometry(px(1800), px(5400), px(1095), px(495));
     CustomerImage->setScaledContents(false);
+    ConnectNameList(List1N);
+    ConnectEntryBox(NameOrIDTextN);
 }
 
 void NameForm::buildMenus() {
@@ -365,6 +368,7 @@ void NameForm::buildMenus() {
     on("mnuUsePassWord", &NameForm::mnuUsePassWord_Click);
     on("mnuChangePassWord", &NameForm::mnuChangePassWord_Click);
     on("mnuChangeEmployeePassword", &NameForm::mnuChangeEmployeePassword_Click);
+    on("mnuCertExp", &NameForm::mnuCertExp_Click);
     ConnectSetupGeneral(*this);
     ConnectRecordsMaintenance(*this);
 }

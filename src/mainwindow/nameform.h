@@ -14,6 +14,7 @@
 #include <string>
 
 #include "core/names_list.h"
+#include "identification/certexform.h"
 #include "identification/password.h"
 #include "mainwindow/single_instance.h"
 #include "platform/qt/window.h"
@@ -126,6 +127,7 @@ public:
     void mnuUsePassWord_Click() { Passwords.mnuUsePassWord_Click(); }
     void mnuChangePassWord_Click() { Passwords.mnuChangePassWord_Click(); }
     void mnuChangeEmployeePassword_Click() { Passwords.mnuChangeEmployeePassword_Click(); }
+    void mnuCertExp_Click() { RunCertificationConfiguration([this] { return CheckPassWord(); }); }
 
     // The single-instance lock of this copy.
     InstanceLock& instanceLock() { return lock_; }

@@ -40,6 +40,7 @@ std::string ScreenSaverTool() {
 }
 
 void SetScreenSaverTool(const std::string& program) { overrideTool() = program; }
+void ResetScreenSaverTool() { overrideTool().reset(); }
 
 bool IsScreenSaverActive() {
     QString out;

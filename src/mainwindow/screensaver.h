@@ -16,5 +16,6 @@ bool SetScreenSaverActive(bool active, unsigned long long windowId);
 // The tool used, or "" when there is none (tests may point it elsewhere).
 std::string ScreenSaverTool();
 void SetScreenSaverTool(const std::string& program);
+void ResetScreenSaverTool();
 
 }  // namespace velmora

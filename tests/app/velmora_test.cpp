@@ -316,3 +316,47 @@ TEST_F(RealProgram, FirstRunAsksTheSettingsQuestionAndWritesTheFile) {
     EXPECT_TRUE(written);
     EXPECT_EQ(dir.read("VELMORA.INI").rfind(" #VELMORA.INI initialization file\r\n", 0), 0u);
 }
+
+TEST_F(RealProgram, SetupMenuAsksTheAdministratorPasswordOnce) {
+    writeSettings([](SharedState& s) {
+        s.CompanyName = "Acme";
+        s.EmployeeSelectionType = 1;
+        s.ComboComport = 0;
+        s.AdminPassword = "boss";
+    });
+    writeNames();
+    Child program({velmora()}, env());
+    std::string main;
+    ASSERT_TRUE(waitFor([&] { return !(main = windowNamed("Acme ESD PROTECTION TEST LOG")).empty(); }, 30s));
+    ASSERT_TRUE(waitFor([&] { return operationLog().find("only be used as a server") != std::string::npos; }, 20s));
+
+    std::string prompt;
+    for (int attempt = 0; attempt < 5 && prompt.empty(); ++attempt) {
+        xdotool({"windowfocus", "--sync", main});
+        xdotool({"key", "--clearmodifiers", "alt+p"});
+        waitFor([&] { return !(prompt = windowNamed("Password")).empty(); }, 2s);
+    }
+    ASSERT_FALSE(prompt.empty()) << "opening Setup asks the password";
+    xdotool({"windowfocus", "--sync", prompt});
+    xdotool({"type", "boss"});
+    xdotool({"key", "Return"});
+    ASSERT_TRUE(waitFor([&] { return windowNamed("Password").empty(); }, 5s));
+    xdotool({"key", "Escape"});  // the menu dropped down; close it
+
+    xdotool({"windowfocus", "--sync", main});
+    xdotool({"key", "--clearmodifiers", "alt+p"});
+    EXPECT_FALSE(waitFor([&] { return !windowNamed("Password").empty(); }, 1500ms)) << "accepted: not asked again";
+    xdotool({"key", "Escape"});
+
+    // File, Exit needs no second answer either.
+    bool ended = false;
+    for (int attempt = 0; attempt < 5 && !ended; ++attempt) {
+        xdotool({"windowfocus", "--sync", main});
+        xdotool({"key", "--clearmodifiers", "alt+f"});
+        std::this_thread::sleep_for(300ms);
+        xdotool({"key", "x"});
+        ended = program.waitExit(3s);
+    }
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(operationLog().find("boss"), std::string::npos) << "no password reaches OPERATION.TXT";
+}

@@ -23,6 +23,7 @@
 #include "core/settings.h"
 #include "core/state.h"
 #include "mainwindow/nameform.h"
+#include "mainwindow/screensaver.h"
 #include "mainwindow/titles.h"
 #include "support/pty_pair.h"
 #include "support/qt_app.h"
@@ -430,4 +431,46 @@ TEST_F(MainWindow, MenusFollowTheRemoteDataBaseUsage) {
     s.EnteredPassword = "x";
     w.mnuUserManual_Click();
     EXPECT_TRUE(shown("Could not locate the file " + s.DistributorManualPath + " nor " + s.ManualPathAlt));
+}
+
+TEST_F(MainWindow, ScreenSaverIsInhibitedWhileRunningNotSwitchedOff) {
+    // A desktop tool that answers "enabled" and notes what it was asked.
+    vtest::TempDir tools;
+    fs::path tool = tools.path() / "screensaver-tool";
+    fs::path asked = tools.path() / "asked";
+    {
+        std::ofstream out(tool);
+        out << "#!/bin/sh\necho \"$@\" >> '" << asked.string() << "'\n[ \"$1\" = status ] && echo enabled\nexit 0\n";
+    }
+    fs::permissions(tool, fs::perms::owner_all);
+    SetScreenSaverTool(tool.string());
+    struct Restore {
+        ~Restore() { ResetScreenSaverTool(); }
+    } restore;
+
+    writeSettings([](SharedState& s) {
+        s.ComboComport = 0;
+        s.DisableScreenSaver = -1;
+    });
+    NameForm& w = start();
+    EXPECT_EQ(G().ScreenSaverWasActive, -1);
+    std::string id = "0x" + QString::number(static_cast<qulonglong>(w.winId()), 16).toStdString();
+    std::ifstream in1(asked);
+    std::string log1((std::istreambuf_iterator<char>(in1)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(log1, "status\nsuspend " + id + "\n");
+    w.mnuExit_Click();
+    std::ifstream in2(asked);
+    std::string log2((std::istreambuf_iterator<char>(in2)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(log2, "status\nsuspend " + id + "\nresume " + id + "\n");
+
+    // Without the tool nothing happens and the saver counts as off.
+    ResetSharedState();
+    NameForm::ResetProgramEnded();
+    SetScreenSaverTool("");
+    writeSettings([](SharedState& s) {
+        s.ComboComport = 0;
+        s.DisableScreenSaver = -1;
+    });
+    start();
+    EXPECT_EQ(G().ScreenSaverWasActive, 0);
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -14,6 +15,7 @@
 
 #include "controls/unicommand.h"
 #include "controls/unilabel.h"
+#include "core/screen_texts.h"
 #include "core/state.h"
 #include "platform/serial/serial_port.h"
 #include "support/pty_pair.h"
@@ -500,4 +502,39 @@ TEST_F(TestWindow, CancelClosesTheWindowAsATimeUp) {
     EXPECT_EQ(logRecords(), 0);  // exit times are not logged here
     EXPECT_FALSE(qtwin::IsLoaded<PressForm>());
     EXPECT_EQ(G().TestInProgress, 0);
+}
+
+TEST_F(TestWindow, TimeOutsAndAGoodResultWithoutAMonitor) {
+    start();
+    for (auto [seconds, ms] : {std::pair{0, 30000}, {30, 30000}, {29, 29000}, {1, 1000}, {-5, 30000}}) {
+        G().TestTimeoutSeconds = static_cast<int16_t>(seconds);
+        form().StartReading();
+        EXPECT_EQ(form().LeaveFormTimer->interval(), ms) << seconds;
+        EXPECT_TRUE(form().LeaveFormTimer->enabled());
+    }
+    G().TestTimeoutSeconds = 20;
+    // Without a monitor a pass re-arms the window like a failure.
+    G().NoMonitorFlag = -1;
+    meter.send(kGood);
+    ASSERT_TRUE(waitEvaluated());
+    EXPECT_EQ(G().WristStatus, "Wok");
+    EXPECT_EQ(G().ReadingEvaluated, 0);
+    EXPECT_EQ(G().ArmReadingTimer, -1);
+    EXPECT_EQ(form().LeaveFormTimer->interval(), 4000);
+    EXPECT_TRUE(qtwin::Instance<PressForm>().isVisible());
+    EXPECT_FALSE(qtwin::IsLoaded<CartoonForm>() && qtwin::Instance<CartoonForm>().isVisible());
+    EXPECT_EQ(Caption(form().InsTitleLabel), "OK");
+}
+
+TEST_F(TestWindow, ChineseKeepsEnglishCaptionsAndShowsChineseLines) {
+    G().LanguageOffset = 400;
+    G().ChineseLanguage = -1;
+    start();
+    EXPECT_EQ(form().windowTitle().toStdString(), "Acme " + ScreenText(102));
+    EXPECT_EQ(form().OperatorFrame->title().toStdString(), "Operator Information");  // the built-in caption
+    EXPECT_EQ(Caption(form().Label104), ScreenText(504));
+    PressForm& p = qtwin::Instance<PressForm>();
+    EXPECT_EQ(p.windowTitle().toStdString(), "Press Button");
+    EXPECT_EQ(Caption(p.Label166), ScreenText(566));
+    EXPECT_NE(ScreenText(566), ScreenText(166));
 }

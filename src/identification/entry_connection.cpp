@@ -1,0 +1,54 @@
+#include "identification/entry_connection.h"
+
+#include <QObject>
+
+#include "controls/unilist.h"
+#include "controls/unitext.h"
+#include "identification/identify.h"
+#include "identification/namelist_keys.h"
+#include "platform/qt/qthost.h"
+
+namespace velmora {
+
+namespace {
+
+class UniTextBox : public QObject, public EntryBoxControl {
+public:
+    explicit UniTextBox(controls::UniText* box) : QObject(box), box_(box) {}
+    std::string Text() const override { return host::fromQ(box_->Text()); }
+    void SetText(const std::string& text) override { box_->setText(host::toQ(text)); }
+
+private:
+    controls::UniText* box_;
+};
+
+class UniListSelection : public QObject, public NameListSelection {
+public:
+    explicit UniListSelection(controls::UniList* list) : QObject(list), list_(list) {}
+    int ListIndex() const override { return list_->ListIndex(); }
+    void SetListIndex(int index) override { list_->setListIndex(index); }
+
+private:
+    controls::UniList* list_;
+};
+
+}  // namespace
+
+void ConnectEntryBox(controls::UniText* box) {
+    auto* a = new UniTextBox(box);
+    QObject::connect(box, &controls::UniText::KeyDown, a,
+                     [a](int16_t& code, int shift) { NameOrIDTextN_KeyDown(*a, code, static_cast<int16_t>(shift)); });
+    QObject::connect(box, &controls::UniText::KeyPress, a, [a](int16_t& code) { NameOrIDTextN_KeyPress(*a, code); });
+}
+
+void ConnectNameList(controls::UniList* list) {
+    auto* a = new UniListSelection(list);
+    QObject::connect(list, &controls::UniList::Click, a, [a](int&) { List1N_Click(*a); });
+    QObject::connect(list, &controls::UniList::DblClick, a, [a](int&) { List1N_DblClick(*a); });
+    QObject::connect(list, &controls::UniList::MouseUp, a, [a](int&, int, float&, float&) { List1N_MouseUp(*a); });
+    QObject::connect(list, &controls::UniList::KeyPress, a, [a](int16_t& code) { List1N_KeyPress(*a, code); });
+    QObject::connect(list, &controls::UniList::KeyUp, a,
+                     [a](int16_t& code, int shift) { List1N_KeyUp(*a, code, static_cast<int16_t>(shift)); });
+}
+
+}  // namespace velmora

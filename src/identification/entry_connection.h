@@ -1,0 +1,19 @@
+// Connects the main window's entry box and name list to the identification
+// handlers: one call per control when the window is built.
+#pragma once
+
+namespace velmora {
+
+namespace controls {
+class UniText;
+class UniList;
+}  // namespace controls
+
+// Enter in the box (as key-down or key-press) runs the typed identification.
+void ConnectEntryBox(controls::UniText* box);
+
+// Click, double-click, mouse-up, key-press and key-up of the list go to the
+// name list handlers.
+void ConnectNameList(controls::UniList* list);
+
+}  // namespace velmora
