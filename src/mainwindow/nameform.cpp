@@ -38,6 +38,7 @@
 #include "identification/entry_connection.h"
 #include "identification/passform.h"
 #include "mainwindow/errmsgfrm.h"
+#include "maintenance/setup_records.h"
 #include "mainwindow/screensaver.h"
 #include "mainwindow/titles.h"
 #include "platform/host.h"
@@ -369,6 +370,7 @@ void NameForm::buildMenus() {
     on("mnuChangeEmployeePassword", &NameForm::mnuChangeEmployeePassword_Click);
     on("mnuCertExp", &NameForm::mnuCertExp_Click);
     ConnectSetupGeneral(*this);
+    ConnectRecordsMaintenance(*this);
 }
 
 // --- menus -------------------------------------------------------------------------
