@@ -709,6 +709,9 @@ void NameForm::startUp() {
     Qt::WindowStates state = Qt::WindowMaximized;
     if (s.ExternalControlEdition) state = Qt::WindowNoState;
     if (s.AutoStartEmailServer && s.AllowMinimizedStartup) state = Qt::WindowMinimized;
+    // A station display may run without a window manager, which would leave
+    // "maximized" unheeded: the window then takes the screen itself.
+    if (state == Qt::WindowMaximized && screen()) setGeometry(screen()->availableGeometry());
     setWindowState(state);
 
     SetUpMainScreen();
