@@ -2,17 +2,21 @@
 // commands on a real NAMES.TXT, and the window opened from the Setup menu.
 #include <sys/stat.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include "core/credentials.h"
 #include "core/employee.h"
 #include "core/formatting.h"
 #include "core/names.h"
 #include "core/settings.h"
 #include "core/state.h"
 #include "core/textfile.h"
+#include "mainwindow/nameform.h"
+#include "mainwindow/titles.h"
 #include "maintenance/modform.h"
 #include "maintenance/personnel_editor.h"
 #include "maintenance/record_fields.h"
@@ -575,4 +579,63 @@ TEST_F(ModFormTest, TypedFieldsReachTheRecordThroughModify) {
     EXPECT_EQ(G().Employees[1].Status, "S");
     EXPECT_EQ(G().Employees[1].Attendance[DayOfYear(TodayValue()) - 1], 'S');
     EXPECT_FALSE(qtwin::IsLoaded<ModForm>());
+}
+
+// --- from the main window's menus -----------------------------------------------
+
+class FromMainWindow : public vtest::QtTest {
+protected:
+    vtest::TempProgramDir dir;
+    vtest::ScriptedHost h;
+    FromMainWindow() { NameForm::ResetProgramEnded(); }
+    ~FromMainWindow() override {
+        if (qtwin::IsLoaded<NameForm>()) qtwin::Unload<NameForm>();
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+        NameForm::ResetProgramEnded();
+    }
+    NameForm& start() {
+        h.answers.push_back(Answer::Yes);  // save the new settings file
+        LoadSettings();
+        G().ComboComport = 0;
+        G().AdminPassword = StorePassword("boss");
+        WriteSettingsFile();
+        ResetSharedState();
+        h.questions.clear();
+        std::string text = std::string(NamesHeaderLine1) + "\r\n" + NamesHeaderLine2 + "\r\n";
+        text += "Doe, Jane, G1-123\r\nRoe, Rick, G1-124\r\n";
+        dir.write("NAMES.TXT", text);
+        qtwin::Instance<TitleTarnic>().Timer1->setInterval(1);
+        return qtwin::Instance<NameForm>();
+    }
+};
+
+TEST_F(FromMainWindow, AllUserInformationAndTheLeaveReset) {
+    NameForm& w = start();
+    ASSERT_TRUE(w.Timer2.enabled());
+    bool clockWhileOpen = true;
+    QString shown;
+    QTimer::singleShot(0, [&] {
+        clockWhileOpen = w.Timer2.enabled();
+        ModForm& f = qtwin::Instance<ModForm>();
+        shown = f.LastNameText->Text();
+        f.CancelBut->click();
+    });
+    h.inputs = {std::string("boss")};
+    w.Item("mnuName")->trigger();
+    EXPECT_EQ(h.prompts.size(), 1u);
+    EXPECT_FALSE(clockWhileOpen);
+    EXPECT_TRUE(w.Timer2.enabled());
+    EXPECT_EQ(shown, QStringLiteral("Doe"));
+
+    ASSERT_EQ(::chmod(dir.file("NAMES.TXT").c_str(), 0444), 0);
+    w.Item("mnuName")->trigger();
+    EXPECT_EQ(h.lastMessage(), "The names.txt file is read only, so can not be modified.");
+    ::chmod(dir.file("NAMES.TXT").c_str(), 0644);
+
+    h.setClock(2026, 12, 30, 9, 0, 0);
+    h.answers = {Answer::Yes, Answer::Yes};
+    G().Employees.Modify(0, [](EmployeeRecord& r) { r.Attendance = std::string(AttendanceLength, 'V'); });
+    w.Item("mnuResetSickTime")->trigger();
+    EXPECT_EQ(G().Employees[0].Attendance, std::string(364, 'V') + std::string(8, 'A'));
+    EXPECT_NE(dir.read("NAMES.TXT").find(std::string(364, 'V') + "AAAAAAAA"), std::string::npos);
 }
