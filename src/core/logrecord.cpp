@@ -112,21 +112,6 @@ bool lockFd(int fd, int how) {
     return true;
 }
 
-bool writeAll(int fd, const std::string& bytes) {
-    const char* p = bytes.data();
-    std::size_t left = bytes.size();
-    while (left > 0) {
-        ssize_t n = ::write(fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        p += n;
-        left -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 // Cuts a failed write back to the file's old end, so no torn record stays.
 void truncateTo(int fd, off_t size) {
     if (size >= 0 && ::ftruncate(fd, size) != 0) {
@@ -207,7 +192,7 @@ Outcome appendOnce(const fs::path& log, const fs::path& pendingPath, const std::
     struct stat st {};
     off_t sizeBefore = ::fstat(fd, &st) == 0 ? st.st_size : -1;
     const std::string bytes = pending.ok() ? pending.bytes() + record : record;
-    if (!writeAll(fd, bytes)) {
+    if (!WriteAllBytes(fd, bytes)) {
         truncateTo(fd, sizeBefore);
         ::close(fd);
         return Outcome::WriteFailed;
@@ -220,7 +205,7 @@ Outcome appendOnce(const fs::path& log, const fs::path& pendingPath, const std::
 bool keepPending(const fs::path& pendingPath, const std::string& record) {
     int fd = ::open(pendingPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     if (fd < 0) return false;
-    bool ok = lockFd(fd, LOCK_EX) && writeAll(fd, record);
+    bool ok = lockFd(fd, LOCK_EX) && WriteAllBytes(fd, record);
     ::close(fd);
     return ok;
 }
@@ -320,7 +305,7 @@ bool AppendPendingLogRecords() {
     if (ok) {
         struct stat st {};
         off_t sizeBefore = ::fstat(fd, &st) == 0 ? st.st_size : -1;
-        ok = writeAll(fd, pending.bytes());
+        ok = WriteAllBytes(fd, pending.bytes());
         if (!ok) truncateTo(fd, sizeBefore);
     }
     ::close(fd);

@@ -81,7 +81,9 @@ std::string errnoText(const std::string& what, const std::filesystem::path& p) {
 
 RewriteInterruptHook gInterruptHook = nullptr;
 
-bool writeAll(int fd, std::string_view bytes) {
+}  // namespace
+
+bool WriteAllBytes(int fd, std::string_view bytes) {
     const char* p = bytes.data();
     std::size_t left = bytes.size();
     while (left > 0) {
@@ -95,8 +97,6 @@ bool writeAll(int fd, std::string_view bytes) {
     }
     return true;
 }
-
-}  // namespace
 
 bool IsValidUtf8(std::string_view bytes) {
     std::size_t i = 0;
@@ -318,7 +318,7 @@ bool RewriteFileAtomic(const std::filesystem::path& path, std::string_view bytes
         *failedStep = RewriteStep::Create;
         return false;
     }
-    bool ok = writeAll(fd, bytes) && ::fsync(fd) == 0 && ::fchmod(fd, mode) == 0;
+    bool ok = WriteAllBytes(fd, bytes) && ::fsync(fd) == 0 && ::fchmod(fd, mode) == 0;
     int savedErrno = errno;
     ::close(fd);
     if (ok && gInterruptHook && !gInterruptHook(temp)) {
@@ -354,7 +354,7 @@ bool AppendRecord(const std::filesystem::path& path, std::string_view bytes, std
             return false;
         }
     }
-    bool ok = writeAll(fd, bytes);
+    bool ok = WriteAllBytes(fd, bytes);
     if (!ok && error) *error = errnoText("Cannot write", path);
     ::flock(fd, LOCK_UN);
     ::close(fd);

@@ -53,6 +53,8 @@ bool RewriteFileAtomic(const std::filesystem::path& path, std::string_view bytes
 enum class RewriteStep { None, Create, Write, Rename };
 bool RewriteFileAtomic(const std::filesystem::path& path, std::string_view bytes, std::string* error,
                        RewriteStep* failedStep, std::filesystem::path* tempPath);
+// Writes every byte to the descriptor, going on after interruptions.
+bool WriteAllBytes(int fd, std::string_view bytes);
 // Appends with one write while holding an advisory lock; creates the file.
 bool AppendRecord(const std::filesystem::path& path, std::string_view bytes, std::string* error = nullptr);
 

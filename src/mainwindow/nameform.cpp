@@ -38,6 +38,7 @@
 #include "identification/entry_connection.h"
 #include "identification/passform.h"
 #include "mainwindow/errmsgfrm.h"
+#include "maintenance/setup_records.h"
 #include "mainwindow/screensaver.h"
 #include "mainwindow/titles.h"
 #include "platform/host.h"
@@ -369,6 +370,7 @@ void NameForm::buildMenus() {
     on("mnuChangeEmployeePassword", &NameForm::mnuChangeEmployeePassword_Click);
     on("mnuCertExp", &NameForm::mnuCertExp_Click);
     ConnectSetupGeneral(*this);
+    ConnectRecordsMaintenance(*this);
 }
 
 // --- menus -------------------------------------------------------------------------
@@ -707,6 +709,9 @@ void NameForm::startUp() {
     Qt::WindowStates state = Qt::WindowMaximized;
     if (s.ExternalControlEdition) state = Qt::WindowNoState;
     if (s.AutoStartEmailServer && s.AllowMinimizedStartup) state = Qt::WindowMinimized;
+    // A station display may run without a window manager, which would leave
+    // "maximized" unheeded: the window then takes the screen itself.
+    if (state == Qt::WindowMaximized && screen()) setGeometry(screen()->availableGeometry());
     setWindowState(state);
 
     SetUpMainScreen();

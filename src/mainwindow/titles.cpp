@@ -10,6 +10,8 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "controls/unicommand.h"
+#include "controls/unilabel.h"
 #include "core/screen_texts.h"
 #include "core/state.h"
 #include "platform/qt/qthost.h"
@@ -251,25 +253,30 @@ TitleOther::TitleOther() {
     setFixedSize(468, 392);
     Image1 = new QLabel(this);
     Image1->setGeometry(8, 8, 457, 343);
-    Label1 = new QLabel(this);
-    Label1->setGeometry(16, 352, 320, 16);
-    Label2 = new QLabel(this);
-    Label2->setGeometry(16, 368, 320, 16);
-    CommandButton1 = new QPushButton(this);
+    auto label = [this](int x, int y) {
+        auto* l = new controls::UniLabel(this);
+        l->InitProperties();
+        l->setGeometry(x, y, 320, 16);
+        return l;
+    };
+    Label1 = label(16, 352);
+    Label2 = label(16, 368);
+    CommandButton1 = new controls::UniCommand(this);
+    CommandButton1->InitProperties();
     CommandButton1->setGeometry(352, 352, 113, 33);
-    connect(CommandButton1, &QPushButton::clicked, this, [this] { CommandButton1_Click(); });
+    connect(CommandButton1, &controls::UniCommand::Click, this, [this] { CommandButton1_Click(); });
 }
 
 void TitleOther::Form_Load() {
     QImage logo;
     if (!G().DistributorLogoPath.empty() && logo.load(toQ(G().DistributorLogoPath)))
         Image1->setPixmap(QPixmap::fromImage(logo));
-    Label2->setText(toQ("Velmora Ver " + G().VersionText + "b"));
+    Label2->setCaption(toQ("Velmora Ver " + G().VersionText + "b"));
     std::string caption = ScreenText(144 + G().LanguageOffset);
     if (caption.empty()) caption = ScreenText(144);
     if (!caption.empty() && caption[0] == '&') caption.erase(0, 1);
-    CommandButton1->setText(toQ(caption));
-    Label1->clear();  // the rights notice belongs to the edition's configuration
+    CommandButton1->setCaption(toQ(caption));
+    Label1->setCaption(QString());  // the rights notice belongs to the edition's configuration
 }
 
 void ShowTitleWindow(TitleWindow which) {

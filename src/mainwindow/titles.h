@@ -14,6 +14,11 @@
 class QLabel;
 class QPushButton;
 
+namespace velmora::controls {
+class UniCommand;
+class UniLabel;
+}  // namespace velmora::controls
+
 namespace velmora {
 
 enum class TitleWindow { None, TitleTarnic, TitleOmbrella, TitleForm, TitleOther };
@@ -94,9 +99,9 @@ public:
     void unloadSelf() override { qtwin::Unload<TitleOther>(); }
     void Timer1_Timer() { unloadSelf(); }
     QLabel* Image1;
-    QLabel* Label1;
-    QLabel* Label2;
-    QPushButton* CommandButton1;
+    controls::UniLabel* Label1;
+    controls::UniLabel* Label2;
+    controls::UniCommand* CommandButton1;
     void Form_Load();
     void CommandButton1_Click() { unloadSelf(); }
 };

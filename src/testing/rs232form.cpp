@@ -31,6 +31,7 @@
 #include "testing/passtag.h"
 #include "testing/result_code.h"
 #include "testing/result_screens.h"
+#include "testing/rs232_commands.h"
 
 namespace velmora {
 
@@ -140,6 +141,10 @@ RS232Form::RS232Form() {
     VacationBut = new QPushButton(QStringLiteral("Modify &Sick time"), this);
     VacationBut->setGeometry(380, 386, 170, 24);
     QObject::connect(CancelButton, &controls::UniCommand::Click, this, [this] { CancelButton_Click(); });
+    QObject::connect(PasswordBut, &QPushButton::clicked, this, [this] { ChangeEmployeeTestPassword(*LeaveFormTimer); });
+    QObject::connect(VacationBut, &QPushButton::clicked, this, [this] { VacationButtonCommand(*LeaveFormTimer); });
+    InstallTestWindowKeys({this, CancelButton, PasswordBut, VacationBut, [this] { CancelButton_Click(); },
+                           [] { qtwin::Unload<RS232Form>(); }});
 
     BlinkIfOkToTestTimer = new qtwin::Timer(this);
     BlinkIfOkToTestTimer->setInterval(500);

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QPrinterInfo>
 #include <QTimer>
 
 #include <filesystem>
@@ -473,4 +474,49 @@ TEST_F(MainWindow, ScreenSaverIsInhibitedWhileRunningNotSwitchedOff) {
     });
     start();
     EXPECT_EQ(G().ScreenSaverWasActive, 0);
+}
+
+TEST_F(MainWindow, PrinterCheckGivesUpAfterFifteenSecondsAndStartUpGoesOn) {
+    writeSettings([](SharedState& s) { s.ComboComport = 0; });
+    if (!QPrinterInfo::availablePrinterNames().isEmpty()) GTEST_SKIP() << "this machine has printers";
+    dir.write("prints", "not a directory");  // the PDF printer cannot be made: the print system errs
+    h.setClock(2026, 3, 5, 9, 0, 0);
+    const std::string problem = "Printer problem - Make sure a printer is selected and has the proper driver";
+    long long waitedBeforeMessage = -1;
+    h.onMessage = [&](const std::string& text, int) {
+        if (text == problem) waitedBeforeMessage = h.waitedMs;
+    };
+    NameForm& w = start();
+    ASSERT_TRUE(shown(problem));
+    for (const auto& m : h.messages)
+        if (m.text == problem) EXPECT_EQ(m.seconds, 15);
+    EXPECT_GE(waitedBeforeMessage, 15000 - 250) << "the probe is tried for 15 seconds";
+    EXPECT_LE(waitedBeforeMessage, 15000 + 250);
+    EXPECT_TRUE(w.Timer2.running()) << "start-up went on";
+}
+
+TEST_F(MainWindow, MinimizeAndTheUpdateCommands) {
+    writeSettings([](SharedState& s) {
+        s.ComboComport = 0;
+        s.AdminPassword = "pw";
+    });
+    NameForm& w = start();
+    auto& s = G();
+    s.AllowMinimize = 0;
+    h.inputs.push_back(std::nullopt);  // cancelled: the window stays as it is
+    w.mnuMinimizw_Click();
+    EXPECT_FALSE(w.windowState() & Qt::WindowMinimized);
+    s.AllowMinimize = -1;
+    size_t asked = h.prompts.size();
+    w.mnuMinimizw_Click();
+    EXPECT_EQ(h.prompts.size(), asked) << "AllowMinimize: no password";
+    EXPECT_TRUE(w.windowState() & Qt::WindowMinimized);
+
+    h.inputs.push_back("pw");
+    w.mnuCheckUpdates_Click();
+    ASSERT_FALSE(h.questions.empty());
+    EXPECT_EQ(h.questions.back().text,
+              "This is Velmora version 11.11.\nPlease close this Velmora program before installing any updates.\nIf "
+              "your web browser does not automatically open, then go to \n " +
+                  s.ProductWebSiteAlt);
 }

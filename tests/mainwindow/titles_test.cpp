@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "controls/unicommand.h"
+#include "controls/unilabel.h"
 #include "core/screen_texts.h"
 #include "core/settings.h"
 #include "core/state.h"
@@ -126,14 +128,22 @@ TEST_F(Titles, OtherWindowsFillTheirLines) {
     G().LanguageOffset = 600;  // Hungarian
     auto& o = qtwin::Instance<TitleOther>();
     EXPECT_EQ(o.windowTitle(), "Velmora");
-    EXPECT_EQ(o.Label2->text(), "Velmora Ver 11.11b");
+    EXPECT_EQ(o.Label2->Caption(), "Velmora Ver 11.11b");
     // "&Kilépés" shows as "Kilépés"; without a Hungarian text, the English one.
-    EXPECT_EQ(o.CommandButton1->text(),
+    EXPECT_EQ(o.CommandButton1->Caption(),
               HasScreenText(744) ? QString::fromUtf8("Kil\u00e9p\u00e9s") : QStringLiteral("Cancel"));
     EXPECT_TRUE(o.Image1->pixmap().isNull());
     EXPECT_TRUE(h.messages.empty());
-    qtwin::Unload<TitleOther>();
+    QTimer::singleShot(100, [&] {
+        QTest::mouseMove(o.CommandButton1, QPoint(20, 10));
+        QTest::mouseClick(o.CommandButton1, Qt::LeftButton, {}, QPoint(20, 10));
+    });
+    QElapsedTimer t;
+    t.start();
+    ShowTitleWindow(TitleWindow::TitleOther);
+    EXPECT_LT(t.elapsed(), 3000) << "its button closes it";
+    EXPECT_FALSE(qtwin::IsLoaded<TitleOther>());
     G().LanguageOffset = 0;
-    EXPECT_EQ(qtwin::Instance<TitleOther>().CommandButton1->text(), "Cancel");
+    EXPECT_EQ(qtwin::Instance<TitleOther>().CommandButton1->Caption(), "Cancel");
     qtwin::Unload<TitleOther>();
 }
