@@ -7,6 +7,32 @@
 
 namespace velmora::controls {
 
+void MousePointerMembers::applyPointer() {
+    pointerControl_->setCursor(CursorForMousePointer(mousePointer_, mouseIcon_));
+}
+
+void MousePointerMembers::setMouseIcon(const QPixmap& icon) {
+    mouseIcon_ = icon;
+    applyPointer();
+}
+
+void MousePointerMembers::setMousePointer(int value) {
+    mousePointer_ = static_cast<int16_t>(value);
+    applyPointer();
+}
+
+void MousePointerMembers::readMousePointer(const PropertyBag& bag, const QVariant& iconMissing, int pointerMissing) {
+    const QVariant icon = bag.ReadProperty("MouseIcon", iconMissing);
+    mouseIcon_ = icon.canConvert<QPixmap>() ? icon.value<QPixmap>() : QPixmap();
+    mousePointer_ = static_cast<int16_t>(bag.ReadProperty("MousePointer", pointerMissing).toInt());
+    applyPointer();
+}
+
+void MousePointerMembers::writeMousePointer(PropertyBag& bag) const {
+    bag.WriteProperty("MouseIcon", QVariant::fromValue(mouseIcon_));
+    bag.WriteProperty("MousePointer", QVariant::fromValue(static_cast<int16_t>(mousePointer_)));
+}
+
 BoxControlMembers::BoxControlMembers(QWidget* box, const QString& className, KeyCaptureFlags capture)
     : box_(box), capture_(capture), hooks_(className) {
     resolveColors();

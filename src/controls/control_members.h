@@ -7,6 +7,7 @@
 #include <QPixmap>
 #include <QRect>
 #include <QString>
+#include <QVariant>
 
 #include <cstdint>
 
@@ -28,6 +29,30 @@ public:
 
 protected:
     AmbientProperties ambient_;
+};
+
+// The mouse pointer of the label and the button: the cursor is set from
+// the value and the icon at every change (0 too).
+class MousePointerMembers {
+public:
+    const QPixmap& MouseIcon() const { return mouseIcon_; }
+    void setMouseIcon(const QPixmap& icon);
+    int MousePointer() const { return mousePointer_; }
+    void setMousePointer(int value);
+
+protected:
+    explicit MousePointerMembers(QWidget* control) : pointerControl_(control) {}
+    // "MouseIcon" and "MousePointer" of a stored set (`iconMissing` and
+    // `pointerMissing` where the set lacks them), and into one.
+    void readMousePointer(const PropertyBag& bag, const QVariant& iconMissing, int pointerMissing);
+    void writeMousePointer(PropertyBag& bag) const;
+
+    QPixmap mouseIcon_;
+    int mousePointer_ = 0;
+
+private:
+    void applyPointer();
+    QWidget* pointerControl_;
 };
 
 // The font members. Each change calls fontMemberChanged with the name of

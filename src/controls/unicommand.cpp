@@ -13,7 +13,7 @@
 
 namespace velmora::controls {
 
-UniCommand::UniCommand(QWidget* parent) : QWidget(parent) {
+UniCommand::UniCommand(QWidget* parent) : QWidget(parent), MousePointerMembers(this) {
     // Wide text drawing is always there, so the caption is drawn from its
     // UTF-16 text; the forms' scale unit is twips.
     isNtSystem_ = true;
@@ -74,10 +74,7 @@ void UniCommand::ReadProperties(const PropertyBag& bag) {
     fillColor_ = static_cast<int32_t>(bag.ReadProperty("FillColor", SystemColor(COLOR_WINDOWTEXT)).toLongLong());
     font_ = FontFromVariant(bag.ReadProperty("Font"), ambient_.Font);
     foreColor_ = static_cast<int32_t>(bag.ReadProperty("ForeColor", ambient_.ForeColor).toLongLong());
-    QVariant icon = bag.ReadProperty("MouseIcon");
-    mouseIcon_ = icon.canConvert<QPixmap>() ? icon.value<QPixmap>() : QPixmap();
-    mousePointer_ = static_cast<int16_t>(bag.ReadProperty("MousePointer", 0).toInt());
-    setCursor(CursorForMousePointer(mousePointer_, mouseIcon_));
+    readMousePointer(bag, QVariant(), 0);
     showFocus_ = bag.ReadProperty("ShowFocus", false).toBool();
     wordWrap_ = bag.ReadProperty("WordWrap", false).toBool();
     qfont_ = BuildControlFont(font_, LogicalDpiY(this));
@@ -101,8 +98,7 @@ PropertyBag UniCommand::WriteProperties() const {
     bag.WriteProperty("FillColor", fillColor_);
     bag.WriteProperty("Font", FontToVariant(font_));
     bag.WriteProperty("ForeColor", foreColor_);
-    bag.WriteProperty("MouseIcon", QVariant::fromValue(mouseIcon_));
-    bag.WriteProperty("MousePointer", QVariant::fromValue(static_cast<int16_t>(mousePointer_)));
+    writeMousePointer(bag);
     bag.WriteProperty("ShowFocus", showFocus_);
     bag.WriteProperty("WordWrap", wordWrap_);
     return bag;
@@ -238,16 +234,6 @@ void UniCommand::m_Font_FontChanged(const QString&) { fontChanged(); }
 void UniCommand::setForeColor(int32_t value) {
     foreColor_ = value;
     repaintButton();
-}
-
-void UniCommand::setMouseIcon(const QPixmap& icon) {
-    mouseIcon_ = icon;
-    setCursor(CursorForMousePointer(mousePointer_, mouseIcon_));
-}
-
-void UniCommand::setMousePointer(int value) {
-    mousePointer_ = static_cast<int16_t>(value);
-    setCursor(CursorForMousePointer(mousePointer_, mouseIcon_));
 }
 
 void UniCommand::setShowFocus(bool value) {

@@ -20,11 +20,13 @@
 
 namespace velmora::controls {
 
-class UniCommand : public QWidget, public AmbientMembers, public FontMembers<float> {
+class UniCommand : public QWidget, public AmbientMembers, public FontMembers<float>,
+                   public MousePointerMembers {
     Q_OBJECT
 public:
-    // Font and FontBold .. FontUnderline come from FontMembers<float>, setAmbient and
-    // ambient from AmbientMembers.
+    // Shared members: Font and FontBold .. FontUnderline (FontMembers),
+    // setAmbient and ambient (AmbientMembers), MouseIcon and MousePointer
+    // (MousePointerMembers).
     using FontMembers<float>::setFont;
 
     explicit UniCommand(QWidget* parent = nullptr);
@@ -69,10 +71,6 @@ public:
     void setFillColor(int32_t value);
     int32_t ForeColor() const { return foreColor_; }
     void setForeColor(int32_t value);
-    const QPixmap& MouseIcon() const { return mouseIcon_; }
-    void setMouseIcon(const QPixmap& icon);
-    int MousePointer() const { return mousePointer_; }
-    void setMousePointer(int value);
     bool ShowFocus() const { return showFocus_; }
     void setShowFocus(bool value);
     bool WordWrap() const { return wordWrap_; }
@@ -138,8 +136,6 @@ private:
     int32_t fillColor_ = SystemColor(COLOR_WINDOWTEXT);
     int32_t foreColor_ = SystemColor(COLOR_BTNTEXT);
     QFont qfont_;
-    QPixmap mouseIcon_;
-    int mousePointer_ = 0;
     bool showFocus_ = false;
     bool wordWrap_ = false;
 

@@ -9,7 +9,7 @@
 
 namespace velmora::controls {
 
-UniLabel::UniLabel(QWidget* parent) : HookedWidget<QWidget>(parent) {
+UniLabel::UniLabel(QWidget* parent) : HookedWidget<QWidget>(parent), MousePointerMembers(this) {
     // The platform probes of a new control: wide drawing and mouse-leave
     // notification are always there, so every path here draws UTF-16 text.
     setMouseTracking(true);
@@ -63,10 +63,7 @@ void UniLabel::ReadProperties(const PropertyBag& bag) {
     designTimeSafe_ = inDesignMode_ ? bag.ReadProperty("DesignTimeSafe", false).toBool() : true;
     font_ = FontFromVariant(bag.ReadProperty("Font"), ambient_.Font);
     foreColor_ = static_cast<int32_t>(bag.ReadProperty("ForeColor", ambient_.ForeColor).toLongLong());
-    QVariant icon = bag.ReadProperty("MouseIcon", QVariant::fromValue(mouseIcon_));
-    mouseIcon_ = icon.canConvert<QPixmap>() ? icon.value<QPixmap>() : QPixmap();
-    mousePointer_ = static_cast<int16_t>(bag.ReadProperty("MousePointer", mousePointer_).toInt());
-    setCursor(CursorForMousePointer(mousePointer_, mouseIcon_));
+    readMousePointer(bag, QVariant::fromValue(mouseIcon_), mousePointer_);
     padBottom_ = bag.ReadProperty("PaddingBottom", 0).toInt() & 0xFF;
     padLeft_ = bag.ReadProperty("PaddingLeft", 0).toInt() & 0xFF;
     padRight_ = bag.ReadProperty("PaddingRight", 0).toInt() & 0xFF;
@@ -93,8 +90,7 @@ PropertyBag UniLabel::WriteProperties() const {
     bag.WriteProperty("DesignTimeSafe", designTimeSafe_);
     bag.WriteProperty("Font", FontToVariant(font_));
     bag.WriteProperty("ForeColor", foreColor_);
-    bag.WriteProperty("MouseIcon", QVariant::fromValue(mouseIcon_));
-    bag.WriteProperty("MousePointer", QVariant::fromValue(static_cast<int16_t>(mousePointer_)));
+    writeMousePointer(bag);
     bag.WriteProperty("PaddingBottom", QVariant::fromValue(static_cast<uchar>(padBottom_)));
     bag.WriteProperty("PaddingLeft", QVariant::fromValue(static_cast<uchar>(padLeft_)));
     bag.WriteProperty("PaddingRight", QVariant::fromValue(static_cast<uchar>(padRight_)));
@@ -175,16 +171,6 @@ void UniLabel::setForeColor(int32_t value) {
     foreColor_ = value;
     foreRgb_ = ResolveColor(value);
     RedrawLabel(true);
-}
-
-void UniLabel::setMouseIcon(const QPixmap& icon) {
-    mouseIcon_ = icon;
-    setCursor(CursorForMousePointer(mousePointer_, mouseIcon_));
-}
-
-void UniLabel::setMousePointer(int value) {
-    mousePointer_ = static_cast<int16_t>(value);
-    setCursor(CursorForMousePointer(mousePointer_, mouseIcon_));
 }
 
 void UniLabel::setPaddingBottom(int value) {

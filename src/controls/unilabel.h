@@ -26,11 +26,13 @@
 
 namespace velmora::controls {
 
-class UniLabel : public HookedWidget<QWidget>, public AmbientMembers, public FontMembers<float> {
+class UniLabel : public HookedWidget<QWidget>, public AmbientMembers, public FontMembers<float>,
+                 public MousePointerMembers {
     Q_OBJECT
 public:
-    // Font and FontBold .. FontUnderline come from FontMembers<float>, setAmbient and
-    // ambient from AmbientMembers.
+    // Shared members: Font and FontBold .. FontUnderline (FontMembers),
+    // setAmbient and ambient (AmbientMembers), MouseIcon and MousePointer
+    // (MousePointerMembers).
     using FontMembers<float>::setFont;
 
     explicit UniLabel(QWidget* parent = nullptr);
@@ -57,11 +59,7 @@ public:
     void setDesignTimeSafe(bool value);
     int32_t ForeColor() const { return foreColor_; }
     void setForeColor(int32_t value);
-    const QPixmap& MouseIcon() const { return mouseIcon_; }
-    void setMouseIcon(const QPixmap& icon);
     bool MouseOver() const { return isMouseOver_; }
-    int MousePointer() const { return mousePointer_; }
-    void setMousePointer(int value);
     int PaddingBottom() const { return padBottom_; }
     void setPaddingBottom(int value);
     int PaddingLeft() const { return padLeft_; }
@@ -152,8 +150,6 @@ private:
     bool useEvents_ = true;
     bool useMnemonic_ = true;
     bool wordWrap_ = false;
-    QPixmap mouseIcon_;
-    int mousePointer_ = 0;
 
     bool isMouseOver_ = false;
     int textFlags_ = 0;

@@ -30,8 +30,9 @@ constexpr int LB_ERRSPACE = -2;
 class UniList : public QWidget, public BoxControlMembers, public FontMembers<double> {
     Q_OBJECT
 public:
-    // Font and FontBold .. FontUnderline come from FontMembers<double>, setAmbient and
-    // ambient from AmbientMembers (the other shared members: BoxControlMembers).
+    // Shared members: Font and FontBold .. FontUnderline (FontMembers),
+    // the colours, captures, mouse pointer, events and ambient values
+    // (BoxControlMembers).
     using FontMembers<double>::setFont;
 
     explicit UniList(QWidget* parent = nullptr);
