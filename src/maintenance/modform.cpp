@@ -130,7 +130,7 @@ ModForm::ModForm() {
     LetterButtons = letterButtons(LeaveFrame, 120, [this](const std::string& letter) {
         PullFields();
         Editor.LetterButton(letter);
-        PushFields();
+        PushFields(false);
     });
     UseBut = button(LeaveFrame, "&Update", 10, 250);
     SummaryBut = button(LeaveFrame, "&Yearly summary", 110, 250, 130);
@@ -179,7 +179,7 @@ void ModForm::PullFields() {
     f.UserNumText = text(UserNumText);
 }
 
-void ModForm::PushFields() {
+void ModForm::PushFields(bool moveScroll) {
     const RecordFieldTexts& f = Editor.Fields;
     LastNameText->setText(toQ(f.LastNameText));
     FirstNameText->setText(toQ(f.FirstNameText));
@@ -198,39 +198,43 @@ void ModForm::PushFields() {
     CertificationTypeText->setText(toQ(f.CertificationTypeText));
     CertificationDateText->setText(toQ(f.CertificationDateText));
     UserNumText->setText(toQ(f.UserNumText));
-    setScroll();
+    setScroll(moveScroll);
 }
 
-void ModForm::setScroll() {
+void ModForm::setScroll(bool movePosition) {
     settingScroll_ = true;
     UserNumScroll->setRange(0, PersonnelEditor::ScrollMaximum());
-    UserNumScroll->setValue(Editor.ScrollPosition());
+    if (movePosition) UserNumScroll->setValue(Editor.ScrollPosition());
     settingScroll_ = false;
 }
 
-void ModForm::close(PersonnelEditor::After after) {
+void ModForm::finish(PersonnelEditor::After after) {
     if (after == PersonnelEditor::After::Close) {
+        qtwin::Unload<ModForm>();
+        return;
+    }
+    PushFields(false);
+}
+
+void ModForm::UserNumScroll_Change() {
+    PullFields();
+    if (Editor.Browse(UserNumScroll->value()) == PersonnelEditor::After::Close) {
         qtwin::Unload<ModForm>();
         return;
     }
     PushFields();
 }
 
-void ModForm::UserNumScroll_Change() {
-    PullFields();
-    close(Editor.Browse(UserNumScroll->value()));
-}
-
 void ModForm::AppendBut_Click() {
     PullFields();
     Editor.Append();
-    PushFields();
+    PushFields(false);
 }
 
 void ModForm::InsertBut_Click() {
     PullFields();
     Editor.Insert();
-    PushFields();
+    PushFields(false);
 }
 
 void ModForm::DeleteBut_Click() {
@@ -241,7 +245,7 @@ void ModForm::DeleteBut_Click() {
 
 void ModForm::ModifyBut_Click() {
     PullFields();
-    close(Editor.Modify());
+    finish(Editor.Modify());
 }
 
 void ModForm::CancelBut_Click() {
@@ -253,7 +257,7 @@ void ModForm::CancelBut_Click() {
 void ModForm::UseBut_Click() {
     PullFields();
     Editor.Update();
-    PushFields();
+    PushFields(false);
 }
 
 void ModForm::SummaryBut_Click() {

@@ -69,13 +69,15 @@ public:
     QPushButton* ModifyBut;
     QPushButton* CancelBut;
 
-    // The fields into the editor, and the editor's fields onto the window.
+    // The fields into the editor, and the editor's fields onto the window;
+    // the scroll bar's range follows the table, its position moves only
+    // when asked.
     void PullFields();
-    void PushFields();
+    void PushFields(bool moveScroll = true);
 
 private:
-    void close(PersonnelEditor::After after);
-    void setScroll();
+    void finish(PersonnelEditor::After after);
+    void setScroll(bool movePosition);
     bool settingScroll_ = false;
 };
 

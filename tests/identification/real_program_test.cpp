@@ -1,0 +1,216 @@
+// A whole test as a new user sees it: the real velmora in a real X server
+// (Xvfb), its meter on a pseudo-terminal linked as COM1; the employee types
+// his name with xdotool and the meter answers the test window.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/names.h"
+#include "core/settings.h"
+#include "core/state.h"
+#include "support/pty_pair.h"
+#include "support/scripted_host.h"
+#include "support/temp_dir.h"
+
+extern char** environ;
+
+using namespace velmora;
+using namespace std::chrono_literals;
+
+namespace {
+
+bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= end) return done();
+        std::this_thread::sleep_for(50ms);
+    }
+    return true;
+}
+
+// A program started with an argument vector; stopped when the object goes.
+class Process {
+public:
+    Process(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv, int outFd = -1) {
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e) {
+            const std::string kv = *e;
+            bool replaced = false;
+            for (const auto& x : extraEnv)
+                if (kv.substr(0, kv.find('=') + 1) == x.substr(0, x.find('=') + 1)) replaced = true;
+            if (!replaced) env.push_back(kv);
+        }
+        env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+        std::vector<char*> a, e;
+        for (const auto& s : argv) a.push_back(const_cast<char*>(s.c_str()));
+        a.push_back(nullptr);
+        for (const auto& s : env) e.push_back(const_cast<char*>(s.c_str()));
+        e.push_back(nullptr);
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        const int devnull = open("/dev/null", O_WRONLY);
+        posix_spawn_file_actions_adddup2(&fa, outFd >= 0 ? outFd : devnull, 1);
+        posix_spawn_file_actions_adddup2(&fa, devnull, 2);
+        if (posix_spawnp(&pid_, a[0], &fa, nullptr, a.data(), e.data()) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&fa);
+        close(devnull);
+    }
+    ~Process() {
+        if (pid_ < 0) return;
+        kill(pid_, SIGTERM);
+        if (!waitExit(3s)) {
+            kill(pid_, SIGKILL);
+            waitExit(3s);
+        }
+    }
+    bool waitExit(std::chrono::milliseconds limit) {
+        return waitFor(
+            [this] {
+                int status = 0;
+                if (pid_ >= 0 && waitpid(pid_, &status, WNOHANG) == pid_) pid_ = -1;
+                return pid_ < 0;
+            },
+            limit);
+    }
+    bool started() const { return pid_ >= 0; }
+
+private:
+    pid_t pid_ = -1;
+};
+
+// Standard output of a short command, read for at most 5 seconds.
+std::string output(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
+    int p[2];
+    if (pipe(p) != 0) return {};
+    std::string out;
+    {
+        Process c(argv, env, p[1]);
+        close(p[1]);
+        pollfd pf{p[0], POLLIN, 0};
+        const auto end = std::chrono::steady_clock::now() + 5s;
+        while (std::chrono::steady_clock::now() < end) {
+            if (poll(&pf, 1, 100) <= 0) continue;
+            char buf[512];
+            const ssize_t n = read(p[0], buf, sizeof buf);
+            if (n <= 0) break;
+            out.append(buf, static_cast<std::size_t>(n));
+        }
+        c.waitExit(5s);
+    }
+    close(p[0]);
+    return out;
+}
+
+class RealStation : public ::testing::Test {
+protected:
+    vtest::TempProgramDir dir;
+    std::string display;
+    std::unique_ptr<Process> xserver;
+
+    void SetUp() override {
+        for (const char* tool : {"Xvfb", "xdotool"})
+            if (output({"sh", "-c", std::string("command -v ") + tool}, {}).empty())
+                GTEST_SKIP() << tool << " is not installed (scripts/setup installs it)";
+        int p[2];
+        ASSERT_EQ(pipe(p), 0);
+        xserver = std::make_unique<Process>(
+            std::vector<std::string>{"Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
+            std::vector<std::string>{}, p[1]);
+        close(p[1]);
+        pollfd pf{p[0], POLLIN, 0};
+        std::string number;
+        const auto end = std::chrono::steady_clock::now() + 15s;
+        while (number.find('\n') == std::string::npos && std::chrono::steady_clock::now() < end) {
+            if (poll(&pf, 1, 200) <= 0) continue;
+            char buf[32];
+            const ssize_t n = read(p[0], buf, sizeof buf);
+            if (n <= 0) break;
+            number.append(buf, static_cast<std::size_t>(n));
+        }
+        close(p[0]);
+        ASSERT_NE(number.find('\n'), std::string::npos) << "Xvfb did not start";
+        display = ":" + number.substr(0, number.find('\n'));
+    }
+
+    std::string xdotool(std::vector<std::string> args) const {
+        args.insert(args.begin(), "xdotool");
+        return output(args, {"DISPLAY=" + display});
+    }
+    // Titles of the named windows on the screen, for failure reports.
+    std::string windowTitles() const {
+        std::string titles;
+        const std::string ids = xdotool({"search", "--name", "."});
+        for (std::size_t p = 0, q; (q = ids.find('\n', p)) != std::string::npos; p = q + 1)
+            titles += xdotool({"getwindowname", ids.substr(p, q - p)});
+        return titles;
+    }
+    std::string windowNamed(const std::string& title) const {
+        const std::string out = xdotool({"search", "--name", "^" + title + "$"});
+        return out.substr(0, out.find('\n'));
+    }
+};
+
+}  // namespace
+
+TEST_F(RealStation, TypedNameRunsATestFromEntryToLogRecord) {
+    vtest::PtyPair meter(dir.path(), 1);
+    {
+        vtest::ScriptedHost h;
+        h.answers.push_back(host::Answer::Yes);  // save the new settings file
+        LoadSettings();
+        G().CompanyName = "Acme";
+        G().EmployeeSelectionType = 1;
+        G().ComboComport = 1;
+        WriteSettingsFile();
+    }
+    dir.write("NAMES.TXT", std::string(NamesHeaderLine1) + "\r\n" + NamesHeaderLine2 + "\r\nDoe, Jane, 123\r\n");
+    dir.write("LOG.TXT", "");
+
+    Process program({VELMORA_BINARY},
+                    {"DISPLAY=" + display, "QT_QPA_PLATFORM=xcb", "VELMORA_HOME=" + dir.path().string()});
+    ASSERT_TRUE(program.started());
+    std::string main;
+    ASSERT_TRUE(waitFor([&] { return !(main = windowNamed("Acme ESD PROTECTION TEST LOG")).empty(); }, 30s))
+        << "no main window";
+    ASSERT_TRUE(waitFor([&] {
+        termios t = meter.settings();
+        return cfgetospeed(&t) == B9600;
+    }, 20s)) << "the meter port was not opened";
+    // The title window closes by itself; then the server-only note and the
+    // like are gone and the entry box has the focus.
+    ASSERT_TRUE(waitFor([&] { return windowNamed("ISO-9000 ESD PROTECTION TEST LOG").empty(); }, 15s));
+    std::this_thread::sleep_for(1s);
+    meter.readQuiet(300ms, 2s);  // whatever the port's opening sent
+
+    std::string testWindow;
+    for (int attempt = 0; attempt < 3 && testWindow.empty(); ++attempt) {
+        xdotool({"windowfocus", "--sync", main});
+        xdotool({"type", "--delay", "30", "Doe, Jane"});
+        xdotool({"key", "Return"});
+        waitFor([&] { return !(testWindow = windowNamed("Acme ESD Protection Test Results")).empty(); }, 5s);
+    }
+    ASSERT_FALSE(testWindow.empty()) << "typing the name did not open the test window; windows: "
+                                     << windowTitles() << "\nOPERATION.TXT: " << dir.read("OPERATION.TXT");
+
+    meter.send("W=01.23M=OK, L=05.00M=OK, R=05.00M=OK  00.75M<W<10.00   00.75M<F<99.98M");
+    std::string log;
+    ASSERT_TRUE(waitFor([&] { return (log = dir.read("LOG.TXT")).find("\r\n") != std::string::npos; }, 10s))
+        << "no log record";
+    EXPECT_EQ(log.rfind("Doe, Jane", 0), 0u) << log;
+    EXPECT_NE(log.find("Wok"), std::string::npos) << log;
+    EXPECT_NE(log.find("1.23"), std::string::npos) << log;
+    EXPECT_EQ(meter.readQuiet(500ms, 5s), "\xFF\x7E") << "the result code and flag byte reach the meter";
+}
