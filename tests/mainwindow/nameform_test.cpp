@@ -10,6 +10,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPrinterInfo>
+#include <QTableWidget>
 #include <QTimer>
 
 #include <filesystem>
@@ -519,4 +520,48 @@ TEST_F(MainWindow, MinimizeAndTheUpdateCommands) {
               "This is Velmora version 11.11.\nPlease close this Velmora program before installing any updates.\nIf "
               "your web browser does not automatically open, then go to \n " +
                   s.ProductWebSiteAlt);
+}
+
+TEST_F(MainWindow, MultiStationServerAndMinimizedAutoStart) {
+    vtest::PtyPair meter(dir.path(), 1);
+    writeSettings([](SharedState& s) {
+        s.ComboComport = 1;
+        s.StationCount = 2;
+    });
+    NameForm& w = start();
+    EXPECT_TRUE(shown("Allow several minutes for connecting if using wireless connections."));
+    EXPECT_FALSE(w.Timer2.running()) << "no clock at a multi-station server";
+    EXPECT_FALSE(w.Comm1.portOpen());
+    EXPECT_FALSE(w.ProxComm.portOpen());
+    EXPECT_TRUE(w.PortsReady);
+    EXPECT_FALSE(w.StationStatusGrid->isHidden());
+    EXPECT_FALSE(w.CustomerImage->isHidden()) << "a server shows the logo too";
+    qtwin::Unload<NameForm>();
+
+    ResetSharedState();
+    NameForm::ResetProgramEnded();
+    h.messages.clear();
+    bool schedulerMinimized = false;
+    int schedulerShown = 0;
+    MainWindowHooks().ShowScheduler = [&](bool minimized) {
+        ++schedulerShown;
+        schedulerMinimized = minimized;
+    };
+    struct Restore {
+        ~Restore() { MainWindowHooks().ShowScheduler = nullptr; }
+    } restore;
+    writeSettings([](SharedState& s) {
+        s.StationCount = 1;
+        s.ComboComport = 0;
+        s.EmployeeSelectionType = 1;
+        s.AutoStartEmailServer = -1;
+        s.AllowMinimizedStartup = -1;
+        s.AllowMinimize = -1;
+    });
+    NameForm& w2 = start();
+    EXPECT_TRUE(w2.windowState() & Qt::WindowMinimized);
+    EXPECT_EQ(schedulerShown, 1);
+    EXPECT_TRUE(schedulerMinimized);
+    EXPECT_TRUE(shown("The AutoEmail task scheduler will be restarted but hidden since the employee selection mode is "
+                      "set for badge scanning."));
 }
