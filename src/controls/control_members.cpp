@@ -1,5 +1,6 @@
 #include "controls/control_members.h"
 
+#include <QApplication>
 #include <QPainter>
 #include <QWidget>
 
@@ -85,6 +86,19 @@ void BoxControlMembers::startBoxHooks(KeyboardHook::Translator translator) {
         });
         if (ownSubclassed_) hooks_.AddSubclassMessages(box_, MSG_AFTER, {QEvent::Paint});
     }
+}
+
+void BoxControlMembers::deleteInnerWindow(QWidget* inner) {
+    box_->setFocusProxy(nullptr);
+    const bool hadFocus = inner->hasFocus();
+    inner->hide();
+    delete inner;
+    if (hadFocus) box_->setFocus(Qt::OtherFocusReason);
+}
+
+bool BoxControlMembers::takeKeyMessage(const KeyMessage& m, QWidget* inner) {
+    if (QApplication::focusWidget() == box_) inner->setFocus(Qt::OtherFocusReason);
+    return m.message >= WM_KEYDOWN && m.message <= WM_CHAR;
 }
 
 void BoxControlMembers::controlWindowProc(bool before, QEvent* event) {

@@ -149,6 +149,13 @@ protected:
     // box's key handler, and the control window's own subclassing, which
     // draws the flat border after each paint.
     void startBoxHooks(KeyboardHook::Translator translator);
+    // The end of an inner window already out of the box's hands: the focus
+    // it held goes back to the control window.
+    void deleteInnerWindow(QWidget* inner);
+    // The key handler's first step with a key message (not a probe): the
+    // focus goes to the inner window when the control itself holds it.
+    // False for messages other than key-down, key-up and character.
+    bool takeKeyMessage(const KeyMessage& m, QWidget* inner);
 
     QWidget* box_;
     int appearance_ = 0;

@@ -212,11 +212,7 @@ void UniList::destroyListWindow() {
     hooks_.EndSubclass(w);
     list_->keyboardHook = nullptr;
     list_ = nullptr;
-    setFocusProxy(nullptr);
-    const bool hadFocus = w->hasFocus();
-    w->hide();
-    delete w;
-    if (hadFocus) setFocus(Qt::OtherFocusReason);
+    deleteInnerWindow(w);
 }
 
 void UniList::CreateListWindow() {
@@ -713,9 +709,7 @@ bool UniList::TranslateAccelerator(const KeyMessage& m) {
         // Every other key is dropped here, so no shortcut may take it.
         return !(isTab || isEnter || isEsc || (vk >= VK_PRIOR && vk <= VK_DOWN));
     }
-    // The focus goes to the inner window when the control itself holds it.
-    if (QApplication::focusWidget() == this) list_->setFocus(Qt::OtherFocusReason);
-    if (m.message < WM_KEYDOWN || m.message > WM_CHAR) return false;
+    if (!takeKeyMessage(m, list_)) return false;
     if (m.message == WM_CHAR) return !enabled_;
     const bool down = m.message == WM_KEYDOWN;
     if (isTab) {

@@ -148,11 +148,7 @@ void UniText::destroyEditWindow() {
     edit_->keyboardHook = nullptr;
     edit_ = nullptr;
     editWidget_ = nullptr;
-    setFocusProxy(nullptr);
-    const bool hadFocus = w->hasFocus();
-    w->hide();
-    delete w;
-    if (hadFocus) setFocus(Qt::OtherFocusReason);
+    deleteInnerWindow(w);
 }
 
 void UniText::CreateEditWindow() {
@@ -624,9 +620,7 @@ bool UniText::TranslateAccelerator(const KeyMessage& m) {
         if (isTab || isEnter || isEsc || (vk >= VK_PRIOR && vk <= VK_DOWN)) return false;
         return locked_;
     }
-    // The focus goes to the inner window when the control itself holds it.
-    if (QApplication::focusWidget() == this) edit_->widget()->setFocus(Qt::OtherFocusReason);
-    if (m.message < WM_KEYDOWN || m.message > WM_CHAR) return false;
+    if (!takeKeyMessage(m, edit_->widget())) return false;
     if (m.message == WM_CHAR) {
         if (formKey) return false;   // the form took the key itself
         return locked_ || !enabled_;
