@@ -37,6 +37,8 @@
 #include "core/textfile.h"
 #include "identification/entry_connection.h"
 #include "identification/passform.h"
+#include "identification/readers_identify.h"
+#include "identification/readers_port.h"
 #include "mainwindow/errmsgfrm.h"
 #include "maintenance/setup_records.h"
 #include "mainwindow/screensaver.h"
@@ -45,6 +47,7 @@
 #include "platform/printer/printer.h"
 #include "platform/qt/qthost.h"
 #include "testing/meter_port.h"
+#include "testing/rs232form.h"
 
 namespace velmora {
 
@@ -262,7 +265,11 @@ NameForm::NameForm()
 
     listAdapter_ = std::make_unique<ListAdapter>(List1N);
     InstallNameList(listAdapter_.get());
-    ConnectTestStation({&Comm1, nullptr, [this](bool on) { setEnabled(on); }, {}, [] { qtwin::Unload<ErrMsgFrm>(); }, this});
+    ConnectTestStation({&Comm1, nullptr, [this](bool on) { setEnabled(on); }, [] { HandleGeneralRS232Reading(); },
+                        [] { qtwin::Unload<ErrMsgFrm>(); }, this});
+    ConnectCardReader({&ProxComm, &Timer1, NameOrIDTextN, [] { if (G().MessageWindowOpen) qtwin::Unload<ErrMsgFrm>(); },
+                       [] { qtwin::Unload<RS232Form>(); },
+                       [] { MessageWindow().OKBut->setVisible(true); MessageWindow().OKBut->setEnabled(true); }, this});
 }
 
 NameForm::~NameForm() {
