@@ -110,6 +110,35 @@ bool writeAt(int fd, std::string_view bytes, off_t offset) {
     return true;
 }
 
+// A date written month, day, year ("-", "/" or "." between them, as the log
+// writes it mm-dd-yyyy), only when it names a day of the calendar.
+bool readLogDate(std::string_view text, DateValue& out) {
+    int parts[3] = {0, 0, 0};
+    int digits[3] = {0, 0, 0};
+    int k = 0;
+    char separator = 0;
+    for (char c : text) {
+        if (c >= '0' && c <= '9') {
+            if (++digits[k] > 4) return false;
+            parts[k] = parts[k] * 10 + (c - '0');
+        } else if ((c == '-' || c == '/' || c == '.') && k < 2 && digits[k] > 0 &&
+                   (separator == 0 || separator == c)) {
+            separator = c;
+            ++k;
+        } else {
+            return false;
+        }
+    }
+    if (k != 2 || digits[0] > 2 || digits[1] > 2 || (digits[2] != 4 && digits[2] != 2)) return false;
+    const int month = parts[0], day = parts[1];
+    if (month < 1 || month > 12 || day < 1) return false;
+    static const int kDays[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (day > kDays[month - 1]) return false;
+    out = ParseMdyDate(text);  // two-digit years as everywhere in the program
+    if (out == 0) return false;
+    return DatePart(out).day == day;  // 29 February of a year without it
+}
+
 }  // namespace
 
 bool IsLegitimateLogLine(std::string_view line, DateValue& universalTime) {
@@ -133,9 +162,8 @@ bool IsLegitimateLogLine(std::string_view line, DateValue& universalTime) {
     }
     if (cut < 5) return false;
 
-    const DateValue date = ParseMdyDate(fields[3]);
-    DateValue time = 0;
-    if (date == 0 || !ParseTimeOfDay(fields[4], time)) return false;
+    DateValue date = 0, time = 0;
+    if (!readLogDate(fields[3], date) || !ParseTimeOfDay(fields[4], time)) return false;
     const double gmtHours = fields[12].empty() ? 0.0 : RoundHalfEven(LeadingNumberValue(fields[12]));
     universalTime = date + time - gmtHours / 24.0;
     return universalTime > MakeDate(2000, 1, 1);
