@@ -284,10 +284,11 @@ void RepairLogFile() {
     // rewritten through the locked descriptor, so an append waiting for the
     // lock lands after the repaired lines rather than in a replaced file.
     const fs::path copy = path.parent_path() / LogRepairCopyFileName;
-    std::string why;
-    if (!RewriteFileAtomic(copy, out, &why)) {
+    errno = 0;
+    if (!RewriteFileAtomic(copy, out)) {
+        err = errno != 0 ? errno : EIO;
         log.close();
-        say("Error writing " + shown + " while trying to repair it, due to " + errorText(errno ? errno : EIO));
+        say("Error writing " + shown + " while trying to repair it, due to " + errorText(err));
         return;
     }
     err = 0;
