@@ -44,12 +44,22 @@ int KeyMessageVk(const KeyMessage& m) {
     return m.event ? VirtualKeyFromQt(m.event->key(), m.event->modifiers()) : m.wParam;
 }
 
-void CapturedTab(QWidget* control, const KeyMessage& m, const std::function<void()>& sendOnWithoutBase) {
-    if (m.shift & 3) {
-        if (m.message == WM_KEYDOWN) KeyboardHook::PassTabToForm(control, (m.shift & 1) != 0);
-        return;
+std::optional<bool> TabOrMoveKey(QWidget* control, const KeyCaptureFlags& capture, const KeyMessage& m, int vk,
+                                 const std::function<void(bool withBase)>& sendOn) {
+    if (vk == VK_TAB) {
+        if (!capture.CaptureTab) return false;
+        if (m.shift & 3) {
+            if (m.message == WM_KEYDOWN) KeyboardHook::PassTabToForm(control, (m.shift & 1) != 0);
+            return true;
+        }
+        sendOn(false);
+        return true;
     }
-    sendOnWithoutBase();
+    if (vk >= VK_PRIOR && vk <= VK_DOWN) {
+        sendOn(true);
+        return true;
+    }
+    return std::nullopt;
 }
 
 }  // namespace velmora::controls

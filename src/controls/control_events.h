@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 #include "controls/control_services.h"
 #include "controls/keyboard_hook.h"
@@ -54,10 +55,14 @@ void SendKeyOn(SentKeyState& state, QObject* window, QKeyEvent* event, bool with
 // The virtual key of a key message.
 int KeyMessageVk(const KeyMessage& m);
 
-// Tab in a box that captures it: with Shift or Ctrl the form's focus moves
-// (on the key-down); a plain Tab goes on to the inner window without its own
-// handling (`sendOnWithoutBase`).
-void CapturedTab(QWidget* control, const KeyMessage& m, const std::function<void()>& sendOnWithoutBase);
+// Tab and the keys 33 to 40 in the key handler of a box (key-down and
+// key-up): Tab stays in the box only with CaptureTab, where Shift+Tab and
+// Ctrl+Tab move the form's focus (on the key-down) and a plain Tab goes on
+// to the inner window without its own handling; 33 to 40 go on to the inner
+// window with its own handling (`sendOn(withBase)`). The handler's answer,
+// or nothing for the other keys.
+std::optional<bool> TabOrMoveKey(QWidget* control, const KeyCaptureFlags& capture, const KeyMessage& m, int vk,
+                                 const std::function<void(bool withBase)>& sendOn);
 
 // Raises KeyDown, KeyUp or KeyPress of a key message; true when the handler
 // zeroed the key.
@@ -107,11 +112,20 @@ bool BeginInnerKeyPress(Control& control, const SentKeyState& sent, const KeyCap
     return true;
 }
 
-// Raises MouseDown for a button press in the inner window.
-template <class Control>
-void RaiseInnerMouseDown(Control& control, int scaleMode, QEvent* event) {
-    FormMouse m = FormMouseOf(&control, scaleMode, static_cast<QMouseEvent*>(event));
-    emit control.MouseDown(m.button, GetShiftState(), m.x, m.y);
+// The before phase of the inner window's key and button presses (events
+// on): `keyPress(event, handled)` handles a key press, and what it takes
+// goes no further; a button press raises MouseDown.
+template <class Control, class KeyPressHandler>
+void RaiseInnerWindowBefore(Control& control, QEvent* event, bool& handled, bool& result, bool useEvents,
+                            int scaleMode, KeyPressHandler keyPress) {
+    if (!useEvents) return;
+    if (event->type() == QEvent::KeyPress) {
+        keyPress(static_cast<QKeyEvent*>(event), handled);
+        if (handled) result = true;
+    } else if (event->type() == QEvent::MouseButtonPress) {
+        FormMouse m = FormMouseOf(&control, scaleMode, static_cast<QMouseEvent*>(event));
+        emit control.MouseDown(m.button, GetShiftState(), m.x, m.y);
+    }
 }
 
 // The after phase of the inner window's messages: double-click, key-up,

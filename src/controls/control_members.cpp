@@ -43,6 +43,11 @@ void BoxControlMembers::AmbientChanged(const QString& name) {
     if (name == QLatin1String("ScaleUnits")) containerScaleMode_ = ScaleModeFromUnits(ambient_.ScaleUnits);
 }
 
+void BoxControlMembers::takeAmbient() {
+    inDesignMode_ = !ambient_.UserMode;
+    containerScaleMode_ = ScaleModeFromUnits(ambient_.ScaleUnits);
+}
+
 void BoxControlMembers::resolveColors() {
     backRgb_ = ResolveColor(backColor_);
     foreRgb_ = ResolveColor(foreColor_);

@@ -144,6 +144,9 @@ protected:
     // Gives the inner window the colours backRgb_ and foreRgb_.
     virtual void applyColors() = 0;
     void resolveColors();
+    // Loading the properties: design mode and the scale mode from the
+    // ambient values.
+    void takeAmbient();
     void applyCursor();
     // Loading the properties: the keyboard hook (user mode only) with the
     // box's key handler, and the control window's own subclassing, which

@@ -109,8 +109,7 @@ UniList::~UniList() {
 // --- properties --------------------------------------------------------------
 
 void UniList::InitProperties() {
-    inDesignMode_ = !ambient_.UserMode;
-    containerScaleMode_ = ScaleModeFromUnits(ambient_.ScaleUnits);
+    takeAmbient();
     appearance_ = 0;
     backRgb_ = ResolveColor(backColor_);
     borderStyle_ = 2;
@@ -137,8 +136,7 @@ void UniList::InitProperties() {
 }
 
 void UniList::ReadProperties(const PropertyBag& bag) {
-    inDesignMode_ = !ambient_.UserMode;
-    containerScaleMode_ = ScaleModeFromUnits(ambient_.ScaleUnits);
+    takeAmbient();
     backColor_ = ReadInt32(bag, "BackColor", SystemColor(COLOR_WINDOW));
     backRgb_ = ResolveColor(backColor_);
     borderStyle_ = ReadInt32(bag, "BorderStyle", 2);
@@ -712,11 +710,8 @@ bool UniList::TranslateAccelerator(const KeyMessage& m) {
     if (!takeKeyMessage(m, list_)) return false;
     if (m.message == WM_CHAR) return !enabled_;
     const bool down = m.message == WM_KEYDOWN;
-    if (isTab) {
-        if (!capture_.CaptureTab) return false;
-        CapturedTab(this, m, [&] { sendOn(m.event, false); });
-        return true;
-    }
+    if (auto taken = TabOrMoveKey(this, capture_, m, vk, [&](bool withBase) { sendOn(m.event, withBase); }))
+        return *taken;
     if (isEnter || isEsc) {
         if (isEnter ? !capture_.CaptureEnter : !capture_.CaptureEsc) return false;
         sendOn(m.event, false);
@@ -724,10 +719,6 @@ bool UniList::TranslateAccelerator(const KeyMessage& m) {
             int16_t ascii = isEnter ? 13 : 27;
             emit KeyPress(ascii);
         }
-        return true;
-    }
-    if (vk >= VK_PRIOR && vk <= VK_DOWN) {
-        sendOn(m.event, true);
         return true;
     }
     // Every other key is dropped; the name list hands its characters to
@@ -751,15 +742,9 @@ void UniList::listKeyPress(QKeyEvent* event, bool& handled) {
 
 void UniList::ListWindowProc(bool before, bool& handled, bool& result, QObject*, QEvent* event) {
     if (inDesignMode_ && !designFocus_) return;
-    const auto type = event->type();
     if (before) {
-        if (!useEvents_) return;
-        if (type == QEvent::KeyPress) {
-            listKeyPress(static_cast<QKeyEvent*>(event), handled);
-            if (handled) result = true;   // taken here: it goes no further
-        } else if (type == QEvent::MouseButtonPress) {
-            RaiseInnerMouseDown(*this, containerScaleMode_, event);
-        }
+        RaiseInnerWindowBefore(*this, event, handled, result, useEvents_, containerScaleMode_,
+                               [this](QKeyEvent* ke, bool& taken) { listKeyPress(ke, taken); });
         return;
     }
     RaiseInnerWindowAfter(*this, event, isMouseOver_, useEvents_, inDesignMode_, containerScaleMode_);

@@ -38,7 +38,7 @@ public:
     explicit UniList(QWidget* parent = nullptr);
     ~UniList() override;
 
-    // --- container events (and the ambient values) ---------------------------
+    // --- container events --------------------------------------------------
     void InitProperties();
     void ReadProperties(const PropertyBag& bag);
     PropertyBag WriteProperties() const;

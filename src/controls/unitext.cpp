@@ -44,8 +44,7 @@ UniText::~UniText() {
 // --- properties --------------------------------------------------------------
 
 void UniText::InitProperties() {
-    inDesignMode_ = !ambient_.UserMode;
-    containerScaleMode_ = ScaleModeFromUnits(ambient_.ScaleUnits);
+    takeAmbient();
     appearance_ = 0;
     backRgb_ = ResolveColor(backColor_);
     borderStyle_ = 2;
@@ -72,8 +71,7 @@ void UniText::InitProperties() {
 }
 
 void UniText::ReadProperties(const PropertyBag& bag) {
-    inDesignMode_ = !ambient_.UserMode;
-    containerScaleMode_ = ScaleModeFromUnits(ambient_.ScaleUnits);
+    takeAmbient();
     alignment_ = ReadInt32(bag, "Alignment", 0);
     appearance_ = ReadInt32(bag, "Appearance", 0);
     backColor_ = ReadInt32(bag, "BackColor", SystemColor(COLOR_WINDOW));
@@ -626,11 +624,8 @@ bool UniText::TranslateAccelerator(const KeyMessage& m) {
         return locked_ || !enabled_;
     }
     const bool down = m.message == WM_KEYDOWN;
-    if (isTab) {
-        if (!capture_.CaptureTab) return false;
-        CapturedTab(this, m, [&] { sendOn(m.event, false); });
-        return true;
-    }
+    if (auto taken = TabOrMoveKey(this, capture_, m, vk, [&](bool withBase) { sendOn(m.event, withBase); }))
+        return *taken;
     if (isEnter) {
         if (!capture_.CaptureEnter) return false;
         sendOn(m.event, false);
@@ -649,10 +644,6 @@ bool UniText::TranslateAccelerator(const KeyMessage& m) {
             int16_t ascii = 27;
             emit KeyPress(ascii);
         }
-        return true;
-    }
-    if (vk >= VK_PRIOR && vk <= VK_DOWN) {
-        sendOn(m.event, true);
         return true;
     }
     return locked_;
@@ -716,13 +707,8 @@ void UniText::EditWindowProc(bool before, bool& handled, bool& result, QObject*,
             }
             return;
         }
-        if (!useEvents_) return;
-        if (type == QEvent::KeyPress) {
-            editKeyPress(static_cast<QKeyEvent*>(event), handled);
-            if (handled) result = true;   // taken here: it goes no further
-        } else if (type == QEvent::MouseButtonPress) {
-            RaiseInnerMouseDown(*this, containerScaleMode_, event);
-        }
+        RaiseInnerWindowBefore(*this, event, handled, result, useEvents_, containerScaleMode_,
+                               [this](QKeyEvent* ke, bool& taken) { editKeyPress(ke, taken); });
         return;
     }
     // The keyboard hook is active whenever the edit window has the focus, so

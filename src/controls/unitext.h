@@ -40,7 +40,7 @@ public:
     explicit UniText(QWidget* parent = nullptr);
     ~UniText() override;
 
-    // --- container events (and the ambient values) ---------------------------
+    // --- container events --------------------------------------------------
     // A control new on a form.
     void InitProperties();
     // A control read from its stored property set (missing entries take

@@ -41,6 +41,7 @@
 #include "identification/readers_port.h"
 #include "mainwindow/errmsgfrm.h"
 #include "maintenance/setup_records.h"
+#include "maintenance/setup_tools.h"
 #include "mainwindow/screensaver.h"
 #include "mainwindow/titles.h"
 #include "platform/host.h"
@@ -378,6 +379,7 @@ void NameForm::buildMenus() {
     on("mnuCertExp", &NameForm::mnuCertExp_Click);
     ConnectSetupGeneral(*this);
     ConnectRecordsMaintenance(*this);
+    ConnectSetupTools(*this);
 }
 
 // --- menus -------------------------------------------------------------------------

@@ -566,7 +566,7 @@ TEST_F(UniTextTest, FlatBorderIsDrawnAroundTheInsetEditWindow) {
         const QImage img = box.text->grab().toImage();
         EXPECT_EQ(img.pixelColor(0, 0), ToQColor(GetSysColor(COLOR_BTNSHADOW))) << style;
         EXPECT_EQ(img.pixelColor(199, 59), ToQColor(GetSysColor(COLOR_BTNHIGHLIGHT))) << style;
-        if (style == 2) EXPECT_EQ(img.pixelColor(1, 1), ToQColor(GetSysColor(COLOR_3DDKSHADOW)));
+        if (style == 2) { EXPECT_EQ(img.pixelColor(1, 1), ToQColor(GetSysColor(COLOR_3DDKSHADOW))); }
     }
     // The selection of an unfocused box shows only when HideSelection is off.
     Box sel;

@@ -77,7 +77,7 @@ TEST_F(Credentials, ProtectedValuesRoundTripUnderTheInstallationKey) {
         ASSERT_GE(stored.size(), 3u);
         EXPECT_EQ(stored.front(), '<');
         EXPECT_EQ(stored.back(), '>');
-        if (v.size() > 4) EXPECT_EQ(stored.find(v), std::string::npos);
+        if (v.size() > 4) { EXPECT_EQ(stored.find(v), std::string::npos); }
         EXPECT_EQ(DecodeCredential(stored), v);
     }
     EXPECT_EQ(EncodeCredential(""), "");

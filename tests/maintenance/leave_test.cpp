@@ -109,7 +109,7 @@ TEST_F(LeaveTest, UpdateWritesTheDayNumbersOfTheRange) {
         std::string buffer(AttendanceLength, 'A');
         EXPECT_TRUE(UpdateLeaveDays({c.status, c.start, c.stop}, buffer)) << c.what;
         EXPECT_EQ(changedDays(std::string(AttendanceLength, 'A'), buffer), c.days) << c.what;
-        if (!c.days.empty()) EXPECT_EQ(buffer[static_cast<std::size_t>(c.days[0] - 1)], c.status[0]) << c.what;
+        if (!c.days.empty()) { EXPECT_EQ(buffer[static_cast<std::size_t>(c.days[0] - 1)], c.status[0]) << c.what; }
     }
     EXPECT_TRUE(h.questions.empty());
 

@@ -241,7 +241,7 @@ TEST_F(EditorTest, NumberBoxChoosesTheTargetRecord) {
         EXPECT_EQ(e.RecordIndex, c.target) << c.box;
         EXPECT_EQ(e.Fields.UserNumText, std::to_string(c.target + 1));
         EXPECT_EQ(rec(c.target).LastName, "Name1") << c.box;
-        if (c.target != 1) EXPECT_EQ(rec(1).LastName, "Name1");
+        if (c.target != 1) { EXPECT_EQ(rec(1).LastName, "Name1"); }
     }
 }
 

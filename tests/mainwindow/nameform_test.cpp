@@ -490,7 +490,7 @@ TEST_F(MainWindow, PrinterCheckGivesUpAfterFifteenSecondsAndStartUpGoesOn) {
     NameForm& w = start();
     ASSERT_TRUE(shown(problem));
     for (const auto& m : h.messages)
-        if (m.text == problem) EXPECT_EQ(m.seconds, 15);
+        if (m.text == problem) { EXPECT_EQ(m.seconds, 15); }
     EXPECT_GE(waitedBeforeMessage, 15000 - 250) << "the probe is tried for 15 seconds";
     EXPECT_LE(waitedBeforeMessage, 15000 + 250);
     EXPECT_TRUE(w.Timer2.running()) << "start-up went on";

@@ -218,7 +218,7 @@ TEST_F(TestWindowCommands, RenameRefusals) {
             EXPECT_EQ(h.messages.back().text, c.message);
             EXPECT_EQ(h.messages.back().seconds, 2);
         }
-        if (*c.box) EXPECT_EQ(h.questions.back().text, c.box);
+        if (*c.box) { EXPECT_EQ(h.questions.back().text, c.box); }
         EXPECT_EQ(dir.read("NAMES.TXT"), before) << c.message;
         EXPECT_EQ(rec(0).FullName, "Marrow, Tobin");
     }

@@ -1,0 +1,38 @@
+#include "maintenance/setup_tools.h"
+
+#include <QAction>
+#include <QApplication>
+
+#include "maintenance/limits_form.h"
+#include "maintenance/log_repair.h"
+#include "mainwindow/nameform.h"
+#include "platform/host.h"
+
+namespace velmora {
+
+void ChangeAllLimitsCommand(const std::function<bool()>& checkPassWord) {
+    if (!checkPassWord()) return;
+    LimitsForm& w = qtwin::Instance<LimitsForm>();
+    qtwin::Show(w);
+    w.raise();
+    w.activateWindow();
+}
+
+void RepairLogCommand(const std::function<bool()>& checkPassWord) {
+    if (!checkPassWord()) return;
+    if (host::Ask(RepairLogQuestion, "Velmora", host::Buttons::YesNo) != host::Answer::Yes) return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    RepairLogFile();
+    QApplication::restoreOverrideCursor();
+}
+
+void ConnectSetupTools(NameForm& form) {
+    NameForm* f = &form;
+    auto check = [f] { return f->CheckPassWord(); };
+    if (QAction* a = form.Item("mnuChangeAllLimits"))
+        QObject::connect(a, &QAction::triggered, &form, [check] { ChangeAllLimitsCommand(check); });
+    if (QAction* a = form.Item("mnuFixLog"))
+        QObject::connect(a, &QAction::triggered, &form, [check] { RepairLogCommand(check); });
+}
+
+}  // namespace velmora

@@ -1,0 +1,350 @@
+// The log repair on a real LOG.TXT: which lines count as records, the order
+// by universal time, repeats, the messages, every early stop leaving the log
+// byte for byte as it was, and the Tools command with its question.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QGuiApplication>
+
+#include <gtest/gtest.h>
+
+#include "core/credentials.h"
+#include "core/logrecord.h"
+#include "core/names.h"
+#include "core/settings.h"
+#include "core/state.h"
+#include "core/textfile.h"
+#include "mainwindow/nameform.h"
+#include "mainwindow/titles.h"
+#include "maintenance/log_repair.h"
+#include "maintenance/setup_tools.h"
+#include "support/qt_app.h"
+#include "support/scripted_host.h"
+#include "support/temp_dir.h"
+
+using namespace velmora;
+using host::Answer;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string pad(std::string s, std::size_t width) {
+    if (s.size() < width) s.append(width - s.size(), ' ');
+    return s;
+}
+
+// A test record as the program writes it; `station` adds the station and
+// GMT difference columns.
+std::string rec(const std::string& name, const std::string& id, const std::string& date, const std::string& time,
+                const std::string& station = "", const std::string& gmt = "") {
+    std::string line = pad(name, 20) + ", " + pad(id, 19) + ", " + date + ", " + time +
+                       ", W+ , L+ , R+ ,  12.50,   3.20,   3.30";
+    if (!station.empty()) line += ", " + station + ", " + gmt;
+    return line;
+}
+
+std::string crlf(const std::vector<std::string>& lines) {
+    std::string s;
+    for (const auto& l : lines) s += l + "\r\n";
+    return s;
+}
+
+class LogRepair : public ::testing::Test {
+protected:
+    vtest::TempProgramDir dir;
+    vtest::ScriptedHost h;
+
+    void SetUp() override {
+        SetSettingsDefaults();
+        G().AppDirectory = dir.str();
+        G().LogFilePath = dir.str() + "LOG.TXT";
+        h.setClock(2026, 12, 26, 10, 0, 0);
+    }
+    std::string path() const { return dir.file("LOG.TXT").string(); }
+    std::vector<std::string> shown() const {
+        std::vector<std::string> out;
+        for (const auto& m : h.messages) {
+            EXPECT_EQ(m.seconds, 2) << m.text;
+            out.push_back(m.text);
+        }
+        return out;
+    }
+};
+
+}  // namespace
+
+TEST(LogRepairLines, WhichLinesAreRecords) {
+    struct Case {
+        std::string line;
+        bool legitimate;
+    };
+    const std::string tail = ", W+ , L+ , R+ ,  12.50,   3.20,   3.30";
+    const Case cases[] = {
+        {rec("Doe, Jane", "G1-123", "03-04-2024", "08:15:00"), true},
+        {rec("Doe, Jane", "G1-123", "03-04-2024", "08:15:00", "A010", "-5"), true},
+        {"Doe, Jane, G1-123, 03-04-2024, 08:15:00, ComFail, *, *,     *,     *,     *, A011, 1", true},
+        {"Doe, Jane, G1-123, 03-04-2024, 08:15:00, Out,  *,  *,     *,     *,     *", true},
+        {"Doe, Jane, G1-123, 03-04-2024, 08:15:00, Out, ", true},  // empty after the last comma
+        {"Doe, Jane, G1-123, 03-04-2024, 08:15:00", false},        // four commas only
+        {"Doe, , G1-123, 03-04-2024, 08:15:00" + tail, false},     // empty first name
+        {"Doe, Jane, , 03-04-2024, 08:15:00" + tail, false},       // empty ID
+        {rec("Doe, Jane", "G1-123", "03-04-2024", "08:15:00") + ", , 0", false},  // blank station
+        {"0Doe, Jane, G1-123, 03-04-2024, 08:15:00" + tail, false},
+        {"*Doe, Jane, G1-123, 03-04-2024, 08:15:00" + tail, false},
+        {"(Doe, Jane, G1-123, 03-04-2024, 08:15:00" + tail, false},
+        {"-Doe, Jane, G1-123, 03-04-2024, 08:15:00" + tail, false},
+        {"1Doe, Jane, G1-123, 03-04-2024, 08:15:00" + tail, true},
+        {"Doe, Jane, G1-123, 13-45-2024, 08:15:00" + tail, false},  // no such date
+        {"Doe, Jane, G1-123, 02-29-2023, 08:15:00" + tail, false},
+        {"Doe, Jane, G1-123, 02-29-2024, 08:15:00" + tail, true},
+        {"Doe, Jane, G1-123, 3/4/2024, 08:15:00" + tail, true},
+        {"Doe, Jane, G1-123, 03-04, 08:15:00" + tail, false},
+        {"Doe, Jane, G1-123, 03-04-2024, 25:15:00" + tail, false},  // no such time
+        {"Doe, Jane, G1-123, 12-31-1999, 23:59:59" + tail, false},  // before 2000
+        {"a,b,c,d,e,", false},                                      // ten characters
+        // The GMT difference in whole hours, halves to the even neighbour:
+        // 0.5 counts 0, 1.5 counts 2, and the first moment of 2000 is too early.
+        {"Doe, Jane, G1-123, 01-01-2000, 00:30:00" + tail + ", A010, 0.5", true},
+        {"Doe, Jane, G1-123, 01-01-2000, 00:30:00" + tail + ", A010, 1.5", false},
+        {"Doe, Jane, G1-123, 01-01-2000, 01:00:00" + tail + ", A010, 1", false},
+        {"Doe, Jane, G1-123, 01-01-2000, 00:00:01" + tail, true},
+    };
+    for (const Case& c : cases) {
+        DateValue t = 0;
+        EXPECT_EQ(IsLegitimateLogLine(c.line, t), c.legitimate) << c.line;
+    }
+    DateValue t = 0;
+    ASSERT_TRUE(IsLegitimateLogLine(rec("Doe, Jane", "G1-123", "03-04-2024", "08:15:00", "A010", "-5"), t));
+    EXPECT_NEAR(t, MakeDate(2024, 3, 4) + MakeTime(13, 15, 0), 1e-9);
+}
+
+TEST(LogRepairLines, SortIsStableAndOnePassWhenInOrder) {
+    std::vector<DateValue> times = {10, 9, 10, 10.5, 9};
+    std::vector<int32_t> order = {0, 1, 2, 3, 4};
+    EXPECT_EQ(SortByUniversalTime(times, order), 4);
+    EXPECT_EQ(order, (std::vector<int32_t>{1, 4, 0, 2, 3}));
+
+    std::vector<DateValue> sorted(2000);
+    std::vector<int32_t> idx(sorted.size());
+    for (std::size_t i = 0; i < sorted.size(); ++i) sorted[i] = static_cast<double>(i / 3), idx[i] = int32_t(i);
+    EXPECT_EQ(SortByUniversalTime(sorted, idx), 0);
+    for (std::size_t i = 0; i < idx.size(); ++i) ASSERT_EQ(idx[i], int32_t(i));
+
+    // Reverse order: every pair out of place is swapped once.
+    std::vector<DateValue> rev = {5, 4, 3, 2, 1};
+    std::vector<int32_t> r = {0, 1, 2, 3, 4};
+    EXPECT_EQ(SortByUniversalTime(rev, r), 10);
+    EXPECT_EQ(r, (std::vector<int32_t>{4, 3, 2, 1, 0}));
+
+    EXPECT_EQ(LogRepairCapacity(40), 0);
+    EXPECT_EQ(LogRepairCapacity(120), 2);  // 1.5 goes to 2
+    EXPECT_EQ(LogRepairCapacity(200), 2);  // 2.5 goes to 2
+    EXPECT_EQ(LogRepairCapacity(281), 4);
+}
+
+TEST_F(LogRepair, GoodMalformedOutOfOrderAndRepeatedLines) {
+    const std::string a = rec("Alder, Ann", "G1-101", "01-05-2024", "10:00:00");
+    const std::string b = rec("Birch, Ben", "G1-102", "01-05-2024", "09:00:00");
+    const std::string s1 = rec("Cedar, Cal", "G2-103", "01-05-2024", "05:30:00", "A010", "-5");  // 10:30 universal
+    const std::string s2 = rec("Dogwood, Di", "G2-104", "01-05-2024", "12:00:00", "A011", "3");  // 09:00 universal
+    std::string log = a + "\r\n" +                                         //
+                      "hello\n" +                                          // short
+                      "  " + b + "   \r\n" +                               // out of order, blanks around
+                      "*** Log restarted, 1, 2, 3, 4, 5\r\n" +             // not a record
+                      "   " + a + "\r\n" +                                 // repeats the first
+                      "Elm, , G3-1, 01-05-2024, 11:00:00, W+ , L+ , R+ , 1, 2, 3\r\n" +
+                      "Fir, Fay, G3-2, 13-45-2024, 11:00:00, W+ , L+ , R+ , 1, 2, 3\r\n" +
+                      rec("Gum, Gil", "G3-3", "06-30-1999", "11:00:00") + "\r" +  // before 2000
+                      s1 + "\n" + s2;                                     // no final line end
+    dir.write("LOG.TXT", log);
+
+    RepairLogFile();
+
+    EXPECT_EQ(dir.read("LOG.TXT"), crlf({b, s2, a, s1}));
+    EXPECT_EQ(shown(), (std::vector<std::string>{"Found  5 illegitimate lines in " + path(),
+                                                  "4 records were out of order.",
+                                                  "Found  1 duplicate lines in " + path()}));
+    EXPECT_FALSE(fs::exists(dir.file(LogRepairCopyFileName)));
+}
+
+TEST_F(LogRepair, LogInOrderAndNeighboursOnly) {
+    // Already in order, without repeats: the same lines, trimmed, CR LF ends,
+    // and no message at all.
+    const std::string a = rec("Alder, Ann", "G1-101", "01-05-2024", "08:00:00");
+    const std::string b = rec("Birch, Ben", "G1-102", "01-05-2024", "09:00:00");
+    dir.write("LOG.TXT", a + "  \n" + b + "\n");
+    RepairLogFile();
+    EXPECT_EQ(dir.read("LOG.TXT"), crlf({a, b}));
+    EXPECT_TRUE(h.messages.empty());
+
+    // Two identical records with another of the same time between them both
+    // stay; a record without station columns counts its local time, one with
+    // them its universal time.
+    h.messages.clear();
+    const std::string c = rec("Cedar, Cal", "G2-103", "01-05-2024", "09:00:00");
+    const std::string station = rec("Dogwood, Di", "G2-104", "01-05-2024", "04:30:00", "A010", "-5");  // 09:30
+    const std::string late = rec("Elm, Eve", "G2-105", "01-05-2024", "09:15:00");
+    dir.write("LOG.TXT", crlf({station, c, b, c, late}));
+    RepairLogFile();
+    EXPECT_EQ(dir.read("LOG.TXT"), crlf({c, b, c, late, station}));
+    EXPECT_EQ(shown(), (std::vector<std::string>{"4 records were out of order."}));
+}
+
+TEST_F(LogRepair, EarlyStopsLeaveTheLogByteForByte) {
+    const std::string longA = rec("Alder, Ann", "G1-101", "01-05-2024", "08:00:00");
+    struct Case {
+        std::string name, bytes, message;
+    };
+    std::string shortLines;  // records of under 80 characters: the capacity is reached
+    for (int i = 0; i < 6; ++i) shortLines += "Ab, C, D" + std::to_string(i) + ", 01-05-2024, 08:00:0" + std::to_string(i) + ", P\r\n";
+    std::string oneAmongMany = "garbage line one\r\n" + longA + "\r\n";
+    for (int i = 0; i < 20; ++i) oneAmongMany += "*** not a record, at all, " + std::to_string(i) + "\r\n";
+    const Case cases[] = {
+        {"capacity", shortLines, "Error - More than  " + std::to_string(LogRepairCapacity(shortLines.size())) + " in "},
+        {"none", "just text\r\n\r\n0123456789, a, b, c, d, e\r\n", "Error - no legitamate data found in "},
+        {"empty", "", "Error - no legitamate data found in "},
+        {"one", oneAmongMany, "Only one legitimate line found in "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        h.messages.clear();
+        dir.write("LOG.TXT", c.bytes);
+        struct stat before {};
+        ASSERT_EQ(::stat(path().c_str(), &before), 0);
+        RepairLogFile();
+        EXPECT_EQ(dir.read("LOG.TXT"), c.bytes);
+        EXPECT_EQ(shown(), (std::vector<std::string>{c.message + path()}));
+        struct stat after {};
+        ASSERT_EQ(::stat(path().c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    }
+}
+
+TEST_F(LogRepair, FailuresToReadOrWriteLeaveTheLog) {
+    const std::string a = rec("Alder, Ann", "G1-101", "01-05-2024", "10:00:00");
+    const std::string b = rec("Birch, Ben", "G1-102", "01-05-2024", "09:00:00");
+    const std::string bytes = a + "\r\n" + b + "\r\n";
+    const std::string errorPrefix = " Error opening " + path() + " while trying to repair it, due to Error # ";
+
+    // No log at all: reported, and none is made.
+    RepairLogFile();
+    ASSERT_EQ(h.messages.size(), 1u);
+    EXPECT_EQ(h.lastMessage().rfind(errorPrefix + std::to_string(ENOENT) + " was generated by ", 0), 0u)
+        << h.lastMessage();
+    EXPECT_FALSE(fs::exists(path()));
+
+    // The log held locked by a writer that does not let go: it cannot be read
+    // now; nothing changes.
+    dir.write("LOG.TXT", bytes);
+    h.messages.clear();
+    int holder = ::open(path().c_str(), O_WRONLY | O_APPEND);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+    RepairLogFile();
+    ::close(holder);
+    ASSERT_EQ(h.messages.size(), 1u);
+    EXPECT_EQ(h.lastMessage().rfind(errorPrefix, 0), 0u) << h.lastMessage();
+    EXPECT_EQ(dir.read("LOG.TXT"), bytes);
+
+    // The repaired copy cannot be written: the log stays as it was.
+    h.messages.clear();
+    fs::create_directory(dir.file(LogRepairCopyFileName));
+    fs::create_directory(dir.file(LogRepairCopyFileName) / "inside");
+    RepairLogFile();
+    EXPECT_EQ(dir.read("LOG.TXT"), bytes);
+    ASSERT_FALSE(h.messages.empty());
+    EXPECT_EQ(h.lastMessage().rfind("Error writing " + path() + " while trying to repair it, due to Error # ", 0), 0u)
+        << h.lastMessage();
+}
+
+TEST_F(LogRepair, PendingRecordsGoInFirstAndOpenWritersKeepTheirFile) {
+    const std::string a = rec("Alder, Ann", "G1-101", "01-05-2024", "10:00:00");
+    const std::string b = rec("Birch, Ben", "G1-102", "01-05-2024", "09:00:00");
+    const std::string pending = rec("Cedar, Cal", "G2-103", "01-05-2024", "09:30:00");
+    const std::string after = rec("Dogwood, Di", "G2-104", "01-06-2024", "07:00:00");
+    dir.write("LOG.TXT", crlf({a, b}));
+    dir.write(LogPendingFileName, crlf({pending}));
+
+    // A writer that opened the log before the repair appends into the
+    // repaired log, after its lines.
+    int writer = ::open(path().c_str(), O_WRONLY | O_APPEND);
+    ASSERT_GE(writer, 0);
+    RepairLogFile();
+    const std::string line = after + "\r\n";
+    ASSERT_EQ(::write(writer, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+    ::close(writer);
+
+    EXPECT_EQ(dir.read("LOG.TXT"), crlf({b, pending, a, after}));
+    EXPECT_EQ(dir.read(LogPendingFileName), "");
+}
+
+namespace {
+
+class RepairFromToolsMenu : public vtest::QtTest {
+protected:
+    vtest::TempProgramDir dir;
+    vtest::ScriptedHost h;
+    RepairFromToolsMenu() { NameForm::ResetProgramEnded(); }
+    ~RepairFromToolsMenu() override {
+        if (qtwin::IsLoaded<NameForm>()) qtwin::Unload<NameForm>();
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+        NameForm::ResetProgramEnded();
+    }
+    NameForm& start() {
+        h.answers.push_back(Answer::Yes);  // save the new settings file
+        LoadSettings();
+        G().ComboComport = 0;
+        G().AdminPassword = StorePassword("boss");
+        WriteSettingsFile();
+        ResetSharedState();
+        h.questions.clear();
+        dir.write("NAMES.TXT", std::string(NamesHeaderLine1) + "\r\n" + NamesHeaderLine2 + "\r\nDoe, Jane, G1-123\r\n");
+        qtwin::Instance<TitleTarnic>().Timer1->setInterval(1);
+        return qtwin::Instance<NameForm>();
+    }
+};
+
+}  // namespace
+
+TEST_F(RepairFromToolsMenu, PasswordThenQuestionThenRepair) {
+    NameForm& w = start();
+    const std::string a = rec("Alder, Ann", "G1-101", "01-05-2024", "10:00:00");
+    const std::string b = rec("Birch, Ben", "G1-102", "01-05-2024", "09:00:00");
+    const fs::path log = LogFileInUse();
+    ASSERT_TRUE(RewriteFileAtomic(log, crlf({a, b})));
+    QAction* item = w.Item("mnuFixLog");
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->text(), QStringLiteral("Repair log file"));
+
+    // A refused password: nothing asked, nothing done.
+    h.inputs = {std::string("wrong")};
+    item->trigger();
+    EXPECT_TRUE(h.questions.empty() || h.questions.back().text != RepairLogQuestion);
+    std::string bytes;
+    ASSERT_TRUE(ReadFileBytes(log, bytes));
+    EXPECT_EQ(bytes, crlf({a, b}));
+
+    // No to the question: the log stays.
+    h.questions.clear();
+    h.inputs = {std::string("boss")};
+    h.answers = {Answer::No};
+    item->trigger();
+    ASSERT_FALSE(h.questions.empty());
+    EXPECT_EQ(h.questions.back().text, RepairLogQuestion);
+    EXPECT_EQ(h.questions.back().buttons, host::Buttons::YesNo);
+    ASSERT_TRUE(ReadFileBytes(log, bytes));
+    EXPECT_EQ(bytes, crlf({a, b}));
+
+    // Yes: repaired (the password is still accepted).
+    h.answers = {Answer::Yes};
+    item->trigger();
+    ASSERT_TRUE(ReadFileBytes(log, bytes));
+    EXPECT_EQ(bytes, crlf({b, a}));
+    EXPECT_EQ(h.lastMessage(), "1 records were out of order.");
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
