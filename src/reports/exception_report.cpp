@@ -1,0 +1,330 @@
+#include "reports/exception_report.h"
+
+#include <cmath>
+#include <cstdio>
+#include <string_view>
+#include <vector>
+
+#include "core/employee.h"
+#include "core/formatting.h"
+#include "core/logline.h"
+#include "core/names.h"
+#include "core/state.h"
+#include "core/textfile.h"
+#include "platform/host.h"
+#include "reports/report_common.h"
+#include "reports/report_files.h"
+
+namespace velmora {
+
+namespace {
+
+// Passing-test times start outside any period.
+constexpr DateValue NoFirstPass = 1.0e9;
+constexpr DateValue NoLastPass = -1.0e9;
+
+struct StrapCodes {
+    char W = '-', L = '-', R = '-';
+};
+
+struct EmployeeResult {
+    StrapCodes codes;
+    DateValue firstPass = NoFirstPass;
+    DateValue lastPass = NoLastPass;
+    bool testedTwice = false;
+};
+
+std::string twoDigits(int v) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%02d", v);
+    return buf;
+}
+
+std::size_t utf8Length(unsigned char c) {
+    return c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
+}
+
+long long wholeSeconds(DateValue v) { return std::llround(v * 86400.0); }
+
+// "hh:mm" of a date-time value.
+std::string hourMinute(DateValue v) {
+    ClockTime t = TimePart(v);
+    return twoDigits(t.hour) + host::current().locale().timeSeparator + twoDigits(t.minute);
+}
+
+// "ddddd hh:mm".
+std::string dateHourMinute(DateValue v) { return ReportShortDate(v) + " " + hourMinute(v); }
+
+// "h:m": hours and minutes without leading zeros.
+std::string shortHourMinute(DateValue v) {
+    ClockTime t = TimePart(v);
+    const std::string& sep = host::current().locale().timeSeparator;
+    return std::to_string(t.hour) + sep + std::to_string(t.minute);
+}
+
+int clampedNumber(std::string_view text, int low, int high) {
+    double n = RoundHalfEven(LeadingNumberValue(text));
+    if (!(n >= low && n <= high)) return 0;
+    return static_cast<int>(n);
+}
+
+// The record's time: its date plus hours and minutes; the seconds are
+// dropped. A time without ":" after its first character counts as
+// midnight; an hour or minute out of range counts as 0.
+DateValue recordTime(const std::string& dateText, const std::string& timeText) {
+    DateValue date = ParseMdyDate(dateText);
+    std::size_t p = timeText.find(':');
+    int hour = 0, minute = 0;
+    if (p != std::string::npos && p >= 1) {
+        hour = clampedNumber(std::string_view(timeText).substr(0, p), 0, 23);
+        minute = clampedNumber(std::string_view(timeText).substr(p + 1, 2), 0, 59);
+    }
+    return date + MakeTime(hour, minute, 0);
+}
+
+bool inPeriod(DateValue t, DateValue start, DateValue stop, bool endsIncluded) {
+    const long long s = wholeSeconds(t), a = wholeSeconds(start), b = wholeSeconds(stop);
+    return endsIncluded ? (a <= s && s <= b) : (a < s && s < b);
+}
+
+void applyStatus(const std::string& status, const char* ok, const char* lo, const char* hi, char& code) {
+    if (status == ok) code = 'g';
+    else if (status == lo) code = 'L';
+    else if (status == hi) code = 'H';
+}
+
+bool recordPasses(const EmployeeRecord& e, const std::string& w, const std::string& l, const std::string& r) {
+    const bool wOk = w == "Wok", lOk = l == "Lok", rOk = r == "Rok";
+    if (e.WristEnable != 0 && !wOk) return false;
+    if (e.FootEnable != 0 && (!lOk || !rOk)) return false;
+    if (!wOk && (!lOk || !rOk)) return false;
+    return true;
+}
+
+bool notGood(char c) { return c != 'g'; }
+bool lowOrHigh(char c) { return c == 'L' || c == 'H'; }
+bool unmeasured(char c) { return c == '-' || c == 'x'; }
+
+// Rules T1 to T5.
+bool failsTest(const EmployeeRecord& e, const StrapCodes& c) {
+    return (e.WristEnable != 0 && notGood(c.W)) || (e.FootEnable != 0 && (notGood(c.L) || notGood(c.R))) ||
+           (notGood(c.W) && (notGood(c.L) || notGood(c.R)));
+}
+
+// Reads the period's records of LOG.TXT into the results. False with the
+// reason when the log cannot be read.
+bool readLog(const ExceptionReportParams& p, ExceptionReportKind kind, std::vector<EmployeeResult>& results,
+             std::string& error) {
+    const SharedState& g = G();
+    TextFileContent log;
+    if (!ReadTextFile(g.LogFilePath, log, &error)) return false;
+    const bool twice = kind == ExceptionReportKind::NotTestedTwice;
+    LogLine rec;
+    for (const std::string& line : log.lines) {
+        try {
+            if (!rec.ParseLine(line)) continue;
+        } catch (const LogLineError&) {
+            // An unreadable time or GMT item: the statuses before it are read.
+        }
+        if (rec.LName.empty() || rec.LName == "*") continue;
+        const DateValue t = recordTime(rec.LogDateS, rec.LogTimeS);
+        if (!inPeriod(t, p.StartDate, p.StopDate, !twice)) continue;
+        const int32_t i = FindEmployeeByFullName(rec.LName + ", " + rec.FName);
+        if (i < 0 || i >= static_cast<int32_t>(results.size())) continue;
+        const std::string w = Trim(rec.WStat);
+        const bool noFeet = w == "ComFail" || w == "Out";
+        const std::string l = noFeet ? std::string() : Trim(rec.LStat);
+        const std::string r = noFeet ? std::string() : Trim(rec.RStat);
+        EmployeeResult& res = results[static_cast<std::size_t>(i)];
+        if (twice && recordPasses(g.Employees[i], w, l, r)) {
+            if (t < res.firstPass) res.firstPass = t;
+            if (t > res.lastPass) res.lastPass = t;
+            if (wholeSeconds(res.lastPass) - wholeSeconds(res.firstPass) > 3 * 3600) res.testedTwice = true;
+        }
+        if (w == "ComFail") {
+            res.codes = StrapCodes{'*', '*', '*'};
+            continue;
+        }
+        applyStatus(w, "Wok", "Wlo", "Whi", res.codes.W);
+        applyStatus(l, "Lok", "Llo", "Lhi", res.codes.L);
+        applyStatus(r, "Rok", "Rlo", "Rhi", res.codes.R);
+    }
+    return true;
+}
+
+bool considered(const ExceptionReportParams& p, int32_t i) {
+    if (p.EmployeeIndex >= 0 && i != p.EmployeeIndex) return false;
+    const std::string group = GetGroupPart(G().Employees[i].EmployeeId);
+    if (!p.WorkGroups.empty()) return FindInGroupList(p.WorkGroups, group) != 0;
+    return group != G().ExceptionIgnoreWorkgroup;
+}
+
+std::string codesText(const EmployeeRecord& e, const StrapCodes& c, DateValue day) {
+    const std::string leave = LeaveLetter(e.Attendance, DayOfYear(day));
+    if (leave != "A") return leave + leave + leave;
+    return std::string{c.W, c.L, c.R};
+}
+
+std::string numberColumn(int n) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%5d ", n);
+    return buf;
+}
+
+}  // namespace
+
+std::string LeaveLetter(const std::string& attendance, int day) {
+    if (day < 1) return "A";
+    std::size_t i = 0;
+    int n = 1;
+    while (i < attendance.size() && n < day) {
+        i += utf8Length(static_cast<unsigned char>(attendance[i]));
+        ++n;
+    }
+    if (i >= attendance.size()) return "A";
+    return attendance.substr(i, std::min(attendance.size() - i, utf8Length(static_cast<unsigned char>(attendance[i]))));
+}
+
+bool BuildExceptionReportFiles(const ExceptionReportParams& params, ExceptionReportKind kind) {
+    SharedState& g = G();
+    const bool twice = kind == ExceptionReportKind::NotTestedTwice;
+    ExceptionReportParams p = params;
+    if (p.Day == 0) p.Day = DateOnly(p.StopDate);
+
+    ReloadNamesFileIfChanged();
+    const int32_t count = std::max<int32_t>(0, std::min(g.EmployeeCount, g.Employees.Slots()));
+    std::vector<EmployeeResult> results(static_cast<std::size_t>(count));
+    for (int32_t i = 0; i < count; ++i) {
+        const EmployeeRecord& e = g.Employees[i];
+        StrapCodes& c = results[static_cast<std::size_t>(i)].codes;
+        if (e.WristEnable != 0) c.W = 'x';
+        if (e.FootEnable != 0) c.L = c.R = 'x';
+    }
+
+    std::string error;
+    if (!readLog(p, kind, results, error)) {
+        host::Ask(" Error opening " + g.LogFilePath + " to read: " + error);
+        return false;
+    }
+    for (int32_t i = 0; i < count; ++i) {
+        const EmployeeRecord& e = g.Employees[i];
+        StrapCodes& c = results[static_cast<std::size_t>(i)].codes;
+        if (e.WristEnable == 0 && e.FootEnable == -1 && c.W == 'H') c.W = '-';
+        if (e.WristEnable == -1 && e.FootEnable == 0) {
+            if (c.L == 'H') c.L = '-';
+            if (c.R == 'H') c.R = '-';
+        }
+    }
+
+    const DateValue now = NowValue();
+    ReportFiles files(g.ExceptTxtPath, g.ExceptCsvPath);
+
+    // EXCEPT.TXT.
+    if (twice) {
+        files.TxtLine(" " + g.CompanyName + " ESD Protection Twice Tested Exception Report from " +
+                      dateHourMinute(p.StartDate) + " to " + dateHourMinute(p.StopDate) + "  as of " +
+                      dateHourMinute(now));
+        files.TxtLine("      Lists employees who have not tested twice within this period, but requires > 3 hour "
+                      "interval between tests.");
+        files.TxtLine("    For Wrist strap, Left Heel, and Right Heel");
+    } else {
+        files.TxtLine(" " + g.CompanyName + " ESD Protection Test Exception Report from " +
+                      dateHourMinute(p.StartDate) + " to " + dateHourMinute(p.StopDate) + "   as of " +
+                      dateHourMinute(now));
+        std::string strapLine = "    For Wrist strap, Left Heel, and Right Heel";
+        const long long startSecs = wholeSeconds(p.WindowStart - std::floor(p.WindowStart));
+        const long long stopSecs = wholeSeconds(p.WindowStop - std::floor(p.WindowStop));
+        if (startSecs > 0 || stopSecs < 86399)
+            strapLine += "  from " + shortHourMinute(p.WindowStart) + " - " + shortHourMinute(p.WindowStop);
+        files.TxtLine(strapLine);
+    }
+    files.TxtLine(" g=good, H=high, L=Low, x=not measured today, -=not assigned, *=comfail");
+    if (g.ShowFailedOnly == 0) {
+        files.TxtLine(" S=Sick, T=Training, V=Vacation, D=Disabled, h= Holiday, M=MiscAbs");
+        files.TxtLine(" N=NoReport, n= notTested, P=Personal, U=Unplanned, X=eXpired, 4=4hours");
+    }
+    files.TxtLine("");
+    files.TxtLine("  #         USER                ID#           WLR");
+
+    // CSV first line.
+    ClockTime nowClock = TimePart(now);
+    files.CsvLine(ReportShortDate(p.Day) + " ,   as of " + ReportShortDate(now) + " " + twoDigits(nowClock.hour) +
+                  ":" + twoDigits(nowClock.minute) + ":" + twoDigits(nowClock.second));
+
+    int txtNumber = 0, csvNumber = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        if (!considered(p, i)) continue;
+        const EmployeeRecord& e = g.Employees[i];
+        const EmployeeResult& res = results[static_cast<std::size_t>(i)];
+        const StrapCodes& c = res.codes;
+        if (g.ShowFailedOnly != 0 && unmeasured(c.W) && unmeasured(c.L) && unmeasured(c.R)) continue;
+        const bool failed = failsTest(e, c);
+        bool inTxt, inCsv;
+        if (twice) {
+            inTxt = inCsv = failed || !res.testedTwice;
+        } else {
+            inTxt = failed;
+            inCsv = failed || lowOrHigh(c.W) || lowOrHigh(c.L) || lowOrHigh(c.R);
+        }
+        const std::string codes = codesText(e, c, p.Day);
+        const bool firstShown = twice && inPeriod(res.firstPass, p.StartDate, p.StopDate, false);
+        const bool lastShown = twice && inPeriod(res.lastPass, p.StartDate, p.StopDate, false) &&
+                               wholeSeconds(res.lastPass) > wholeSeconds(res.firstPass);
+        if (inTxt) {
+            std::string line = numberColumn(++txtNumber) + FormatEmployeeUserColumn(i) + codes;
+            if (twice) {
+                line += firstShown ? "  " + hourMinute(res.firstPass) : std::string(7, ' ');
+                line += lastShown ? "  " + hourMinute(res.lastPass) : std::string(7, ' ');
+            }
+            files.TxtLine(line);
+        }
+        if (inCsv) {
+            std::string line = " " + std::to_string(++csvNumber) + ", " + e.FullName + ", " + e.EmployeeId + ", " + codes;
+            if (firstShown) line += ",  " + hourMinute(res.firstPass);
+            if (lastShown) line += ",  " + hourMinute(res.lastPass);
+            files.CsvLine(line);
+        }
+    }
+
+    if (!files.CanWriteTxt(&error)) {
+        host::Ask(" Error opening exception report file to write: " + error);
+        return false;
+    }
+    if (!files.Write(&error)) {
+        std::string csvError;
+        if (!files.CanWriteCsv(&csvError))
+            host::Ask(" Error opening exception report .CSV file to write: " + error);
+        else
+            host::Ask(" Error opening exception report file to write: " + error);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace velmora
+
+namespace velmora {
+
+namespace {
+
+void buildFromReportParameters(ExceptionReportKind kind) {
+    SharedState& g = G();
+    if (g.ReportDay == 0) g.ReportDay = DateOnly(g.ReportStopDate);
+    ExceptionReportParams p;
+    p.StartDate = g.ReportStartDate;
+    p.StopDate = g.ReportStopDate;
+    p.Day = g.ReportDay;
+    p.WorkGroups = g.ReportWorkGroups;
+    p.EmployeeIndex = g.ReportEmployeeIndex;
+    p.WindowStart = g.ExceptionWindowStart;
+    p.WindowStop = g.ExceptionWindowStop;
+    BuildExceptionReportFiles(p, kind);
+}
+
+}  // namespace
+
+void BuildExceptionReport() { buildFromReportParameters(ExceptionReportKind::Exceptions); }
+
+void BuildTwiceTestedExceptionReport() { buildFromReportParameters(ExceptionReportKind::NotTestedTwice); }
+
+}  // namespace velmora
