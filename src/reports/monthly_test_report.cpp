@@ -1,0 +1,243 @@
+#include "reports/monthly_test_report.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "core/employee.h"
+#include "core/logline.h"
+#include "core/names.h"
+#include "core/state.h"
+#include "core/textfile.h"
+#include "platform/host.h"
+#include "reports/exception_report.h"
+#include "reports/report_common.h"
+#include "reports/report_files.h"
+
+namespace velmora {
+
+namespace {
+
+const char* const MonthNames[12] = {"January", "February", "March",     "April",   "May",      "June",
+                                    "July",    "August",   "September", "October", "November", "December"};
+
+constexpr int Wrist = 0, Left = 1, Right = 2;
+
+// The leading decimal digits of a part of a text, as a number; 0 without.
+int leadingDigits(std::string_view text, std::size_t from, std::size_t length) {
+    if (from >= text.size()) return 0;
+    text = text.substr(from, length);
+    int n = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') break;
+        n = n * 10 + (c - '0');
+    }
+    return n;
+}
+
+// One code per employee, day 1 to 31 and strap.
+class DayCodes {
+public:
+    explicit DayCodes(int32_t employees) : codes_(static_cast<std::size_t>(employees) * 31 * 3, '.') {}
+    char& at(int32_t employee, int day, int strap) {
+        return codes_[(static_cast<std::size_t>(employee) * 31 + static_cast<std::size_t>(day - 1)) * 3 +
+                      static_cast<std::size_t>(strap)];
+    }
+
+private:
+    std::vector<char> codes_;
+};
+
+void applyStatus(const std::string& status, const char* ok, const char* lo, const char* hi, char& code) {
+    if (status == ok) code = 'g';
+    else if (status == lo) code = 'L';
+    else if (status == hi) code = 'H';
+}
+
+bool listed(const MonthlyReportParams& p, int32_t i) {
+    if (p.EmployeeIndex != -1 && p.EmployeeIndex != i) return false;
+    if (p.WorkGroups.empty()) return true;
+    return FindInGroupList(p.WorkGroups, GetGroupPart(G().Employees[i].EmployeeId)) != 0;
+}
+
+}  // namespace
+
+bool BuildMonthlyReportFiles(const MonthlyReportParams& p) {
+    SharedState& g = G();
+    if (p.Month < 1 || p.Month > 12) {
+        host::Ask(" The month number " + std::to_string(p.Month) + " is not a month from 1 to 12.");
+        return false;
+    }
+    const int columns = g.DisabledStrapColumns;
+    const bool allShown = (columns & 7) == 7;
+    const bool shown[3] = {allShown || !(columns & 4), allShown || !(columns & 2), allShown || !(columns & 1)};
+    const bool single = columns == 3 || columns == 5 || columns == 6;
+
+    ReloadNamesFileIfChanged();
+    const int32_t count = std::max<int32_t>(0, std::min(g.EmployeeCount, g.Employees.Slots()));
+    DayCodes codes(count);
+
+    const DateValue now = NowValue();
+    const CivilDate today = DatePart(now);
+    int year = today.year;
+    if (p.Month > today.month) {
+        host::Ask("The month specified is greater than this month, so will use the previous year data.");
+        --year;
+    }
+    const int monthLength = DaysInMonth(year, p.Month);
+
+    for (int32_t i = 0; i < count; ++i) {
+        const EmployeeRecord& e = g.Employees[i];
+        for (int d = 1; d <= 31; ++d) {
+            codes.at(i, d, Wrist) = e.WristEnable != 0 ? '-' : '.';
+            codes.at(i, d, Left) = codes.at(i, d, Right) = e.FootEnable != 0 ? '-' : '.';
+        }
+    }
+
+    // The month's records of the log.
+    std::vector<std::string> unmatched;
+    std::unordered_set<std::string> unmatchedSeen;
+    {
+        TextFileContent log;
+        std::string error;
+        if (!ReadTextFile(g.LogFilePath, log, &error)) {
+            host::Ask(" Error opening Log file " + g.LogFilePath + " to read: " + error);
+            return false;
+        }
+        LogLine rec;
+        for (const std::string& line : log.lines) {
+            try {
+                if (!rec.ParseLine(line)) continue;
+            } catch (const LogLineError&) {
+                // An unreadable time or GMT item: the items before it are read.
+            }
+            if (rec.LName.empty() || rec.LName == "*") continue;
+            const std::string date = Trim(rec.LogDateS);
+            if (leadingDigits(date, 0, 2) != p.Month || leadingDigits(date, 6, 4) != year) continue;
+            const int day = leadingDigits(date, 3, 2);
+            const std::string key = rec.LName + ", " + rec.FName;
+            const int32_t i = FindEmployeeByFullName(key);
+            if (i < 0 || i >= count) {
+                if (unmatched.size() < MaxUnmatchedLogNames && unmatchedSeen.insert(key).second)
+                    unmatched.push_back(key);
+                continue;
+            }
+            const std::string w = Trim(rec.WStat);
+            if (day < 1 || day > 31 || w == "ComFail" || w == "Out") continue;
+            applyStatus(w, "Wok", "Wlo", "Whi", codes.at(i, day, Wrist));
+            applyStatus(Trim(rec.LStat), "Lok", "Llo", "Lhi", codes.at(i, day, Left));
+            applyStatus(Trim(rec.RStat), "Rok", "Rlo", "Rhi", codes.at(i, day, Right));
+        }
+    }
+
+    // A high reading of a strap that the employee does not use is no result.
+    for (int32_t i = 0; i < count; ++i) {
+        const EmployeeRecord& e = g.Employees[i];
+        const bool footOnly = e.WristEnable == 0 && e.FootEnable != 0;
+        const bool wristOnly = e.WristEnable != 0 && e.FootEnable == 0;
+        for (int d = 1; d <= 31; ++d) {
+            if (footOnly && codes.at(i, d, Wrist) == 'H') codes.at(i, d, Wrist) = '-';
+            if (wristOnly) {
+                if (codes.at(i, d, Left) == 'H') codes.at(i, d, Left) = '-';
+                if (codes.at(i, d, Right) == 'H') codes.at(i, d, Right) = '-';
+            }
+        }
+    }
+
+    // The codes of one day: the leave letter replaces them when it is not "A".
+    const DateValue firstOfMonth = MakeDate(year, p.Month, 1);
+    const int firstDayOfYear = DayOfYear(firstOfMonth);
+    auto dayCodes = [&](int32_t i, int d) {
+        const std::string leave = LeaveLetter(g.Employees[i].Attendance, firstDayOfYear + d - 1);
+        std::string out;
+        for (int s = 0; s < 3; ++s)
+            if (shown[s]) out += leave != "A" ? leave : std::string(1, codes.at(i, d, s));
+        return out;
+    };
+
+    const std::string stamp = ReportShortDate(now) + " " + ReportClockText(now, g.Reports12Hour != 0);
+    ReportFiles files(g.ReportTxtPath, g.ReportCsvPath);
+
+    files.TxtLine(std::string(45, ' ') + g.CompanyName + " Monthly ESD Protection Test Report for " +
+                  MonthNames[p.Month - 1] + " " + std::to_string(year) + "    as of " + stamp);
+    std::string straps = std::string(48, ' ') + "For ";
+    if (shown[Wrist]) straps += "Wrist strap, ";
+    if (shown[Left]) straps += "Left Heel, ";
+    if (shown[Right]) straps += "Right Heel, ";
+    files.TxtLine(straps);
+    const std::string legendIndent(51, ' ');
+    if (single) {
+        files.TxtLine(legendIndent + "g=good, H=high, L=Low, .=not required, n= notTested, U=Unplanned, V=Vacation");
+    } else {
+        files.TxtLine(legendIndent + "g=good, H=high, L=Low, -=not measured, .=not required");
+        files.TxtLine(legendIndent + "D=Disabled, h= Holiday, M=MiscAbs, N=NoReport, n= notTested, P=Personal");
+        files.TxtLine(legendIndent + "S=Sick, T=Training, U=Unplanned, V=Vacation, X=eXpired, 4=4hours");
+    }
+    files.TxtLine("");
+    std::string days = std::string(single ? 46 : 47, ' ');
+    std::string labels = "  #         USER                 ID#           ";
+    for (int d = 1; d <= monthLength; ++d) {
+        char buf[16];
+        std::snprintf(buf, sizeof buf, single ? "%2d " : " %-2d ", d);
+        days += buf;
+        if (shown[Wrist]) labels += "W";
+        if (shown[Left]) labels += "L";
+        if (shown[Right]) labels += "R";
+        labels += single ? "  " : " ";
+    }
+    files.TxtLine(days);
+    files.TxtLine(labels);
+    int number = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        if (!listed(p, i)) continue;
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%5d ", ++number);
+        std::string row = buf + FormatEmployeeUserColumn(i);
+        for (int d = 1; d <= monthLength; ++d) row += dayCodes(i, d) + (single ? "  " : " ");
+        files.TxtLine(row);
+    }
+    if (!unmatched.empty()) {
+        files.TxtLine("");
+        files.TxtLine("");
+        files.TxtLine("The following names were found in the log file but have been changed or deleted in the names file");
+        for (const std::string& name : unmatched) files.TxtLine(name);
+    }
+
+    files.CsvLine(" " + std::to_string(p.Month) + ", =Month, " + " " + std::to_string(year) + ", =Year, " + "as of " +
+                  stamp);
+    for (int32_t i = 0; i < count; ++i) {
+        if (!listed(p, i)) continue;
+        const EmployeeRecord& e = g.Employees[i];
+        std::string row = " " + std::to_string(i + 1) + ", " + e.FullName + ", " + e.EmployeeId + ", ";
+        for (int d = 1; d <= monthLength; ++d) row += dayCodes(i, d) + ", ";
+        files.CsvLine(row);
+    }
+
+    std::string error;
+    if (!files.CanWriteTxt(&error)) {
+        host::Ask(" Error opening report file " + g.ReportTxtPath + " to write: " + error);
+        return false;
+    }
+    if (!files.Write(&error)) {
+        std::string csvError;
+        if (!files.CanWriteCsv(&csvError))
+            host::Ask(" Error opening report .CSV file " + g.ReportCsvPath + " to write: " + error);
+        else
+            host::Ask(" Error opening report file " + g.ReportTxtPath + " to write: " + error);
+        return false;
+    }
+    return true;
+}
+
+void BuildMonthlyReport() {
+    const SharedState& g = G();
+    MonthlyReportParams p;
+    p.Month = g.ReportMonth;
+    p.WorkGroups = g.ReportWorkGroups;
+    p.EmployeeIndex = g.ReportEmployeeIndex;
+    BuildMonthlyReportFiles(p);
+}
+
+}  // namespace velmora
