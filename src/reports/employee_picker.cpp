@@ -1,5 +1,6 @@
 #include "reports/employee_picker.h"
 
+#include "controls/instances.h"
 #include "core/state.h"
 #include "platform/qt/qthost.h"
 
@@ -34,6 +35,8 @@ IndividualEmployeeSelectionForm::IndividualEmployeeSelectionForm() {
     setWindowTitle(QStringLiteral("Individual Employee Selection Window"));
     EmployeeSelectionCombo = new controls::UniList(this);
     EmployeeSelectionCombo->setGeometry(8, 8, 329, 169);
+    controls::SetUpUniList(*EmployeeSelectionCombo,
+                           QStringLiteral("IndividualEmployeeSelectionForm.EmployeeSelectionCombo"));
     OKBut = new QPushButton(QStringLiteral("OK"), this);
     OKBut->setGeometry(8, 184, 97, 25);
     AllBut = new QPushButton(QStringLiteral("All"), this);
@@ -62,8 +65,10 @@ void IndividualEmployeeSelectionForm::Form_Load() {
 }
 
 void IndividualEmployeeSelectionForm::OKBut_Click() {
-    const std::string text = fromQ(EmployeeSelectionCombo->Text());
-    PickerOk(text, static_cast<int16_t>(EmployeeSelectionCombo->ListIndex()));
+    // The list's text is that of its caret item; only a selected item counts.
+    const int index = EmployeeSelectionCombo->ListIndex();
+    const std::string text = index < 0 ? std::string() : fromQ(EmployeeSelectionCombo->Text());
+    PickerOk(text, static_cast<int16_t>(index));
     qtwin::Unload<IndividualEmployeeSelectionForm>();
 }
 
