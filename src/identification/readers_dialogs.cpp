@@ -27,13 +27,6 @@ using host::toQ;
 
 namespace {
 
-// The identification modes 1 to 3 are offered once the background has been
-// double-clicked, for every opening after that too.
-bool& identifyModesOffered() {
-    static bool offered = false;
-    return offered;
-}
-
 std::function<void()>& helpShower() {
     static std::function<void()> f;
     return f;
@@ -316,7 +309,7 @@ SelConfigForm::SelConfigForm() {
     QObject::connect(CancelBut, &QPushButton::clicked, this, [this] { CancelBut_Click(); });
     QObject::connect(HelpBut, &QPushButton::clicked, this, [this] { HelpBut_Click(); });
     QObject::connect(EditReaderBut1, &QPushButton::clicked, this, [this] { EditReaderBut1_Click(); });
-    for (int i : {1, 2, 3}) Identify[static_cast<std::size_t>(i)]->setEnabled(identifyModesOffered());
+    for (int i : {1, 2, 3}) Identify[static_cast<std::size_t>(i)]->setEnabled(IdentifyModesOffered());
 }
 
 void SelConfigForm::Form_Load() {
@@ -349,8 +342,13 @@ void SelConfigForm::Option_Click(int barCodeFlag) {
     if (barCodeFlag <= 5) EditReaderBut1->setEnabled(true);
 }
 
+bool& SelConfigForm::IdentifyModesOffered() {
+    static bool offered = false;
+    return offered;
+}
+
 void SelConfigForm::Form_DblClick() {
-    identifyModesOffered() = true;
+    IdentifyModesOffered() = true;
     for (int i : {1, 2, 3}) Identify[static_cast<std::size_t>(i)]->setEnabled(true);
 }
 

@@ -92,6 +92,9 @@ public:
     void EditReaderBut1_Click();
     void Option_Click(int barCodeFlag);  // Option1_Click .. Option7_Click
     void Form_DblClick();
+    // The identification modes 1 to 3 are offered once the background has
+    // been double-clicked, and from then on at every opening in this run.
+    static bool& IdentifyModesOffered();
 
     QGroupBox* Frame1;
     std::array<QRadioButton*, 7> Option;  // Option1 .. Option7: BarCodeFlag 0 .. 6

@@ -199,6 +199,7 @@ TEST_F(ReaderDialogs, SelectionDialogLoadsAndStores) {
     g.EmployeeSelectionType = 2;
     g.BlinkIfOkToTest = 0;
     g.ShowLastPerson = 1;
+    SelConfigForm::IdentifyModesOffered() = false;  // as at the program's start
     SelConfigForm& f = qtwin::Instance<SelConfigForm>();
     EXPECT_EQ(f.windowTitle(), "Employee selection and test configuration window");
     EXPECT_TRUE(f.Option[0]->isChecked());
@@ -226,6 +227,8 @@ TEST_F(ReaderDialogs, SelectionDialogLoadsAndStores) {
     EXPECT_EQ(g.EmployeeSelectionType, 3);
     EXPECT_NE(g.IdentifyByIdFlag, 0);
     EXPECT_EQ(g.IdentifyByNameFlag, 0);
+    EXPECT_TRUE(qtwin::Instance<SelConfigForm>().Identify[1]->isEnabled()) << "still offered at the next opening";
+    qtwin::Unload<SelConfigForm>();
 
     // The USB reader resets the cut.
     g.BarcodeLastChars = 4;
