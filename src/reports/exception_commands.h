@@ -1,0 +1,24 @@
+// The Reports-menu commands of the exception reports and the monthly test
+// report view: the password, the names file, the prompts, the builder and
+// the viewer.
+#pragma once
+
+#include <functional>
+
+namespace velmora {
+
+class NameForm;
+
+// NameForm.mnuExceptions_Click: stop and start of the period, work groups,
+// the employee picker when all groups were asked for, the exception report.
+void ExceptionsCommand(const std::function<bool()>& checkPassWord);
+// NameForm.mnuExceptions2_Click: the same, with the twice-tested report.
+void TwiceTestedExceptionsCommand(const std::function<bool()>& checkPassWord);
+// NameForm.mnuDisplayReport_Click: month, work groups, the employee picker
+// when all groups were asked for, the monthly test report.
+void DisplayMonthlyReportCommand(const std::function<bool()>& checkPassWord);
+
+// Connects the three menu items to their commands.
+void ConnectExceptionAndMonthlyReports(NameForm& form);
+
+}  // namespace velmora
