@@ -44,6 +44,7 @@
 #include "mainwindow/errmsgfrm.h"
 #include "maintenance/setup_records.h"
 #include "maintenance/setup_tools.h"
+#include "reports/report_commands.h"
 #include "mainwindow/screensaver.h"
 #include "mainwindow/titles.h"
 #include "platform/host.h"
@@ -385,6 +386,7 @@ void NameForm::buildMenus() {
     ConnectSetupGeneral(*this);
     ConnectRecordsMaintenance(*this);
     ConnectSetupTools(*this);
+    ConnectReportCommands(*this);
 }
 
 void NameForm::mnuSelConfig_Click() {
