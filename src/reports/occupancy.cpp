@@ -6,6 +6,7 @@
 #include "core/state.h"
 #include "core/textfile.h"
 #include "platform/host.h"
+#include "reports/daily_log.h"
 #include "reports/report_common.h"
 #include "reports/report_files.h"
 
@@ -23,14 +24,6 @@ std::string dateAndMinutes(DateValue value) {
 }
 
 }  // namespace
-
-std::string OccupancyCsvLine(const std::string& txtLine) {
-    std::string out;
-    for (std::size_t k = 0; k < txtLine.size(); ++k) {
-        if (txtLine[k] != ' ' || (k > 0 && txtLine[k - 1] == ',')) out += txtLine[k];
-    }
-    return out;
-}
 
 void BuildOccupancyReport(DateValue start, DateValue stop, const std::string& workGroups,
                           const std::string& employeeName) {
@@ -81,7 +74,7 @@ void BuildOccupancyReport(DateValue start, DateValue stop, const std::string& wo
     for (const LogLine& record : inArea) {
         const std::string line = record.FillOccupancyLine();
         files.TxtLine(line);
-        files.CsvLine(OccupancyCsvLine(line));
+        files.CsvLine(CompactCsvLine(line));
     }
     if (inArea.empty()) {
         files.TxtLine(" ");

@@ -10,10 +10,6 @@
 
 namespace velmora {
 
-// The CSV form of an occupancy line: every blank dropped except one that
-// directly follows a comma.
-std::string OccupancyCsvLine(const std::string& txtLine);
-
 // Builds OCCUPANCY.TXT and OCCUPANCY.CSV from the records of LOG.TXT dated
 // from `start` to one day after `stop`, of `workGroups` (empty: all) and, when
 // `employeeName` is not empty, of that "last, first" only. With exit logging

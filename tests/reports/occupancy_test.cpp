@@ -142,9 +142,4 @@ TEST_F(OccupancyReportTest, FailuresAreToldWithTheirReason) {
     EXPECT_EQ(h.questions[3].text.rfind(" Error opening occupancy log file to write. ", 0), 0u);
 }
 
-TEST(OccupancyCsvLineTest, KeepsOnlyBlanksAfterCommas) {
-    EXPECT_EQ(OccupancyCsvLine("Van Dam, Jo,    ABC-1,     3/2/2026,   08:00:00,     "), "VanDam, Jo, ABC-1, 3/2/2026, 08:00:00, ");
-    EXPECT_EQ(OccupancyCsvLine(" a ,  b"), "a, b");
-}
-
 }  // namespace
