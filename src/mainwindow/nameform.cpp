@@ -40,6 +40,7 @@
 #include "identification/readers_identify.h"
 #include "identification/readers_port.h"
 #include "mainwindow/errmsgfrm.h"
+#include "maintenance/setup_merges.h"
 #include "maintenance/setup_records.h"
 #include "maintenance/setup_tools.h"
 #include "mainwindow/screensaver.h"
@@ -380,6 +381,7 @@ void NameForm::buildMenus() {
     ConnectSetupGeneral(*this);
     ConnectRecordsMaintenance(*this);
     ConnectSetupTools(*this);
+    ConnectSetupMerges(*this);
 }
 
 // --- menus -------------------------------------------------------------------------
