@@ -1,5 +1,7 @@
 #include "maintenance/names_merge.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -138,6 +140,16 @@ void copyOver(const fs::path& from, const fs::path& to) {
     if (fs::exists(from, ec)) fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
 }
 
+// The modification date and time of a file as text (to the nanosecond, with
+// its size), empty when it is not a file. A station's copy sent from the
+// server keeps the server file's time and size.
+std::string fileTimeText(const fs::path& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+    return std::to_string(static_cast<long long>(st.st_mtim.tv_sec)) + "." + std::to_string(st.st_mtim.tv_nsec) +
+           " " + std::to_string(static_cast<long long>(st.st_size));
+}
+
 struct TooManyRecords : std::runtime_error {
     TooManyRecords() : std::runtime_error("more records than the table holds") {}
 };
@@ -221,7 +233,7 @@ bool NamesMerge::ReadServerNames() {
     }
     Records = std::move(table);
     view().SetLinesLabel(std::to_string(Records.size()));
-    ServerFileTime = NamesFileStamp(path);
+    ServerFileTime = fileTimeText(path);
     ServerReadFailed = false;
     return true;
 }
@@ -409,7 +421,7 @@ void NamesMerge::Run() {
             }
             const fs::path stationFile = FindFileNoCase(stationDir, "Names.txt");
             if (ServerFileTime.empty()) continue;
-            if (NamesFileStamp(stationFile) == ServerFileTime) continue;
+            if (fileTimeText(stationFile) == ServerFileTime) continue;
             MergeStationNames(stationFile);
         }
     }

@@ -68,7 +68,7 @@ public:
     std::string FormatNameRecord(std::size_t i) const;
 
     std::vector<MergeRecord> Records;  // MergeCount is Records.size()
-    std::string ServerFileTime;        // change stamp of NAMES.TXT as read; empty when not read
+    std::string ServerFileTime;        // modification time of NAMES.TXT as read; empty when not read
     bool ServerReadFailed = false;
 
 private:
