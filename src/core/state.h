@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/blocks.h"
+#include "core/report_params.h"
 #include "core/settings_block.h"
 #include "core/settings_state.h"
 
@@ -18,7 +19,7 @@ inline constexpr int EditionCode = 5;
 // Each area of the program adds its block as a base, so every member is
 // reached by its own name: G().ComboComport, G().EmployeeCount ...
 struct SharedState : SettingsBlock, SettingsStateBlock, EmployeeBlock, MessageBlock, CurrentTestBlock, StationBlock,
-                     MainWindowBlock {
+                     MainWindowBlock, ReportParametersBlock {
     // The program directory, ending in "/".
     std::string AppDirectory;
 };

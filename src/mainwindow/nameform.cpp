@@ -37,8 +37,10 @@
 #include "core/textfile.h"
 #include "identification/entry_connection.h"
 #include "identification/passform.h"
+#include "identification/readers_dialogs.h"
 #include "identification/readers_identify.h"
 #include "identification/readers_port.h"
+#include "mainwindow/dispform.h"
 #include "mainwindow/errmsgfrm.h"
 #include "maintenance/setup_merges.h"
 #include "maintenance/setup_records.h"
@@ -47,6 +49,7 @@
 #include "mainwindow/titles.h"
 #include "platform/host.h"
 #include "platform/printer/printer.h"
+#include "platform/printer/print_jobs.h"
 #include "platform/qt/qthost.h"
 #include "testing/meter_port.h"
 #include "testing/rs232form.h"
@@ -378,10 +381,38 @@ void NameForm::buildMenus() {
     on("mnuChangePassWord", &NameForm::mnuChangePassWord_Click);
     on("mnuChangeEmployeePassword", &NameForm::mnuChangeEmployeePassword_Click);
     on("mnuCertExp", &NameForm::mnuCertExp_Click);
+    on("mnuSelConfig", &NameForm::mnuSelConfig_Click);
+    SetReaderHelpShower(ShowReaderHelp);
     ConnectSetupGeneral(*this);
     ConnectRecordsMaintenance(*this);
     ConnectSetupTools(*this);
     ConnectSetupMerges(*this);
+}
+
+void NameForm::mnuSelConfig_Click() {
+    RunSelectionConfiguration([this] { return CheckPassWord(); }, [this] {
+        SetUpMainScreen();
+        if (G().BarCodeFlag >= 2 && G().BarCodeFlag <= 5) OpenProxComPort();
+    });
+}
+
+void ShowReaderHelp() {
+    SharedState& g = G();
+    g.ViewerBatchFile = ViewerBatch::Help;
+    DispForm& viewer = qtwin::Instance<DispForm>();
+    viewer.setWindowTitle(QStringLiteral("Reader Help"));
+    viewer.SetTextBoxFont(g.PrinterFontName, g.PrinterFontSize + 1);
+    printer::SetPrinterFontSize(g.PrinterFontSize + 2);
+    std::string bytes;
+    if (!ReadFileBytes(ResolveNoCase(g.HelpReaderPath), bytes)) {
+        qtwin::Unload<DispForm>();
+        host::Ask(" Error opening " + g.HelpReaderPath, "Velmora", host::Buttons::Ok, host::Icon::Exclamation);
+        return;
+    }
+    QStringList lines;
+    for (const std::string& l : DecodeTextBytes(bytes).lines) lines << toQ(l);
+    viewer.TextBox->setPlainText(lines.join(QLatin1Char('\n')));
+    qtwin::ShowModal(viewer);
 }
 
 // --- menus -------------------------------------------------------------------------

@@ -128,6 +128,9 @@ public:
     void mnuChangePassWord_Click() { Passwords.mnuChangePassWord_Click(); }
     void mnuChangeEmployeePassword_Click() { Passwords.mnuChangeEmployeePassword_Click(); }
     void mnuCertExp_Click() { RunCertificationConfiguration([this] { return CheckPassWord(); }); }
+    // "Employee selection Configuration": the dialog, the settings file, the
+    // screen laid out again, a serial card reader opened.
+    void mnuSelConfig_Click();
 
     // The single-instance lock of this copy.
     InstanceLock& instanceLock() { return lock_; }
@@ -153,6 +156,9 @@ private:
     bool screenSaverSuspended_ = false;
     bool inResize_ = false;
 };
+
+// The reader help HelpReader.TXT in the text viewer.
+void ShowReaderHelp();
 
 // The window's caption for the settings in force: CompanyName + TitleText.
 std::string MainWindowCaption();

@@ -2,7 +2,9 @@
 // the reader on the card-reader port (or on a shared meter port), its bytes
 // arrive in chunks, and the test watches the identifications, the test
 // starts and the messages. Runs offscreen.
+#include <QAction>
 #include <QApplication>
+#include <QRadioButton>
 #include <QPushButton>
 #include <QTimer>
 
@@ -19,6 +21,7 @@
 #include "core/settings.h"
 #include "core/state.h"
 #include "identification/identify.h"
+#include "identification/readers_dialogs.h"
 #include "mainwindow/errmsgfrm.h"
 #include "mainwindow/nameform.h"
 #include "mainwindow/titles.h"
@@ -46,6 +49,7 @@ protected:
     ~CardReaderPort() override {
         SetTestStarter(nullptr);
         if (qtwin::IsLoaded<RS232Form>()) qtwin::Unload<RS232Form>();
+        if (qtwin::IsLoaded<SelConfigForm>()) qtwin::Unload<SelConfigForm>();
         if (qtwin::IsLoaded<ErrMsgFrm>()) qtwin::Unload<ErrMsgFrm>();
         if (qtwin::IsLoaded<NameForm>()) qtwin::Unload<NameForm>();
         for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
@@ -263,4 +267,30 @@ TEST_F(CardReaderPort, BadgeOnASharedMeterPort) {
     ASSERT_TRUE(waitStarts(1));
     EXPECT_EQ(started, std::vector<int32_t>{0});
     EXPECT_EQ(G().ReaderInputText, "");
+}
+
+TEST_F(CardReaderPort, SelectionCommandOpensThePortForTheNewSerialReader) {
+    vtest::PtyPair reader(dir.path(), 2);
+    writeSettings([](SharedState& s) { s.BarCodeFlag = 0; });
+    writeNames({"Doe, Jane, QA-1001:12345"});
+    NameForm& w = start();
+    ASSERT_FALSE(w.ProxComm.portOpen());
+
+    QTimer play;  // chooses the General RS232 reader once the dialog is up
+    play.setInterval(5);
+    QObject::connect(&play, &QTimer::timeout, [&] {
+        if (!qtwin::IsLoaded<SelConfigForm>() || !qtwin::Instance<SelConfigForm>().isVisible()) return;
+        play.stop();
+        SelConfigForm& f = qtwin::Instance<SelConfigForm>();
+        f.Option[4]->click();
+        f.OKBut->click();
+    });
+    play.start();
+    w.Item("mnuSelConfig")->trigger();
+    EXPECT_EQ(G().BarCodeFlag, 4);
+    ASSERT_TRUE(w.ProxComm.portOpen()) << w.ProxComm.lastError();
+
+    reader.send("12345\r\n");
+    ASSERT_TRUE(waitStarts(1));
+    EXPECT_EQ(started, std::vector<int32_t>{0});
 }

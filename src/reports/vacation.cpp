@@ -1,0 +1,117 @@
+#include "reports/vacation.h"
+
+#include <cstdio>
+
+#include "core/datetime.h"
+#include "core/employee.h"
+#include "core/names.h"
+#include "core/state.h"
+#include "platform/host.h"
+#include "reports/report_common.h"
+#include "reports/report_files.h"
+
+namespace velmora {
+
+namespace {
+
+const char* const kMonthNames[12] = {"January", "February", "March",     "April",   "May",      "June",
+                                     "July",    "August",   "September", "October", "November", "December"};
+
+std::string rightAligned(long long n, std::size_t width) {
+    std::string s = std::to_string(n);
+    if (s.size() < width) s.insert(0, width - s.size(), ' ');
+    return s;
+}
+
+void tell(const std::string& text) { host::Ask(text, "Velmora", host::Buttons::Ok); }
+
+}  // namespace
+
+std::string AttendanceLetterAt(std::string_view attendance, int position) {
+    if (position < 1) return {};
+    int count = 0;
+    std::size_t i = 0;
+    while (i < attendance.size()) {
+        std::size_t len = 1;
+        while (i + len < attendance.size() && (static_cast<unsigned char>(attendance[i + len]) & 0xC0) == 0x80) ++len;
+        if (++count == position) return std::string(attendance.substr(i, len));
+        i += len;
+    }
+    return {};
+}
+
+void BuildVacationReport(int month, const std::string& workGroups, int32_t employeeIndex) {
+    ReloadNamesFileIfChanged();
+    const SharedState& g = G();
+    // Nothing checks the month typed at the prompt; a number that names no
+    // month gives no report rather than a calendar of a month that does not exist.
+    if (month < 1 || month > 12) {
+        tell(" The month number " + std::to_string(month) + " is not between 1 and 12; no vacation report was made.");
+        return;
+    }
+    const DateValue now = NowValue();
+    const CivilDate today = DatePart(now);
+    int year = today.year;
+    if (month > today.month) {
+        tell("The month specified is greater than this month, so will use the previous year data.");
+        --year;
+    }
+    const int days = DaysInMonth(year, month);
+    const std::string asOf = ReportShortDate(now) + " " + ReportClockText(now);
+
+    auto listed = [&](int32_t i) {
+        if (employeeIndex != -1 && employeeIndex != i) return false;
+        return workGroups.empty() || FindInGroupList(workGroups, GetGroupPart(g.Employees[i].EmployeeId)) >= 1;
+    };
+    auto cell = [&](int32_t i, int day) {
+        std::string letter = AttendanceLetterAt(g.Employees[i].Attendance, DayOfYear(MakeDate(year, month, day)));
+        return letter == "A" ? std::string("-") : letter;
+    };
+
+    ReportFiles files(g.VacationTxtPath, g.VacationCsvPath);
+    files.TxtLine(std::string(45, ' ') + g.CompanyName + " Monthly Vacation Report for " + kMonthNames[month - 1] +
+                  "  " + std::to_string(year) + "    as of " + asOf);
+    files.TxtLine("");
+    std::string dayLine(43, ' ');
+    for (int d = 1; d <= days; ++d) {
+        char buf[8];
+        std::snprintf(buf, sizeof buf, " %-2d", d);
+        dayLine += buf;
+    }
+    files.TxtLine(dayLine);
+    files.TxtLine("  #         USER             ID#           ");
+    const int32_t count = std::min(g.EmployeeCount, g.Employees.Slots());
+    long long n = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        if (!listed(i)) continue;
+        std::string row = rightAligned(++n, 3) + " " + FormatEmployeeUserColumn(i);
+        for (int d = 1; d <= days; ++d) row += cell(i, d) + "  ";
+        files.TxtLine(row);
+    }
+
+    files.CsvLine(" " + std::to_string(month) + ", =Month, " + " " + std::to_string(year) + ", =Year, " + "as of " +
+                  asOf);
+    for (int32_t i = 0; i < count; ++i) {
+        if (!listed(i)) continue;
+        const EmployeeRecord& r = g.Employees[i];
+        std::string row = " " + std::to_string(i + 1) + ", " + r.FullName + ", " + r.EmployeeId + ", ";
+        for (int d = 1; d <= days; ++d) row += cell(i, d) + ", ";
+        files.CsvLine(row);
+    }
+
+    if (!files.CanWriteTxt()) {
+        tell(" Error opening vacation report file to write");
+        return;
+    }
+    if (!files.Write()) {
+        tell(files.CanWriteTxt() && !files.CanWriteCsv() ? " Error opening vacation report .CSV file to write"
+                                                          : " Error opening vacation report file to write");
+    }
+}
+
+void BuildVacationReport() {
+    const SharedState& g = G();
+    BuildVacationReport(g.ReportMonth, g.ReportWorkGroups, g.ReportEmployeeIndex);
+}
+
+}  // namespace velmora
