@@ -161,6 +161,7 @@ void RunLogSort() {
     LogSortForm& w = qtwin::Instance<LogSortForm>();
     w.Timer1->setEnabled(true);
     qtwin::ShowModal(w);
+
 }
 
 }  // namespace velmora

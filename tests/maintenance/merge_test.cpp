@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -541,16 +542,28 @@ TEST_F(LogMergeTest, MissingInputOfAMergeIsAskedAboutAndNoOutputMade) {
 
 namespace {
 
+// The main window's unload ends the program by telling the application to
+// quit; until the application's own loop has run once more, every modal wait
+// would return at once. One short round of it clears that.
+void ClearPendingQuit() {
+    QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
+}
+
 class MergeCommands : public vtest::QtTest {
 protected:
     vtest::TempProgramDir dir;
     vtest::ScriptedHost h;
     WorkingDirectory cwd{dir.path()};
-    MergeCommands() { NameForm::ResetProgramEnded(); }
+    MergeCommands() {
+        NameForm::ResetProgramEnded();
+        ClearPendingQuit();
+    }
     ~MergeCommands() override {
         if (qtwin::IsLoaded<NameForm>()) qtwin::Unload<NameForm>();
         for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
         NameForm::ResetProgramEnded();
+        ClearPendingQuit();
     }
     NameForm& start() {
         h.answers.push_back(Answer::Yes);  // save the new settings file
