@@ -45,6 +45,7 @@
 #include "maintenance/setup_merges.h"
 #include "maintenance/setup_records.h"
 #include "maintenance/setup_tools.h"
+#include "reports/report_commands.h"
 #include "mainwindow/screensaver.h"
 #include "mainwindow/titles.h"
 #include "platform/host.h"
@@ -387,6 +388,7 @@ void NameForm::buildMenus() {
     ConnectRecordsMaintenance(*this);
     ConnectSetupTools(*this);
     ConnectSetupMerges(*this);
+    ConnectReportCommands(*this);
 }
 
 void NameForm::mnuSelConfig_Click() {

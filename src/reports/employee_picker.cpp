@@ -1,0 +1,91 @@
+#include "reports/employee_picker.h"
+
+#include "controls/instances.h"
+#include "core/state.h"
+#include "platform/qt/qthost.h"
+
+namespace velmora {
+
+using host::fromQ;
+using host::toQ;
+
+void PickerOk(const std::string& selectedText, int16_t listIndex) {
+    SharedState& g = G();
+    g.ReportEmployeeName.clear();
+    g.ReportEmployeeIndex = -1;
+    if (!selectedText.empty()) {
+        g.ReportEmployeeName = selectedText;
+        g.ReportEmployeeIndex = listIndex < 0 ? int32_t{listIndex} + 65536 : int32_t{listIndex};
+    } else {
+        g.ReportEmployeeName = " ";
+    }
+}
+
+void PickerAll() {
+    G().ReportEmployeeName = " ";
+    G().ReportEmployeeIndex = -1;
+}
+
+void PickerCancel() {
+    G().ReportEmployeeName.clear();
+    G().ReportEmployeeIndex = -1;
+}
+
+IndividualEmployeeSelectionForm::IndividualEmployeeSelectionForm() {
+    setWindowTitle(QStringLiteral("Individual Employee Selection Window"));
+    EmployeeSelectionCombo = new controls::UniList(this);
+    EmployeeSelectionCombo->setGeometry(8, 8, 329, 169);
+    controls::SetUpUniList(*EmployeeSelectionCombo,
+                           QStringLiteral("IndividualEmployeeSelectionForm.EmployeeSelectionCombo"));
+    OKBut = new QPushButton(QStringLiteral("OK"), this);
+    OKBut->setGeometry(8, 184, 97, 25);
+    AllBut = new QPushButton(QStringLiteral("All"), this);
+    AllBut->setGeometry(124, 184, 97, 25);
+    CancelBut = new QPushButton(QStringLiteral("Cancel"), this);
+    CancelBut->setGeometry(240, 184, 97, 25);
+    HelpLab = new QLabel(this);
+    HelpLab->setWordWrap(true);
+    HelpLab->setGeometry(8, 216, 329, 81);
+    HelpLab->setText(QStringLiteral(
+        "If a report is desired for a single employee then click the arrow in the selection box, choose the emplyee, "
+        "and press the OK button.  If all employees are desired, then either click the All button or do not select "
+        "any employee and click the OK button.  To cancel the report press the Cancel button."));
+    resize(345, 305);
+    setCancelButton(CancelBut);
+    connect(OKBut, &QPushButton::clicked, this, [this] { OKBut_Click(); });
+    connect(AllBut, &QPushButton::clicked, this, [this] { AllBut_Click(); });
+    connect(CancelBut, &QPushButton::clicked, this, [this] { CancelBut_Click(); });
+}
+
+void IndividualEmployeeSelectionForm::Form_Load() {
+    const SharedState& g = G();
+    EmployeeSelectionCombo->Clear();
+    for (int32_t i = 0; i < g.EmployeeCount && i < g.Employees.Slots(); ++i)
+        EmployeeSelectionCombo->AddItem(toQ(g.Employees[i].FullName));
+}
+
+void IndividualEmployeeSelectionForm::OKBut_Click() {
+    // The list's text is that of its caret item; only a selected item counts.
+    const int index = EmployeeSelectionCombo->ListIndex();
+    const std::string text = index < 0 ? std::string() : fromQ(EmployeeSelectionCombo->Text());
+    PickerOk(text, static_cast<int16_t>(index));
+    qtwin::Unload<IndividualEmployeeSelectionForm>();
+}
+
+void IndividualEmployeeSelectionForm::AllBut_Click() {
+    PickerAll();
+    qtwin::Unload<IndividualEmployeeSelectionForm>();
+}
+
+void IndividualEmployeeSelectionForm::CancelBut_Click() {
+    PickerCancel();
+    qtwin::Unload<IndividualEmployeeSelectionForm>();
+}
+
+void GetIndividualName() {
+    IndividualEmployeeSelectionForm& w = qtwin::Instance<IndividualEmployeeSelectionForm>();
+    qtwin::ShowModal(w);
+    if (qtwin::IsLoaded<IndividualEmployeeSelectionForm>()) qtwin::Unload<IndividualEmployeeSelectionForm>();
+}
+
+}  // namespace velmora

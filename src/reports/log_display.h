@@ -1,0 +1,18 @@
+// The display form of test-log lines: strap columns switched off by
+// DisabledStrapColumns are left out, times shown on the 12-hour clock when
+// Reports12Hour is set.
+#pragma once
+
+#include <string>
+
+namespace velmora {
+
+// The line with the switched-off strap columns left out (bit 4 wrist, 2 left
+// foot, 1 right foot: status and resistance each); unchanged when no column
+// is switched off.
+std::string FormatLogLineForDisplay(const std::string& line);
+
+// The heading of the log view, ending in two line breaks.
+std::string LogViewHeading();
+
+}  // namespace velmora

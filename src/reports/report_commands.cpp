@@ -1,0 +1,86 @@
+#include "reports/report_commands.h"
+
+#include <QAction>
+
+#include <filesystem>
+
+#include "core/messages.h"
+#include "core/state.h"
+#include "core/textfile.h"
+#include "mainwindow/dispform.h"
+#include "mainwindow/nameform.h"
+#include "platform/host.h"
+#include "reports/daily_log.h"
+#include "reports/log_display.h"
+#include "reports/report_common.h"
+#include "reports/report_prompts.h"
+#include "reports/report_view.h"
+
+namespace velmora {
+
+void DailyLogCommand(const PasswordCheck& checkPassWord) {
+    if (!BeginReportCommand(checkPassWord)) return;
+    SharedState& g = G();
+    g.DailyWindowStart = MakeTime(0, 0, 0);
+    g.DailyWindowStop = MakeTime(23, 59, 59);
+    GetReportDay();
+    if (g.ReportDay == 0) return;
+    GetReportWorkGroups();
+    if (!TakeAllOrSome(g.ReportWorkGroups)) return;
+    BuildDailyLogReport();
+    ShowReportFile({ViewerBatch::LogRep, CaptionWithStamp("ISO-9000 ESD Protection Daily Log Report"),
+                    g.DailyTxtPath, "", 0, 0});
+}
+
+bool PrepareLogViewFile(std::string& shownPath) {
+    SharedState& g = G();
+    shownPath = ResolveNoCase(g.LogFilePath).string();
+    if (g.DisabledStrapColumns == 0) return true;
+    TextFileContent log;
+    std::string error;
+    if (!ReadTextFile(shownPath, log, &error)) return true;  // the view asks about the unreadable log
+    std::string text;
+    for (const std::string& line : log.lines) text += FormatLogLineForDisplay(line) + "\r\n";
+    const std::filesystem::path formatted = ResolveNoCase(g.FormattedLogFilePath);
+    if (!RewriteFileAtomic(formatted, Utf8ToCp1252(text), &error)) {
+        host::Ask(" Error opening " + g.FormattedLogFilePath, "Velmora", host::Buttons::Ok);
+        return false;
+    }
+    shownPath = formatted.string();
+    return true;
+}
+
+void ViewLogCommand(const PasswordCheck& checkPassWord) {
+    if (!BeginReportCommand(checkPassWord, false)) return;
+    SharedState& g = G();
+    std::string shown;
+    const std::string caption = CaptionWithStamp("ISO-9000 ESD Protection Test Log", g.Reports12Hour != 0);
+    if (!PrepareLogViewFile(shown)) return;
+    ShowReportFile({ViewerBatch::ViewLog, caption, shown, LogViewHeading(), 1, 2});
+}
+
+void OperationMessagesCommand(const PasswordCheck& checkPassWord) {
+    if (!BeginReportCommand(checkPassWord, false)) return;
+    SharedState& g = G();
+    const std::string caption = CaptionWithStamp("ISO-9000 ESD Protection Operation messages Log");
+    std::error_code ec;
+    if (!std::filesystem::exists(ResolveNoCase(g.OperationFilePath), ec))
+        ShowMessage("Could not locate the file " + g.OperationFilePath + ". But this message should create it.", 2);
+    ShowReportFile({ViewerBatch::ViewOperations, caption, ResolveNoCase(g.OperationFilePath).string(), "", 1, 2});
+}
+
+void ConnectReportItem(NameForm& form, const std::string& item,
+                       const std::function<void(const PasswordCheck&)>& command) {
+    NameForm* f = &form;
+    PasswordCheck check = [f] { return f->CheckPassWord(); };
+    if (QAction* a = form.Item(item))
+        QObject::connect(a, &QAction::triggered, &form, [check, command] { command(check); });
+}
+
+void ConnectReportCommands(NameForm& form) {
+    ConnectReportItem(form, "mnuDaily", DailyLogCommand);
+    ConnectReportItem(form, "mnuViewLog", ViewLogCommand);
+    ConnectReportItem(form, "mnuErrorLog", OperationMessagesCommand);
+}
+
+}  // namespace velmora

@@ -1,0 +1,344 @@
+// The Reports-menu commands on real files and real windows: the prompts, the
+// employee picker, the display form of log lines, the viewer hand-off with
+// its size rule and the outside viewer, and the log and message views.
+#include <QApplication>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+
+#include "core/employee.h"
+#include "core/messages.h"
+#include "core/names.h"
+#include "core/settings.h"
+#include "core/state.h"
+#include "mainwindow/dispform.h"
+#include "platform/qt/qthost.h"
+#include "reports/employee_picker.h"
+#include "reports/log_display.h"
+#include "reports/report_commands.h"
+#include "reports/report_prompts.h"
+#include "reports/report_view.h"
+#include "support/qt_app.h"
+#include "support/scripted_host.h"
+#include "support/temp_dir.h"
+
+using namespace velmora;
+using host::Answer;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Watches for the viewer and closes it once shown, keeping what it showed.
+struct ViewerWatch {
+    bool shown = false;
+    std::string caption, text, batch;
+    QTimer timer;
+    ViewerWatch() {
+        timer.setInterval(10);
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            if (!qtwin::IsLoaded<DispForm>()) return;
+            DispForm& v = qtwin::Instance<DispForm>();
+            if (!v.isVisible()) return;
+            shown = true;
+            caption = host::fromQ(v.windowTitle());
+            text = host::fromQ(v.TextBox->toPlainText());
+            batch = G().ViewerBatchFile;
+            v.CloseBut->click();
+        });
+        timer.start();
+    }
+};
+
+class ReportCommandTest : public vtest::QtTest {
+protected:
+    vtest::TempProgramDir dir;
+    vtest::ScriptedHost h;
+
+    void SetUp() override {
+        SetSettingsDefaults();
+        SharedState& g = G();
+        g.AppDirectory = dir.str();
+        h.setClock(2026, 12, 26, 14, 30, 5);
+        g.CompanyName = "Acme";
+        g.LogFilePath = dir.file("LOG.TXT").string();
+        g.FormattedLogFilePath = dir.file("FormattedLog.TXT").string();
+        g.OperationFilePath = dir.file("OPERATION.TXT").string();
+        g.DailyTxtPath = dir.file("DAILY.TXT").string();
+        g.DailyCsvPath = dir.file("DAILY.CSV").string();
+        g.NamesFilePath = dir.file("NAMES.TXT").string();
+        g.TextViewerPath = dir.file("noviewer").string();
+        g.DisabledStrapColumns = 0;
+        g.Reports12Hour = 0;
+        g.LogExitTime = 0;
+        g.TestStationId.clear();
+    }
+
+    // An outside viewer that notes the file it was started on.
+    fs::path viewerScript() {
+        fs::path script = dir.file("viewer.sh");
+        dir.write("viewer.sh", "#!/bin/sh\nprintf '%s' \"$1\" > \"" + dir.file("viewed").string() + "\"\n");
+        fs::permissions(script, fs::perms::owner_all);
+        G().TextViewerPath = script.string();
+        return dir.file("viewed");
+    }
+};
+
+bool yes() { return true; }
+bool no() { return false; }
+
+// --- the display form -----------------------------------------------------------
+
+TEST_F(ReportCommandTest, DisplayFormLeavesOutSwitchedOffColumns) {
+    const std::string line =
+        "Varrow, Tobin       , ABC-123            , 12-26-2026, 13:05:09, Wok, Lok, Rok, 001.00, 002.00, 003.00, A01, -5";
+    struct Case {
+        int16_t bits, twelve;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {0, -1, line},  // nothing switched off: unchanged, 24-hour time kept
+        {1, -1,
+         "Varrow, Tobin       , ABC-123            , 12-26-2026, 01:05:09 PM, Wok, Lok, 001.00, 002.00, A01, -5"},
+        {7, 0, "Varrow, Tobin       , ABC-123            , 12-26-2026, 13:05:09, A01, -5"},
+        {2, 0, "Varrow, Tobin       , ABC-123            , 12-26-2026, 13:05:09, Wok, Rok, 001.00, 003.00, A01, -5"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bits);
+        G().DisabledStrapColumns = c.bits;
+        G().Reports12Hour = c.twelve;
+        EXPECT_EQ(FormatLogLineForDisplay(line), c.expected);
+    }
+    G().DisabledStrapColumns = 4;
+    EXPECT_EQ(FormatLogLineForDisplay("a, b, c"), "a, b, c");  // short lines keep the fields they have
+    EXPECT_EQ(FormatLogLineForDisplay("a, b, c, d, e, f"), "a, b, c, d, e");
+}
+
+// --- prompts ----------------------------------------------------------------------
+
+TEST_F(ReportCommandTest, DayPromptAnswers) {
+    struct Case {
+        std::optional<std::string> answer;
+        DateValue expected;
+        bool illegal;
+    };
+    const Case cases[] = {
+        {std::nullopt, 0, false},
+        {std::string(), 0, false},
+        {std::string("abc"), 0, true},
+        {std::string("12/5/2026"), MakeDate(2026, 12, 5), false},
+        {std::string("1/2/90"), MakeDate(2090, 1, 2), false},    // more than 30 years back: a century on
+        {std::string("1/2/1996"), MakeDate(1996, 1, 2), false},  // exactly 30 years back stays
+        {std::string("October 12, 1999"), MakeDate(1999, 10, 12), false},
+        {std::string("3/4/95"), MakeDate(2095, 3, 4), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer.value_or("<cancel>"));
+        h.questions.clear();
+        G().ReportDay = 123;
+        h.inputs.push_back(c.answer);
+        GetReportDay();
+        EXPECT_EQ(G().ReportDay, c.expected);
+        EXPECT_EQ(h.questions.size(), c.illegal ? 1u : 0u);
+        if (c.illegal) EXPECT_EQ(h.questions[0].text, "Illegal date");
+    }
+    EXPECT_EQ(h.prompts.back(), "Please enter the date of the day to generate a report for ");
+}
+
+TEST_F(ReportCommandTest, DateTimePromptsKeepTheTimeThroughTheCenturyShift) {
+    const DateValue def = MakeDate(2026, 12, 26) + MakeTime(14, 30, 5);
+    h.inputs.push_back(std::string("12/5/93 13:05:09"));
+    EXPECT_TRUE(GetReportStopDateTime(def));
+    EXPECT_DOUBLE_EQ(G().ReportStopDate, MakeDate(2093, 12, 5) + MakeTime(13, 5, 9));
+
+    h.inputs.push_back(std::nullopt);
+    EXPECT_FALSE(GetReportStartDateTime(def - 0.5));
+    EXPECT_DOUBLE_EQ(G().ReportStartDate, def - 0.5);
+
+    h.inputs.push_back(std::string("not a date"));
+    EXPECT_FALSE(GetReportStartDateTime(def));
+    EXPECT_DOUBLE_EQ(G().ReportStartDate, def);
+}
+
+TEST_F(ReportCommandTest, MonthPromptTakesTheLeadingNumberHalvesToEven) {
+    struct Case {
+        std::optional<std::string> answer;
+        int expected;
+    };
+    const Case cases[] = {{std::string("13"), 13}, {std::string("3.5"), 4}, {std::string("2.5"), 2},
+                          {std::string("x"), 0},   {std::nullopt, 0},        {std::string(" 7 apples"), 7},
+                          {std::string("99999"), 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer.value_or("<cancel>"));
+        h.inputs.push_back(c.answer);
+        GetReportMonth();
+        EXPECT_EQ(G().ReportMonth, c.expected);
+    }
+}
+
+// --- the employee picker -----------------------------------------------------------
+
+TEST_F(ReportCommandTest, PickerButtonsSetNameAndIndex) {
+    SharedState& g = G();
+    EnsureEmployeeCapacity();
+    const char* names[][2] = {{"Varrow", "Tobin"}, {"Kell", "Ada"}};
+    for (int i = 0; i < 2; ++i) {
+        EmployeeRecord r;
+        r.LastName = names[i][0];
+        r.FirstName = names[i][1];
+        r.FullName = r.LastName + ", " + r.FirstName;
+        g.Employees.SetRecord(i, r);
+    }
+    g.EmployeeCount = 2;
+
+    IndividualEmployeeSelectionForm& w = qtwin::Instance<IndividualEmployeeSelectionForm>();
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("Individual Employee Selection Window"));
+    w.EmployeeSelectionCombo->setListIndex(1);
+    w.OKBut->click();
+    EXPECT_EQ(g.ReportEmployeeName, "Kell, Ada");
+    EXPECT_EQ(g.ReportEmployeeIndex, 1);
+    EXPECT_FALSE(qtwin::IsLoaded<IndividualEmployeeSelectionForm>());
+
+    qtwin::Instance<IndividualEmployeeSelectionForm>().OKBut->click();  // nothing selected: all
+    EXPECT_EQ(g.ReportEmployeeName, " ");
+    EXPECT_EQ(g.ReportEmployeeIndex, -1);
+    qtwin::Instance<IndividualEmployeeSelectionForm>().CancelBut->click();
+    EXPECT_EQ(g.ReportEmployeeName, "");
+    qtwin::Instance<IndividualEmployeeSelectionForm>().AllBut->click();
+    EXPECT_EQ(g.ReportEmployeeName, " ");
+
+    PickerOk("Someone", -25536);  // a 16-bit position past 32767
+    EXPECT_EQ(g.ReportEmployeeIndex, 40000);
+
+    g.EmployeeCount = 0;
+    qtwin::Instance<IndividualEmployeeSelectionForm>().OKBut->click();
+    EXPECT_EQ(g.ReportEmployeeName, " ");
+}
+
+// --- the viewer hand-off -----------------------------------------------------------
+
+TEST_F(ReportCommandTest, FilesUpTo32000BytesOpenInTheBuiltInViewer) {
+    dir.write("R.TXT", std::string(31998, 'x') + "\r\n");
+    const fs::path viewed = viewerScript();
+    {
+        ViewerWatch watch;
+        ShowReportFile({"LogRep.bat", "Title", dir.file("R.TXT").string(), "", 0, 0});
+        EXPECT_TRUE(watch.shown);
+        EXPECT_EQ(watch.caption, "Title");
+        EXPECT_EQ(watch.batch, "LogRep.bat");
+        EXPECT_EQ(watch.text.size(), 31998u);
+    }
+    EXPECT_FALSE(fs::exists(viewed));
+
+    dir.write("R.TXT", std::string(31999, 'x') + "\r\n");  // 32001 bytes
+    ViewerWatch watch;
+    ShowReportFile({"LogRep.bat", "Title", dir.file("R.TXT").string(), "", 0, 0});
+    EXPECT_FALSE(watch.shown);
+    EXPECT_FALSE(qtwin::IsLoaded<DispForm>());
+    ASSERT_TRUE(vtest::WaitUntil([&] { return fs::exists(viewed) && !dir.read("viewed").empty(); }));
+    EXPECT_EQ(dir.read("viewed"), dir.file("R.TXT").string());
+}
+
+TEST_F(ReportCommandTest, MissingOutsideViewerIsToldAndTheBuiltInViewerOpens) {
+    dir.write("R.TXT", std::string(40000, 'y'));
+    ViewerWatch watch;
+    ShowReportFile({"LogRep.bat", "Title", dir.file("R.TXT").string(), "", 0, 0});
+    ASSERT_EQ(h.questions.size(), 1u);
+    EXPECT_EQ(h.questions[0].text, " Could not find " + G().TextViewerPath +
+                                       ". Please check the path of the alternate viewer in the Setup General "
+                                       "Configuration window.");
+    EXPECT_TRUE(watch.shown);
+    EXPECT_EQ(watch.text.size(), 40000u);
+}
+
+TEST_F(ReportCommandTest, UnreadableFileAsksWhetherToUseTheOutsideViewer) {
+    const fs::path viewed = viewerScript();
+    const std::string missing = dir.file("GONE.TXT").string();
+    h.answers.push_back(Answer::Cancel);
+    ShowReportFile({"LogRep.bat", "Title", missing, "", 0, 0});
+    ASSERT_EQ(h.questions.size(), 1u);
+    EXPECT_EQ(h.questions[0].text, " Error opening " + missing + " . The file may be too large. Open it with the viewer?");
+    EXPECT_EQ(h.questions[0].buttons, host::Buttons::OkCancel);
+    EXPECT_FALSE(fs::exists(viewed));
+
+    h.answers.push_back(Answer::Ok);
+    ShowReportFile({"LogRep.bat", "Title", missing, "", 0, 0});
+    ASSERT_TRUE(vtest::WaitUntil([&] { return fs::exists(viewed) && !dir.read("viewed").empty(); }));
+    EXPECT_EQ(dir.read("viewed"), missing);
+}
+
+// --- the commands ------------------------------------------------------------------
+
+TEST_F(ReportCommandTest, DailyCommandEndsSilentlyOnEveryCancel) {
+    dir.write("LOG.TXT", "Varrow, Tobin       , ABC-123            , 12-26-2026, 08:00:00, Wok, Lok, Rok, 001.00, "
+                         "002.00, 003.00\r\n");
+    ViewerWatch watch;
+    DailyLogCommand(no);                       // password not given
+    h.inputs.push_back(std::nullopt);          // day cancelled
+    DailyLogCommand(yes);
+    h.inputs.push_back(std::string("12/26/2026"));
+    h.inputs.push_back(std::string());         // work groups emptied
+    DailyLogCommand(yes);
+    EXPECT_FALSE(fs::exists(dir.file("DAILY.TXT")));
+    EXPECT_FALSE(fs::exists(dir.file("DAILY.CSV")));
+    EXPECT_TRUE(h.questions.empty());
+    EXPECT_TRUE(h.messages.empty());
+    EXPECT_FALSE(watch.shown);
+
+    h.inputs.push_back(std::string("12/26/2026"));
+    h.inputs.push_back(std::string(" "));      // one blank: all groups
+    DailyLogCommand(yes);
+    EXPECT_TRUE(watch.shown);
+    EXPECT_EQ(watch.caption, "ISO-9000 ESD Protection Daily Log Report   Acme as of 12/26/2026 14:30:05");
+    EXPECT_EQ(watch.batch, "LogRep.bat");
+    EXPECT_NE(watch.text.find(" Varrow, Tobin,"), std::string::npos);
+    EXPECT_EQ(G().ReportWorkGroups, "");
+    EXPECT_DOUBLE_EQ(G().DailyWindowStop, MakeTime(23, 59, 59));
+}
+
+TEST_F(ReportCommandTest, LogViewShowsTheDisplayCopyWhenAColumnIsOff) {
+    const std::string line =
+        "Varrow, Tobin       , ABC-123            , 12-26-2026, 13:05:09, Wok, Lok, Rok, 001.00, 002.00, 003.00";
+    dir.write("LOG.TXT", line + "\r\n");
+    G().Reports12Hour = -1;
+    {
+        ViewerWatch watch;
+        ViewLogCommand(yes);
+        ASSERT_TRUE(watch.shown);
+        EXPECT_EQ(watch.caption, "ISO-9000 ESD Protection Test Log   Acme as of 12/26/2026 02:30:05 PM");
+        EXPECT_EQ(watch.batch, "ViewLog.bat");
+        EXPECT_NE(watch.text.find(line), std::string::npos);  // stored as it is, 24-hour time
+        EXPECT_EQ(watch.text.rfind("LastName, FirstName,  ID#,", 0), 0u);
+        EXPECT_FALSE(fs::exists(dir.file("FormattedLog.TXT")));
+    }
+    G().DisabledStrapColumns = 1;
+    ViewerWatch watch;
+    ViewLogCommand(yes);
+    ASSERT_TRUE(watch.shown);
+    const std::string shown =
+        "Varrow, Tobin       , ABC-123            , 12-26-2026, 01:05:09 PM, Wok, Lok, 001.00, 002.00";
+    EXPECT_EQ(dir.read("FormattedLog.TXT"), shown + "\r\n");
+    EXPECT_NE(watch.text.find(shown), std::string::npos);
+    EXPECT_EQ(watch.text.find("RightStat"), std::string::npos);
+    EXPECT_EQ(dir.read("LOG.TXT"), line + "\r\n");
+}
+
+TEST_F(ReportCommandTest, OperationViewCreatesTheMissingFileThroughTheMessage) {
+    h.onMessage = [](const std::string& text, int) { AppendOperationMessage(text); };
+    ViewerWatch watch;
+    OperationMessagesCommand(yes);
+    ASSERT_EQ(h.messages.size(), 1u);
+    const std::string said =
+        "Could not locate the file " + G().OperationFilePath + ". But this message should create it.";
+    EXPECT_EQ(h.messages[0].text, said);
+    EXPECT_EQ(h.messages[0].seconds, 2);
+    ASSERT_TRUE(watch.shown);
+    EXPECT_EQ(watch.batch, "ViewOperations.bat");
+    EXPECT_NE(watch.text.find(said), std::string::npos);
+    EXPECT_EQ(watch.caption.rfind("ISO-9000 ESD Protection Operation messages Log   Acme as of ", 0), 0u);
+}
+
+}  // namespace
