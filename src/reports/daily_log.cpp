@@ -1,8 +1,5 @@
 #include "reports/daily_log.h"
 
-#include <QApplication>
-#include <QCursor>
-
 #include <cmath>
 #include <deque>
 
@@ -15,23 +12,11 @@
 #include "reports/log_display.h"
 #include "reports/report_common.h"
 #include "reports/report_files.h"
+#include "reports/report_view.h"
 
 namespace velmora {
 
 namespace {
-
-// The hourglass while a builder runs, restored on every path.
-class Hourglass {
-public:
-    Hourglass() {
-        if (qApp) QApplication::setOverrideCursor(Qt::WaitCursor);
-    }
-    ~Hourglass() {
-        if (qApp) QApplication::restoreOverrideCursor();
-    }
-    Hourglass(const Hourglass&) = delete;
-    Hourglass& operator=(const Hourglass&) = delete;
-};
 
 // Inserts `count` blanks before 0-based index `at`.
 void insertBlanks(std::string& s, std::size_t at, long count) {
@@ -129,7 +114,7 @@ void BuildDailyLogReport() {
     if (!g.TestStationId.empty()) header += ", Station, GmtDiff";
     header += "\r\n";
 
-    Hourglass busy;
+    ReportHourglass busy;
     ReportFiles files(g.DailyTxtPath, g.DailyCsvPath);
     auto fail = [&](const std::string& stage, const std::string& detail, bool write) {
         std::string err;
@@ -158,7 +143,7 @@ void BuildDailyLogReport() {
 
 void BuildExitLogReport(const std::string& txtPath, const std::string& csvPath) {
     SharedState& g = G();
-    Hourglass busy;
+    ReportHourglass busy;
     ReportFiles files(txtPath, csvPath);
     auto fail = [&](const std::string& stage, const std::string& detail, bool write) {
         std::string err;

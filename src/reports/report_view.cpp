@@ -1,5 +1,6 @@
 #include "reports/report_view.h"
 
+#include <QApplication>
 #include <QProcess>
 #include <QStringList>
 
@@ -12,7 +13,11 @@
 #include "platform/host.h"
 #include "platform/printer/print_jobs.h"
 #include "platform/qt/qthost.h"
+#include "core/formatting.h"
+#include "platform/printer/printer.h"
+#include "reports/employee_picker.h"
 #include "reports/report_common.h"
+#include "reports/report_prompts.h"
 
 namespace velmora {
 
@@ -80,6 +85,56 @@ bool TakeAllOrSome(std::string& answer) {
     if (answer.empty()) return false;
     if (answer == " ") answer.clear();
     return true;
+}
+
+bool AskWorkGroupsThenEmployee() {
+    SharedState& g = G();
+    g.ReportEmployeeIndex = -1;
+    g.ReportEmployeeName.clear();
+    GetReportWorkGroups();
+    if (!TakeAllOrSome(g.ReportWorkGroups)) return false;
+    if (!g.ReportWorkGroups.empty()) return true;
+    GetIndividualName();
+    return TakeAllOrSome(g.ReportEmployeeName);
+}
+
+ReportHourglass::ReportHourglass() {
+    if (qApp) QApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+ReportHourglass::~ReportHourglass() {
+    if (qApp) QApplication::restoreOverrideCursor();
+}
+
+void SetReportPrinter() {
+    SharedState& g = G();
+    if (!printer::SetPrinterFontName(g.PrinterFontName))
+        host::Ask(g.PrinterFontName +
+                      " not accepted as a printer font name.  Click Setup GeneralConfiguration and try Courier or "
+                      "Courier New",
+                  "Velmora", host::Buttons::Ok, host::Icon::Exclamation);
+    if (!printer::SetPrinterFontSize(g.PrinterFontSize)) {
+        host::Ask(ShortNumberText(g.PrinterFontSize) + " not accepted as a font size", "Velmora", host::Buttons::Ok,
+                  host::Icon::Exclamation);
+        return;
+    }
+    bool ok = false;
+    {
+        ReportHourglass busy;
+        TextFileContent report;
+        std::string error;
+        std::optional<printer::PrinterTarget> target;
+        if (ReadTextFile(ResolveNoCase(g.ReportTxtPath), report, &error) &&
+            (target = printer::DefaultTarget(g.AppDirectory, &error))) {
+            printer::TextJob job(*target, "REPORT.TXT");
+            ok = true;
+            for (const std::string& line : report.lines)
+                if (!(ok = job.printLine(line))) break;
+            if (ok) ok = job.end();
+            if (!ok) job.abort();
+        }
+    }
+    if (!ok) host::Ask(" Error opening report file to print it", "Velmora", host::Buttons::Ok);
 }
 
 std::string CaptionWithStamp(const std::string& title, bool twelveHour) {

@@ -40,6 +40,25 @@ bool BeginReportCommand(const std::function<bool()>& checkPassWord, bool reloadN
 // text (all).
 bool TakeAllOrSome(std::string& answer);
 
+// The work-group prompt and, when its answer means all groups, the employee
+// picker, as the commands ask them: ReportEmployeeIndex -1 and
+// ReportEmployeeName empty first; false when either was cancelled.
+bool AskWorkGroupsThenEmployee();
+
+// The hourglass over the program while a builder works; restored when the
+// object goes, on every path.
+class ReportHourglass {
+public:
+    ReportHourglass();
+    ~ReportHourglass();
+    ReportHourglass(const ReportHourglass&) = delete;
+    ReportHourglass& operator=(const ReportHourglass&) = delete;
+};
+
+// NameForm.SetReportPrinter: prints REPORT.TXT (ReportTxtPath) on the
+// default printer in PrinterFontName / PrinterFontSize.
+void SetReportPrinter();
+
 // The caption tail: three blanks, CompanyName, " as of ", today and the time.
 std::string CaptionWithStamp(const std::string& title, bool twelveHour = false);
 

@@ -218,6 +218,65 @@ TEST_F(ReportCommandTest, PickerButtonsSetNameAndIndex) {
     EXPECT_EQ(g.ReportEmployeeName, " ");
 }
 
+TEST_F(ReportCommandTest, PickerIsAskedOnlyForAllGroups) {
+    SharedState& g = G();
+    int pickerShown = 0;
+    QTimer timer;
+    timer.setInterval(10);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (!qtwin::IsLoaded<IndividualEmployeeSelectionForm>()) return;
+        auto& w = qtwin::Instance<IndividualEmployeeSelectionForm>();
+        if (!w.isVisible()) return;
+        ++pickerShown;
+        w.AllBut->click();
+    });
+    timer.start();
+
+    g.ReportEmployeeName = "Old, Name";
+    g.ReportEmployeeIndex = 4;
+    h.inputs.push_back(std::string("ABC"));
+    EXPECT_TRUE(AskWorkGroupsThenEmployee());
+    EXPECT_EQ(pickerShown, 0);
+    EXPECT_EQ(g.ReportWorkGroups, "ABC");
+    EXPECT_EQ(g.ReportEmployeeName, "");
+    EXPECT_EQ(g.ReportEmployeeIndex, -1);
+
+    h.inputs.push_back(std::string(" "));
+    EXPECT_TRUE(AskWorkGroupsThenEmployee());
+    EXPECT_EQ(pickerShown, 1);
+    EXPECT_EQ(g.ReportWorkGroups, "");
+    EXPECT_EQ(g.ReportEmployeeName, "");  // " " from All: every employee
+
+    h.inputs.push_back(std::nullopt);
+    EXPECT_FALSE(AskWorkGroupsThenEmployee());
+    EXPECT_EQ(pickerShown, 1);
+}
+
+TEST_F(ReportCommandTest, MonthlyReportPrintsUnlessTheFontSizeIsRefused) {
+    SharedState& g = G();
+    g.ReportTxtPath = dir.file("REPORT.TXT").string();
+    dir.write("REPORT.TXT", "Monthly report\r\nline two\r\n");
+    g.PrinterFontName = "Courier";
+    g.PrinterFontSize = 0;
+    SetReportPrinter();
+    ASSERT_EQ(h.questions.size(), 1u);
+    EXPECT_EQ(h.questions[0].text, " 0 not accepted as a font size");
+    EXPECT_FALSE(fs::exists(dir.file("prints")) && !fs::is_empty(dir.file("prints")));
+
+    h.questions.clear();
+    g.PrinterFontSize = 7.5f;
+    SetReportPrinter();
+    EXPECT_TRUE(h.questions.empty()) << h.questions[0].text;
+    ASSERT_TRUE(fs::exists(dir.file("prints")));
+    EXPECT_FALSE(fs::is_empty(dir.file("prints")));
+
+    h.questions.clear();
+    fs::remove(dir.file("REPORT.TXT"));
+    SetReportPrinter();
+    ASSERT_EQ(h.questions.size(), 1u);
+    EXPECT_EQ(h.questions[0].text, " Error opening report file to print it");
+}
+
 // --- the viewer hand-off -----------------------------------------------------------
 
 TEST_F(ReportCommandTest, FilesUpTo32000BytesOpenInTheBuiltInViewer) {
