@@ -44,6 +44,7 @@
 #include "mainwindow/errmsgfrm.h"
 #include "maintenance/setup_merges.h"
 #include "maintenance/setup_records.h"
+#include "stations/station_window.h"
 #include "maintenance/setup_tools.h"
 #include "reports/report_commands.h"
 #include "mainwindow/screensaver.h"
@@ -388,6 +389,7 @@ void NameForm::buildMenus() {
     ConnectRecordsMaintenance(*this);
     ConnectSetupTools(*this);
     ConnectSetupMerges(*this);
+    ConnectStationSetup(*this);
     ConnectReportCommands(*this);
 }
 
@@ -673,15 +675,10 @@ bool NameForm::OpenMeterPortAtStartup() {
 }
 
 void NameForm::SetUpMultipleStations() {
-    // The station ports and grids come with the multi-station server.
-    StationStatusGrid->show();
-    LogGrid->show();
-    StationStatusLabel->show();
-    LogLabel->show();
-    PortsReady = true;
+    if (SetUpStationPorts(*this)) PortsReady = true;
 }
 
-void NameForm::CloseRemoteComStations() {}
+void NameForm::CloseRemoteComStations() { CloseStationPorts(); }
 
 // --- start-up and shutdown --------------------------------------------------------------
 
