@@ -42,11 +42,13 @@
 #include "identification/readers_port.h"
 #include "mainwindow/dispform.h"
 #include "mainwindow/errmsgfrm.h"
+#include "maintenance/setup_merges.h"
 #include "maintenance/setup_records.h"
 #include "stations/station_window.h"
 #include "maintenance/setup_tools.h"
 #include "reports/report_commands.h"
 #include "reports/exception_commands.h"
+#include "reports/individual_commands.h"
 #include "mainwindow/screensaver.h"
 #include "mainwindow/titles.h"
 #include "platform/host.h"
@@ -388,9 +390,11 @@ void NameForm::buildMenus() {
     ConnectSetupGeneral(*this);
     ConnectRecordsMaintenance(*this);
     ConnectSetupTools(*this);
+    ConnectSetupMerges(*this);
     ConnectStationSetup(*this);
     ConnectReportCommands(*this);
     ConnectExceptionAndMonthlyReports(*this);
+    ConnectMoreReportCommands(*this);
 }
 
 void NameForm::mnuSelConfig_Click() {

@@ -1,7 +1,5 @@
 #include "reports/exception_commands.h"
 
-#include <QApplication>
-
 #include "core/names.h"
 #include "core/state.h"
 #include "mainwindow/dispform.h"
@@ -31,13 +29,6 @@ bool askGroupsAndEmployee() {
     return true;
 }
 
-template <class Build>
-void withHourglass(Build build) {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    build();
-    QApplication::restoreOverrideCursor();
-}
-
 void exceptionCommand(const std::function<bool()>& checkPassWord, void (*build)()) {
     SharedState& g = G();
     if (!checkPassWord()) return;
@@ -48,7 +39,7 @@ void exceptionCommand(const std::function<bool()>& checkPassWord, void (*build)(
     if (!GetReportStartDateTime(g.ReportStopDate - 0.5) || g.ReportStartDate == 0) return;
     if (!askGroupsAndEmployee()) return;
     g.ReportDay = DateOnly(g.ReportStopDate);
-    withHourglass(build);
+    build();
     ShowReportFile({ViewerBatch::Except, "ISO-9000 ESD Protection Exceptions Test Report", g.ExceptTxtPath, "", 0, 0});
 }
 
@@ -68,7 +59,7 @@ void DisplayMonthlyReportCommand(const std::function<bool()>& checkPassWord) {
     GetReportMonth();
     if (g.ReportMonth == 0) return;
     if (!askGroupsAndEmployee()) return;
-    withHourglass(BuildMonthlyReport);
+    BuildMonthlyReport();
     ShowReportFile({ViewerBatch::Report, "ISO-9000 ESD Protection Monthly Test Report", g.ReportTxtPath, "", 0, 0});
 }
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "platform/host.h"
 #include "reports/report_common.h"
 #include "reports/report_files.h"
+#include "reports/report_view.h"
 
 namespace velmora {
 
@@ -188,6 +190,7 @@ std::string LeaveLetter(const std::string& attendance, int day) {
 bool BuildExceptionReportFiles(const ExceptionReportParams& params, ExceptionReportKind kind) {
     SharedState& g = G();
     const bool twice = kind == ExceptionReportKind::NotTestedTwice;
+    std::optional<ReportHourglass> busy(std::in_place);
     ExceptionReportParams p = params;
     if (p.Day == 0) p.Day = DateOnly(p.StopDate);
 
@@ -203,6 +206,7 @@ bool BuildExceptionReportFiles(const ExceptionReportParams& params, ExceptionRep
 
     std::string error;
     if (!readLog(p, kind, results, error)) {
+        busy.reset();
         host::Ask(" Error opening " + g.LogFilePath + " to read: " + error);
         return false;
     }
@@ -287,10 +291,12 @@ bool BuildExceptionReportFiles(const ExceptionReportParams& params, ExceptionRep
     }
 
     if (!files.CanWriteTxt(&error)) {
+        busy.reset();
         host::Ask(" Error opening exception report file to write: " + error);
         return false;
     }
     if (!files.Write(&error)) {
+        busy.reset();
         std::string csvError;
         if (!files.CanWriteCsv(&csvError))
             host::Ask(" Error opening exception report .CSV file to write: " + error);

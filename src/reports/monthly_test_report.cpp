@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <string_view>
 #include <unordered_set>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "reports/exception_report.h"
 #include "reports/report_common.h"
 #include "reports/report_files.h"
+#include "reports/report_view.h"
 
 namespace velmora {
 
@@ -70,6 +72,7 @@ bool BuildMonthlyReportFiles(const MonthlyReportParams& p) {
         host::Ask(" The month number " + std::to_string(p.Month) + " is not a month from 1 to 12.");
         return false;
     }
+    std::optional<ReportHourglass> busy(std::in_place);
     const int columns = g.DisabledStrapColumns;
     const bool allShown = (columns & 7) == 7;
     const bool shown[3] = {allShown || !(columns & 4), allShown || !(columns & 2), allShown || !(columns & 1)};
@@ -103,6 +106,7 @@ bool BuildMonthlyReportFiles(const MonthlyReportParams& p) {
         TextFileContent log;
         std::string error;
         if (!ReadTextFile(g.LogFilePath, log, &error)) {
+            busy.reset();
             host::Ask(" Error opening Log file " + g.LogFilePath + " to read: " + error);
             return false;
         }
@@ -217,10 +221,12 @@ bool BuildMonthlyReportFiles(const MonthlyReportParams& p) {
 
     std::string error;
     if (!files.CanWriteTxt(&error)) {
+        busy.reset();
         host::Ask(" Error opening report file " + g.ReportTxtPath + " to write: " + error);
         return false;
     }
     if (!files.Write(&error)) {
+        busy.reset();
         std::string csvError;
         if (!files.CanWriteCsv(&csvError))
             host::Ask(" Error opening report .CSV file " + g.ReportCsvPath + " to write: " + error);
