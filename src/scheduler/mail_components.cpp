@@ -1,0 +1,178 @@
+#include "scheduler/mail_components.h"
+
+#include <fstream>
+
+#include "platform/host.h"
+#include "scheduler/mail_message.h"
+#include "scheduler/report_mail.h"
+
+namespace velmora {
+
+namespace {
+
+std::vector<std::string> splitPaths(const std::string& list) {
+    std::vector<std::string> out;
+    for (auto& p : SplitAddressList(list)) out.push_back(p);
+    return out;
+}
+
+}  // namespace
+
+void SendMailComponent::Send() {
+    auto failed = [this](const std::string& why) {
+        if (SendFailed) SendFailed(why);
+    };
+    if (Status) Status("Connecting to " + SmtpHost);
+    if (PopLogin) {
+        std::string error;
+        if (!mail::PopLogin(POP3Host, UserName, Password, CaFile, error)) {
+            failed(error);
+            return;
+        }
+    }
+    MailMessage m;
+    m.fromAddress = From;
+    m.fromName = FromDisplayName;
+    m.to = SplitAddressList(Recipient);
+    m.subject = Subject;
+    m.body = Message;
+    m.html = AsHTML;
+    m.priority = Priority;
+    m.receipt = Receipt;
+    m.uuencode = EncodeType == 1;
+    m.attachments = splitPaths(Attachment);
+    mail::SmtpJob job;
+    std::string error;
+    if (!BuildMailText(m, host::Now(), job.message, error)) {
+        failed(error);
+        return;
+    }
+    job.server = SmtpHost;
+    job.port = SmtpPort;
+    job.security = mail::Security::None;
+    job.login = UseAuthentication;
+    job.auth = mail::AuthMethod::PlainOrLogin;
+    job.user = UserName;
+    job.password = Password;
+    job.from = From;
+    job.recipients = m.to;
+    bool done = false;
+    mail::SmtpHandlers h;
+    h.connected = [this] {
+        if (Status) Status("Connected to " + SmtpHost);
+    };
+    h.authenticated = [this] {
+        if (Status) Status("Authenticated");
+    };
+    h.sending = [this](long long sent, long long total) {
+        if (Progress) Progress(static_cast<int>(sent * 100 / total));
+    };
+    h.finished = [this, &done, failed](int code, const std::string& description) {
+        done = true;
+        if (code == 0) {
+            if (SendSuccesful) SendSuccesful();
+        } else {
+            failed(description);
+        }
+    };
+    if (!session_.Start(job, std::move(h), error)) {
+        failed(error);
+        return;
+    }
+    session_.RunToEnd();
+    if (!done) failed("The message was not sent");
+}
+
+void TlsMailComponent::AddRecipientEx(const std::string& list, int) {
+    for (auto& a : SplitAddressList(list)) recipients_.push_back(a);
+}
+
+int TlsMailComponent::AddAttachment(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        lastError_ = "The file cannot be read";
+        return -1;
+    }
+    attachments_.push_back(path);
+    return 0;
+}
+
+int TlsMailComponent::SendMail() {
+    auto fail = [this](int code, const std::string& why) {
+        if (OnError) OnError(code, why);
+        attachments_.clear();
+    };
+    if (Protocol != 0) {
+        fail(-1, "This protocol is not offered on this station");
+        return -1;
+    }
+    MailMessage m;
+    m.fromAddress = FromAddr;
+    m.to = recipients_;
+    m.subject = Subject;
+    m.body = BodyText;
+    m.html = BodyFormat == 1;
+    m.priority = Priority == 1 ? 1 : Priority == 2 ? 5 : 3;
+    m.attachments = attachments_;
+    attachments_.clear();
+    mail::SmtpJob job;
+    std::string error;
+    if (!BuildMailText(m, host::Now(), job.message, error)) {
+        fail(-1, error);
+        return -1;
+    }
+    job.server = ServerAddr;
+    job.port = ConnectType == 1 && ServerPort > 0 ? ServerPort : 465;
+    job.security = mail::Security::Auto;
+    job.login = !UserName.empty() || !Password.empty();
+    job.user = UserName;
+    if (AuthType == 5) {
+        job.auth = mail::AuthMethod::XOAuth2;
+        job.bearerToken = Password;
+    } else {
+        job.auth = mail::AuthMethod::PlainOrLogin;
+        job.password = Password;
+    }
+    job.from = FromAddr;
+    job.recipients = recipients_;
+    job.caFile = CaFile;
+    if (!LogFileName.empty()) log_.Open(LogFileName, {Password});
+
+    mail::SmtpHandlers h;
+    h.trace = [this](mail::TraceKind kind, const std::string& line) { log_.Write(kind, line); };
+    h.connected = [this] {
+        if (OnConnected) OnConnected();
+    };
+    h.authenticated = [this] {
+        if (OnAuthenticated) OnAuthenticated();
+    };
+    h.sending = [this](long long sent, long long total) {
+        if (OnSending) OnSending(sent, total);
+    };
+    h.finished = [this](int code, const std::string& description) {
+        log_.Write(mail::TraceKind::Info, code == 0 ? "Message sent" : "Failed: " + description);
+        log_.Close();
+        if (code == 0) {
+            if (OnClosed) OnClosed();
+        } else {
+            if (OnError) OnError(code, description);
+        }
+    };
+    if (!session_.Start(job, std::move(h), error)) {
+        log_.Close();
+        fail(-1, error);
+        return -1;
+    }
+    if (Asynchronous == 1)
+        session_.StartTimed();
+    else
+        session_.RunToEnd();
+    return 0;
+}
+
+void TlsMailComponent::Terminate() {
+    session_.Terminate();
+    log_.Close();
+}
+
+}  // namespace velmora

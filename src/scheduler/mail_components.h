@@ -1,0 +1,89 @@
+// The two mail clients of the scheduler window, each with the properties,
+// the send operation and the events its sender relies on:
+//  - SendMailComponent: plain SMTP (no TLS), with login and POP login when
+//    asked; its send returns when the attempt is over.
+//  - TlsMailComponent: SMTP secured with TLS, synchronous or asynchronous;
+//    asynchronous events arrive on the window thread while events run. It
+//    keeps its connection log.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/mail/smtp_session.h"
+#include "scheduler/smtp_log.h"
+
+namespace velmora {
+
+class SendMailComponent {
+public:
+    int SmtpPort = 25;  // kept from one send to the next
+    std::string SmtpHost;
+    std::string From, FromDisplayName;
+    std::string Recipient;  // addresses separated by ";"
+    std::string Subject, Message, Attachment;  // attachment paths separated by ";"
+    bool AsHTML = false;
+    int EncodeType = 0;  // 0 MIME, 1 UU-encoding
+    int Priority = 3;    // 1 high, 3 normal, 5 low
+    bool Receipt = false;
+    bool UseAuthentication = false;
+    bool PopLogin = false;
+    std::string UserName, Password, POP3Host;
+    std::string CaFile;  // certificates to trust for the POP login; empty: the system's
+
+    std::function<void(int percent)> Progress;
+    std::function<void(const std::string&)> Status;
+    std::function<void(const std::string& explanation)> SendFailed;
+    std::function<void()> SendSuccesful;
+
+    // Sends one message; raises Status, then exactly one of SendSuccesful and
+    // SendFailed, before it returns.
+    void Send();
+
+private:
+    mail::SmtpSession session_;
+};
+
+class TlsMailComponent {
+public:
+    std::string LogFileName;
+    std::string Charset = "utf-8";
+    std::string ServerAddr;
+    int Protocol = 0;     // 0 SMTP; 1 to 4 are not offered on this station
+    int ConnectType = 4;  // 4: no port given (465); 1: the port in ServerPort
+    int ServerPort = 0;
+    int AuthType = 0;     // 5: user name and access token
+    std::string UserName, Password;
+    std::string FromAddr;
+    int Priority = 0;  // 0 normal, 1 high, 2 low
+    std::string Subject, BodyText;
+    int BodyFormat = 0;  // 1 HTML
+    int Asynchronous = 0;
+    std::string CaFile;  // certificates to trust in place of the system's
+
+    void ClearRecipient() { recipients_.clear(); }
+    void AddRecipientEx(const std::string& list, int kind);
+    // 0 when the file can be read; otherwise GetLastErrDescription says why.
+    int AddAttachment(const std::string& path);
+    std::string GetLastErrDescription() const { return lastError_; }
+    // Starts the send: asynchronously it returns at once and the events
+    // follow; otherwise they are raised before it returns.
+    int SendMail();
+    void Terminate();
+
+    std::function<void()> OnAuthenticated, OnConnected, OnClosed;
+    std::function<void(long long sent, long long total)> OnSending;
+    std::function<void(int code, const std::string& description)> OnError;
+
+private:
+    std::vector<std::string> recipients_;
+    std::vector<std::string> attachments_;
+    std::string lastError_;
+    SmtpLog log_;
+    mail::SmtpSession session_;
+};
+
+}  // namespace velmora

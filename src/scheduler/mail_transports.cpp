@@ -1,0 +1,336 @@
+#include "scheduler/mail_transports.h"
+
+#include <unistd.h>
+
+#include <exception>
+#include <filesystem>
+
+#include "core/credentials.h"
+#include "core/datetime.h"
+#include "core/messages.h"
+#include "core/state.h"
+#include "platform/host.h"
+#include "scheduler/report_mail.h"
+
+namespace velmora {
+
+namespace {
+
+void messageBox(const std::string& text) {
+    const std::string& title = G().TitleText.empty() ? std::string("Velmora") : G().TitleText;
+    host::Ask(text, title, host::Buttons::Ok, host::Icon::None);
+}
+
+void backToProgramFolder() {
+    if (!G().AppDirectory.empty() && chdir(G().AppDirectory.c_str()) != 0) {
+        // The folder is gone; nothing better can be done here.
+    }
+}
+
+int secondsSinceMidnight() {
+    ClockTime t = TimePart(NowValue());
+    return t.hour * 3600 + t.minute * 60 + t.second;
+}
+
+}  // namespace
+
+MailTransports::MailTransports() = default;
+MailTransports::~MailTransports() = default;
+
+// ---------------------------------------------------------------------------
+// SMTP without TLS
+
+void MailTransports::createSendMail() {
+    poSendMail = std::make_unique<SendMailComponent>();
+    poSendMail->Progress = [this](int p) { poSendMail_Progress(p); };
+    poSendMail->Status = [this](const std::string& s) { poSendMail_Status(s); };
+    poSendMail->SendFailed = [this](const std::string& e) { poSendMail_SendFailed(e); };
+    poSendMail->SendSuccesful = [this] { poSendMail_SendSuccesful(); };
+}
+
+void MailTransports::poSendMail_Progress(int) {}
+
+void MailTransports::poSendMail_SendFailed(const std::string& Explanation) {
+    m_LastSendError = Explanation;
+    ShowEmailStatus(Explanation);
+    SchedulerStopFlag = true;
+}
+
+void MailTransports::poSendMail_SendSuccesful() {
+    m_LastSendError.clear();
+    ShowEmailStatus("Successfull");
+}
+
+void MailTransports::poSendMail_Status(const std::string& Status) { ShowEmailStatus(Status); }
+
+void MailTransports::sendWithoutSsl(const std::string& Eadr, const std::string& subject, const std::string& text,
+                                    const std::string& attachments) {
+    const SharedState& g = G();
+    SendMailComponent& c = *poSendMail;
+    c.SmtpHost = g.SmtpServer;
+    if (g.SmtpPort > 0) c.SmtpPort = g.SmtpPort;
+    c.From = g.SmtpSenderAddress;
+    c.FromDisplayName = g.SmtpSenderName;
+    c.Recipient = Eadr;
+    c.Subject = subject;
+    c.Message = text;
+    c.Attachment = attachments;
+    c.AsHTML = g.SmtpHtml != 0;
+    c.EncodeType = g.SmtpUuencode != 0 ? 1 : 0;
+    c.Priority = g.EmailPriority == 1 ? 1 : g.EmailPriority == 2 ? 5 : 3;
+    c.Receipt = g.SendReceipt != 0;
+    c.UseAuthentication = g.SmtpLoginRequired != 0;
+    c.PopLogin = g.PopLoginRequired != 0;
+    c.UserName = g.MailLoginName;
+    c.Password = StripPlainMarker(g.MailPassword);
+    c.POP3Host = g.PopServer;
+    c.CaFile = CaFile;
+
+    m_LastSendError.clear();
+    c.Send();
+    host::DoEvents(0);
+    if (!m_LastSendError.empty()) ShowMessage(m_LastSendError, 2);
+    backToProgramFolder();
+}
+
+void MailTransports::SendEmailMsgWithoutSslViaSmtpTo(const std::string& Eadr, const std::string& Msg) {
+    if (Eadr.size() <= 3 || Msg.empty()) return;
+    try {
+        SchedulerStopFlag = false;
+        if (!poSendMail) createSendMail();
+        const std::string text = ShortMessageText(Msg);
+        sendWithoutSsl(Eadr, text, text, "");
+    } catch (const std::exception& e) {
+        SchedulerStopFlag = true;
+        backToProgramFolder();
+        messageBox(" Error3 sending message to email address " + Eadr + "  " + e.what());
+    }
+}
+
+void MailTransports::SendEmailViaSmtpWithoutSslTo(const std::string& Eadr, const std::string& FName,
+                                                  const std::string& FcsvName) {
+    ReportMail mail;
+    std::string error;
+    switch (ComposeReportMail(Eadr, FName, FcsvName, G().EmailAttachments, ShortDateToday(), mail, error)) {
+    case ReportMailOutcome::Skip:
+        return;
+    case ReportMailOutcome::OpenFailed:
+        SchedulerStopFlag = true;
+        messageBox(" Error opening (while sending email) the file " + FName + "  " + error);
+        return;
+    case ReportMailOutcome::Send:
+        break;
+    }
+    try {
+        if (!poSendMail) createSendMail();
+        SchedulerStopFlag = false;
+        std::string files;
+        for (const auto& f : mail.attachments) files += (files.empty() ? "" : ";") + f;
+        sendWithoutSsl(Eadr, mail.subject, mail.text, files);
+    } catch (const std::exception& e) {
+        SchedulerStopFlag = true;
+        backToProgramFolder();
+        messageBox(" Error4 sending email to " + Eadr + "  " + e.what());
+    }
+}
+
+// ---------------------------------------------------------------------------
+// SMTP with TLS
+
+void MailTransports::createSmtp() {
+    oSmtp = std::make_unique<TlsMailComponent>();
+    oSmtp->OnAuthenticated = [this] { oSmtp_OnAuthenticated(); };
+    oSmtp->OnConnected = [this] { oSmtp_OnConnected(); };
+    oSmtp->OnSending = [this](long long s, long long t) { oSmtp_OnSending(s, t); };
+    oSmtp->OnClosed = [this] { oSmtp_OnClosed(); };
+    oSmtp->OnError = [this](int code, const std::string& d) { oSmtp_OnError(code, d); };
+}
+
+void MailTransports::SendEmailViaSmtpWithSslTo(const std::string& addresses, const std::string& txtPath,
+                                               const std::string& csvPath) {
+    ReportMail mail;
+    std::string error;
+    switch (ComposeReportMail(addresses, txtPath, csvPath, G().EmailAttachments, ShortDateToday(), mail, error)) {
+    case ReportMailOutcome::Skip:
+        return;
+    case ReportMailOutcome::OpenFailed:
+        SchedulerStopFlag = true;
+        messageBox(" Error opening (while sending email) the file " + txtPath + "  " + error);
+        return;
+    case ReportMailOutcome::Send:
+        break;
+    }
+    std::string a1 = mail.attachments.size() > 0 ? mail.attachments[0] : std::string();
+    std::string a2 = mail.attachments.size() > 1 ? mail.attachments[1] : std::string();
+    SendEmailWithSslViaSmtpTo(addresses, mail.subject, mail.text, a1, a2);
+}
+
+void MailTransports::SendEmailMsgWithSslViaSmtpTo(const std::string& addresses, const std::string& message) {
+    const std::string text = ShortMessageText(message);
+    SendEmailWithSslViaSmtpTo(addresses, text, text, "", "");
+}
+
+void MailTransports::SendEmailWithSslViaSmtpTo(const std::string& addresses, const std::string& subject,
+                                               const std::string& body, const std::string& attachment1,
+                                               const std::string& attachment2) {
+    const SharedState& g = G();
+    if (g.EmailMethod >= 4) {
+        if (SendEmailWithSslViaOAuthTokenAndSmtpTo) {
+            SendEmailWithSslViaOAuthTokenAndSmtpTo(addresses, subject, body, attachment1, attachment2);
+        } else {
+            SchedulerStopFlag = true;
+            messageBox(" Error3 sending message to email address the token methods are not available");
+        }
+        return;
+    }
+    if (addresses.size() <= 3 || (subject.empty() && body.empty())) return;
+    try {
+        if (!oSmtp) createSmtp();
+        m_bEASendMailError = m_bEASendMailFinished = m_bEAIdle = false;
+        SchedulerStopFlag = false;
+        const std::string logPath = g.AppDirectory + "SmtpLog.txt";
+        DeleteBigFile(logPath);
+        TlsMailComponent& c = *oSmtp;
+        c.LogFileName = logPath;
+        c.ServerAddr = g.SmtpServer;
+        switch (g.EmailMethod) {
+        case 2: c.Protocol = 1; break;
+        case 3: c.Protocol = 2; break;
+        default: c.Protocol = 0; break;
+        }
+        if (g.SmtpPort == -1 || g.SmtpPort == 0) {
+            c.ConnectType = 4;
+        } else {
+            c.ConnectType = 1;
+            c.ServerPort = g.SmtpPort;
+        }
+        c.AuthType = 0;
+        c.UserName.clear();
+        c.Password.clear();
+        if (!g.SmtpServer.empty() && g.SmtpLoginRequired == -1) {
+            c.UserName = g.MailLoginName;
+            c.Password = StripPlainMarker(g.MailPassword);
+        }
+        c.FromAddr = g.SmtpSenderAddress;
+        c.ClearRecipient();
+        c.AddRecipientEx(addresses, 0);
+        c.Priority = g.EmailPriority;
+        c.CaFile = CaFile;
+        if (!attachment1.empty() && c.AddAttachment(attachment1) != 0) {
+            SchedulerStopFlag = true;
+            backToProgramFolder();
+            messageBox("Error adding attachment1 " + c.GetLastErrDescription() + ":" + attachment1);
+            return;
+        }
+        if (!attachment2.empty() && c.AddAttachment(attachment2) != 0) {
+            SchedulerStopFlag = true;
+            backToProgramFolder();
+            messageBox("Error adding attachment2 " + c.GetLastErrDescription() + ":" + attachment2);
+            return;
+        }
+        c.Subject = subject;
+        c.BodyText = body;
+        c.BodyFormat = g.SmtpHtml == -1 ? 1 : 0;
+        c.Asynchronous = 1;
+        m_EASendMailStatus = "Ea- starting to send email ...";
+        ShowEmailStatus(m_EASendMailStatus);
+        m_LastSendError.clear();
+        if (!oSmtp) return;  // released while the status was shown
+        oSmtp->SendMail();
+        host::DoEvents(0);
+        if (!m_LastSendError.empty())
+            ShowMessage(m_LastSendError, 2);
+        else if (!m_EASendMailStatus.empty() && (m_bEASendMailError || m_bEASendMailFinished))
+            ShowMessage(m_EASendMailStatus, 10);
+        backToProgramFolder();
+    } catch (const std::exception& e) {
+        SchedulerStopFlag = true;
+        backToProgramFolder();
+        messageBox(std::string(" Error3 sending message to email address ") + e.what());
+    }
+}
+
+void MailTransports::ShowEmailStatus(const std::string& text) {
+    if (G().ShowEmailStatusFlag) {
+        if (lblStatusOfEmailTest) lblStatusOfEmailTest(text);
+    } else {
+        if (SmtpStatusLabel) SmtpStatusLabel(text);
+    }
+    for (int i = 0; i < 10; ++i) host::DoEvents(0);
+}
+
+void MailTransports::oSmtp_OnAuthenticated() {
+    m_EASendMailStatus = "Ea- Authenticated";
+    ShowEmailStatus(m_EASendMailStatus);
+}
+
+void MailTransports::oSmtp_OnConnected() {
+    m_EASendMailStatus = "Ea- Connected";
+    ShowEmailStatus(m_EASendMailStatus);
+}
+
+void MailTransports::oSmtp_OnSending(long long sent, long long total) {
+    m_EASendMailStatus = "Ea- Sending " + std::to_string(sent) + "/" + std::to_string(total);
+    ShowEmailStatus(m_EASendMailStatus);
+}
+
+void MailTransports::oSmtp_OnClosed() {
+    if (!m_bEASendMailError) {
+        m_EASendMailStatus = "Ea- email was sent successfully!";
+        ShowEmailStatus(m_EASendMailStatus);
+    }
+    m_bEASendMailFinished = true;
+    m_bEAIdle = true;
+}
+
+void MailTransports::oSmtp_OnError(int, const std::string& description) {
+    const SharedState& g = G();
+    m_EASendMailStatus = "Ea- failed to send email with error: " + description;
+    if (g.SmtpPort != 465 && g.SmtpPort != 587) m_EASendMailStatus += "\r\nCould try setting smtp port value to 465 or 587.";
+    if (g.SmtpLoginRequired == 0) m_EASendMailStatus += "\r\nCould try requesting Smtp user login authentication.";
+    ShowEmailStatus(m_EASendMailStatus);
+    m_bEASendMailError = m_bEASendMailFinished = m_bEAIdle = true;
+    m_LastSendError = m_EASendMailStatus;
+    SchedulerStopFlag = true;
+    messageBox(m_EASendMailStatus);
+}
+
+void MailTransports::WaitForEmailThreadsToFinish() {
+    const int start = secondsSinceMidnight();
+    const int deadline = start + 30;
+    bool timedOut = false;
+    m_EASendMailStatus = "Waiting for smtp server response...";
+    ShowEmailStatus(m_EASendMailStatus);
+    while (!timedOut && !SchedulerStopFlag && !m_bEAIdle && !m_bEASendMailFinished && !m_bEASendMailError) {
+        host::DoEvents(10);
+        int now = secondsSinceMidnight();
+        if (now < start || now > deadline) timedOut = true;
+    }
+    if (timedOut) {
+        m_EASendMailStatus = "Timeout connecting to " + (oSmtp ? oSmtp->ServerAddr : G().SmtpServer);
+        ShowEmailStatus(m_EASendMailStatus);
+        ShowMessage(m_EASendMailStatus, 2);
+    } else if (m_bEASendMailFinished && !m_bEASendMailError && !SchedulerStopFlag) {
+        m_EASendMailStatus = "Sent email";
+        ShowEmailStatus(m_EASendMailStatus);
+    }
+    poSendMail.reset();
+    oSmtp.reset();
+}
+
+void MailTransports::DeleteBigFile(const std::string& path) {
+    std::error_code ec;
+    auto size = std::filesystem::file_size(path, ec);
+    if (!ec && size > 1000000) std::filesystem::remove(path, ec);
+}
+
+void MailTransports::SmtpTerminate() {
+    m_bEAIdle = true;
+    m_bEASendMailFinished = true;
+    host::DoEvents(0);
+    if (oSmtp) oSmtp->Terminate();
+    poSendMail.reset();
+    oSmtp.reset();
+}
+
+}  // namespace velmora

@@ -1,0 +1,115 @@
+#include "scheduler/report_mail.h"
+
+#include <QDate>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "core/datetime.h"
+#include "core/textfile.h"
+#include "platform/host.h"
+
+namespace velmora {
+
+namespace {
+
+constexpr size_t kBodyLimit = 2000000;
+
+std::string trim(const std::string& s) {
+    size_t b = s.find_first_not_of(" \t");
+    if (b == std::string::npos) return {};
+    size_t e = s.find_last_not_of(" \t");
+    return s.substr(b, e - b + 1);
+}
+
+}  // namespace
+
+std::string ShortDateToday() {
+    CivilDate d = DatePart(NowValue());
+    QString pattern = QString::fromStdString(host::current().locale().shortDate);
+    return QDate(d.year, d.month, d.day).toString(pattern).toStdString();
+}
+
+std::string ShortMessageText(const std::string& Msg) { return Msg + " on " + ShortDateToday(); }
+
+std::vector<std::string> SplitAddressList(const std::string& list) {
+    std::vector<std::string> out;
+    size_t start = 0;
+    while (start <= list.size()) {
+        size_t pos = list.find(';', start);
+        std::string one = trim(list.substr(start, pos == std::string::npos ? std::string::npos : pos - start));
+        if (!one.empty()) out.push_back(one);
+        if (pos == std::string::npos) break;
+        start = pos + 1;
+    }
+    return out;
+}
+
+ReportMailOutcome ComposeReportMail(const std::string& Eadr, const std::string& FName, const std::string& FcsvName,
+                                    int EmailAttachments, const std::string& date, ReportMail& mail,
+                                    std::string& error) {
+    if (Eadr.size() <= 3 || (FName.empty() && FcsvName.empty())) return ReportMailOutcome::Skip;
+
+    int A = EmailAttachments & 7;
+    if (FcsvName.empty() && (EmailAttachments & 2)) A = (EmailAttachments & 5) | 4;
+
+    std::ifstream in(FName, std::ios::binary);
+    if (FName.empty() || !in) {
+        error = FName.empty() ? std::string("No file name was given") : std::string(std::strerror(errno));
+        return ReportMailOutcome::OpenFailed;
+    }
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    size_t L = bytes.size();
+    std::string R;
+    if (L > kBodyLimit) {
+        L = kBodyLimit;
+        size_t cut = kBodyLimit;
+        // Do not end inside a multi-byte character.
+        for (int i = 0; i < 3 && cut > 0 && (static_cast<unsigned char>(bytes[cut]) & 0xC0) == 0x80; ++i) --cut;
+        R = DecodeLineBytes(std::string_view(bytes).substr(0, cut)) +
+            " Remainder of report was too long to send.  This is the first 2000000 characters.  Please see "
+            "attachment.";
+    } else {
+        R = DecodeLineBytes(bytes);
+    }
+
+    const bool big = ((A == 3 || A == 5 || A == 6) && L > 1000000) || (A == 7 && L > 330000);
+    const std::string plain = FName + " for " + date;
+    const std::string csvAttached = FcsvName + " for " + date + " is attached";
+    const std::string txtAttached = FName + " for " + date + " is attached";
+
+    mail = ReportMail{};
+    switch (A) {
+    case 0:
+        mail = {plain, OmitBodyText, {}};
+        break;
+    case 1:
+        mail = {plain, R, {}};
+        break;
+    case 2:
+        mail = {csvAttached, "See attached .csv file", {FcsvName}};
+        break;
+    case 3:
+        mail = big ? ReportMail{csvAttached, "See attached .csv file", {FcsvName}}
+                   : ReportMail{csvAttached, R, {FcsvName}};
+        break;
+    case 4:
+        mail = {txtAttached, "See attached .txt file", {FName}};
+        break;
+    case 5:
+        mail = big ? ReportMail{txtAttached, "See attached .txt file", {FName}} : ReportMail{txtAttached, R, {FName}};
+        break;
+    case 6:
+        mail = big ? ReportMail{txtAttached, "See attached .txt file", {FName}}
+                   : ReportMail{plain, "See attached files", {FcsvName, FName}};
+        break;
+    default:  // 7
+        mail = big ? ReportMail{txtAttached, "See attached .txt file", {FName}}
+                   : ReportMail{plain, R, {FcsvName, FName}};
+        break;
+    }
+    return ReportMailOutcome::Send;
+}
+
+}  // namespace velmora

@@ -1,0 +1,280 @@
+// The SMTP mail senders against a real mail server on 127.0.0.1: plain
+// SMTP, STARTTLS and TLS from the first byte, with a self-signed
+// certificate trusted through a certificate file.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <algorithm>
+#include <fstream>
+
+#include "core/credentials.h"
+#include "core/state.h"
+#include "scheduler/mail_message.h"
+#include "scheduler/mail_transports.h"
+#include "scheduler/report_mail.h"
+#include "support/qt_app.h"
+#include "support/scripted_host.h"
+#include "support/smtp_server.h"
+#include "support/temp_dir.h"
+
+namespace velmora {
+namespace {
+
+using vtest::ReceivedMail;
+using vtest::SmtpServer;
+
+bool contains(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
+
+// --- what a report mail carries --------------------------------------------
+
+TEST(ReportMailContent, ChoosesSubjectTextAndFilesByAttachmentValueAndSize) {
+    vtest::TempDir dir;
+    auto make = [&](const std::string& name, size_t bytes) {
+        std::string path = (dir.path() / name).string();
+        std::ofstream(path, std::ios::binary) << std::string(bytes, 'x');
+        return path;
+    };
+    const std::string csv = (dir.path() / "R.CSV").string();
+    struct Case {
+        int attachments;
+        size_t size;
+        bool withCsv;
+        std::string subjectEnd;  // after the file name and " for D"
+        std::string text;        // "R" for the report text
+        std::vector<std::string> files;  // "csv" / "txt"
+        bool subjectFromCsv;
+    };
+    const std::vector<Case> cases = {
+        {0, 10, true, "", OmitBodyText, {}, false},
+        {1, 10, true, "", "R", {}, false},
+        {2, 10, true, " is attached", "See attached .csv file", {"csv"}, true},
+        {3, 10, true, " is attached", "R", {"csv"}, true},
+        {3, 10, false, " is attached", "R", {"txt"}, false},  // no CSV file: body and TXT file
+        {2, 10, false, " is attached", "See attached .txt file", {"txt"}, false},
+        {3, 1000001, true, " is attached", "See attached .csv file", {"csv"}, true},
+        {6, 1000000, true, "", "See attached files", {"csv", "txt"}, false},
+        {6, 1000001, true, " is attached", "See attached .txt file", {"txt"}, false},
+        {7, 330000, true, "", "R", {"csv", "txt"}, false},
+        {7, 330001, true, " is attached", "See attached .txt file", {"txt"}, false},
+        {5, 100, true, " is attached", "R", {"txt"}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("A=" + std::to_string(c.attachments) + " size=" + std::to_string(c.size));
+        std::string txt = make("R.TXT", c.size);
+        std::string csvArg = c.withCsv ? csv : "";
+        ReportMail mail;
+        std::string error;
+        ASSERT_EQ(ComposeReportMail("a@b.c", txt, csvArg, c.attachments, "1/2/2026", mail, error),
+                  ReportMailOutcome::Send);
+        EXPECT_EQ(mail.subject, (c.subjectFromCsv ? csvArg : txt) + " for 1/2/2026" + c.subjectEnd);
+        EXPECT_EQ(mail.text, c.text == "R" ? std::string(c.size, 'x') : c.text);
+        std::vector<std::string> expected;
+        for (const auto& f : c.files) expected.push_back(f == "csv" ? csv : txt);
+        EXPECT_EQ(mail.attachments, expected);
+    }
+}
+
+TEST(ReportMailContent, GuardsCutAndUnreadableFile) {
+    vtest::TempDir dir;
+    std::string txt = (dir.path() / "BIG.TXT").string();
+    std::ofstream(txt, std::ios::binary) << std::string(2000001, 'y');
+    ReportMail mail;
+    std::string error;
+    EXPECT_EQ(ComposeReportMail("no ", txt, "", 1, "d", mail, error), ReportMailOutcome::Skip);
+    EXPECT_EQ(ComposeReportMail("a@b.c", "", "", 1, "d", mail, error), ReportMailOutcome::Skip);
+    EXPECT_EQ(ComposeReportMail("a@b.c", "", "x.csv", 2, "d", mail, error), ReportMailOutcome::OpenFailed);
+    EXPECT_EQ(ComposeReportMail("a@b.c", (dir.path() / "none.txt").string(), "", 1, "d", mail, error),
+              ReportMailOutcome::OpenFailed);
+    EXPECT_EQ(error, "No such file or directory");
+
+    ASSERT_EQ(ComposeReportMail("a@b.c", txt, "", 1, "d", mail, error), ReportMailOutcome::Send);
+    const std::string note =
+        " Remainder of report was too long to send.  This is the first 2000000 characters.  Please see attachment.";
+    EXPECT_EQ(mail.text, std::string(2000000, 'y') + note);
+}
+
+TEST(MailText, UuEncodingAndAddressLists) {
+    EXPECT_EQ(UuEncode("c.txt", "Cat"), "begin 644 c.txt\r\n#0V%T\r\n`\r\nend\r\n");
+    EXPECT_EQ(SplitAddressList(" a@b.c ; d@e.f;"), (std::vector<std::string>{"a@b.c", "d@e.f"}));
+}
+
+// --- sending ---------------------------------------------------------------
+
+class MailSend : public vtest::QtTest {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(server.started()) << server.error();
+        host.onDoEvents = [](int) { QCoreApplication::processEvents(); };
+        SharedState& g = G();
+        g.AppDirectory = home.str();
+        g.SmtpServer = "127.0.0.1";
+        g.SmtpSenderAddress = "reports@station.test";
+        g.SmtpSenderName = "Velmora report generator (no reply)";
+        g.MailLoginName = server.user();
+        g.MailPassword = "(" + server.password() + ")";  // written in parentheses by the user
+        g.SmtpLoginRequired = -1;
+        g.EmailAttachments = 7;
+        g.UseSmtp = -1;
+        g.EmailMethod = 1;
+        home.write("DAILY.TXT", "Daily report\r\nline two\r\n");
+        home.write("DAILY.CSV", "a,b\r\n1,2\r\n");
+        transports.SmtpStatusLabel = [this](const std::string& s) { statuses.push_back(s); };
+        transports.CaFile = server.certFile();
+    }
+    std::string txt() const { return home.file("DAILY.TXT").string(); }
+    std::string csv() const { return home.file("DAILY.CSV").string(); }
+    bool sawStatus(const std::string& s) const {
+        return std::find(statuses.begin(), statuses.end(), s) != statuses.end();
+    }
+    void expectReportDelivered(const ReceivedMail& m, const std::string& port) {
+        EXPECT_EQ(m.port, port);
+        EXPECT_EQ(m.mailFrom, "reports@station.test");
+        EXPECT_EQ(m.rcptTos, (std::vector<std::string>{"ops@plant.test", "qa@plant.test"}));
+        EXPECT_EQ(m.header("Subject"), txt() + " for " + ShortDateToday());
+        EXPECT_EQ(m.body, "Daily report\r\nline two\r\n");
+        ASSERT_EQ(m.attachments.size(), 2u);
+        EXPECT_EQ(m.attachments[0], (std::pair<std::string, std::string>{"DAILY.CSV", "a,b\r\n1,2\r\n"}));
+        EXPECT_EQ(m.attachments[1].first, "DAILY.TXT");
+        EXPECT_EQ(m.attachments[1].second, "Daily report\r\nline two\r\n");
+    }
+
+    SmtpServer server;
+    vtest::TempProgramDir home;
+    vtest::ScriptedHost host;
+    MailTransports transports;
+    std::vector<std::string> statuses;
+};
+
+TEST_F(MailSend, PlainReportWithAttachmentsAndLogin) {
+    G().SmtpPort = static_cast<int16_t>(server.plainPort);
+    transports.SendEmailViaSmtpWithoutSslTo("ops@plant.test; qa@plant.test", txt(), csv());
+    ASSERT_TRUE(server.waitForMessages(1));
+    ReceivedMail m = server.messages()[0];
+    expectReportDelivered(m, "plain");
+    EXPECT_EQ(m.login, server.user());  // the password went without its parentheses
+    EXPECT_FALSE(m.tls);
+    EXPECT_FALSE(transports.SchedulerStopFlag);
+    EXPECT_TRUE(transports.m_LastSendError.empty());
+    EXPECT_TRUE(sawStatus("Successfull"));
+    EXPECT_TRUE(host.questions.empty());
+
+    // Port 0 keeps the port of the last send on the same client; a short
+    // message carries its text as subject and body, and no file.
+    G().SmtpPort = 0;
+    G().SmtpLoginRequired = 0;
+    G().EmailPriority = 2;
+    transports.SendEmailMsgWithoutSslViaSmtpTo("ops@plant.test", "LogSort was run");
+    ASSERT_TRUE(server.waitForMessages(2));
+    m = server.messages()[1];
+    EXPECT_EQ(m.header("Subject"), "LogSort was run on " + ShortDateToday());
+    EXPECT_EQ(m.body, "LogSort was run on " + ShortDateToday());
+    EXPECT_TRUE(m.attachments.empty());
+    EXPECT_EQ(m.login, "");
+    EXPECT_EQ(m.header("X-Priority"), "5");
+}
+
+TEST_F(MailSend, PlainWrongPasswordStopsTheSchedulerWithTheServersAnswer) {
+    G().SmtpPort = static_cast<int16_t>(server.plainPort);
+    G().MailPassword = "wrong";
+    transports.SendEmailMsgWithoutSslViaSmtpTo("ops@plant.test", "Names were merged");
+    EXPECT_TRUE(transports.SchedulerStopFlag);
+    EXPECT_TRUE(contains(transports.m_LastSendError, "535")) << transports.m_LastSendError;
+    EXPECT_TRUE(sawStatus(transports.m_LastSendError));
+    ASSERT_FALSE(host.messages.empty());
+    EXPECT_EQ(host.messages.back().text, transports.m_LastSendError);
+    EXPECT_EQ(host.messages.back().seconds, 2);
+    EXPECT_TRUE(host.questions.empty());  // no message box
+    EXPECT_TRUE(server.messages().empty());
+
+    // Nothing is sent for a short address list; the flag stays as it was.
+    transports.SendEmailMsgWithoutSslViaSmtpTo("a@b", "x");
+    EXPECT_TRUE(transports.SchedulerStopFlag);
+}
+
+TEST_F(MailSend, ReportFileThatCannotBeOpenedIsReported) {
+    G().SmtpPort = static_cast<int16_t>(server.plainPort);
+    transports.SendEmailViaSmtpWithoutSslTo("ops@plant.test", "", csv());
+    ASSERT_EQ(host.questions.size(), 1u);
+    EXPECT_TRUE(contains(host.questions[0].text, " Error opening (while sending email) the file   "));
+    EXPECT_TRUE(transports.SchedulerStopFlag);
+    transports.SchedulerStopFlag = false;
+    transports.SendEmailViaSmtpWithSslTo("ops@plant.test", "", csv());
+    ASSERT_EQ(host.questions.size(), 2u);
+    EXPECT_TRUE(transports.SchedulerStopFlag);
+    EXPECT_TRUE(server.messages().empty());
+}
+
+TEST_F(MailSend, TlsReportOverStartTlsAndImplicitTls) {
+    G().SmtpSsl = 1;
+    for (int port : {server.startTlsPort, server.tlsPort}) {
+        SCOPED_TRACE(port);
+        statuses.clear();
+        size_t before = server.messages().size();
+        G().SmtpPort = static_cast<int16_t>(port);
+        transports.SendEmailViaSmtpWithSslTo("ops@plant.test;qa@plant.test", txt(), csv());
+        transports.WaitForEmailThreadsToFinish();
+        ASSERT_TRUE(server.waitForMessages(before + 1));
+        ReceivedMail m = server.messages()[before];
+        expectReportDelivered(m, port == server.tlsPort ? "tls" : "starttls");
+        EXPECT_TRUE(m.tls);
+        EXPECT_EQ(m.login, server.user());
+        EXPECT_FALSE(transports.SchedulerStopFlag);
+        EXPECT_TRUE(sawStatus("Ea- starting to send email ..."));
+        EXPECT_TRUE(sawStatus("Ea- Connected"));
+        EXPECT_TRUE(sawStatus("Ea- Authenticated"));
+        EXPECT_TRUE(sawStatus("Ea- email was sent successfully!"));
+        EXPECT_EQ(statuses.back(), "Sent email");
+        EXPECT_FALSE(transports.oSmtp);
+        EXPECT_TRUE(host.questions.empty());
+    }
+    // The log holds the dialogue but the password in no form.
+    std::string log = home.read("SmtpLog.txt");
+    EXPECT_TRUE(contains(log, "AUTH ")) << log;
+    EXPECT_TRUE(contains(log, "STARTTLS"));
+    const std::string pw = server.password();
+    EXPECT_FALSE(contains(log, pw));
+    EXPECT_FALSE(contains(log, Base64Encode(pw)));
+    EXPECT_FALSE(contains(log, Base64Encode(std::string(1, '\0') + server.user() + '\0' + pw)));
+}
+
+TEST_F(MailSend, TlsWrongPasswordAndUntrustedCertificateFail) {
+    G().SmtpSsl = 1;
+    G().SmtpPort = static_cast<int16_t>(server.startTlsPort);
+    G().MailPassword = "not-the-password";
+    transports.SendEmailMsgWithSslViaSmtpTo("ops@plant.test", "LogSort was run");
+    transports.WaitForEmailThreadsToFinish();
+    EXPECT_TRUE(transports.SchedulerStopFlag);
+    ASSERT_EQ(host.questions.size(), 1u);
+    const std::string& box = host.questions[0].text;
+    EXPECT_EQ(box.rfind("Ea- failed to send email with error: ", 0), 0u) << box;
+    EXPECT_TRUE(contains(box, "535")) << box;
+    EXPECT_TRUE(contains(box, "\r\nCould try setting smtp port value to 465 or 587."));
+    EXPECT_FALSE(contains(box, "Could try requesting Smtp user login authentication."));
+    EXPECT_EQ(transports.m_LastSendError, box);
+    EXPECT_FALSE(contains(home.read("SmtpLog.txt"), "not-the-password"));
+
+    // A certificate the station does not trust is refused (libcurl error 60).
+    TlsMailComponent c;
+    int code = 0;
+    std::string description;
+    bool closed = false;
+    c.OnError = [&](int e, const std::string& d) { code = e, description = d; };
+    c.OnClosed = [&] { closed = true; };
+    c.ServerAddr = "127.0.0.1";
+    c.ConnectType = 1;
+    c.ServerPort = server.tlsPort;
+    c.UserName = server.user();
+    c.Password = server.password();
+    c.FromAddr = "reports@station.test";
+    c.AddRecipientEx("ops@plant.test", 0);
+    c.Subject = "s";
+    c.BodyText = "b";
+    c.CaFile = server.untrustedCertFile();
+    c.SendMail();
+    EXPECT_EQ(code, 60) << description;
+    EXPECT_FALSE(closed);
+    EXPECT_TRUE(server.messages().empty());
+}
+
+}  // namespace
+}  // namespace velmora
