@@ -43,6 +43,7 @@
 #include "mainwindow/dispform.h"
 #include "mainwindow/errmsgfrm.h"
 #include "maintenance/setup_records.h"
+#include "stations/station_window.h"
 #include "maintenance/setup_tools.h"
 #include "reports/report_commands.h"
 #include "mainwindow/screensaver.h"
@@ -386,6 +387,7 @@ void NameForm::buildMenus() {
     ConnectSetupGeneral(*this);
     ConnectRecordsMaintenance(*this);
     ConnectSetupTools(*this);
+    ConnectStationSetup(*this);
     ConnectReportCommands(*this);
 }
 
@@ -671,15 +673,10 @@ bool NameForm::OpenMeterPortAtStartup() {
 }
 
 void NameForm::SetUpMultipleStations() {
-    // The station ports and grids come with the multi-station server.
-    StationStatusGrid->show();
-    LogGrid->show();
-    StationStatusLabel->show();
-    LogLabel->show();
-    PortsReady = true;
+    if (SetUpStationPorts(*this)) PortsReady = true;
 }
 
-void NameForm::CloseRemoteComStations() {}
+void NameForm::CloseRemoteComStations() { CloseStationPorts(); }
 
 // --- start-up and shutdown --------------------------------------------------------------
 

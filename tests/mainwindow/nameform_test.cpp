@@ -527,6 +527,9 @@ TEST_F(MainWindow, MultiStationServerAndMinimizedAutoStart) {
     writeSettings([](SharedState& s) {
         s.ComboComport = 1;
         s.StationCount = 2;
+        // Every station needs a meter or door port; inactive ones are not opened.
+        s.StationTable[0].MeterPort = "5";
+        s.StationTable[1].MeterPort = "6";
     });
     NameForm& w = start();
     EXPECT_TRUE(shown("Allow several minutes for connecting if using wireless connections."));

@@ -1,0 +1,528 @@
+#include "stations/station_server.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QTableWidget>
+#include <QWidget>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+
+#include "core/formatting.h"
+#include "core/logrecord.h"
+#include "core/messages.h"
+#include "core/state.h"
+#include "platform/host.h"
+#include "platform/qt/window.h"
+#include "stations/station_table.h"
+#include "testing/evaluation.h"
+#include "testing/meter_reply.h"
+#include "testing/result_code.h"
+#include "testing/result_screens.h"
+
+namespace velmora {
+
+namespace {
+
+const std::array<const char*, 7> StatusHeadings = {"Station",     "Name",          "Stat",    "Action",
+                                                   "Employee ID", "Employee Name", "Readings"};
+const std::array<double, 7> StatusWidths = {0.04, 0.07, 0.05, 0.17, 0.1, 0.2, 0.37};
+const std::array<const char*, 9> LogHeadings = {"Date",        "Time",   "Sta#",   "Employee Name", "Employee ID",
+                                                "Test Status", "Wrist", "L foot", "R foot"};
+const std::array<double, 9> LogWidths = {0.08, 0.08, 0.04, 0.192, 0.125, 0.101, 0.125, 0.125, 0.125};
+
+QString Q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+void SetCell(QTableWidget* grid, int row, int col, const std::string& text) {
+    if (!grid || row < 0 || col < 0 || row >= grid->rowCount() || col >= grid->columnCount()) return;
+    QTableWidgetItem* item = grid->item(row, col);
+    if (!item) {
+        item = new QTableWidgetItem;
+        item->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        grid->setItem(row, col, item);
+    }
+    item->setText(QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
+}
+
+template <std::size_t N>
+void LayOutGrid(QTableWidget* grid, int rows, const std::array<const char*, N>& headings,
+                const std::array<double, N>& widths, std::size_t leftAligned) {
+    grid->setColumnCount(static_cast<int>(N));
+    grid->setRowCount(rows);
+    grid->horizontalHeader()->hide();
+    grid->verticalHeader()->hide();
+    const int width = grid->width();
+    for (std::size_t c = 0; c < N; ++c) {
+        grid->setColumnWidth(static_cast<int>(c), static_cast<int>(std::lround(width * widths[c])));
+        auto* item = new QTableWidgetItem(QString::fromLatin1(headings[c]));
+        if (c < leftAligned) item->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        grid->setItem(0, static_cast<int>(c), item);
+    }
+}
+
+std::string Upper(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::string Mask7(const std::string& s) {
+    std::string out = s;
+    for (char& c : out) c = static_cast<char>(static_cast<unsigned char>(c) & 127);
+    return out;
+}
+
+int WholePort(const std::string& text) { return static_cast<int>(RoundHalfEven(LeadingNumberValue(text))); }
+
+bool ValidPortIndex(int p) { return p >= 0 && p < StationPortNumbers; }
+
+}  // namespace
+
+StationServer::StationServer() {
+    for (int e = 0; e < StationElements; ++e) {
+        StationComPort[e] = std::make_unique<serial::SerialPort>();
+        StationComPort[e]->OnComm = [this, e] { StationComPort_OnComm(e); };
+        ComTimer[e] = std::make_unique<qtwin::Timer>();
+        ComTimer[e]->setEnabled(false);
+        ComTimer[e]->OnTimer = [this, e] { ComTimer_Timer(e); };
+    }
+    StationEmployee.fill(-1);
+}
+
+StationServer::~StationServer() = default;
+
+StationServer& Stations() {
+    static StationServer* server = new StationServer;  // lives to the end of the run
+    return *server;
+}
+
+int StationServer::StationElement(int station) { return G().SharedComPort ? station : 2 * station + 1; }
+
+std::string StationServer::StatusCell(int station, int col) const {
+    QTableWidget* grid = screen.StationStatusGrid;
+    if (!grid) return {};
+    QTableWidgetItem* item = grid->item(station + 1, col);
+    return item ? item->text().toStdString() : std::string();
+}
+
+void StationServer::SetStatusCell(int station, int col, const std::string& text) {
+    SetCell(screen.StationStatusGrid, station + 1, col, text);
+}
+
+void StationServer::setPointer(bool busy) {
+    if (busy)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+        while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
+}
+
+void StationServer::setUpScreen() {
+    SharedState& g = G();
+    if (screen.MoreNameLabel) screen.MoreNameLabel->hide();
+    if (QTableWidget* grid = screen.StationStatusGrid) {
+        LayOutGrid(grid, g.StationCount + 1, StatusHeadings, StatusWidths, 7);
+        for (int s = 0; s < g.StationCount; ++s) {
+            SetCell(grid, s + 1, 0, SignedNumberText(s + 1));
+            SetCell(grid, s + 1, 1, g.StationTable[s].Name);
+        }
+        grid->show();
+    }
+    if (QTableWidget* grid = screen.LogGrid) {
+        LayOutGrid(grid, 2, LogHeadings, LogWidths, 8);
+        grid->show();
+    }
+    if (screen.LogLabel) screen.LogLabel->show();
+    if (screen.StationStatusLabel) screen.StationStatusLabel->show();
+}
+
+bool StationServer::OpenStationPort(int element, int port, bool readerElement, bool eightBits) {
+    serial::SerialPort& sp = *StationComPort[element];
+    setPointer(true);
+    bool ok = true;
+    if (sp.portOpen()) sp.setPortOpen(false);
+    if (port < 0 || port > 32767 || !sp.setCommPort(static_cast<int16_t>(port))) ok = false;
+    sp.setSettings(readerElement || eightBits ? "9600,N,8,1" : "9600,N,7,1");
+    sp.setHandshaking(0);
+    sp.setNullDiscard(true);
+    sp.setInputMode(serial::InputMode::Text);
+    sp.setInputLen(0);
+    sp.setRThreshold(1);
+    if (readerElement) {
+        if (G().BarCodeFlag == 3) sp.setSettings("19200,n,8,1");
+        if (G().BarCodeFlag == 5) {
+            sp.setSettings("57600,n,8,1");
+            sp.setNullDiscard(false);
+        }
+    }
+    if (ok && !sp.setPortOpen(true)) ok = false;
+    if (sp.portOpen()) {
+        sp.setDTREnable(false);
+        if (!readerElement) sp.setDTREnable(true);
+        (void)sp.input();
+    }
+    return ok;
+}
+
+void StationServer::portProblem(int station, int port) {
+    SetStatusCell(station, 2, "**ERROR**");
+    host::current().beep();
+    ShowCaptionedMessage("Com port problem.",
+                         "Error trying to read Com port " + SignedNumberText(port) +
+                             ".  Please make sure the correct com port is selected in the setup menu.",
+                         8, false);
+}
+
+bool StationServer::SetUpMultipleStations() {
+    SharedState& g = G();
+    setUpScreen();
+    StationPortIndex.fill(0);
+    for (serial::SerialPort* single : {screen.ProxComm, screen.Comm1})
+        if (single && single->commPort() >= 1 && single->commPort() <= 255) single->setPortOpen(false);
+
+    const bool eightBitsAsked = g.bUse8DataBits != 0;
+    if (!g.SharedComPort) {
+        for (int e = 0; e < 2 * g.StationCount; ++e) {
+            const int s = e / 2;
+            StationRecord& r = g.StationTable[s];
+            StationEmployee[s] = -1;
+            r.Status = Upper(r.Status);
+            const RelayParts relay = DecodeRelayCode(r.RelayCode);
+            const bool active = IsActiveStatus(r.Status);
+            if (e % 2 == 0) {
+                const int p = WholePort(r.ReaderPort);
+                StationClosedFlag[s] = 0;
+                if (ValidPortIndex(p)) StationPortIndex[p] = static_cast<int16_t>(e + 256);
+                SetStatusCell(s, 2, "OK");
+                if (active) {
+                    if (!OpenStationPort(e, p, true, true)) portProblem(s, p);
+                    SetStatusCell(s, 2, StationComPort[e]->portOpen() ? "OK" : "ERR***");
+                } else {
+                    SetStatusCell(s, 2, "Inactive");
+                }
+                g.MeterReplyText.clear();
+                StationReaderText[s].clear();
+            } else {
+                int p = WholePort(r.MeterPort);
+                if (p <= 0) p = relay.doorPort;
+                if (p <= 0) {
+                    ShowMessage("There is no meter nor relay comport defined for station " + std::to_string(s), 2);
+                    setPointer(false);
+                    return false;
+                }
+                if (ValidPortIndex(p)) StationPortIndex[p] = static_cast<int16_t>(e);
+                if (active && !OpenStationPort(e, p, false, eightBitsAsked || relay.doorPort > 0))
+                    portProblem(s, p);
+                g.MeterReplyText.clear();
+                StationMeterText[s].clear();
+            }
+            StationPortState[e] = StationIdle;
+        }
+    } else {
+        for (int s = 0; s < g.StationCount; ++s) {
+            StationRecord& r = g.StationTable[s];
+            StationEmployee[s] = -1;
+            r.Status = Upper(r.Status);
+            const int p = WholePort(r.MeterPort);
+            if (ValidPortIndex(p)) StationPortIndex[p] = static_cast<int16_t>(s);
+            if (IsActiveStatus(r.Status)) {
+                if (!OpenStationPort(s, p, false, true)) portProblem(s, p);
+                SetStatusCell(s, 2, StationComPort[s]->portOpen() ? "OK" : "ERR***");
+            } else {
+                SetStatusCell(s, 2, "Inactive");
+            }
+            g.MeterReplyText.clear();
+            StationMeterText[s].clear();
+            StationReaderText[s].clear();
+            StationClosedFlag[s] = 0;
+            StationPortState[s] = StationIdle;
+        }
+    }
+    StationsReady = true;
+    if (g.PortStatusInterval > 0 && screen.CheckClosedComportsTimer) {
+        screen.CheckClosedComportsTimer->setInterval(g.PortStatusInterval * 1000);
+        screen.CheckClosedComportsTimer->setEnabled(true);
+    }
+    setPointer(false);
+    return true;
+}
+
+void StationServer::CloseRemoteComStations() {
+    SharedState& g = G();
+    if (g.StationCount < 1) return;
+    setPointer(true);
+    const int count = std::min<int>(g.StationCount, MaxStations);
+    for (int s = 0; s < count; ++s) {
+        StationRecord& r = g.StationTable[s];
+        StationEmployee[s] = -1;
+        r.Status = Upper(r.Status);
+        if (!IsActiveStatus(r.Status)) continue;
+        const int elements[2] = {g.SharedComPort ? s : 2 * s, g.SharedComPort ? s : 2 * s + 1};
+        for (int e : elements)
+            if (StationComPort[e]->portOpen()) StationComPort[e]->setPortOpen(false);
+    }
+    setPointer(false);
+}
+
+// --- receiver ------------------------------------------------------------------------------
+
+void StationServer::StationComPort_OnComm(int index) {
+    if (index < 0 || index >= StationElements) return;
+    SharedState& g = G();
+    serial::SerialPort& port = *StationComPort[index];
+    if (port.commEvent() != serial::ComEvReceive) return;
+
+    if (g.SharedComPort) {
+        if (index > MaxStations) return;
+        if (port.inBufferCount() < 2) return;
+        const std::string raw = port.input();
+        if (raw.empty()) return;
+        std::string text;
+        for (char c : raw) {
+            const int code = static_cast<unsigned char>(c) & 127;
+            if (code >= 10) text += static_cast<char>(code);
+        }
+        if (text.empty()) return;
+        bool badge = true;
+        for (char c : text) {
+            const int code = static_cast<unsigned char>(c);
+            if (!(code == 10 || code == 13 || (code >= '0' && code <= '9') || code >= 'A')) {
+                badge = false;
+                break;
+            }
+        }
+        if (badge) {
+            StationReaderText[index] += text;
+            g.MeterReplyText.clear();
+            if (handlers.HandleGeneralRS232ReadingMultiple)
+                handlers.HandleGeneralRS232ReadingMultiple(static_cast<int16_t>(index));
+            return;
+        }
+        StationMeterText[index] += text;
+        meterText(index, index);
+        return;
+    }
+
+    const int s = index / 2;
+    if (s >= MaxStations) return;
+    if (index % 2 == 0) {
+        if (g.BarCodeFlag == 5) {
+            if (!ComTimer[index]->running()) {
+                ComTimer[index]->setInterval(100);
+                ComTimer[index]->setEnabled(true);
+            }
+            return;
+        }
+        StationReaderText[s] += port.input();
+        switch (g.BarCodeFlag) {
+        case 2:
+            if (handlers.HandleProxReadingMultiple) handlers.HandleProxReadingMultiple(static_cast<int16_t>(s));
+            break;
+        case 3:
+            if (!ComTimer[index]->running()) {
+                ComTimer[index]->setInterval(200);
+                ComTimer[index]->setEnabled(true);
+            }
+            break;
+        case 4:
+            if (handlers.HandleGeneralRS232ReadingMultiple)
+                handlers.HandleGeneralRS232ReadingMultiple(static_cast<int16_t>(s));
+            break;
+        default:
+            host::current().beep();
+            ShowCaptionedMessage("Setup problem.",
+                                 "Please make sure that an RS232 reader type (HID, Casi, or General RS232) is "
+                                 "selected the Setup Employee Selection window.",
+                                 8, false);
+            break;
+        }
+        return;
+    }
+    StationMeterText[s] = Mask7(StationMeterText[s] + port.input());
+    meterText(s, index);
+}
+
+void StationServer::meterText(int s, int element) {
+    SharedState& g = G();
+    g.MeterReplyText = StationMeterText[s];
+    if (g.MeterReplyText.empty()) return;
+    if (g.MeterReplyText[0] != 'W') {
+        StationMeterText[s].clear();
+        return;
+    }
+    if (StationPortState[element] != StationAwaitingTest && StationPortState[element] != StationReadingMeter) {
+        StationMeterText[s].clear();
+        return;
+    }
+    StationPortState[element] = StationReadingMeter;
+    qtwin::Timer& timer = *ComTimer[element];
+    timer.setEnabled(false);
+    timer.setInterval(1000);
+    timer.setEnabled(true);
+    SetStatusCell(s, 6, g.MeterReplyText);
+    if (g.MeterReplyText.size() < MeterReplyLength) return;
+
+    timer.setEnabled(false);
+    const bool passed = CheckReadingsMultiple(static_cast<int16_t>(s));
+    StationMeterText[s].clear();
+    SetStatusCell(s, 3, passed ? "Pass" : "Fail");
+    SendResultsBackToMeterMultiple(static_cast<int16_t>(s));
+    if (handlers.AddResultToLogGrid) handlers.AddResultToLogGrid(static_cast<int16_t>(s));
+}
+
+// --- evaluation and result bytes -----------------------------------------------------------
+
+bool StationServer::CheckReadingsMultiple(int16_t station) {
+    SharedState& g = G();
+    qtwin::Unload<PressForm>();
+    qtwin::Unload<CartoonForm>();
+    if (station < 0 || station > MaxStations) return false;
+    const int32_t employee = StationEmployee[station];
+    if (employee < 0 || employee >= g.Employees.Slots()) return false;
+    g.CurrentEmployeeIndex = employee;
+    g.MeterReplyText = StationMeterText[station];
+    SetStatusCell(station, 3, "Checking Readings");
+    SetStatusCell(station, 6, g.MeterReplyText);
+    ParseMeterReply();
+    const EmployeeRecord& e = g.Employees[employee];
+    Evaluation ev = EvaluateReading(e, g, 0, g.LanguageOffset);
+    WriteTestRecord(g.TestStationId + ShortNumberText(station));
+    if (ev.commFailure) return false;
+    return g.TestProblemBits == 0;
+}
+
+void StationServer::SendResultsBackToMeterMultiple(int16_t station) {
+    SharedState& g = G();
+    if (station < 0 || station > MaxStations) return;
+    const int element = StationElement(station);
+    if (element < 0 || element >= StationElements) return;
+    ComTimer[element]->setEnabled(false);
+    const MeterResultCode rc = ResultCodeFor(g.WristStatus, g.LeftFootStatus, g.RightFootStatus);
+    StationResultTime[station] = static_cast<int16_t>(rc.dtrOffMs);
+    serial::SerialPort& port = *StationComPort[element];
+    std::string bytes(1, static_cast<char>(rc.code));
+    if (g.SendSecondResultByte) bytes += static_cast<char>(rc.flags);
+    if (port.portOpen()) port.output(bytes);
+    StationPortState[element] = rc.code == 255 ? StationPassSent : StationFailSent;
+    ComTimer[element]->setInterval(40);
+    ComTimer[element]->setEnabled(true);
+}
+
+// --- station timers --------------------------------------------------------------------------
+
+namespace {
+
+int RetestMs() { return static_cast<int>(std::lround(static_cast<double>(G().SecondsToRetest) * 1000.0)); }
+
+void Drain(serial::SerialPort& port) {
+    port.setInBufferCount(0);
+    (void)port.input();
+}
+
+}  // namespace
+
+void StationServer::StopMeterTimer(int16_t station) {
+    const int e = StationElement(station);
+    if (e < 0 || e >= StationElements) return;
+    ComTimer[e]->setEnabled(false);
+    StationPortState[e] = StationIdle;
+}
+
+void StationServer::ReStartMeterTimer(int16_t station, int16_t& ms) {
+    if (ms < 1) {
+        long v = std::lround(static_cast<double>(G().SecondsToRetest) * 1000.0);
+        ms = static_cast<int16_t>(std::clamp<long>(v, -32768, 32767));
+    }
+    const int e = StationElement(station);
+    if (station < 0 || station > MaxStations || e < 0 || e >= StationElements) return;
+    StationClosedFlag[station] = 0;
+    StationPortState[e] = StationAwaitingTest;
+    ComTimer[e]->setEnabled(false);
+    ComTimer[e]->setInterval(ms);
+    ComTimer[e]->setEnabled(true);
+}
+
+void StationServer::StartMeterTimer(int16_t station) {
+    int16_t ms = static_cast<int16_t>(G().TestTimeoutSeconds * 1000);
+    ReStartMeterTimer(station, ms);
+}
+
+void StationServer::ComTimer_Timer(int index) {
+    if (index < 0 || index >= StationElements) return;
+    SharedState& g = G();
+    qtwin::Timer& timer = *ComTimer[index];
+    timer.setEnabled(false);
+    const bool shared = g.SharedComPort != 0;
+    const int s = shared ? index : index / 2;
+    if (s > MaxStations) return;
+    serial::SerialPort& port = *StationComPort[index];
+    auto rearm = [&timer](int ms) {
+        timer.setInterval(ms);
+        timer.setEnabled(true);
+    };
+    if (!shared && index % 2 == 0) {
+        if (g.BarCodeFlag == 5) {
+            StationReaderText[s] += port.input();
+            if (port.portOpen()) {
+                port.setPortOpen(false);
+                port.setPortOpen(true);
+            }
+        }
+        if (handlers.HandleProxReadingMultiple) handlers.HandleProxReadingMultiple(static_cast<int16_t>(s));
+        return;
+    }
+    switch (StationPortState[index]) {
+    case StationAwaitingTest:
+        StationPortState[index] = StationIdle;
+        if (StatusCell(s, 3) == "Fail") {
+            SetStatusCell(s, 3, "Time up - employee failed test");
+        } else {
+            SetStatusCell(s, 3, "Time up - employee did not test");
+            StationClosedFlag[s] = -1;
+            if (g.LogExitTime) {
+                g.CurrentEmployeeIndex = StationEmployee[s];
+                if (g.CurrentEmployeeIndex >= 0) WriteExitRecord(g.TestStationId + ShortNumberText(s));
+            }
+        }
+        StationEmployee[s] = -1;
+        break;
+    case StationReadingMeter:
+        g.ReplyFormatError = 1;
+        StationMeterText[s].clear();
+        SetStatusCell(s, 3, "ComFail - button released too soon");
+        g.CurrentEmployeeIndex = StationEmployee[s];
+        if (g.CurrentEmployeeIndex >= 0) {
+            WriteTestRecord(g.TestStationId + ShortNumberText(s));
+            if (handlers.AddResultToLogGrid) handlers.AddResultToLogGrid(static_cast<int16_t>(s));
+        }
+        StationPortState[index] = StationAwaitingTest;
+        rearm(RetestMs());
+        break;
+    case StationPassSent:
+    case StationFailSent:
+        port.setDTREnable(false);
+        Drain(port);
+        StationPortState[index] = StationPortState[index] == StationPassSent ? StationPassPulse : StationFailPulse;
+        rearm(StationResultTime[s]);
+        break;
+    case StationPassPulse:
+        port.setDTREnable(true);
+        Drain(port);
+        StationPortState[index] = StationIdle;
+        break;
+    case StationFailPulse:
+        port.setDTREnable(true);
+        Drain(port);
+        StationPortState[index] = StationAwaitingTest;
+        rearm(RetestMs());
+        break;
+    case StationDoorOpen:
+        StationPortState[index] = StationIdle;
+        SetStatusCell(s, 3, "");
+        break;
+    default:
+        ShowMessage("Problem getting meter RS232 reading", 2);
+        break;
+    }
+}
+
+}  // namespace velmora

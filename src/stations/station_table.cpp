@@ -1,0 +1,167 @@
+#include "stations/station_table.h"
+
+#include <cctype>
+#include <cmath>
+
+#include "core/formatting.h"
+#include "core/state.h"
+#include "platform/host.h"
+
+namespace velmora {
+
+const std::array<const char*, StationGridColumns> StationGridHeadings = {
+    "#", "Station name", "Reader ComPort", "Meter ComPort", "Status (Active or Inactive)",
+    "Door Comport", "Relay # (1-2)", "Opening secs"};
+const std::array<double, StationGridColumns> StationGridWidths = {0.056, 0.21, 0.12, 0.11,
+                                                                   0.1805, 0.105, 0.1, 0.105};
+
+RelayParts DecodeRelayCode(const std::string& relayCode) {
+    double v = LeadingNumberValue(relayCode);
+    RelayParts p;
+    p.doorPort = static_cast<int>(std::floor(v / 1000.0));
+    long long whole = static_cast<long long>(RoundHalfEven(v));
+    p.relay = static_cast<int>((whole % 1000) / 100);
+    p.seconds = static_cast<int>(whole % 100);
+    return p;
+}
+
+bool IsActiveStatus(const std::string& status) {
+    return !status.empty() && std::toupper(static_cast<unsigned char>(status[0])) == 'A';
+}
+
+std::string SignedNumberText(long long n) {
+    return n < 0 ? std::to_string(n) : " " + std::to_string(n);
+}
+
+namespace {
+
+std::string Upper(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+double CellNumber(const std::string& text) { return LeadingNumberValue(text); }
+
+}  // namespace
+
+void StationDialog::Form_Load() {
+    SharedState& g = G();
+    EditRow = 0;
+    EditCol = 0;
+    countText = SignedNumberText(g.StationCount);
+    NumberOfStationsText_Change(countText);
+    RowCount = static_cast<int16_t>(g.StationCount);
+    std::size_t rows = g.StationCount > 1 ? static_cast<std::size_t>(g.StationCount) + 1 : 2;
+    cells.resize(rows);
+    for (int c = 0; c < StationGridColumns; ++c) cells[0][c] = StationGridHeadings[c];
+    intervalText = SignedNumberText(g.PortStatusInterval);
+}
+
+void StationDialog::FillStationRows() {
+    if (RowCount < 1) return;
+    const SharedState& g = G();
+    cells.resize(static_cast<std::size_t>(RowCount) + 1);
+    for (int c = 0; c < StationGridColumns; ++c) cells[0][c] = StationGridHeadings[c];
+    for (int i = 1; i <= RowCount; ++i) {
+        const StationRecord& r = g.StationTable[i - 1];
+        Row& row = cells[i];
+        row[0] = SignedNumberText(i);
+        row[1] = r.Name;
+        row[2] = r.ReaderPort;
+        row[3] = r.MeterPort;
+        row[4] = IsActiveStatus(r.Status) ? "Active" : "Inactive";
+        RelayParts p = DecodeRelayCode(r.RelayCode);
+        row[5] = std::to_string(p.doorPort);
+        row[6] = std::to_string(p.relay);
+        row[7] = std::to_string(p.seconds);
+    }
+}
+
+void StationDialog::NumberOfStationsText_Change(const std::string& text) {
+    countText = text;
+    double v = RoundHalfEven(LeadingNumberValue(text));
+    if (!(v >= 0 && v <= MaxStations)) return;
+    RowCount = static_cast<int16_t>(v);
+    FillStationRows();
+}
+
+void StationDialog::ConfigGrid_EnterCell(int row, int col) {
+    EditRow = static_cast<int16_t>(row);
+    EditCol = static_cast<int16_t>(col);
+    ReplaceOnKey = true;
+}
+
+void StationDialog::ConfigGrid_KeyPress(int16_t key) {
+    if (EditRow < 0 || static_cast<std::size_t>(EditRow) >= cells.size() || EditCol < 0 ||
+        EditCol >= StationGridColumns)
+        return;
+    std::string& cell = cells[EditRow][EditCol];
+    std::string s = cell;
+    if (ReplaceOnKey) {
+        ReplaceOnKey = false;
+        s.clear();
+    }
+    if (key == 8) {
+        if (!s.empty()) {
+            s.pop_back();
+            cell = s;
+        }
+        return;
+    }
+    cell = s + static_cast<char>(key & 0xFF);
+}
+
+bool StationDialog::OKbut_Click() {
+    SharedState& g = G();
+    g.StationCount = RowCount;
+    double interval = RoundHalfEven(LeadingNumberValue(intervalText));
+    if (interval > 65) interval = 65;
+    if (interval < -2147483648.0) interval = -2147483648.0;
+    g.PortStatusInterval = static_cast<int32_t>(interval);
+
+    bool anyActive = false, anyInactive = false;
+    for (int i = 1; i <= g.StationCount; ++i) {
+        if (static_cast<std::size_t>(i) >= cells.size()) cells.resize(i + 1);
+        Row& row = cells[i];
+        StationRecord& r = g.StationTable[i - 1];
+        r.Name = row[1];
+        double reader = CellNumber(row[2]);
+        if (reader <= 0 || reader > 256) {
+            host::Ask("A meter or The comport values must be between 1-256 in line " + SignedNumberText(i));
+            return false;
+        }
+        double meter = CellNumber(row[3]);
+        double door = CellNumber(row[5]);
+        if (!((meter > 0 && meter < 256) || (door > 0 && door < 256))) {
+            host::Ask("A meter or relay comport value must be between 1-256 in line " + SignedNumberText(i));
+            return false;
+        }
+        r.ReaderPort = row[2];
+        r.MeterPort = row[3];
+        r.Status = Upper(row[4]);
+        (IsActiveStatus(r.Status) ? anyActive : anyInactive) = true;
+        if (CellNumber(row[5]) > 99) row[5] = "99";
+        if (CellNumber(row[6]) > 9) row[6] = "9";
+        if (CellNumber(row[7]) > 99) row[7] = "99";
+        long long code = static_cast<long long>(std::floor(CellNumber(row[5]))) * 1000 +
+                         static_cast<long long>(std::floor(CellNumber(row[6]))) * 100 +
+                         static_cast<long long>(std::floor(CellNumber(row[7])));
+        r.RelayCode = std::to_string(code);
+    }
+    if (!anyActive) {
+        if (host::Ask("No stations are marked as active, do you still wish to leave?", "Velmora",
+                      host::Buttons::YesNo) != host::Answer::Yes)
+            return false;
+    } else if (anyInactive) {
+        if (host::Ask("There are some stations marked as inactive, do you still wish to leave?", "Velmora",
+                      host::Buttons::YesNo) != host::Answer::Yes)
+            return false;
+    }
+    if (g.StationCount <= 1)
+        host::Ask("You have only selected one station so the the normal single station ESD program will be run.  "
+                  "Please select the meter com port in the Setup General Configuration menu, and the card reader "
+                  "com port (if any) in the Setup Employee selection menu.");
+    return true;
+}
+
+}  // namespace velmora

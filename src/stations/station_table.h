@@ -1,0 +1,59 @@
+// The station table of a multi-station server as the configuration dialog
+// edits it: the relay code's three parts, the active test, and the dialog's
+// rows, in-cell editing and the checks of its OK button.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/blocks.h"
+
+namespace velmora {
+
+// Door port x 1000 + relay number x 100 + opening seconds.
+struct RelayParts {
+    int doorPort = 0;
+    int relay = 0;
+    int seconds = 0;
+};
+RelayParts DecodeRelayCode(const std::string& relayCode);
+
+// Active when the first character, upper-cased, is "A".
+bool IsActiveStatus(const std::string& status);
+
+// A whole number with a sign position: " 3", "-3".
+std::string SignedNumberText(long long n);
+
+// Grid columns of the dialog.
+inline constexpr int StationGridColumns = 8;
+extern const std::array<const char*, StationGridColumns> StationGridHeadings;
+extern const std::array<double, StationGridColumns> StationGridWidths;
+
+// The dialog's state without any window: row 0 of `cells` holds the headings.
+class StationDialog {
+public:
+    using Row = std::array<std::string, StationGridColumns>;
+
+    int16_t RowCount = 0;
+    int16_t EditRow = 0;
+    int16_t EditCol = 0;
+    bool ReplaceOnKey = false;
+    std::vector<Row> cells;     // the grid's rows, headings first
+    std::string countText;      // NumberOfStationsText
+    std::string intervalText;   // IntervalText
+
+    // Form_Load: the count box (its change fills the rows), the grid, the
+    // headings and the interval box.
+    void Form_Load();
+    void FillStationRows();
+    // The count box's text changed.
+    void NumberOfStationsText_Change(const std::string& text);
+    void ConfigGrid_EnterCell(int row, int col);
+    void ConfigGrid_KeyPress(int16_t key);
+    // Stores what passes; true when the dialog may close.
+    bool OKbut_Click();
+};
+
+}  // namespace velmora

@@ -1,0 +1,183 @@
+#include "stations/station_window.h"
+
+#include <QAction>
+#include <QEvent>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStringList>
+#include <QTableWidget>
+
+#include <cmath>
+
+#include "controls/unilabel.h"
+#include "core/settings.h"
+#include "core/state.h"
+#include "core/textfile.h"
+#include "mainwindow/dispform.h"
+#include "mainwindow/nameform.h"
+#include "platform/host.h"
+#include "platform/printer/print_jobs.h"
+#include "platform/qt/qthost.h"
+#include "stations/station_server.h"
+
+namespace velmora {
+
+using host::fromQ;
+using host::toQ;
+
+StationForm::StationForm() {
+    setWindowTitle(QStringLiteral("Configure multiple reader window"));
+    ConfigGrid = new QTableWidget(this);
+    ConfigGrid->setGeometry(8, 8, 760, 300);
+    ConfigGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    ConfigGrid->horizontalHeader()->hide();
+    ConfigGrid->verticalHeader()->hide();
+    ConfigGrid->installEventFilter(this);
+    Label1 = new QLabel(QStringLiteral("Number of reader stations"), this);
+    Label1->setGeometry(80, 318, 300, 21);
+    NumberOfStationsText = new QLineEdit(this);
+    NumberOfStationsText->setGeometry(8, 318, 64, 21);
+    Label2 = new QLabel(QStringLiteral("Port status check interval (normally 60 secs, 0 to disable)"), this);
+    Label2->setGeometry(80, 346, 420, 21);
+    IntervalText = new QLineEdit(this);
+    IntervalText->setGeometry(8, 346, 64, 21);
+    OKbut = new QPushButton(QStringLiteral("OK"), this);
+    OKbut->setGeometry(520, 318, 72, 27);
+    CancelBut = new QPushButton(QStringLiteral("Cancel"), this);
+    CancelBut->setGeometry(600, 318, 72, 27);
+    HelpBut = new QPushButton(QStringLiteral("Help"), this);
+    HelpBut->setGeometry(680, 318, 72, 27);
+    setFixedSize(776, 380);
+    setCancelButton(CancelBut);
+    connect(OKbut, &QPushButton::clicked, this, [this] { OKbut_Click(); });
+    connect(CancelBut, &QPushButton::clicked, this, [this] { CancelBut_Click(); });
+    connect(HelpBut, &QPushButton::clicked, this, [this] { HelpBut_Click(); });
+    connect(NumberOfStationsText, &QLineEdit::textChanged, this, [this](const QString& text) {
+        if (loading_) return;
+        dialog.NumberOfStationsText_Change(fromQ(text));
+        ShowCells();
+    });
+    connect(ConfigGrid, &QTableWidget::currentCellChanged, this, [this](int row, int col, int, int) {
+        if (row >= 0 && col >= 0) dialog.ConfigGrid_EnterCell(row, col);
+    });
+}
+
+void StationForm::Form_Load() {
+    dialog.Form_Load();
+    loading_ = true;
+    NumberOfStationsText->setText(toQ(dialog.countText));
+    IntervalText->setText(toQ(dialog.intervalText));
+    loading_ = false;
+    ShowCells();
+}
+
+void StationForm::ShowCells() {
+    const auto& cells = dialog.cells;
+    const QSignalBlocker block(ConfigGrid);
+    ConfigGrid->setColumnCount(StationGridColumns);
+    ConfigGrid->setRowCount(static_cast<int>(cells.size()));
+    const int width = ConfigGrid->width();
+    for (int c = 0; c < StationGridColumns; ++c)
+        ConfigGrid->setColumnWidth(c, static_cast<int>(std::lround(width * StationGridWidths[c])));
+    for (int r = 0; r < static_cast<int>(cells.size()); ++r)
+        for (int c = 0; c < StationGridColumns; ++c) {
+            QTableWidgetItem* item = ConfigGrid->item(r, c);
+            if (!item) {
+                item = new QTableWidgetItem;
+                ConfigGrid->setItem(r, c, item);
+            }
+            item->setText(toQ(cells[r][c]));
+            if (r == 0 || c == 0) item->setBackground(palette().button());
+        }
+}
+
+bool StationForm::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == ConfigGrid && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        int code = 0;
+        if (key->key() == Qt::Key_Backspace)
+            code = 8;
+        else if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
+            code = 13;
+        else if (key->key() == Qt::Key_Escape)
+            code = 27;
+        else if (!key->text().isEmpty() && key->text().at(0).unicode() < 256 && key->text().at(0).isPrint())
+            code = key->text().at(0).unicode();
+        if (code) {
+            dialog.ConfigGrid_KeyPress(static_cast<int16_t>(code));
+            ShowCells();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void StationForm::OKbut_Click() {
+    dialog.intervalText = fromQ(IntervalText->text());
+    const bool close = dialog.OKbut_Click();
+    ShowCells();
+    if (close) qtwin::Unload<StationForm>();
+}
+
+void StationForm::CancelBut_Click() { qtwin::Unload<StationForm>(); }
+
+void StationForm::HelpBut_Click() { ShowStationHelp(); }
+
+void ShowStationHelp() {
+    SharedState& g = G();
+    g.ViewerBatchFile = ViewerBatch::Help;
+    DispForm& viewer = qtwin::Instance<DispForm>();
+    viewer.setWindowTitle(QStringLiteral("Help"));
+    viewer.SetTextBoxFont(g.PrinterFontName, g.PrinterFontSize + 1);
+    printer::SetPrinterFontSize(g.PrinterFontSize + 2);
+    std::string bytes;
+    if (!ReadFileBytes(ResolveNoCase(g.HelpMultipleStationsPath), bytes)) {
+        qtwin::Unload<DispForm>();
+        host::Ask(" Error opening " + g.HelpMultipleStationsPath, "Velmora", host::Buttons::Ok,
+                  host::Icon::Exclamation);
+        return;
+    }
+    QStringList lines;
+    for (const std::string& l : DecodeTextBytes(bytes).lines) lines << toQ(l);
+    viewer.TextBox->setPlainText(lines.join(QLatin1Char('\n')));
+    qtwin::ShowModal(viewer);
+}
+
+void MultipleReaderConfigurationCommand(const std::function<bool()>& checkPassWord,
+                                        const std::function<void()>& setUpMainScreen) {
+    if (!checkPassWord()) return;
+    qtwin::ShowModal(qtwin::Instance<StationForm>());
+    if (qtwin::IsLoaded<StationForm>()) qtwin::Unload<StationForm>();
+    WriteSettingsFile();
+    if (setUpMainScreen) setUpMainScreen();
+}
+
+void ConnectStationSetup(NameForm& form) {
+    NameForm* f = &form;
+    if (QAction* a = form.Item("mnuMultipleReaders"))
+        QObject::connect(a, &QAction::triggered, &form, [f] {
+            MultipleReaderConfigurationCommand([f] { return f->CheckPassWord(); }, [f] { f->SetUpMainScreen(); });
+        });
+}
+
+bool SetUpStationPorts(NameForm& form) {
+    StationServer& server = Stations();
+    StationScreen& sc = server.screen;
+    sc.StationStatusGrid = form.StationStatusGrid;
+    sc.LogGrid = form.LogGrid;
+    sc.StationStatusLabel = form.StationStatusLabel;
+    sc.LogLabel = form.LogLabel;
+    sc.MoreNameLabel = form.MoreNameLabel;
+    sc.pointerWindow = &form;
+    sc.Comm1 = &form.Comm1;
+    sc.ProxComm = &form.ProxComm;
+    sc.CheckClosedComportsTimer = &form.CheckClosedComportsTimer;
+    return server.SetUpMultipleStations();
+}
+
+void CloseStationPorts() { Stations().CloseRemoteComStations(); }
+
+}  // namespace velmora
