@@ -46,6 +46,7 @@
 #include "stations/station_window.h"
 #include "maintenance/setup_tools.h"
 #include "reports/report_commands.h"
+#include "reports/individual_commands.h"
 #include "mainwindow/screensaver.h"
 #include "mainwindow/titles.h"
 #include "platform/host.h"
@@ -389,6 +390,7 @@ void NameForm::buildMenus() {
     ConnectSetupTools(*this);
     ConnectStationSetup(*this);
     ConnectReportCommands(*this);
+    ConnectMoreReportCommands(*this);
 }
 
 void NameForm::mnuSelConfig_Click() {
