@@ -42,6 +42,7 @@
 #include "identification/readers_port.h"
 #include "mainwindow/dispform.h"
 #include "mainwindow/errmsgfrm.h"
+#include "maintenance/setup_merges.h"
 #include "maintenance/setup_records.h"
 #include "stations/station_window.h"
 #include "maintenance/setup_tools.h"
@@ -388,6 +389,7 @@ void NameForm::buildMenus() {
     ConnectSetupGeneral(*this);
     ConnectRecordsMaintenance(*this);
     ConnectSetupTools(*this);
+    ConnectSetupMerges(*this);
     ConnectStationSetup(*this);
     ConnectReportCommands(*this);
     ConnectMoreReportCommands(*this);

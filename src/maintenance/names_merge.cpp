@@ -1,0 +1,440 @@
+#include "maintenance/names_merge.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <stdexcept>
+#include <unordered_map>
+
+#include "core/messages.h"
+#include "core/names.h"
+#include "core/state.h"
+#include "core/textfile.h"
+#include "platform/host.h"
+
+namespace velmora {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int16_t kErrorSeconds = 3;
+constexpr int16_t kDuplicateSeconds = 2;
+constexpr int kFlagComma = 14;
+
+NamesMergeView& nullView() {
+    static NamesMergeView v;
+    return v;
+}
+
+std::string trimLeft(std::string_view s) {
+    std::size_t i = 0;
+    while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
+    return std::string(s.substr(i));
+}
+
+bool isComment(const std::string& line) {
+    return !line.empty() && (line[0] == '#' || line[0] == '/' || line[0] == ';' || line[0] == '\'');
+}
+
+// Cuts the next field from `rem`: the trimmed text before a comma that is not
+// its first character (true, `rem` moves past the comma), or else the whole
+// trimmed remainder (false, nothing follows).
+bool cutField(std::string& rem, std::string& field) {
+    const std::size_t c = rem.find(',');
+    if (c != std::string::npos && c >= 1) {
+        field = Trim(std::string_view(rem).substr(0, c));
+        rem.erase(0, c + 1);
+        return true;
+    }
+    field = Trim(rem);
+    rem.clear();
+    return false;
+}
+
+// The last name of a names line and the remainder after its comma; false for
+// comments and lines that name nobody.
+bool cutLastName(const std::string& raw, std::string& last, std::string& rem) {
+    const std::string line = Trim(raw);
+    if (line.empty() || isComment(line)) return false;
+    const std::size_t c = line.find(',');
+    if (c == std::string::npos || c < 1) return false;
+    last = Trim(std::string_view(line).substr(0, c));
+    if (last.empty()) return false;
+    rem = line.substr(c + 1);
+    return true;
+}
+
+// Index of the n-th comma of `s`, npos when there are fewer.
+std::size_t nthComma(const std::string& s, int n) {
+    std::size_t p = std::string::npos;
+    std::size_t from = 0;
+    for (int k = 0; k < n; ++k) {
+        if (from >= s.size()) return std::string::npos;
+        p = s.find(',', from);
+        if (p == std::string::npos) return p;
+        from = p + 1;
+    }
+    return p;
+}
+
+// A plain decimal number: optional sign, digits, optional fraction.
+bool readNumber(const std::string& text, double& value) {
+    if (text.empty()) return false;
+    std::size_t i = 0;
+    if (text[i] == '+' || text[i] == '-') ++i;
+    bool digits = false;
+    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) ++i, digits = true;
+    if (i < text.size() && text[i] == '.') {
+        ++i;
+        while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) ++i, digits = true;
+    }
+    if (!digits || i != text.size()) return false;
+    value = std::strtod(text.c_str(), nullptr);
+    return true;
+}
+
+// Length in characters and the byte offset of character n of UTF-8 text.
+std::size_t charCount(std::string_view s) {
+    std::size_t n = 0;
+    for (unsigned char c : s)
+        if ((c & 0xC0) != 0x80) ++n;
+    return n;
+}
+std::size_t byteOffsetOfChar(std::string_view s, std::size_t n) {
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) {
+            if (count == n) return i;
+            ++count;
+        }
+    }
+    return s.size();
+}
+
+void padTo(std::string& s, std::size_t chars) {
+    const std::size_t n = charCount(s);
+    if (n < chars) s.append(chars - n, ' ');
+}
+
+bool canOpen(const fs::path& path) {
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec)) return false;
+    std::ifstream in(path, std::ios::binary);
+    return static_cast<bool>(in);
+}
+
+// True when the directory can be listed and holds anything.
+bool listsAnything(const fs::path& dir) {
+    std::error_code ec;
+    fs::directory_iterator it(dir, ec);
+    return !ec && it != fs::directory_iterator();
+}
+
+void copyOver(const fs::path& from, const fs::path& to) {
+    std::error_code ec;
+    if (fs::exists(from, ec)) fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
+}
+
+// The modification date and time of a file as text (to the nanosecond, with
+// its size), empty when it is not a file. A station's copy sent from the
+// server keeps the server file's time and size.
+std::string fileTimeText(const fs::path& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+    return std::to_string(static_cast<long long>(st.st_mtim.tv_sec)) + "." + std::to_string(st.st_mtim.tv_nsec) +
+           " " + std::to_string(static_cast<long long>(st.st_size));
+}
+
+struct TooManyRecords : std::runtime_error {
+    TooManyRecords() : std::runtime_error("more records than the table holds") {}
+};
+
+}  // namespace
+
+std::string FitRestOfLine(std::string_view rest) {
+    std::string s(rest.substr(0, byteOffsetOfChar(rest, RestOfLineLength)));
+    padTo(s, RestOfLineLength);
+    return s;
+}
+
+bool TakeStationUpdateFlag(std::string& rest, bool& flagOn) {
+    flagOn = false;
+    const std::size_t q = nthComma(rest, kFlagComma);
+    if (q == std::string::npos) return false;
+    const std::size_t next = rest.find(',', q + 1);
+    const std::string text =
+        Trim(std::string_view(rest).substr(q + 1, next == std::string::npos ? std::string::npos : next - q - 1));
+    double value = 0;
+    if (!readNumber(text, value)) return false;
+    flagOn = value != 0;
+    std::string rebuilt = rest.substr(0, q + 1) + " 0";
+    if (next != std::string::npos) rebuilt += rest.substr(next);
+    rest = std::move(rebuilt);
+    return true;
+}
+
+NamesMerge::NamesMerge(NamesMergeView* view) : view_(view) {}
+
+NamesMergeView& NamesMerge::view() { return view_ ? *view_ : nullView(); }
+
+bool NamesMerge::ReadServerNames() {
+    const fs::path path = NamesFilePathNow();
+    const std::string shown = path.string();
+    view().SetFileLabel(shown);
+    Records.clear();
+    ServerFileTime.clear();
+    ServerReadFailed = true;
+    if (!canOpen(path)) {
+        ShowMessage("Error opening server file " + shown, kErrorSeconds);
+        return false;
+    }
+    TextFileContent content;
+    if (!ReadTextFile(path, content)) {
+        ShowMessage("Error reading server file " + shown, kErrorSeconds);
+        return false;
+    }
+    std::vector<MergeRecord> table;
+    for (const std::string& raw : content.lines) {
+        std::string last, rem;
+        if (!cutLastName(raw, last, rem)) continue;
+        if (table.size() >= MergeCapacity) {
+            ShowMessage("Error 2 reading server file " + shown +
+                            " . Make sure there are no extra carrage returns at the end of the file, and that there "
+                            "are less than the maximim number of names.",
+                        kErrorSeconds);
+            return false;
+        }
+        MergeRecord r;
+        r.LastName = last;
+        r.FirstName = "zzz";
+        r.EmployeeId = " " + std::to_string(table.size());
+        std::string field;
+        bool more = cutField(rem, field);
+        if (!field.empty()) r.FirstName = field;
+        if (more && !field.empty()) {
+            more = cutField(rem, field);
+            if (!field.empty()) r.EmployeeId = field;
+            if (more && !field.empty()) {
+                std::string rest = trimLeft(rem);
+                const std::size_t q = nthComma(rest, kFlagComma);
+                if (q != std::string::npos && rest.size() >= q + 3 &&
+                    std::isdigit(static_cast<unsigned char>(rest[q + 2])))
+                    rest.replace(q + 1, 2, " 0");
+                r.RestOfLine = FitRestOfLine(rest);
+            }
+        }
+        if (r.RestOfLine.empty()) r.RestOfLine = FitRestOfLine("");
+        table.push_back(std::move(r));
+    }
+    Records = std::move(table);
+    view().SetLinesLabel(std::to_string(Records.size()));
+    ServerFileTime = fileTimeText(path);
+    ServerReadFailed = false;
+    return true;
+}
+
+void NamesMerge::MergeStationNames(const fs::path& stationFile) {
+    const std::string shown = stationFile.string();
+    view().SetFileLabel(shown);
+    view().SetLinesLabel("");
+    if (!canOpen(stationFile)) {
+        ShowMessage("Error opening test station file " + shown, kErrorSeconds);
+        return;
+    }
+    TextFileContent content;
+    if (!ReadTextFile(stationFile, content)) {
+        ShowMessage("Error reading test station file " + shown, kErrorSeconds);
+        return;
+    }
+    long long counted = 0;
+    try {
+        for (const std::string& raw : content.lines) {
+            const std::string trimmed = Trim(raw);
+            if (isComment(trimmed)) continue;
+            view().SetLinesLabel(std::to_string(++counted));
+            MergeRecord s;
+            std::string rem;
+            if (!cutLastName(raw, s.LastName, rem)) continue;
+            if (!cutField(rem, s.FirstName) || s.FirstName.empty()) continue;
+            if (!cutField(rem, s.EmployeeId) || s.EmployeeId.empty()) continue;
+            std::string rest = trimLeft(rem);
+            bool flagOn = false;
+            TakeStationUpdateFlag(rest, flagOn);
+            s.RestOfLine = FitRestOfLine(rest);
+
+            bool matched = false;
+            for (MergeRecord& k : Records) {
+                if (k.LastName == s.LastName && k.FirstName == s.FirstName) {
+                    if (flagOn) {
+                        k.EmployeeId = s.EmployeeId;
+                        k.RestOfLine = s.RestOfLine;
+                    }
+                    matched = true;
+                    break;
+                }
+                if (k.EmployeeId == s.EmployeeId) {
+                    if (flagOn) {
+                        k.LastName = s.LastName;
+                        k.FirstName = s.FirstName;
+                        k.RestOfLine = s.RestOfLine;
+                    }
+                    matched = true;
+                    break;
+                }
+            }
+            if (matched) continue;
+            if (Records.size() >= MergeCapacity) throw TooManyRecords();
+            Records.push_back(std::move(s));
+        }
+    } catch (const std::exception&) {
+        ShowMessage("Error reading test station file " + shown, kErrorSeconds);
+    }
+}
+
+namespace {
+
+// Removes every later record whose key equals an earlier one's; `tell` is
+// called for each removal, grouped by the record that stays, in index order.
+template <class Key, class Tell>
+void removeDuplicates(std::vector<MergeRecord>& records, Key key, Tell tell) {
+    if (records.size() < 2) return;
+    std::unordered_map<std::string, std::size_t> first;
+    std::map<std::size_t, std::vector<std::size_t>> removedBy;
+    std::vector<bool> removed(records.size(), false);
+    for (std::size_t j = 0; j < records.size(); ++j) {
+        auto [it, fresh] = first.emplace(key(records[j]), j);
+        if (!fresh) {
+            removedBy[it->second].push_back(j);
+            removed[j] = true;
+        }
+    }
+    if (removedBy.empty()) return;
+    for (const auto& [keeper, gone] : removedBy)
+        for (std::size_t j : gone) tell(records[j], records[keeper]);
+    std::vector<MergeRecord> kept;
+    kept.reserve(records.size());
+    for (std::size_t j = 0; j < records.size(); ++j)
+        if (!removed[j]) kept.push_back(std::move(records[j]));
+    records = std::move(kept);
+}
+
+}  // namespace
+
+void NamesMerge::RemoveDuplicateNames() {
+    removeDuplicates(
+        Records, [](const MergeRecord& r) { return r.LastName + '\0' + r.FirstName; },
+        [](const MergeRecord& gone, const MergeRecord&) {
+            ShowMessage("Removing duplicate name " + gone.LastName + ", " + gone.FirstName, kDuplicateSeconds);
+        });
+}
+
+void NamesMerge::RemoveDuplicateIds() {
+    removeDuplicates(
+        Records, [](const MergeRecord& r) { return r.EmployeeId; },
+        [](const MergeRecord& gone, const MergeRecord& stays) {
+            ShowMessage("Removing the duplicate ID employee: " + gone.LastName + ", " + gone.FirstName + ", " +
+                            gone.EmployeeId + "\r\n and leaving \r\n" + stays.LastName + ", " + stays.FirstName +
+                            ", " + stays.EmployeeId,
+                        kDuplicateSeconds);
+        });
+}
+
+std::string NamesMerge::FormatNameRecord(std::size_t i) const {
+    const MergeRecord& r = Records[i];
+    std::string line = r.LastName + ", " + r.FirstName + ", ";
+    padTo(line, 21);
+    line += r.EmployeeId;
+    line += ", ";
+    line += r.RestOfLine;
+    return line;
+}
+
+bool NamesMerge::WriteSortedNamesFile() {
+    // The selection order: upper-cased last name, then first name, then index.
+    std::vector<std::size_t> order(Records.size());
+    std::vector<std::pair<std::string, std::string>> keys(Records.size());
+    for (std::size_t i = 0; i < Records.size(); ++i) {
+        order[i] = i;
+        keys[i] = {ToUpperAscii(Records[i].LastName), ToUpperAscii(Records[i].FirstName)};
+    }
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
+
+    const fs::path path = NamesFilePathNow();
+    const std::string shown = path.string();
+    view().SetOutFileLabel(shown);
+    std::string text;
+    text.reserve(400 + Records.size() * 560);
+    text += NamesHeaderLine1;
+    text += "\r\n";
+    text += NamesHeaderLine2;
+    text += "\r\n";
+    for (std::size_t i : order) {
+        text += FormatNameRecord(i);
+        text += "\r\n";
+    }
+    const std::string bytes = G().UnicodeOutputFiles != 0 ? EncodeUtf16LeWithBom(text) : text;
+    RewriteStep failed = RewriteStep::None;
+    std::string error;
+    fs::path temp;
+    if (!RewriteFileAtomic(path, bytes, &error, &failed, &temp)) {
+        ShowMessage((failed == RewriteStep::Create ? "Error writing1 " : "Error writing2 ") + shown, kErrorSeconds);
+        return false;
+    }
+    view().SetOutLinesLabel(std::to_string(Records.size()));
+    return true;
+}
+
+void NamesMerge::Run() {
+    ServerFileTime.clear();
+    view().SetStatusLabel("Reading Server Names.txt file.");
+    ReadServerNames();
+    view().SetStatusLabel("Removing duplicate Names.");
+    RemoveDuplicateNames();
+    view().SetStatusLabel("Removing duplicate IDs.");
+    RemoveDuplicateIds();
+
+    const fs::path dir = NamesDirectoryPath();
+    copyOver(FindFileNoCase(dir, "Namebak1.txt"), FindFileNoCase(dir, "Namebak2.txt"));
+    copyOver(NamesFilePathNow(), FindFileNoCase(dir, "Namebak1.txt"));
+
+    std::error_code ec;
+    const fs::path work = fs::current_path(ec);
+    const fs::path netList = ec ? fs::path() : FindFileNoCase(work, "NetList.txt");
+    TextFileContent list;
+    if (netList.empty() || !fs::is_regular_file(netList, ec) || !ReadTextFile(netList, list)) {
+        ShowMessage("Could not find the file list file NetList.txt", kErrorSeconds);
+    } else {
+        for (const std::string& line : list.lines) {
+            if (line.empty()) continue;
+            view().SetStatusLabel("Checking " + line);
+            host::DoEvents();
+            const fs::path stationDir(line);
+            if (!listsAnything(stationDir)) {
+                ShowMessage(line + " can not be accessed for names.  Please check the network connections",
+                            kErrorSeconds);
+                continue;
+            }
+            const fs::path stationFile = FindFileNoCase(stationDir, "Names.txt");
+            if (ServerFileTime.empty()) continue;
+            if (fileTimeText(stationFile) == ServerFileTime) continue;
+            MergeStationNames(stationFile);
+        }
+    }
+
+    view().SetStatusLabel("Removing duplicate names.");
+    RemoveDuplicateNames();
+    view().SetStatusLabel("Removing duplicate IDs.");
+    RemoveDuplicateIds();
+    view().SetStatusLabel("Writing sorted names file.");
+    // A server file that could not be read is not replaced by a table that
+    // lacks its records.
+    if (!ServerReadFailed) WriteSortedNamesFile();
+    view().SetStatusLabel("Done.");
+}
+
+}  // namespace velmora

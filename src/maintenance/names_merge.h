@@ -1,0 +1,79 @@
+// The names merge: the names files of the stations listed in NetList.txt
+// brought into the server's NAMES.TXT. A station record is added when the
+// server does not know the person and replaces the server's record when the
+// station marked it as changed (its update flag); the result is written
+// sorted by name without duplicate names or IDs. The run itself is plain
+// code; NamesForm shows its progress.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velmora {
+
+// One record of the merge table: the three fields the merge compares and
+// everything after the ID, carried as it stands (500 characters).
+struct MergeRecord {
+    std::string LastName;
+    std::string FirstName;
+    std::string EmployeeId;
+    std::string RestOfLine;
+};
+
+inline constexpr std::size_t RestOfLineLength = 500;
+// At most this many records: the employee table's slots 0 to 100000.
+inline constexpr std::size_t MergeCapacity = 100001;
+
+// The window's labels as the run fills them. Every member has a do-nothing
+// default so a run without a window needs none.
+class NamesMergeView {
+public:
+    virtual ~NamesMergeView() = default;
+    virtual void SetFileLabel(const std::string&) {}
+    virtual void SetLinesLabel(const std::string&) {}
+    virtual void SetStatusLabel(const std::string&) {}
+    virtual void SetOutFileLabel(const std::string&) {}
+    virtual void SetOutLinesLabel(const std::string&) {}
+};
+
+// The text `rest` held in exactly 500 characters: cut or padded with blanks.
+std::string FitRestOfLine(std::string_view rest);
+
+// A station line's rest with its update flag taken out: true (and the flag)
+// when the field after the 14th comma is a number; the rest then carries " 0"
+// in its place. Otherwise false and the rest is unchanged.
+bool TakeStationUpdateFlag(std::string& rest, bool& flagOn);
+
+class NamesMerge {
+public:
+    explicit NamesMerge(NamesMergeView* view = nullptr);
+
+    // The whole run: server file, backups, every station, duplicates, the
+    // sorted rewrite.
+    void Run();
+
+    // Reads NAMES.TXT into an empty table. False when it could not be read
+    // whole; the table then does not hold the server's records.
+    bool ReadServerNames();
+    // Merges one station's names file into the table.
+    void MergeStationNames(const std::filesystem::path& stationFile);
+    void RemoveDuplicateNames();
+    void RemoveDuplicateIds();
+    // Writes the table to NAMES.TXT, sorted by name. True when written.
+    bool WriteSortedNamesFile();
+    // The output line of record i, without its line end.
+    std::string FormatNameRecord(std::size_t i) const;
+
+    std::vector<MergeRecord> Records;  // MergeCount is Records.size()
+    std::string ServerFileTime;        // modification time of NAMES.TXT as read; empty when not read
+    bool ServerReadFailed = false;
+
+private:
+    NamesMergeView& view();
+    NamesMergeView* view_;
+};
+
+}  // namespace velmora

@@ -1,0 +1,668 @@
+// The names merge and the log merge on real station directories in a
+// temporary program directory: the update-flag and duplicate rules of the
+// names merge, the time order and repeated-line rule of the log merge,
+// stations that cannot be reached, failed reads that leave every file as it
+// was, and the windows and menu commands that start both.
+#include <QAction>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+
+#include "core/credentials.h"
+#include "core/employee_table.h"
+#include "core/names.h"
+#include "core/settings.h"
+#include "core/state.h"
+#include "core/textfile.h"
+#include "mainwindow/nameform.h"
+#include "mainwindow/titles.h"
+#include "maintenance/log_merge.h"
+#include "maintenance/merge_forms.h"
+#include "maintenance/names_merge.h"
+#include "maintenance/setup_merges.h"
+#include "support/qt_app.h"
+#include "support/scripted_host.h"
+#include "support/temp_dir.h"
+
+using namespace velmora;
+using host::Answer;
+namespace fs = std::filesystem;
+
+namespace {
+
+class WorkingDirectory {
+public:
+    explicit WorkingDirectory(const fs::path& p) : old_(fs::current_path()) { fs::current_path(p); }
+    ~WorkingDirectory() { fs::current_path(old_); }
+
+private:
+    fs::path old_;
+};
+
+std::string crlf(const std::vector<std::string>& lines) {
+    std::string s;
+    for (const auto& l : lines) s += l + "\r\n";
+    return s;
+}
+
+void writeFile(const fs::path& p, const std::string& bytes) {
+    fs::create_directories(p.parent_path());
+    ASSERT_TRUE(RewriteFileAtomic(p, bytes));
+}
+
+std::string readFile(const fs::path& p) {
+    std::string bytes;
+    EXPECT_TRUE(ReadFileBytes(p, bytes)) << p;
+    return bytes;
+}
+
+// A names line as the names file writer makes it, update flag last.
+std::string person(const std::string& last, const std::string& first, const std::string& id, int flag,
+                   const std::string& password = "pw") {
+    return last + ", " + first + ", " + id + ", .075, 10.12, .05, 50.0, -1, 0, A, 01/01/2024, 01/01/2024, 1, " +
+           "12/31/2026, AAAA, 0, " + password + ", " + std::to_string(flag);
+}
+
+std::vector<std::string> fieldsOf(const std::string& line) {
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    while (true) {
+        std::size_t c = line.find(',', start);
+        out.push_back(Trim(line.substr(start, c == std::string::npos ? std::string::npos : c - start)));
+        if (c == std::string::npos) break;
+        start = c + 1;
+    }
+    return out;
+}
+
+class NamesMergeTest : public ::testing::Test {
+protected:
+    vtest::TempProgramDir dir;
+    vtest::ScriptedHost h;
+    WorkingDirectory cwd{dir.path()};
+
+    void SetUp() override {
+        SetSettingsDefaults();
+        G().AppDirectory = dir.str();
+        G().NamesDirectory = "";
+        G().UnicodeOutputFiles = 0;
+    }
+    fs::path names() const { return dir.file("NAMES.TXT"); }
+    void server(const std::vector<std::string>& lines) {
+        writeFile(names(), crlf({NamesHeaderLine1, NamesHeaderLine2}) + crlf(lines));
+    }
+    fs::path station(const std::string& name, const std::vector<std::string>& lines) {
+        writeFile(dir.file(name) / "Names.txt", crlf(lines));
+        return dir.file(name);
+    }
+    void netList(const std::vector<std::string>& lines) { writeFile(dir.file("NetList.txt"), crlf(lines)); }
+    // The data lines of NAMES.TXT after the two header lines.
+    std::vector<std::string> written() const {
+        TextFileContent c;
+        EXPECT_TRUE(ReadTextFile(names(), c));
+        EXPECT_GE(c.lines.size(), 2u);
+        if (c.lines.size() >= 2) {
+            EXPECT_EQ(c.lines[0], NamesHeaderLine1);
+            EXPECT_EQ(c.lines[1], NamesHeaderLine2);
+        }
+        return std::vector<std::string>(c.lines.begin() + std::min<std::size_t>(2, c.lines.size()), c.lines.end());
+    }
+    std::vector<std::string> messages() const {
+        std::vector<std::string> out;
+        for (const auto& m : h.messages) out.push_back(m.text);
+        return out;
+    }
+};
+
+}  // namespace
+
+TEST(NamesMergeRest, UpdateFlagTakenFromTheFieldAfterTheFourteenthComma) {
+    struct Case {
+        std::string rest;
+        bool found, on;
+        std::string after;
+    } cases[] = {
+        {"1,2,3,4,5,6,7,8,9,10,11,12,13,14, 1", true, true, "1,2,3,4,5,6,7,8,9,10,11,12,13,14, 0"},
+        {"1,2,3,4,5,6,7,8,9,10,11,12,13,14, 0, tail", true, false, "1,2,3,4,5,6,7,8,9,10,11,12,13,14, 0, tail"},
+        {"1,2,3,4,5,6,7,8,9,10,11,12,13,14,-1 ,x", true, true, "1,2,3,4,5,6,7,8,9,10,11,12,13,14, 0,x"},
+        {"1,2,3,4,5,6,7,8,9,10,11,12,13,14, yes", false, false, "1,2,3,4,5,6,7,8,9,10,11,12,13,14, yes"},
+        {"1,2,3,4,5,6,7,8,9,10,11,12,13,14,", false, false, "1,2,3,4,5,6,7,8,9,10,11,12,13,14,"},
+        {"1,2,3,4,5,6,7,8,9,10,11,12,13, 1", false, false, "1,2,3,4,5,6,7,8,9,10,11,12,13, 1"},
+    };
+    for (const auto& c : cases) {
+        std::string rest = c.rest;
+        bool on = true;
+        EXPECT_EQ(TakeStationUpdateFlag(rest, on), c.found) << c.rest;
+        EXPECT_EQ(on, c.on) << c.rest;
+        EXPECT_EQ(rest, c.after) << c.rest;
+    }
+    EXPECT_EQ(FitRestOfLine("abc").size(), RestOfLineLength);
+    EXPECT_EQ(FitRestOfLine(std::string(600, 'x')), std::string(500, 'x'));
+}
+
+TEST_F(NamesMergeTest, StationRecordsMergedByTheUpdateFlag) {
+    server({
+        person("Doe", "Jane", "G1-100", 1),   // the server's own flag is cleared
+        person("Smyth", "Anna", "G1-200", 0),
+        person("Early", "Ed", "G1-300", 0),
+        person("Late", "Lou", "G1-400", 0),
+        person("Kept", "Kim", "G1-500", 0),
+    });
+    const fs::path a = station("stationA", {
+                                               "# a comment, with, commas",
+                                               person("Doe", "Jane", "G1-101", 1, "newpw"),      // by name, flag on
+                                               person("Smith", "Anna", "G1-200", 1, "annapw"),   // by ID, flag on
+                                               person("Late", "Lou", "G1-300", 1, "loupw"),      // name of 4, ID of 3
+                                           });
+    const fs::path b = station("stationB", {
+                                               person("Kept", "Kim", "G1-999", 0, "ignored"),    // flag off: no change
+                                               person("Roe", "Rick", "G1-600", 0),               // new: appended
+                                               person("New", "Nia", "G1-700", 1),                // new with flag on
+                                               "NoId, Ned",                                      // no ID: ignored
+                                               "NoComma, Nat, G1-800",                           // no comma after ID
+                                           });
+    netList({a.string(), "", b.string()});
+
+    NamesMerge merge;
+    merge.Run();
+
+    const auto lines = written();
+    std::map<std::string, std::vector<std::string>> byName;
+    for (const auto& l : lines) {
+        auto f = fieldsOf(l);
+        ASSERT_GE(f.size(), 18u) << l;
+        EXPECT_EQ(f[17], "0") << l;  // every update flag is 0 afterwards
+        byName[f[0] + "|" + f[1]] = f;
+    }
+    EXPECT_EQ(byName.size(), 6u);
+    EXPECT_EQ(byName["Doe|Jane"][2], "G1-101");
+    EXPECT_EQ(byName["Doe|Jane"][16], "newpw");
+    EXPECT_EQ(byName.count("Smyth|Anna"), 0u);
+    EXPECT_EQ(byName["Smith|Anna"][2], "G1-200");
+    EXPECT_EQ(byName["Smith|Anna"][16], "annapw");
+    // The earlier record (Early, Ed by ID) took the station's names, so the
+    // later Late, Lou is now a duplicate name and goes.
+    EXPECT_EQ(byName.count("Early|Ed"), 0u);
+    EXPECT_EQ(byName["Late|Lou"][2], "G1-300");
+    EXPECT_EQ(byName["Late|Lou"][16], "loupw");
+    EXPECT_EQ(byName["Kept|Kim"][2], "G1-500");
+    EXPECT_EQ(byName["Kept|Kim"][16], "pw");
+    EXPECT_EQ(byName["Roe|Rick"][2], "G1-600");
+    EXPECT_EQ(byName["New|Nia"][2], "G1-700");
+    EXPECT_EQ(byName.count("NoId|Ned"), 0u);
+    EXPECT_EQ(byName.count("NoComma|Nat"), 0u);
+    // Sorted by name; every line carries the 500-character rest.
+    std::vector<std::string> order;
+    for (const auto& l : lines) order.push_back(fieldsOf(l)[0]);
+    const std::vector<std::string> sorted = {"Doe", "Kept", "Late", "New", "Roe", "Smith"};
+    EXPECT_EQ(order, sorted);
+    for (const auto& l : lines) EXPECT_GE(l.size(), 21u + 6u + 2u + 500u) << l;
+    EXPECT_NE(std::find(messages().begin(), messages().end(), "Removing duplicate name Late, Lou"), messages().end());
+    // The station files were only read.
+    EXPECT_EQ(readFile(b / "Names.txt").find("G1-999") != std::string::npos, true);
+}
+
+TEST_F(NamesMergeTest, UnreachableStationReportedAndTheOthersMerged) {
+    server({person("Doe", "Jane", "G1-100", 0)});
+    const fs::path b = station("stationB", {person("Roe", "Rick", "G1-600", 0)});
+    fs::create_directories(dir.file("emptyStation"));
+    const std::string missing = dir.file("gone").string();
+    netList({missing, dir.file("emptyStation").string(), b.string()});
+
+    NamesMerge merge;
+    merge.Run();
+
+    const auto msgs = messages();
+    ASSERT_GE(msgs.size(), 2u);
+    EXPECT_EQ(msgs[0], missing + " can not be accessed for names.  Please check the network connections");
+    EXPECT_EQ(msgs[1],
+              dir.file("emptyStation").string() + " can not be accessed for names.  Please check the network connections");
+    EXPECT_EQ(h.messages[0].seconds, 3);
+    const auto lines = written();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(fieldsOf(lines[0])[0], "Doe");
+    EXPECT_EQ(fieldsOf(lines[1])[0], "Roe");
+
+    // A station directory without a names file: told, and the rest goes on.
+    fs::remove(b / "Names.txt");
+    writeFile(b / "other.txt", "x");
+    h.messages.clear();
+    NamesMerge again;
+    again.Run();
+    EXPECT_NE(std::find(messages().begin(), messages().end(),
+                        "Error opening test station file " + (b / "Names.txt").string()),
+              messages().end());
+    EXPECT_EQ(written().size(), 2u);
+}
+
+TEST_F(NamesMergeTest, StationFileWithTheServersStampIsSkipped) {
+    // Same length, same modification time: the station holds the server's copy.
+    server({person("Doe", "Jane", "G1-100", 0)});
+    const fs::path s = station("st", {});
+    writeFile(s / "Names.txt", crlf({NamesHeaderLine1, NamesHeaderLine2}) + crlf({person("Roe", "Jane", "G1-101", 0)}));
+    fs::last_write_time(s / "Names.txt", fs::last_write_time(names()));
+    netList({s.string()});
+    NamesMerge merge;
+    merge.Run();
+    auto lines = written();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(fieldsOf(lines[0])[0], "Doe");
+
+    // Touched at the station: merged.
+    fs::last_write_time(s / "Names.txt", fs::last_write_time(names()) - std::chrono::seconds(5));
+    NamesMerge again;
+    again.Run();
+    EXPECT_EQ(written().size(), 2u);
+}
+
+TEST_F(NamesMergeTest, DuplicatesRemovedTheFirstStays) {
+    server({
+        person("Ash", "Al", "G1-1", 0, "first"),
+        person("Bay", "Bo", "G1-1", 0, "second"),  // same ID as Ash
+        person("Ash", "Al", "G1-3", 0, "third"),   // same names as the first
+        person("ash", "al", "G1-4", 0),            // differs in case only: kept
+        "Lonely,",                                 // only a last name and a comma
+        "NoCommaAtAll",                            // skipped
+        "; a comment",
+    });
+    NamesMerge merge;
+    merge.Run();
+    const auto msgs = messages();
+    EXPECT_NE(std::find(msgs.begin(), msgs.end(), "Removing duplicate name Ash, Al"), msgs.end());
+    EXPECT_NE(std::find(msgs.begin(), msgs.end(),
+                        "Removing the duplicate ID employee: Bay, Bo, G1-1\r\n and leaving \r\nAsh, Al, G1-1"),
+              msgs.end());
+    const auto lines = written();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(fieldsOf(lines[0])[0], "Ash");
+    EXPECT_EQ(fieldsOf(lines[0])[16], "first");
+    EXPECT_EQ(fieldsOf(lines[1])[0], "ash");
+    // The record of "Lonely," : first name zzz, its index (4 when read) as ID.
+    EXPECT_EQ(lines[2].substr(0, 21), "Lonely, zzz,         ");
+    EXPECT_EQ(fieldsOf(lines[2])[2], "4");
+    EXPECT_EQ(lines[2].size(), 21u + 2u + 2u + 500u);
+    // The station merge found no NetList.txt, yet the file was rewritten and
+    // the backups rotated.
+    EXPECT_NE(std::find(msgs.begin(), msgs.end(), "Could not find the file list file NetList.txt"), msgs.end());
+    EXPECT_TRUE(fs::exists(dir.file("Namebak1.txt")));
+    const std::string firstBackup = readFile(dir.file("Namebak1.txt"));
+    NamesMerge again;
+    again.Run();
+    EXPECT_EQ(readFile(dir.file("Namebak2.txt")), firstBackup);
+}
+
+TEST_F(NamesMergeTest, UnicodeOutputWhenSet) {
+    G().UnicodeOutputFiles = 1;
+    server({person("Müller", "Jörg", "G1-1", 0)});
+    NamesMerge merge;
+    merge.Run();
+    const std::string bytes = readFile(names());
+    ASSERT_GE(bytes.size(), 2u);
+    EXPECT_EQ(bytes.substr(0, 2), std::string("\xFF\xFE", 2));
+    const auto lines = written();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(fieldsOf(lines[0])[0], "Müller");
+}
+
+TEST_F(NamesMergeTest, FailedServerReadLeavesTheFileAsItWas) {
+    // Missing: told, nothing created, no station merged.
+    const fs::path s = station("st", {person("Roe", "Rick", "G1-6", 0)});
+    netList({s.string()});
+    {
+        NamesMerge merge;
+        merge.Run();
+    }
+    EXPECT_EQ(messages().at(0), "Error opening server file " + names().string());
+    EXPECT_FALSE(fs::exists(names()));
+
+    // More records than the table holds: told, the file stays byte for byte.
+    std::string big = crlf({NamesHeaderLine1, NamesHeaderLine2});
+    for (std::size_t i = 0; i < MergeCapacity + 1; ++i) big += "L" + std::to_string(i) + ", F, " + std::to_string(i) + "\r\n";
+    writeFile(names(), big);
+    h.messages.clear();
+    {
+        NamesMerge merge;
+        merge.Run();
+    }
+    EXPECT_EQ(messages().at(0), "Error 2 reading server file " + names().string() +
+                                    " . Make sure there are no extra carrage returns at the end of the file, and that "
+                                    "there are less than the maximim number of names.");
+    EXPECT_EQ(readFile(names()), big);
+}
+
+// --- the log merge -----------------------------------------------------------
+
+namespace {
+
+std::string logRec(const std::string& name, const std::string& date, const std::string& time,
+                   const std::string& station = "A010") {
+    return name + ", G1-1, " + date + ", " + time + ", Wok, Lok, Rok, 1.0, 2.0, 3.0, " + station + ", -5";
+}
+
+class RecordingLogView : public LogMergeView {
+public:
+    bool duplicates = false;
+    void ShowDuplicatesRemoved() override { duplicates = true; }
+};
+
+class LogMergeTest : public ::testing::Test {
+protected:
+    vtest::TempProgramDir dir;
+    vtest::ScriptedHost h;
+    WorkingDirectory cwd{dir.path()};
+
+    void SetUp() override {
+        SetSettingsDefaults();
+        G().AppDirectory = dir.str();
+        G().LogFilePath = dir.str() + "LOG.TXT";
+    }
+    fs::path log() const { return FindFileNoCase(dir.path(), "log.txt"); }
+    fs::path station(const std::string& name, const std::vector<std::string>& lines) {
+        const fs::path d = dir.file(name);
+        writeFile(d / "Log.txt", crlf(lines));
+        return d;
+    }
+    void netList(const std::vector<std::string>& lines) { writeFile(dir.file("NetList.txt"), crlf(lines)); }
+    std::vector<std::string> messages() const {
+        std::vector<std::string> out;
+        for (const auto& m : h.messages) out.push_back(m.text);
+        return out;
+    }
+};
+
+}  // namespace
+
+TEST(LogMergeOrder, KeysAndYears) {
+    EXPECT_EQ(LogMergeKey("a, b, c, 01-02-2024, 10:00:00, x"), "01-02-2024, 10:00:00, x");
+    EXPECT_EQ(LogMergeKey("a, b, c,   "), "");
+    EXPECT_EQ(LogMergeKey("a, b"), "");
+    struct Case {
+        const char* key1;
+        const char* key2;
+        bool input2First;
+    } cases[] = {
+        {"01-02-2024, 10:00:00", "01-02-2024, 09:00:00", true},
+        {"01-02-2024, 10:00:00", "01-02-2024, 10:00:00", true},   // equal: the station's first
+        {"01-02-2024, 08:00:00", "01-02-2024, 09:00:00", false},
+        {"12-30-2023, 08:00:00", "01-02-2024, 09:00:00", false},  // earlier year first
+        {"01-02-2025, 08:00:00", "12-30-2024, 09:00:00", true},   // later year after
+        {"short", "shorter", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Input2First(c.key1, c.key2), c.input2First) << c.key1 << " / " << c.key2;
+}
+
+TEST_F(LogMergeTest, StationLogsMergedInTimeOrderIntoTheLog) {
+    const std::string l1 = logRec("Ash, Al", "03-01-2024", "08:00:00");
+    const std::string l2 = logRec("Bay, Bo", "03-01-2024", "10:00:00");
+    const std::string s1 = logRec("Cole, Cy", "03-01-2024", "09:00:00", "A011");
+    writeFile(dir.file("log.txt"), crlf({l1, l2}));
+    // The station repeats log.txt's last line, has a short line and a blank one.
+    const fs::path a = station("stA", {s1, "too, short", "", l2});
+    const fs::path b = station("stB", {logRec("Eve, Em", "02-28-2024", "23:00:00", "A012")});
+    netList({a.string(), b.string()});
+
+    RecordingLogView view;
+    LogMerge merge(&view);
+    merge.Runit();
+
+    const std::string expected =
+        crlf({logRec("Eve, Em", "02-28-2024", "23:00:00", "A012"), l1, s1, l2});
+    EXPECT_EQ(readFile(log()), expected);
+    EXPECT_TRUE(view.duplicates);
+    // The station lines went to the histories unchanged; the station logs are gone.
+    EXPECT_EQ(readFile(a / "LogHist.txt"), crlf({s1, "too, short", "", l2}));
+    EXPECT_FALSE(fs::exists(a / "Log.txt"));
+    EXPECT_FALSE(fs::exists(b / "Log.txt"));
+    // log.txt as it was at the start is the first backup; log1.txt holds the
+    // log before the last station.
+    EXPECT_EQ(readFile(dir.file("logbak1.txt")), crlf({l1, l2}));
+    EXPECT_EQ(readFile(dir.file("log1.txt")), crlf({l1, s1, l2}));
+    EXPECT_TRUE(h.messages.empty()) << messages().front();
+
+    // Equal keys: the station's line comes first.
+    const std::string x1 = "Fox, Fa, G1-9, 03-02-2024, 07:00:00, one";
+    const std::string x2 = "Gul, Gi, G1-8, 03-02-2024, 07:00:00, one";
+    writeFile(dir.file("log.txt"), crlf({"Fox, Fa, G1-9, 03-02-2024, 07:00:00, one"}));
+    const fs::path c = station("stC", {"Gul, Gi, G1-8, 03-02-2024, 07:00:00, one"});
+    netList({c.string()});
+    LogMerge again;
+    again.Runit();
+    // Keys equal only after the third comma: "03-02-2024, 07:00:00, one".
+    EXPECT_EQ(readFile(log()), crlf({x2, x1}));
+}
+
+TEST_F(LogMergeTest, NoLogYetTheFirstStationLogBecomesIt) {
+    const std::vector<std::string> lines = {logRec("Ash, Al", "03-01-2024", "08:00:00"), "short line",
+                                            logRec("Ash, Al", "03-01-2024", "08:00:00")};
+    const fs::path a = station("stA", lines);
+    netList({a.string()});
+    LogMerge merge;
+    merge.Runit();
+    EXPECT_EQ(readFile(log()), crlf(lines));  // unchanged: nothing dropped
+    EXPECT_EQ(readFile(a / "LogHist.txt"), crlf(lines));
+    EXPECT_FALSE(fs::exists(a / "Log.txt"));
+    EXPECT_FALSE(fs::exists(dir.file("logbak1.txt")));
+}
+
+TEST_F(LogMergeTest, UnreachableStationsReportedTheOthersMerged) {
+    const std::string l1 = logRec("Ash, Al", "03-01-2024", "08:00:00");
+    writeFile(dir.file("log.txt"), crlf({l1}));
+    const std::string gone = dir.file("gone").string();
+    fs::create_directories(dir.file("noLog"));
+    writeFile(dir.file("noLog") / "other.txt", "x");
+    const std::string s1 = logRec("Bay, Bo", "03-01-2024", "09:00:00");
+    const fs::path b = station("stB", {s1});
+    netList({gone, dir.file("noLog").string(), b.string()});
+
+    LogMerge merge;
+    merge.Runit();
+
+    ASSERT_EQ(h.messages.size(), 2u);
+    EXPECT_EQ(h.messages[0].text, gone + " can not be accessed for logsort.  Please check the network connections");
+    EXPECT_EQ(h.messages[0].seconds, 1);
+    EXPECT_EQ(h.messages[1].text, (dir.file("noLog") / "Log.txt").string() + " can not be found.");
+    EXPECT_EQ(h.messages[1].seconds, 2);
+    EXPECT_EQ(readFile(log()), crlf({l1, s1}));
+}
+
+TEST_F(LogMergeTest, WithoutNetListTheDrivesAreTried) {
+    writeFile(dir.file("log.txt"), "a, b, c, 03-01-2024, 08:00:00\r\n");
+    writeFile(dir.file("logbak1.txt"), "older\r\n");
+    LogMerge merge;
+    merge.Runit();
+    ASSERT_EQ(h.messages.size(), 4u);
+    const char* drives[] = {"i:\\", "j:\\", "k:\\", "l:\\"};
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_EQ(h.messages[k].text,
+                  std::string(drives[k]) + " can not be accessed for logsort.  Please check the network connections");
+        EXPECT_EQ(h.messages[k].seconds, 1);
+    }
+    EXPECT_EQ(readFile(dir.file("logbak2.txt")), "older\r\n");
+    EXPECT_EQ(readFile(dir.file("logbak1.txt")), "a, b, c, 03-01-2024, 08:00:00\r\n");
+    EXPECT_EQ(readFile(log()), "a, b, c, 03-01-2024, 08:00:00\r\n");
+}
+
+TEST_F(LogMergeTest, FailedStepsLoseNothing) {
+    const std::string l1 = logRec("Ash, Al", "03-01-2024", "08:00:00");
+    const std::string s1 = logRec("Bay, Bo", "03-01-2024", "09:00:00");
+    writeFile(dir.file("log.txt"), crlf({l1}));
+
+    // A station log that cannot be read: the log stays, the station keeps it.
+    const fs::path bad = dir.file("stBad");
+    fs::create_directories(bad / "Log.txt");  // a directory where the log should be
+    // A history that cannot be opened: the lines are in the log, the station
+    // keeps its log for the next run.
+    const fs::path noHist = station("stNoHist", {s1});
+    fs::create_directories(noHist / "LogHist.txt");
+    netList({bad.string(), noHist.string()});
+
+    LogMerge merge;
+    merge.Runit();
+
+    const auto msgs = messages();
+    EXPECT_NE(std::find(msgs.begin(), msgs.end(),
+                        " The sort did not produce a log.txt file, so will revert to old one."),
+              msgs.end());
+    EXPECT_NE(std::find(msgs.begin(), msgs.end(), "Could not open " + (noHist / "LogHist.txt").string()), msgs.end());
+    EXPECT_EQ(readFile(log()), crlf({l1, s1}));
+    EXPECT_TRUE(fs::is_directory(bad / "Log.txt"));
+    EXPECT_EQ(readFile(noHist / "Log.txt"), crlf({s1}));
+    EXPECT_FALSE(fs::exists(dir.file(LogMergeWorkFileName)));
+
+    // The next run merges it again; the repeat of the line just written goes.
+    fs::remove(noHist / "LogHist.txt");
+    netList({noHist.string()});
+    h.messages.clear();
+    LogMerge again;
+    again.Runit();
+    EXPECT_EQ(readFile(log()), crlf({l1, s1}));
+    EXPECT_FALSE(fs::exists(noHist / "Log.txt"));
+    EXPECT_EQ(readFile(noHist / "LogHist.txt"), crlf({s1}));
+}
+
+TEST_F(LogMergeTest, MissingInputOfAMergeIsAskedAboutAndNoOutputMade) {
+    LogMerge merge;
+    writeFile(dir.file("one.txt"), "a, b, c, d\r\n");
+    EXPECT_FALSE(merge.MergeLogFiles(dir.file("one.txt"), dir.file("two.txt"), dir.file("out.txt")));
+    ASSERT_EQ(h.questions.size(), 1u);
+    EXPECT_EQ(h.questions[0].text, dir.file("two.txt").string() + " not exist");
+    EXPECT_FALSE(fs::exists(dir.file("out.txt")));
+    writeFile(dir.file("two.txt"), "");
+    EXPECT_FALSE(merge.MergeLogFiles(dir.file("one.txt"), dir.file("two.txt"), fs::path()));
+    EXPECT_EQ(h.questions.back().text, "No output file specified");
+}
+
+// --- the windows and the commands -------------------------------------------
+
+namespace {
+
+// The main window's unload ends the program by telling the application to
+// quit; until the application's own loop has run once more, every modal wait
+// would return at once. One short round of it clears that.
+void ClearPendingQuit() {
+    QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
+}
+
+class MergeCommands : public vtest::QtTest {
+protected:
+    vtest::TempProgramDir dir;
+    vtest::ScriptedHost h;
+    WorkingDirectory cwd{dir.path()};
+    MergeCommands() {
+        NameForm::ResetProgramEnded();
+        ClearPendingQuit();
+    }
+    ~MergeCommands() override {
+        if (qtwin::IsLoaded<NameForm>()) qtwin::Unload<NameForm>();
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+        NameForm::ResetProgramEnded();
+        ClearPendingQuit();
+    }
+    NameForm& start() {
+        h.answers.push_back(Answer::Yes);  // save the new settings file
+        LoadSettings();
+        G().ComboComport = 0;
+        G().AdminPassword = StorePassword("boss");
+        WriteSettingsFile();
+        ResetSharedState();
+        h.questions.clear();
+        qtwin::Instance<TitleTarnic>().Timer1->setInterval(1);
+        NameForm& w = qtwin::Instance<NameForm>();
+        // The start-up (title window and all) is over before a command runs.
+        EXPECT_TRUE(vtest::WaitUntil([] { return !qtwin::IsLoaded<TitleTarnic>(); }, 3000));
+        return w;
+    }
+};
+
+}  // namespace
+
+TEST_F(MergeCommands, AddNamesFromStationsRunsTheWindowAndRereadsTheNames) {
+    writeFile(dir.file("NAMES.TXT"), crlf({NamesHeaderLine1, NamesHeaderLine2, person("Doe", "Jane", "G1-1", 0)}));
+    NameForm& w = start();
+    const fs::path s = dir.file("st");
+    writeFile(s / "Names.txt", crlf({person("Roe", "Rick", "G1-2", 0)}));
+    writeFile(dir.file("NetList.txt"), crlf({s.string()}));
+    QAction* item = w.Item("mnuGetNames");
+    ASSERT_NE(item, nullptr);
+
+    // A refused password: no window.
+    h.inputs = {std::string("wrong")};
+    item->trigger();
+    EXPECT_FALSE(qtwin::IsLoaded<NamesForm>());
+    EXPECT_EQ(readFile(dir.file("NAMES.TXT")).find("Roe"), std::string::npos);
+
+    h.inputs = {std::string("boss")};
+    const auto began = std::chrono::steady_clock::now();
+    item->trigger();  // returns when the window has closed itself
+    EXPECT_FALSE(qtwin::IsLoaded<NamesForm>());
+    EXPECT_GE(std::chrono::steady_clock::now() - began, std::chrono::milliseconds(1900));
+    ASSERT_EQ(G().EmployeeCount, 2);
+    EXPECT_EQ(G().Employees[1].LastName, "Roe");
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(MergeCommands, NamesWindowShowsItsProgressAndOkClosesIt) {
+    writeFile(dir.file("NAMES.TXT"), crlf({NamesHeaderLine1, NamesHeaderLine2, person("Doe", "Jane", "G1-1", 0)}));
+    NamesForm& w = qtwin::Instance<NamesForm>();
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("Combine Name Information"));
+    EXPECT_TRUE(w.Timer1->enabled());
+    EXPECT_FALSE(w.Timer2->enabled());
+    qtwin::Show(w);
+    ASSERT_TRUE(vtest::WaitUntil([&] { return w.Timer2->enabled(); }, 3000));
+    EXPECT_EQ(w.StatusLabel->text(), QStringLiteral("Done."));
+    EXPECT_EQ(w.OutLinesLabel->text(), QStringLiteral("1"));
+    EXPECT_EQ(w.OutFileLabel->text().toStdString(), NamesFilePathNow().string());
+    w.OkBut->click();
+    EXPECT_FALSE(qtwin::IsLoaded<NamesForm>());
+}
+
+TEST_F(MergeCommands, RunLogSortFromToolsAndReports) {
+    NameForm& w = start();
+    const std::string l1 = logRec("Ash, Al", "03-01-2024", "08:00:00");
+    const std::string s1 = logRec("Bay, Bo", "03-01-2024", "09:00:00");
+    writeFile(dir.file("log.txt"), crlf({l1}));
+    const fs::path s = dir.file("st");
+    writeFile(s / "Log.txt", crlf({s1}));
+    writeFile(dir.file("NetList.txt"), crlf({s.string()}));
+
+    QAction* tools = w.Item("mnuRunLogSort2");
+    QAction* reports = w.Item("mnuRunLogSort");
+    ASSERT_NE(tools, nullptr);
+    ASSERT_NE(reports, nullptr);
+
+    // Tools: refused password, then No to the question: nothing happens.
+    h.inputs = {std::string("wrong")};
+    tools->trigger();
+    EXPECT_TRUE(h.questions.empty() || h.questions.back().text != RunLogSortQuestion);
+    h.inputs = {std::string("boss")};
+    h.answers = {Answer::No};
+    tools->trigger();
+    ASSERT_FALSE(h.questions.empty());
+    EXPECT_EQ(h.questions.back().text, RunLogSortQuestion);
+    EXPECT_EQ(h.questions.back().buttons, host::Buttons::YesNo);
+    EXPECT_TRUE(fs::exists(s / "Log.txt"));
+
+    // Reports: Yes runs the merge in its window, which closes by itself.
+    h.answers = {Answer::Yes};
+    reports->trigger();
+    EXPECT_FALSE(qtwin::IsLoaded<LogSortForm>());
+    EXPECT_EQ(readFile(FindFileNoCase(dir.path(), "log.txt")), crlf({l1, s1}));
+    EXPECT_FALSE(fs::exists(s / "Log.txt"));
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(MergeCommands, LogSortOkBeforeTheRunWritesTheDoneFile) {
+    LogSortForm& w = qtwin::Instance<LogSortForm>();
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("Log Sort"));
+    EXPECT_FALSE(w.DuplicateLab->isVisible());
+    w.Command1->click();
+    EXPECT_FALSE(qtwin::IsLoaded<LogSortForm>());
+    EXPECT_EQ(readFile(dir.file(LogSortDoneFileName)), "Done \r\n");
+}
