@@ -13,6 +13,7 @@
 #include "core/logrecord.h"
 #include "core/messages.h"
 #include "core/state.h"
+#include "mainwindow/errmsgfrm.h"
 #include "platform/host.h"
 #include "platform/qt/window.h"
 #include "stations/station_table.h"
@@ -375,6 +376,7 @@ bool StationServer::CheckReadingsMultiple(int16_t station) {
     SharedState& g = G();
     qtwin::Unload<PressForm>();
     qtwin::Unload<CartoonForm>();
+    if (qtwin::IsLoaded<ErrMsgFrm>()) qtwin::Unload<ErrMsgFrm>();  // its closing records the message
     if (station < 0 || station > MaxStations) return false;
     const int32_t employee = StationEmployee[station];
     if (employee < 0 || employee >= g.Employees.Slots()) return false;

@@ -4,10 +4,12 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QTableWidget>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -219,10 +221,17 @@ TEST_F(StationFormWindow, CountBoxAndOkStoreTheTable) {
     EXPECT_EQ(f.NumberOfStationsText->text().toStdString(), " 2");
     f.NumberOfStationsText->setText("3");
     EXPECT_EQ(f.ConfigGrid->rowCount(), 4);
-    f.ConfigGrid->item(3, 2)->setText("7");  // shown only; the dialog's cells count
-    f.dialog.cells[3][2] = "7";
-    f.dialog.cells[3][3] = "8";
-    f.dialog.cells[3][4] = "A";
+    f.show();
+    f.ConfigGrid->setFocus();
+    f.ConfigGrid->setCurrentCell(3, 2);
+    QTest::keyClicks(f.ConfigGrid, "7");
+    f.ConfigGrid->setCurrentCell(3, 3);
+    QTest::keyClicks(f.ConfigGrid, "9");
+    QTest::keyClick(f.ConfigGrid, Qt::Key_Backspace);
+    QTest::keyClicks(f.ConfigGrid, "8");
+    f.ConfigGrid->setCurrentCell(3, 4);
+    QTest::keyClicks(f.ConfigGrid, "A");
+    EXPECT_EQ(f.ConfigGrid->item(3, 3)->text().toStdString(), "8");
     f.OKbut_Click();
     EXPECT_FALSE(qtwin::IsLoaded<StationForm>());
     EXPECT_EQ(G().StationCount, 3);
@@ -513,6 +522,43 @@ TEST_F(StationPorts, SharedPortsTellBadgesFromMeterLines) {
     EXPECT_EQ(static_cast<uint8_t>(reply[0]), 255);
     EXPECT_EQ(cell(2, 3), "Pass");
     g.SharedComPort = 0;
+}
+
+TEST_F(StationPorts, TimeUpAfterNoTestAndAfterAFailure) {
+    SharedState& g = G();
+    g.StationCount = 2;
+    g.LogExitTime = -1;
+    SetStation(0, "81", "82", "A");
+    SetStation(1, "83", "84", "A");
+    for (int p : {81, 82, 83, 84}) pty(p);
+    StationServer& s = Stations();
+    ASSERT_TRUE(s.SetUpMultipleStations());
+
+    struct Case {
+        const char* action;    // the Action cell before the time runs out
+        const char* expected;  // after
+        int16_t closedFlag;
+        bool exitRecord;
+    } cases[] = {{"", "Time up - employee did not test", -1, true},
+                 {"Fail", "Time up - employee failed test", 0, false}};
+    for (const Case& c : cases) {
+        std::filesystem::remove(dir.file("LOG.TXT"));
+        s.StationEmployee[1] = 0;
+        s.SetStatusCell(1, 3, c.action);
+        int16_t ms = 200;
+        s.ReStartMeterTimer(1, ms);
+        EXPECT_TRUE(vtest::PollUntil([&] { return s.StationPortState[3] == StationIdle; }, 3000, pump));
+        EXPECT_EQ(cell(2, 3), c.expected);
+        EXPECT_EQ(s.StationClosedFlag[1], c.closedFlag);
+        EXPECT_EQ(s.StationEmployee[1], -1);
+        EXPECT_EQ(logText().find("A011") != std::string::npos, c.exitRecord) << c.expected;
+        EXPECT_FALSE(s.ComTimer[3]->running());
+    }
+
+    // A tick in a state that owns no timer says so and changes nothing.
+    s.ComTimer_Timer(3);
+    EXPECT_EQ(h.lastMessage(), "Problem getting meter RS232 reading");
+    EXPECT_EQ(s.StationPortState[3], StationIdle);
 }
 
 TEST_F(StationPorts, NoEmployeeAtTheStationMeansNoRecord) {
