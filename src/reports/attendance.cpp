@@ -12,6 +12,7 @@
 #include "core/textfile.h"
 #include "platform/host.h"
 #include "reports/report_files.h"
+#include "reports/report_view.h"
 
 namespace velmora {
 
@@ -59,10 +60,12 @@ void BuildAttendanceReport(int32_t employeeIndex, int reportYear) {
     if (employeeIndex < 0 || employeeIndex >= g.EmployeeCount || employeeIndex >= g.Employees.Slots()) return;
     const EmployeeRecord& r = g.Employees[employeeIndex];
     std::vector<std::string> calendar = characters(r.Attendance);
+    std::optional<ReportHourglass> busy(std::in_place);
 
     TextFileContent log;
     std::string error;
     if (!ReadTextFile(g.LogFilePath, log, &error)) {
+        busy.reset();
         tell(" Error opening Log file to read");
         return;
     }
@@ -105,10 +108,12 @@ void BuildAttendanceReport(int32_t employeeIndex, int reportYear) {
     }
 
     if (!files.CanWriteTxt()) {
+        busy.reset();
         tell(" Error opening report file to write");
         return;
     }
     if (!files.Write()) {
+        busy.reset();
         tell(files.CanWriteTxt() && !files.CanWriteCsv() ? " Error opening report .CSV file to write"
                                                           : " Error opening report file to write");
     }

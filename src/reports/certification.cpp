@@ -1,6 +1,7 @@
 #include "reports/certification.h"
 
 #include <cstdio>
+#include <optional>
 
 #include "core/employee.h"
 #include "core/formatting.h"
@@ -9,13 +10,13 @@
 #include "platform/host.h"
 #include "reports/report_common.h"
 #include "reports/report_files.h"
+#include "reports/report_view.h"
+#include "reports/vacation.h"
 
 namespace velmora {
 
 namespace {
 
-const char* const kMonthNames[12] = {"January", "February", "March",     "April",   "May",      "June",
-                                     "July",    "August",   "September", "October", "November", "December"};
 const char* const kDayNames[7] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
 
 void tell(const std::string& text) { host::Ask(text, "Velmora", host::Buttons::Ok); }
@@ -52,7 +53,7 @@ std::string ReportLongDate(DateValue date) {
         }
         std::size_t run = 1;
         while (i + run < pattern.size() && pattern[i + run] == ch) ++run;
-        const std::string month = kMonthNames[c.month - 1];
+        const std::string month = MonthName(c.month);
         const std::string day = kDayNames[Weekday(date) - 1];
         if (ch == 'd') out += run == 1 ? std::to_string(c.day) : run == 2 ? twoDigits(c.day) : run == 3 ? day.substr(0, 3) : day;
         else if (ch == 'M') out += run == 1 ? std::to_string(c.month) : run == 2 ? twoDigits(c.month) : run == 3 ? month.substr(0, 3) : month;
@@ -67,6 +68,7 @@ void BuildCertificationReport(DateValue reportDay, const std::string& workGroups
     ReloadNamesFileIfChanged();
     const SharedState& g = G();
     const DateValue now = NowValue();
+    std::optional<ReportHourglass> busy(std::in_place);
     auto listed = [&](int32_t i) {
         if (employeeIndex >= 0 && employeeIndex != i) return false;
         const EmployeeRecord& r = g.Employees[i];
@@ -95,10 +97,12 @@ void BuildCertificationReport(DateValue reportDay, const std::string& workGroups
     }
 
     if (!files.CanWriteTxt()) {
+        busy.reset();
         tell(" Error opening certification report file to write");
         return;
     }
     if (!files.Write()) {
+        busy.reset();
         tell(files.CanWriteTxt() && !files.CanWriteCsv() ? " Error opening certification report .CSV file to write"
                                                           : " Error opening certification report file to write");
     }

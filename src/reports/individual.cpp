@@ -1,5 +1,7 @@
 #include "reports/individual.h"
 
+#include <optional>
+
 #include "core/formatting.h"
 #include "core/logline.h"
 #include "core/state.h"
@@ -9,6 +11,7 @@
 #include "reports/log_display.h"
 #include "reports/report_common.h"
 #include "reports/report_files.h"
+#include "reports/report_view.h"
 
 namespace velmora {
 
@@ -83,18 +86,22 @@ bool IndividualLogLines(const std::string& logLine, DateValue startDate, DateVal
 void BuildIndividualLogReport(DateValue startDate, DateValue stopDate, const std::string& employeeName) {
     const SharedState& g = G();
     ReportFiles files(g.IndivTxtPath, g.IndivCsvPath);
+    std::optional<ReportHourglass> busy(std::in_place);
     if (!files.CanWriteTxt()) {
+        busy.reset();
         tell(" Error opening daily log file to write");
         return;
     }
     if (!files.CanWriteCsv()) {
         files.Write();  // the text file was opened for output: it is left empty
+        busy.reset();
         tell(" Error opening individual log .CSV file to write");
         return;
     }
     TextFileContent log;
     if (!ReadTextFile(g.LogFilePath, log)) {
         files.Write();
+        busy.reset();
         tell(" Error opening Log file to read for daily report");
         return;
     }
@@ -104,6 +111,7 @@ void BuildIndividualLogReport(DateValue startDate, DateValue stopDate, const std
         files.TxtLine(txt);
         files.CsvLine(csv);
     }
+    busy.reset();
     if (!files.Write()) tell(" Error Generating Individual Log");
 }
 

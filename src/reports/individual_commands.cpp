@@ -15,23 +15,6 @@
 
 namespace velmora {
 
-namespace {
-
-// The work groups, and the picker only when they mean all groups. False
-// when either was cancelled.
-bool askGroupsThenEmployee() {
-    SharedState& g = G();
-    GetReportWorkGroups();
-    g.ReportEmployeeIndex = -1;
-    g.ReportEmployeeName.clear();
-    if (!TakeAllOrSome(g.ReportWorkGroups)) return false;
-    if (!g.ReportWorkGroups.empty()) return true;
-    GetIndividualName();
-    return TakeAllOrSome(g.ReportEmployeeName);
-}
-
-}  // namespace
-
 std::string IndividualLogHeading(const std::string& caption) {
     std::string columns = FormatLogLineForDisplay(
         "LastName,  FirstName,       ID#,           Date, Time, WristStat, LeftStat, RightStat, WristMegs, LeftMegs, "
@@ -81,7 +64,7 @@ void VacationCommand(const PasswordCheck& checkPassWord) {
     SharedState& g = G();
     GetReportMonth();
     if (g.ReportMonth == 0) return;
-    if (!askGroupsThenEmployee()) return;
+    if (!AskWorkGroupsThenEmployee()) return;
     BuildVacationReport();
     ShowReportFile({ViewerBatch::Vacation, "ISO-9000 ESD Protection Monthly Vacation", g.VacationTxtPath, "", 0, 0});
 }
@@ -91,7 +74,7 @@ void CertificationCommand(const PasswordCheck& checkPassWord) {
     SharedState& g = G();
     GetReportDay();
     if (g.ReportDay == 0) return;
-    if (!askGroupsThenEmployee()) return;
+    if (!AskWorkGroupsThenEmployee()) return;
     BuildCertificationReport();
     ShowReportFile({ViewerBatch::Certif, "ISO-9000 ESD Protection Certification Expiration Report", g.CertifTxtPath,
                     "", 0, 0});
@@ -102,7 +85,7 @@ void OccupancyCommand(const PasswordCheck& checkPassWord) {
     SharedState& g = G();
     if (!GetReportStopDateTime(NowValue()) || g.ReportStopDate == 0) return;
     if (!GetReportStartDateTime(g.ReportStopDate - 0.5) || g.ReportStartDate == 0) return;
-    if (!askGroupsThenEmployee()) return;
+    if (!AskWorkGroupsThenEmployee()) return;
     BuildOccupancyReport();
     ShowReportFile({ViewerBatch::Occupancy, g.CompanyName + " Occupancy Report (lists employees still in the area) ",
                     g.OccupancyTxtPath, "", 0, 0});

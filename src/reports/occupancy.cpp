@@ -1,5 +1,6 @@
 #include "reports/occupancy.h"
 
+#include <optional>
 #include <vector>
 
 #include "core/logline.h"
@@ -9,6 +10,7 @@
 #include "reports/daily_log.h"
 #include "reports/report_common.h"
 #include "reports/report_files.h"
+#include "reports/report_view.h"
 
 namespace velmora {
 
@@ -34,8 +36,10 @@ void BuildOccupancyReport(DateValue start, DateValue stop, const std::string& wo
         return;
     }
     TextFileContent log;
+    std::optional<ReportHourglass> busy(std::in_place);
     std::string error;
     if (!ReadTextFile(g.LogFilePath, log, &error)) {
+        busy.reset();
         tell(" Error opening Log file to read for Occupancy report. " + error);
         return;
     }
@@ -54,17 +58,20 @@ void BuildOccupancyReport(DateValue start, DateValue stop, const std::string& wo
             if (!record.bExit) inArea.push_back(std::move(record));
         }
     } catch (const std::exception& e) {
+        busy.reset();
         tell(" Error Generating Occupancy Log. " + std::string(e.what()));
         return;
     }
 
     ReportFiles files(g.OccupancyTxtPath, g.OccupancyCsvPath);
     if (!files.CanWriteTxt(&error)) {
+        busy.reset();
         tell(" Error opening occupancy log file to write. " + error);
         return;
     }
     if (!files.CanWriteCsv(&error)) {
         files.Write();  // the text file was opened for output: it is left empty
+        busy.reset();
         tell(" Error opening occupancy log .CSV file to write. " + error);
         return;
     }
@@ -80,6 +87,7 @@ void BuildOccupancyReport(DateValue start, DateValue stop, const std::string& wo
         files.TxtLine(" ");
         files.CsvLine(" ");
     }
+    busy.reset();
     if (!files.Write(&error)) tell(" Error opening occupancy log .CSV file to write. " + error);
 }
 

@@ -1,6 +1,7 @@
 #include "reports/vacation.h"
 
 #include <cstdio>
+#include <optional>
 
 #include "core/datetime.h"
 #include "core/employee.h"
@@ -9,6 +10,7 @@
 #include "platform/host.h"
 #include "reports/report_common.h"
 #include "reports/report_files.h"
+#include "reports/report_view.h"
 
 namespace velmora {
 
@@ -26,6 +28,8 @@ std::string rightAligned(long long n, std::size_t width) {
 void tell(const std::string& text) { host::Ask(text, "Velmora", host::Buttons::Ok); }
 
 }  // namespace
+
+const char* MonthName(int month) { return month >= 1 && month <= 12 ? kMonthNames[month - 1] : ""; }
 
 std::string AttendanceLetterAt(std::string_view attendance, int position) {
     if (position < 1) return {};
@@ -57,6 +61,7 @@ void BuildVacationReport(int month, const std::string& workGroups, int32_t emplo
         --year;
     }
     const int days = DaysInMonth(year, month);
+    std::optional<ReportHourglass> busy(std::in_place);
     const std::string asOf = ReportShortDate(now) + " " + ReportClockText(now);
 
     auto listed = [&](int32_t i) {
@@ -100,10 +105,12 @@ void BuildVacationReport(int month, const std::string& workGroups, int32_t emplo
     }
 
     if (!files.CanWriteTxt()) {
+        busy.reset();
         tell(" Error opening vacation report file to write");
         return;
     }
     if (!files.Write()) {
+        busy.reset();
         tell(files.CanWriteTxt() && !files.CanWriteCsv() ? " Error opening vacation report .CSV file to write"
                                                           : " Error opening vacation report file to write");
     }

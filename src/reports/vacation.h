@@ -10,6 +10,9 @@
 
 namespace velmora {
 
+// The English name of month 1..12.
+const char* MonthName(int month);
+
 // The character at 1-based position `position` of an attendance string
 // (characters counted as code points); empty outside the string.
 std::string AttendanceLetterAt(std::string_view attendance, int position);
