@@ -68,8 +68,7 @@ void NamesForm::Timer1_Timer() {
     Timer1->setEnabled(false);
     NamesMerge merge(this);
     merge.Run();
-    // The run may have shown messages that unloaded nothing; close in 2 s.
-    Timer2->setEnabled(true);
+    Timer2->setEnabled(true);  // closes the window two seconds after "Done."
 }
 
 void NamesForm::Timer2_Timer() {

@@ -92,7 +92,9 @@ void StationDialog::ConfigGrid_EnterCell(int row, int col) {
 }
 
 void StationDialog::ConfigGrid_KeyPress(int16_t key) {
-    if (EditRow < 0 || static_cast<std::size_t>(EditRow) >= cells.size() || EditCol < 0 ||
+    // The headings and the station numbers are fixed cells; so is the
+    // remembered cell before any cell was entered.
+    if (EditRow < 1 || static_cast<std::size_t>(EditRow) >= cells.size() || EditCol < 1 ||
         EditCol >= StationGridColumns)
         return;
     std::string& cell = cells[EditRow][EditCol];

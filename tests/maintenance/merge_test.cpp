@@ -16,6 +16,7 @@
 
 #include "core/credentials.h"
 #include "core/employee_table.h"
+#include "core/logrecord.h"
 #include "core/names.h"
 #include "core/settings.h"
 #include "core/state.h"
@@ -524,6 +525,68 @@ TEST_F(LogMergeTest, FailedStepsLoseNothing) {
     EXPECT_EQ(readFile(log()), crlf({l1, s1}));
     EXPECT_FALSE(fs::exists(noHist / "Log.txt"));
     EXPECT_EQ(readFile(noHist / "LogHist.txt"), crlf({s1}));
+}
+
+TEST_F(LogMergeTest, LinesTheStationAddsDuringTheMergeStayForTheNextRun) {
+    const std::string l1 = logRec("Ash, Al", "03-01-2024", "08:00:00");
+    const std::string s1 = logRec("Bay, Bo", "03-01-2024", "09:00:00");
+    const std::string late = logRec("Cole, Cy", "03-01-2024", "09:30:00");
+    writeFile(dir.file("log.txt"), crlf({l1}));
+    const fs::path a = station("stA", {s1});
+    netList({a.string()});
+
+    // The station appends a record once the merge has read its log.
+    struct AppendingView : LogMergeView {
+        fs::path stationLog;
+        std::string line;
+        bool done = false;
+        void SetCounts(const std::string&, const std::string&, const std::string& written) override {
+            if (done || written != "2") return;
+            done = true;
+            ASSERT_TRUE(AppendRecord(stationLog, line + "\r\n"));
+        }
+    } view;
+    view.stationLog = a / "Log.txt";
+    view.line = late;
+    LogMerge merge(&view);
+    merge.Runit();
+    ASSERT_TRUE(view.done);
+    EXPECT_EQ(readFile(log()), crlf({l1, s1}));
+    EXPECT_EQ(readFile(a / "LogHist.txt"), crlf({s1}));
+    EXPECT_EQ(readFile(a / "Log.txt"), crlf({late}));
+
+    LogMerge again;
+    again.Runit();
+    EXPECT_EQ(readFile(log()), crlf({l1, s1, late}));
+    EXPECT_EQ(readFile(a / "LogHist.txt"), crlf({s1, late}));
+    EXPECT_FALSE(fs::exists(a / "Log.txt"));
+}
+
+TEST_F(LogMergeTest, TestRecordWrittenDuringTheMergeIsNotLost) {
+    // log.txt of the current directory is the program's own log.
+    const std::string l1 = logRec("Ash, Al", "03-01-2024", "08:00:00");
+    const std::string s1 = logRec("Bay, Bo", "03-01-2024", "09:00:00");
+    const std::string now = logRec("Dix, Di", "03-01-2024", "11:00:00");
+    writeFile(dir.file("log.txt"), crlf({l1}));
+    ASSERT_EQ(LogFileInUse(), dir.file("log.txt"));
+    const fs::path a = station("stA", {s1});
+    netList({a.string()});
+
+    struct TestingView : LogMergeView {
+        std::string line;
+        bool done = false;
+        void SetCounts(const std::string&, const std::string&, const std::string& written) override {
+            if (done || written != "2") return;
+            done = true;
+            AppendLogLine(line);  // a station test ends while the log is held
+        }
+    } view;
+    view.line = now;
+    LogMerge merge(&view);
+    merge.Runit();
+    ASSERT_TRUE(view.done);
+    AppendPendingLogRecords();
+    EXPECT_EQ(readFile(log()), crlf({l1, s1, now}));
 }
 
 TEST_F(LogMergeTest, MissingInputOfAMergeIsAskedAboutAndNoOutputMade) {

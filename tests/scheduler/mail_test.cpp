@@ -191,6 +191,23 @@ TEST_F(MailSend, PlainWrongPasswordStopsTheSchedulerWithTheServersAnswer) {
     EXPECT_TRUE(transports.SchedulerStopFlag);
 }
 
+TEST_F(MailSend, PopLoginBeforeSending) {
+    G().SmtpPort = static_cast<int16_t>(server.plainPort);
+    G().PopLoginRequired = -1;
+    G().PopServer = "127.0.0.1:" + std::to_string(server.popPort);
+    transports.SendEmailMsgWithoutSslViaSmtpTo("ops@plant.test", "Names were merged");
+    ASSERT_TRUE(server.waitForMessages(1));
+    EXPECT_EQ(server.popLogins(), std::vector<std::string>{server.user()});
+    EXPECT_FALSE(transports.SchedulerStopFlag);
+
+    // A refused POP login sends nothing and stops the scheduler.
+    G().MailPassword = "wrong";
+    transports.SendEmailMsgWithoutSslViaSmtpTo("ops@plant.test", "Names were merged");
+    EXPECT_TRUE(transports.SchedulerStopFlag);
+    EXPECT_TRUE(contains(transports.m_LastSendError, "POP login")) << transports.m_LastSendError;
+    EXPECT_EQ(server.messages().size(), 1u);
+}
+
 TEST_F(MailSend, ReportFileThatCannotBeOpenedIsReported) {
     G().SmtpPort = static_cast<int16_t>(server.plainPort);
     transports.SendEmailViaSmtpWithoutSslTo("ops@plant.test", "", csv());
@@ -274,6 +291,59 @@ TEST_F(MailSend, TlsWrongPasswordAndUntrustedCertificateFail) {
     EXPECT_EQ(code, 60) << description;
     EXPECT_FALSE(closed);
     EXPECT_TRUE(server.messages().empty());
+}
+
+}  // namespace
+}  // namespace velmora
+
+namespace velmora {
+namespace {
+
+class MailStatus : public vtest::QtTest {
+protected:
+    vtest::TempProgramDir home;
+    vtest::ScriptedHost host;
+    MailTransports transports;
+};
+
+TEST_F(MailStatus, ErrorHintsFollowPortAndLogin) {
+    struct Case {
+        int16_t port, login;
+        bool portHint, loginHint;
+    };
+    for (const Case c : {Case{25, 0, true, true}, Case{587, -1, false, false}, Case{465, 0, false, true}}) {
+        G().SmtpPort = c.port;
+        G().SmtpLoginRequired = c.login;
+        transports.oSmtp_OnError(1, "refused");
+        const std::string& s = transports.m_LastSendError;
+        EXPECT_EQ(s.rfind("Ea- failed to send email with error: refused", 0), 0u);
+        EXPECT_EQ(contains(s, "\r\nCould try setting smtp port value to 465 or 587."), c.portHint) << c.port;
+        EXPECT_EQ(contains(s, "\r\nCould try requesting Smtp user login authentication."), c.loginHint) << c.port;
+        EXPECT_TRUE(transports.SchedulerStopFlag && transports.m_bEAIdle && transports.m_bEASendMailFinished);
+        // A close after the error keeps the failure status.
+        transports.oSmtp_OnClosed();
+        EXPECT_EQ(transports.m_EASendMailStatus, s);
+    }
+}
+
+TEST_F(MailStatus, WaitEndsAsTimedOutWhenMidnightPasses) {
+    std::vector<std::string> statuses;
+    G().SmtpServer = "mail.plant.test";
+    transports.SmtpStatusLabel = [&](const std::string& s) { statuses.push_back(s); };
+    host.setClock(2026, 3, 4, 23, 59, 50);
+    transports.WaitForEmailThreadsToFinish();
+    EXPECT_EQ(statuses.front(), "Waiting for smtp server response...");
+    EXPECT_EQ(statuses.back(), "Timeout connecting to mail.plant.test");
+    ASSERT_FALSE(host.messages.empty());
+    EXPECT_EQ(host.messages.back().text, "Timeout connecting to mail.plant.test");
+    EXPECT_LT(host.waitedMs, 11000);  // ended right after midnight, not 30 s later
+
+    // During the settings dialog's test send the status goes to its label.
+    std::vector<std::string> dialog;
+    transports.lblStatusOfEmailTest = [&](const std::string& s) { dialog.push_back(s); };
+    G().ShowEmailStatusFlag = -1;
+    transports.ShowEmailStatus("Ea- Connected");
+    EXPECT_EQ(dialog, std::vector<std::string>{"Ea- Connected"});
 }
 
 }  // namespace

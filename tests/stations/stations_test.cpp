@@ -120,6 +120,8 @@ TEST_F(StationDialogLogic, CountOutsideTheTableIsIgnored) {
 
 TEST_F(StationDialogLogic, KeysReplaceThenAppend) {
     d.Form_Load();
+    d.ConfigGrid_KeyPress('Q');  // no cell entered yet: the heading stays
+    EXPECT_EQ(d.cells[0][0], "#");
     type(1, 1, "North");
     EXPECT_EQ(d.cells[1][1], "North");
     d.ConfigGrid_KeyPress(8);

@@ -81,6 +81,42 @@ async def listen(factory, **kw):
             pass
     raise SystemExit("no free port")
 
+# A POP3 server that knows the same user: the login some SMTP servers want
+# first. Each accepted login is appended to pop-logins.txt.
+async def pop3(reader, writer):
+    name = None
+    writer.write(b"+OK POP3 ready\r\n")
+    while True:
+        line = await reader.readline()
+        if not line:
+            break
+        cmd, _, arg = line.decode(errors="replace").strip().partition(" ")
+        cmd = cmd.upper()
+        if cmd == "USER":
+            name = arg
+            writer.write(b"+OK\r\n")
+        elif cmd == "PASS":
+            if name == user and arg == password:
+                with open(os.path.join(outdir, "pop-logins.txt"), "a") as f:
+                    f.write(name + "\n")
+                writer.write(b"+OK logged in\r\n")
+            else:
+                writer.write(b"-ERR invalid login\r\n")
+        elif cmd in ("LIST", "UIDL"):
+            writer.write(b"+OK 0 messages\r\n.\r\n")
+        elif cmd in ("STAT",):
+            writer.write(b"+OK 0 0\r\n")
+        elif cmd in ("NOOP",):
+            writer.write(b"+OK\r\n")
+        elif cmd == "QUIT":
+            writer.write(b"+OK bye\r\n")
+            await writer.drain()
+            break
+        else:
+            writer.write(b"-ERR unknown command\r\n")
+        await writer.drain()
+    writer.close()
+
 async def main():
     ctx = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
     ctx.load_cert_chain(cert, key)
@@ -93,8 +129,15 @@ async def main():
     implicit = await listen(
         lambda: SMTP(Handler("tls"), auth_required=True, auth_require_tls=False, authenticator=authenticator),
         ssl=ctx)
+    pop = None
+    for _ in range(200):
+        try:
+            pop = await asyncio.start_server(pop3, host="127.0.0.1", port=random.randint(20000, 32000))
+            break
+        except OSError:
+            pass
     ports = {n: s.sockets[0].getsockname()[1] for n, s in
-             (("plain", plain), ("starttls", starttls), ("tls", implicit))}
+             (("plain", plain), ("starttls", starttls), ("tls", implicit), ("pop", pop))}
     path = os.path.join(outdir, "ports.json")
     with open(path + ".tmp", "w") as f:
         json.dump(ports, f)
@@ -190,7 +233,8 @@ SmtpServer::SmtpServer(std::string user, std::string password)
     plainPort = o["plain"].toInt();
     startTlsPort = o["starttls"].toInt();
     tlsPort = o["tls"].toInt();
-    started_ = plainPort > 0 && startTlsPort > 0 && tlsPort > 0;
+    popPort = o["pop"].toInt();
+    started_ = plainPort > 0 && startTlsPort > 0 && tlsPort > 0 && popPort > 0;
     if (!started_) error_ = "the mail server gave no ports";
 }
 
@@ -207,6 +251,13 @@ SmtpServer::~SmtpServer() {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+}
+
+std::vector<std::string> SmtpServer::popLogins() const {
+    std::ifstream in(dir_.path() / "out" / "pop-logins.txt");
+    std::vector<std::string> out;
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
 }
 
 std::string SmtpServer::certFile() const { return (dir_.path() / "server-cert.pem").string(); }

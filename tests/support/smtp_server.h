@@ -1,6 +1,7 @@
 // A real SMTP server on 127.0.0.1 for mail tests, started from Debian's
 // python3 with aiosmtpd: a plain port, a STARTTLS port and a port with TLS
-// from the first byte, the last two requiring a login. Its certificate is a
+// from the first byte, the last two requiring a login, and a small POP3
+// server for the login before sending. Its certificate is a
 // fresh self-signed one for 127.0.0.1 and localhost; a second, unrelated
 // certificate stands for one the client must not trust.
 #pragma once
@@ -40,6 +41,9 @@ public:
     const std::string& error() const { return error_; }
 
     int plainPort = 0, startTlsPort = 0, tlsPort = 0;
+    int popPort = 0;  // a POP3 server that knows the same user
+    // The user names that logged in to the POP3 server, in order.
+    std::vector<std::string> popLogins() const;
     const std::string& user() const { return user_; }
     const std::string& password() const { return password_; }
     std::string certFile() const;       // the server's certificate
