@@ -385,6 +385,18 @@ TEST_F(ReportCommandTest, LogViewShowsTheDisplayCopyWhenAColumnIsOff) {
     EXPECT_EQ(dir.read("LOG.TXT"), line + "\r\n");
 }
 
+TEST_F(ReportCommandTest, LogViewStopsWhenTheDisplayCopyCannotBeWritten) {
+    dir.write("LOG.TXT", "a, b, c, d, e, f, g, h, i, j, k\r\n");
+    G().DisabledStrapColumns = 2;
+    G().FormattedLogFilePath = dir.file("nodir/FormattedLog.TXT").string();
+    ViewerWatch watch;
+    ViewLogCommand(yes);
+    ASSERT_EQ(h.questions.size(), 1u);
+    EXPECT_EQ(h.questions[0].text, " Error opening " + G().FormattedLogFilePath);
+    EXPECT_FALSE(watch.shown);
+    EXPECT_EQ(dir.read("LOG.TXT"), "a, b, c, d, e, f, g, h, i, j, k\r\n");
+}
+
 TEST_F(ReportCommandTest, OperationViewCreatesTheMissingFileThroughTheMessage) {
     h.onMessage = [](const std::string& text, int) { AppendOperationMessage(text); };
     ViewerWatch watch;

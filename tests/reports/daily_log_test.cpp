@@ -181,6 +181,26 @@ TEST_F(DailyLogTest, ExitModeWithNothingFoundWritesOneBlankLineEach) {
     EXPECT_EQ(dir.read("DAILY.CSV"), " \r\n");
 }
 
+TEST_F(DailyLogTest, ExitModeFailureShowsDetailsOnlyToTheAdministrator) {
+    SharedState& g = G();
+    g.LogExitTime = -1;
+    g.LogFilePath = dir.file("NOLOG.TXT").string();
+    for (int16_t admin : {int16_t{0}, int16_t{-1}}) {
+        SCOPED_TRACE(admin);
+        h.messages.clear();
+        h.questions.clear();
+        g.AdminPasswordValid = admin;
+        BuildDailyLogReport();
+        ASSERT_EQ(h.questions.size(), 1u);
+        EXPECT_EQ(h.questions[0].text, " Error opening Log file to read for daily report");
+        ASSERT_EQ(h.messages.size(), admin ? 1u : 0u);
+        if (admin) {
+            EXPECT_NE(h.messages[0].text.find("NOLOG.TXT"), std::string::npos) << h.messages[0].text;
+            EXPECT_EQ(h.messages[0].seconds, 5);
+        }
+    }
+}
+
 TEST(CompactCsvLine, KeepsOnlyBlanksAfterCommas) {
     EXPECT_EQ(CompactCsvLine(" Varrow, Tobin  Lee ,  ABC-1 , Out,   *"), "Varrow, TobinLee, ABC-1, Out, *");
 }
