@@ -73,6 +73,8 @@ public:
     // follow; otherwise they are raised before it returns.
     int SendMail();
     void Terminate();
+    // A send still on its way is carried to its end, its events raised.
+    void FinishPendingSend() { session_.RunToEnd(); }
 
     std::function<void()> OnAuthenticated, OnConnected, OnClosed;
     std::function<void(long long sent, long long total)> OnSending;

@@ -186,6 +186,10 @@ void MailTransports::SendEmailWithSslViaSmtpTo(const std::string& addresses, con
     if (addresses.size() <= 3 || (subject.empty() && body.empty())) return;
     try {
         if (!oSmtp) createSmtp();
+        // The previous message may still be on its way: it ends (with its
+        // events) before this one starts, so neither is lost.
+        oSmtp->FinishPendingSend();
+        if (!oSmtp) createSmtp();  // released by one of those events
         m_bEASendMailError = m_bEASendMailFinished = m_bEAIdle = false;
         SchedulerStopFlag = false;
         const std::string logPath = g.AppDirectory + "SmtpLog.txt";

@@ -171,6 +171,25 @@ TEST_F(MailSend, PlainReportWithAttachmentsAndLogin) {
     EXPECT_TRUE(m.attachments.empty());
     EXPECT_EQ(m.login, "");
     EXPECT_EQ(m.header("X-Priority"), "5");
+
+    // HTML text, a receipt request, high priority and the file UU-encoded
+    // after the text in place of a MIME part.
+    G().SmtpHtml = -1;
+    G().SendReceipt = -1;
+    G().SmtpUuencode = -1;
+    G().EmailPriority = 1;
+    G().EmailAttachments = 5;
+    transports.SendEmailViaSmtpWithoutSslTo("ops@plant.test", txt(), csv());
+    ASSERT_TRUE(server.waitForMessages(3));
+    m = server.messages()[2];
+    EXPECT_EQ(m.header("Subject"), txt() + " for " + ShortDateToday() + " is attached");
+    EXPECT_TRUE(contains(m.header("Content-Type"), "text/html"));
+    EXPECT_EQ(m.header("Disposition-Notification-To"), "<reports@station.test>");
+    EXPECT_EQ(m.header("X-Priority"), "1");
+    EXPECT_TRUE(m.attachments.empty());
+    EXPECT_EQ(m.body.rfind("Daily report\r\nline two\r\n", 0), 0u);
+    EXPECT_TRUE(contains(m.body, "\r\nbegin 644 DAILY.TXT\r\n")) << m.body;
+    EXPECT_TRUE(contains(m.body, UuEncode("DAILY.TXT", "Daily report\r\nline two\r\n")));
 }
 
 TEST_F(MailSend, PlainWrongPasswordStopsTheSchedulerWithTheServersAnswer) {
@@ -252,6 +271,20 @@ TEST_F(MailSend, TlsReportOverStartTlsAndImplicitTls) {
     EXPECT_FALSE(contains(log, pw));
     EXPECT_FALSE(contains(log, Base64Encode(pw)));
     EXPECT_FALSE(contains(log, Base64Encode(std::string(1, '\0') + server.user() + '\0' + pw)));
+}
+
+TEST_F(MailSend, TlsSendsInARowAreAllDelivered) {
+    G().SmtpSsl = 1;
+    G().SmtpPort = static_cast<int16_t>(server.tlsPort);
+    for (const char* m : {"first", "second", "third"}) transports.SendEmailMsgWithSslViaSmtpTo("ops@plant.test", m);
+    transports.WaitForEmailThreadsToFinish();
+    ASSERT_TRUE(server.waitForMessages(3));
+    std::vector<std::string> subjects;
+    for (const auto& m : server.messages()) subjects.push_back(m.header("Subject"));
+    const std::string on = " on " + ShortDateToday();
+    EXPECT_EQ(subjects, (std::vector<std::string>{"first" + on, "second" + on, "third" + on}));
+    EXPECT_FALSE(transports.SchedulerStopFlag);
+    EXPECT_TRUE(host.questions.empty());
 }
 
 TEST_F(MailSend, TlsWrongPasswordAndUntrustedCertificateFail) {
