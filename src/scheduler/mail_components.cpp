@@ -1,5 +1,7 @@
 #include "scheduler/mail_components.h"
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 
 #include "platform/host.h"
@@ -90,7 +92,7 @@ void TlsMailComponent::AddRecipientEx(const std::string& list, int) {
 int TlsMailComponent::AddAttachment(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        lastError_ = "The file cannot be read";
+        lastError_ = std::string("The file cannot be read: ") + std::strerror(errno);
         return -1;
     }
     attachments_.push_back(path);

@@ -9,6 +9,7 @@
 #include "core/datetime.h"
 #include "core/messages.h"
 #include "core/state.h"
+#include "core/textfile.h"
 #include "platform/host.h"
 #include "scheduler/report_mail.h"
 
@@ -192,7 +193,7 @@ void MailTransports::SendEmailWithSslViaSmtpTo(const std::string& addresses, con
         if (!oSmtp) createSmtp();  // released by one of those events
         m_bEASendMailError = m_bEASendMailFinished = m_bEAIdle = false;
         SchedulerStopFlag = false;
-        const std::string logPath = g.AppDirectory + "SmtpLog.txt";
+        const std::string logPath = FindFileNoCase(g.AppDirectory, "SmtpLog.txt").string();
         DeleteBigFile(logPath);
         TlsMailComponent& c = *oSmtp;
         c.LogFileName = logPath;

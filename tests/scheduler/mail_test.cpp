@@ -242,6 +242,7 @@ TEST_F(MailSend, ReportFileThatCannotBeOpenedIsReported) {
 
 TEST_F(MailSend, TlsReportOverStartTlsAndImplicitTls) {
     G().SmtpSsl = 1;
+    home.write("SmtpLog.txt", std::string(1000001, 'z'));  // too big: deleted before the send
     for (int port : {server.startTlsPort, server.tlsPort}) {
         SCOPED_TRACE(port);
         statuses.clear();
@@ -267,6 +268,7 @@ TEST_F(MailSend, TlsReportOverStartTlsAndImplicitTls) {
     std::string log = home.read("SmtpLog.txt");
     EXPECT_TRUE(contains(log, "AUTH ")) << log;
     EXPECT_TRUE(contains(log, "STARTTLS"));
+    EXPECT_FALSE(contains(log, "zzz"));
     const std::string pw = server.password();
     EXPECT_FALSE(contains(log, pw));
     EXPECT_FALSE(contains(log, Base64Encode(pw)));
@@ -302,6 +304,15 @@ TEST_F(MailSend, TlsWrongPasswordAndUntrustedCertificateFail) {
     EXPECT_FALSE(contains(box, "Could try requesting Smtp user login authentication."));
     EXPECT_EQ(transports.m_LastSendError, box);
     EXPECT_FALSE(contains(home.read("SmtpLog.txt"), "not-the-password"));
+
+    // An attachment that cannot be read stops the send before it starts.
+    host.questions.clear();
+    G().MailPassword = server.password();
+    transports.SendEmailWithSslViaSmtpTo("ops@plant.test", "s", "b", home.file("gone.csv").string(), "");
+    ASSERT_EQ(host.questions.size(), 1u);
+    EXPECT_EQ(host.questions[0].text, "Error adding attachment1 The file cannot be read: No such file or directory:" +
+                                          home.file("gone.csv").string());
+    EXPECT_TRUE(transports.SchedulerStopFlag);
 
     // A certificate the station does not trust is refused (libcurl error 60).
     TlsMailComponent c;
