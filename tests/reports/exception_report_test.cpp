@@ -158,6 +158,33 @@ TEST_F(ExceptionReportTest, TimeWindowInTheHeaderAndTheBuilderOfTheSharedParamet
     EXPECT_NE(csv().find(" 4, Ellis, Eve, PRD-105, xxx"), std::string::npos);
 }
 
+TEST_F(ExceptionReportTest, TimeFieldsGiveHoursAndMinutesOnly) {
+    // The period 00:00 to 00:30, both ends included. A time without ":" after
+    // its first character is midnight; an hour or minute out of range is 0.
+    struct Case {
+        const char* time;
+        const char* alderLine;  // codes of Alder in the CSV
+    };
+    const Case cases[] = {
+        {"8", "Hgg"},         // no ":" : midnight
+        {":30", "Hgg"},       // ":" first: midnight
+        {"25:70:00", "Hgg"},  // 00:00
+        {"25:30", "Hgg"},     // 00:30, the stop itself
+        {"00:30:59", "Hgg"},  // seconds dropped
+        {"00:31", "xxx"},
+        {"12:00", "xxx"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.time);
+        dir.write("LOG.TXT", std::string("Alder, Ann, PRD-101, 03-10-2026, ") + c.time +
+                                 ", Whi, Lok, Rok, 001.20, 002.30, 003.40\r\n");
+        ASSERT_TRUE(BuildExceptionReportFiles(period(0, 0, 0, 30), ExceptionReportKind::Exceptions));
+        const auto v = lines(csv());
+        ASSERT_GE(v.size(), 2u);
+        EXPECT_EQ(v[1], std::string(" 1, Alder, Ann, PRD-101, ") + c.alderLine);
+    }
+}
+
 TEST_F(ExceptionReportTest, TwiceTestedGoldenFiles) {
     // Exactly three hours between the passes lists the employee, 3:01 does
     // not; ends of the period are excluded; a comfail is no pass; the codes
