@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QStringList>
 
+#include "core/display_dates.h"
 #include "core/messages.h"
 #include "core/names.h"
 #include "core/state.h"
@@ -266,7 +267,7 @@ void ModForm::SummaryBut_Click() {
 }
 
 void ModForm::SetLeaveDatesToday() {
-    const QString today = toQ(ShortDateText(TodayValue()));
+    const QString today = toQ(DisplayShortDate(TodayValue()));
     StatusStartDateText->setText(today);
     StatusStopDateText->setText(today);
 }
@@ -357,7 +358,7 @@ void SickForm::HelpBut_Click() {
 }
 
 void SickForm::SetLeaveDatesToday() {
-    const QString today = toQ(ShortDateText(TodayValue()));
+    const QString today = toQ(DisplayShortDate(TodayValue()));
     StatusStartDateText->setText(today);
     StatusStopDateText->setText(today);
 }
