@@ -10,40 +10,19 @@
 #include "reports/attendance.h"
 #include "support/scripted_host.h"
 #include "support/temp_dir.h"
+#include "report_fixture.h"
 
 using namespace velmora;
+using namespace velmora::vtest::reports;
 namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path kFixtures = fs::path(__FILE__).parent_path() / "fixtures";
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> out;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find("\r\n", start);
-        if (end == std::string::npos) end = text.size();
-        out.push_back(text.substr(start, end - start));
-        start = end + 2;
-    }
-    return out;
-}
-
-class AttendanceReportTest : public ::testing::Test {
+class AttendanceReportTest : public vtest::reports::ReportTest {
 protected:
-    vtest::TempProgramDir dir;
-    vtest::ScriptedHost h;
     void SetUp() override {
-        SetSettingsDefaults();
+        useProgramDir();
         SharedState& g = G();
-        g.AppDirectory = g.LogDirectory = g.ReportTxtDirectory = g.ReportCsvDirectory = dir.str();
-        SetDirectoryPaths();
         h.setClock(2026, 6, 10, 14, 0, 0);
         EmployeeRecord quill;
         quill.LastName = "Quill";

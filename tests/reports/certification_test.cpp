@@ -10,30 +10,13 @@
 #include "reports/certification.h"
 #include "support/scripted_host.h"
 #include "support/temp_dir.h"
+#include "report_fixture.h"
 
 using namespace velmora;
+using namespace velmora::vtest::reports;
 namespace fs = std::filesystem;
 
 namespace {
-
-const fs::path kFixtures = fs::path(__FILE__).parent_path() / "fixtures";
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> out;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find("\r\n", start);
-        if (end == std::string::npos) end = text.size();
-        out.push_back(text.substr(start, end - start));
-        start = end + 2;
-    }
-    return out;
-}
 
 EmployeeRecord person(const std::string& last, const std::string& first, const std::string& id, DateValue expires,
                       const std::string& type = "1") {
@@ -48,17 +31,13 @@ EmployeeRecord person(const std::string& last, const std::string& first, const s
     return r;
 }
 
-class CertificationReportTest : public ::testing::Test {
+class CertificationReportTest : public vtest::reports::ReportTest {
 protected:
-    vtest::TempProgramDir dir;
-    vtest::ScriptedHost h;
     const DateValue day = MakeDate(2026, 4, 7);
     void SetUp() override {
-        SetSettingsDefaults();
+        useProgramDir();
         SharedState& g = G();
-        g.AppDirectory = g.ReportTxtDirectory = g.ReportCsvDirectory = dir.str();
         g.CompanyName = "Acme";
-        SetDirectoryPaths();
         h.setClock(2026, 4, 8, 16, 45, 30);
         seed({person("Varrow", "Tobin", "ABC-123", day),                   // expires on the day
               person("Quill", "Ada", "ABC-124", day + 1),                  // the next day
@@ -66,12 +45,6 @@ protected:
               person("Plain", "Id", "777", MakeDate(2026, 1, 1)),           // no work group
               person("Ortiz", "Eva", "NBC-05", MakeDate(2009, 3, 4)),
               person("Stone", "Kai", "XYZ-1", MakeDate(2026, 4, 1))});
-    }
-    void seed(const std::vector<EmployeeRecord>& records) {
-        SharedState& g = G();
-        EnsureEmployeeCapacity();
-        for (std::size_t i = 0; i < records.size(); ++i) g.Employees.SetRecord(static_cast<int32_t>(i), records[i]);
-        g.EmployeeCount = static_cast<int32_t>(records.size());
     }
     std::string txt() { return dir.read("CERTIF.TXT"); }
     std::string csv() { return dir.read("CERTIF.CSV"); }

@@ -20,20 +20,13 @@
 #include "support/qt_app.h"
 #include "support/scripted_host.h"
 #include "support/temp_dir.h"
+#include "report_fixture.h"
 
 using namespace velmora;
+using namespace velmora::vtest::reports;
 namespace fs = std::filesystem;
 
 namespace {
-
-const fs::path kFixtures = fs::path(__FILE__).parent_path() / "fixtures";
-
-std::string readBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // Closes the picker with All and the viewer with Close once they show,
 // noting what was seen.
@@ -69,28 +62,19 @@ struct WindowWatch {
 bool yes() { return true; }
 bool no() { return false; }
 
-class ExceptionCommandTest : public vtest::QtTest {
+class ExceptionCommandTest : public vtest::reports::BasicReportTest<vtest::QtTest> {
 protected:
-    vtest::TempProgramDir dir;
-    vtest::ScriptedHost h;
-
     void SetUp() override {
-        SetSettingsDefaults();
+        useProgramDir();
         SharedState& g = G();
-        g.AppDirectory = dir.str();
-        g.LogDirectory = dir.str();
-        g.NamesDirectory = dir.str();
-        g.ReportTxtDirectory = dir.str();
-        g.ReportCsvDirectory = dir.str();
-        SetDirectoryPaths();
         g.CompanyName = "Acme";
         g.TextViewerPath = dir.file("noviewer").string();
         g.DisabledStrapColumns = 0;
     }
 
     void use(const std::string& prefix, const std::string& logFixture) {
-        dir.write("NAMES.TXT", readBytes(kFixtures / (prefix + "NAMES.TXT")));
-        dir.write("LOG.TXT", readBytes(kFixtures / logFixture));
+        dir.write("NAMES.TXT", slurp(kFixtures / (prefix + "NAMES.TXT")));
+        dir.write("LOG.TXT", slurp(kFixtures / logFixture));
         ASSERT_TRUE(ReadNamesFile());
     }
 };

@@ -14,57 +14,27 @@
 #include "reports/exception_report.h"
 #include "support/scripted_host.h"
 #include "support/temp_dir.h"
+#include "report_fixture.h"
 
 using namespace velmora;
+using namespace velmora::vtest::reports;
 namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path kFixtures = fs::path(__FILE__).parent_path() / "fixtures";
-
-std::string readBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-std::vector<std::string> lines(const std::string& bytes) {
-    std::vector<std::string> out;
-    std::size_t start = 0;
-    while (start < bytes.size()) {
-        std::size_t end = bytes.find("\r\n", start);
-        if (end == std::string::npos) end = bytes.size();
-        out.push_back(bytes.substr(start, end - start));
-        start = end + 2;
-    }
-    return out;
-}
-
-class ExceptionReportTest : public ::testing::Test {
+class ExceptionReportTest : public vtest::reports::ReportTest {
 protected:
-    vtest::TempProgramDir dir;
-    vtest::ScriptedHost h;
-
     void SetUp() override {
-        SetSettingsDefaults();
+        useProgramDir(true);
         SharedState& g = G();
-        g.AppDirectory = dir.str();
-        g.LogDirectory = dir.str();
-        g.NamesDirectory = dir.str();
-        g.ReportTxtDirectory = dir.str() + "txt/";
-        g.ReportCsvDirectory = dir.str() + "csv/";
-        fs::create_directories(dir.path() / "txt");
-        fs::create_directories(dir.path() / "csv");
-        SetDirectoryPaths();
         g.CompanyName = "Acme";
         h.setClock(2026, 3, 10, 18, 30, 45);
-        dir.write("NAMES.TXT", readBytes(kFixtures / "exception_NAMES.TXT"));
+        dir.write("NAMES.TXT", slurp(kFixtures / "exception_NAMES.TXT"));
         ASSERT_TRUE(ReadNamesFile());
         ASSERT_EQ(g.EmployeeCount, 11);
     }
 
-    void useLog(const std::string& fixture) { dir.write("LOG.TXT", readBytes(kFixtures / fixture)); }
+    void useLog(const std::string& fixture) { dir.write("LOG.TXT", slurp(kFixtures / fixture)); }
 
     static ExceptionReportParams period(int startHour, int startMinute, int stopHour, int stopMinute) {
         ExceptionReportParams p;
@@ -85,8 +55,8 @@ TEST_F(ExceptionReportTest, GoldenFilesOfAPeriod) {
     // reach the CSV only.
     useLog("exception_LOG.TXT");
     ASSERT_TRUE(BuildExceptionReportFiles(period(8, 0, 17, 59), ExceptionReportKind::Exceptions));
-    EXPECT_EQ(txt(), readBytes(kFixtures / "exception_EXCEPT.TXT"));
-    EXPECT_EQ(csv(), readBytes(kFixtures / "exception_EXCEPT.CSV"));
+    EXPECT_EQ(txt(), slurp(kFixtures / "exception_EXCEPT.TXT"));
+    EXPECT_EQ(csv(), slurp(kFixtures / "exception_EXCEPT.CSV"));
     EXPECT_TRUE(h.questions.empty());
 }
 
@@ -94,7 +64,7 @@ TEST_F(ExceptionReportTest, ShowFailedOnlyLeavesOutTheUntestedAndTheLeaveLegend)
     useLog("exception_LOG.TXT");
     G().ShowFailedOnly = -1;
     ASSERT_TRUE(BuildExceptionReportFiles(period(8, 0, 17, 59), ExceptionReportKind::Exceptions));
-    EXPECT_EQ(txt(), readBytes(kFixtures / "exception_failed_only_EXCEPT.TXT"));
+    EXPECT_EQ(txt(), slurp(kFixtures / "exception_failed_only_EXCEPT.TXT"));
     const auto c = lines(csv());
     ASSERT_EQ(c.size(), 4u);
     EXPECT_EQ(c[1], " 1, Alder, Ann, PRD-101, ggH");
@@ -191,8 +161,8 @@ TEST_F(ExceptionReportTest, TwiceTestedGoldenFiles) {
     // of the last record still list an employee who passed twice.
     useLog("twice_tested_LOG.TXT");
     ASSERT_TRUE(BuildExceptionReportFiles(period(6, 0, 18, 0), ExceptionReportKind::NotTestedTwice));
-    EXPECT_EQ(txt(), readBytes(kFixtures / "twice_tested_EXCEPT.TXT"));
-    EXPECT_EQ(csv(), readBytes(kFixtures / "twice_tested_EXCEPT.CSV"));
+    EXPECT_EQ(txt(), slurp(kFixtures / "twice_tested_EXCEPT.TXT"));
+    EXPECT_EQ(csv(), slurp(kFixtures / "twice_tested_EXCEPT.CSV"));
 }
 
 TEST_F(ExceptionReportTest, TwiceTestedWithShowFailedOnly) {

@@ -20,18 +20,13 @@
 #include "support/qt_app.h"
 #include "support/scripted_host.h"
 #include "support/temp_dir.h"
+#include "report_fixture.h"
 
 using namespace velmora;
+using namespace velmora::vtest::reports;
 namespace fs = std::filesystem;
 
 namespace {
-
-const fs::path kFixtures = fs::path(__FILE__).parent_path() / "fixtures";
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // Watches for the viewer and the picker. The viewer is closed once shown,
 // keeping what it showed; the picker gets `pick` once shown.
@@ -83,18 +78,14 @@ EmployeeRecord person(const std::string& last, const std::string& first, const s
     return r;
 }
 
-class MoreReportCommandsTest : public vtest::QtTest {
+class MoreReportCommandsTest : public vtest::reports::BasicReportTest<vtest::QtTest> {
 protected:
-    vtest::TempProgramDir dir;
-    vtest::ScriptedHost h;
     WindowWatch watch;
     PasswordCheck yes = [] { return true; };
 
     void SetUp() override {
-        SetSettingsDefaults();
+        useProgramDir();
         SharedState& g = G();
-        g.AppDirectory = g.LogDirectory = g.ReportTxtDirectory = g.ReportCsvDirectory = dir.str();
-        SetDirectoryPaths();
         g.CompanyName = "Acme";
         g.TextViewerPath = dir.file("noviewer").string();
         g.DisabledStrapColumns = 0;

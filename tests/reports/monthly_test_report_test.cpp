@@ -14,56 +14,26 @@
 #include "reports/monthly_test_report.h"
 #include "support/scripted_host.h"
 #include "support/temp_dir.h"
+#include "report_fixture.h"
 
 using namespace velmora;
+using namespace velmora::vtest::reports;
 namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path kFixtures = fs::path(__FILE__).parent_path() / "fixtures";
-
-std::string readBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-std::vector<std::string> lines(const std::string& bytes) {
-    std::vector<std::string> out;
-    std::size_t start = 0;
-    while (start < bytes.size()) {
-        std::size_t end = bytes.find("\r\n", start);
-        if (end == std::string::npos) end = bytes.size();
-        out.push_back(bytes.substr(start, end - start));
-        start = end + 2;
-    }
-    return out;
-}
-
-class MonthlyTestReportTest : public ::testing::Test {
+class MonthlyTestReportTest : public vtest::reports::ReportTest {
 protected:
-    vtest::TempProgramDir dir;
-    vtest::ScriptedHost h;
-
     void SetUp() override {
-        SetSettingsDefaults();
+        useProgramDir(true);
         SharedState& g = G();
-        g.AppDirectory = dir.str();
-        g.LogDirectory = dir.str();
-        g.NamesDirectory = dir.str();
-        g.ReportTxtDirectory = dir.str() + "txt/";
-        g.ReportCsvDirectory = dir.str() + "csv/";
-        fs::create_directories(dir.path() / "txt");
-        fs::create_directories(dir.path() / "csv");
-        SetDirectoryPaths();
         g.CompanyName = "Acme";
         g.DisabledStrapColumns = 0;
         h.setClock(2024, 3, 15, 10, 0, 0);
-        dir.write("NAMES.TXT", readBytes(kFixtures / "monthly_test_NAMES.TXT"));
+        dir.write("NAMES.TXT", slurp(kFixtures / "monthly_test_NAMES.TXT"));
         ASSERT_TRUE(ReadNamesFile());
         ASSERT_EQ(g.EmployeeCount, 4);
-        dir.write("LOG.TXT", readBytes(kFixtures / "monthly_test_LOG.TXT"));
+        dir.write("LOG.TXT", slurp(kFixtures / "monthly_test_LOG.TXT"));
     }
 
     static MonthlyReportParams month(int m, std::string groups = "", int32_t employee = -1) {
@@ -80,8 +50,8 @@ TEST_F(MonthlyTestReportTest, GoldenFilesOfALeapFebruary) {
     // mm-dd-yyyy do not count, and the names the table lacks are listed once
     // per spelling, comfail and exit records included.
     ASSERT_TRUE(BuildMonthlyReportFiles(month(2)));
-    EXPECT_EQ(txt(), readBytes(kFixtures / "monthly_test_REPORT.TXT"));
-    EXPECT_EQ(csv(), readBytes(kFixtures / "monthly_test_REPORT.CSV"));
+    EXPECT_EQ(txt(), slurp(kFixtures / "monthly_test_REPORT.TXT"));
+    EXPECT_EQ(csv(), slurp(kFixtures / "monthly_test_REPORT.CSV"));
     EXPECT_TRUE(h.questions.empty());
 }
 
@@ -89,7 +59,7 @@ TEST_F(MonthlyTestReportTest, OneStrapColumnLayout) {
     G().DisabledStrapColumns = 6;  // right heel only
     G().Reports12Hour = 1;
     ASSERT_TRUE(BuildMonthlyReportFiles(month(2)));
-    EXPECT_EQ(txt(), readBytes(kFixtures / "monthly_test_single_REPORT.TXT"));
+    EXPECT_EQ(txt(), slurp(kFixtures / "monthly_test_single_REPORT.TXT"));
 }
 
 TEST_F(MonthlyTestReportTest, StrapColumnsShown) {
@@ -191,7 +161,7 @@ TEST_F(MonthlyTestReportTest, FailureStagesAndABadMonth) {
     EXPECT_EQ(csv(), "old csv\r\n");
 
     // A month number outside 1 to 12 touches no file.
-    dir.write("LOG.TXT", readBytes(kFixtures / "monthly_test_LOG.TXT"));
+    dir.write("LOG.TXT", slurp(kFixtures / "monthly_test_LOG.TXT"));
     ASSERT_FALSE(BuildMonthlyReportFiles(month(13)));
     ASSERT_EQ(h.questions.size(), 2u);
     EXPECT_EQ(txt(), "old txt\r\n");

@@ -9,44 +9,23 @@
 #include "reports/occupancy.h"
 #include "support/scripted_host.h"
 #include "support/temp_dir.h"
+#include "report_fixture.h"
 
 using namespace velmora;
+using namespace velmora::vtest::reports;
 namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path kFixtures = fs::path(__FILE__).parent_path() / "fixtures";
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> out;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find("\r\n", start);
-        if (end == std::string::npos) end = text.size();
-        out.push_back(text.substr(start, end - start));
-        start = end + 2;
-    }
-    return out;
-}
-
-class OccupancyReportTest : public ::testing::Test {
+class OccupancyReportTest : public vtest::reports::ReportTest {
 protected:
-    vtest::TempProgramDir dir;
-    vtest::ScriptedHost h;
     const DateValue start = MakeDate(2026, 3, 2) + MakeTime(8, 0, 0);
     const DateValue stop = MakeDate(2026, 3, 2) + MakeTime(16, 0, 0);
     void SetUp() override {
-        SetSettingsDefaults();
+        useProgramDir();
         SharedState& g = G();
-        g.AppDirectory = g.LogDirectory = g.ReportTxtDirectory = g.ReportCsvDirectory = dir.str();
         g.CompanyName = "Acme";
         g.LogExitTime = -1;
-        SetDirectoryPaths();
         h.setClock(2026, 3, 4, 7, 5, 9);
         dir.write("LOG.TXT", slurp(kFixtures / "occupancy_log.txt"));
     }

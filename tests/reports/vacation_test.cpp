@@ -10,18 +10,13 @@
 #include "reports/vacation.h"
 #include "support/scripted_host.h"
 #include "support/temp_dir.h"
+#include "report_fixture.h"
 
 using namespace velmora;
+using namespace velmora::vtest::reports;
 namespace fs = std::filesystem;
 
 namespace {
-
-const fs::path kFixtures = fs::path(__FILE__).parent_path() / "fixtures";
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 EmployeeRecord person(const std::string& last, const std::string& first, const std::string& id) {
     EmployeeRecord r;
@@ -34,42 +29,17 @@ EmployeeRecord person(const std::string& last, const std::string& first, const s
     return r;
 }
 
-class VacationReportTest : public ::testing::Test {
+class VacationReportTest : public vtest::reports::ReportTest {
 protected:
-    vtest::TempProgramDir dir;
-    vtest::ScriptedHost h;
     void SetUp() override {
-        SetSettingsDefaults();
+        useProgramDir();
         SharedState& g = G();
-        g.AppDirectory = dir.str();
-        g.ReportTxtDirectory = dir.str();
-        g.ReportCsvDirectory = dir.str();
         g.CompanyName = "Acme";
-        SetDirectoryPaths();
         h.setClock(2026, 3, 15, 9, 30, 5);
-    }
-    void seed(const std::vector<EmployeeRecord>& records) {
-        SharedState& g = G();
-        EnsureEmployeeCapacity();
-        for (std::size_t i = 0; i < records.size(); ++i) g.Employees.SetRecord(static_cast<int32_t>(i), records[i]);
-        g.EmployeeCount = static_cast<int32_t>(records.size());
     }
     std::string txt() { return dir.read("VACATION.TXT"); }
     std::string csv() { return dir.read("VACATION.CSV"); }
 };
-
-// Lines of a CR LF text.
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> out;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find("\r\n", start);
-        if (end == std::string::npos) end = text.size();
-        out.push_back(text.substr(start, end - start));
-        start = end + 2;
-    }
-    return out;
-}
 
 TEST_F(VacationReportTest, GoldenFilesWithLeaveLettersAndGroupFilter) {
     EmployeeRecord a = person("Varrow", "Tobin", "ABC-123");
