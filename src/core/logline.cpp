@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/display_dates.h"
 #include "core/formatting.h"
 #include "core/textfile.h"
 #include "platform/host.h"
@@ -32,40 +33,6 @@ std::string twoDigits(int v) {
     std::snprintf(buf, sizeof buf, "%02d", v);
     return buf;
 }
-
-// A date in a Qt-style pattern (d dd M MM yy yyyy, quoted literals); the
-// patterns the locale provider gives for the short date form.
-std::string formatDatePattern(DateValue value, const std::string& pattern) {
-    CivilDate c = DatePart(value);
-    std::string out;
-    std::size_t i = 0;
-    while (i < pattern.size()) {
-        char ch = pattern[i];
-        if (ch == '\'') {
-            std::size_t end = pattern.find('\'', i + 1);
-            if (end == std::string::npos) end = pattern.size();
-            if (end == i + 1) out += '\'';  // '' is a quote
-            else out.append(pattern, i + 1, end - i - 1);
-            i = end + 1;
-            continue;
-        }
-        std::size_t run = 1;
-        while (i + run < pattern.size() && pattern[i + run] == ch) ++run;
-        if (ch == 'd' && run <= 2) {
-            out += run == 1 ? std::to_string(c.day) : twoDigits(c.day);
-        } else if (ch == 'M' && run <= 2) {
-            out += run == 1 ? std::to_string(c.month) : twoDigits(c.month);
-        } else if (ch == 'y' && (run == 2 || run == 4)) {
-            out += run == 2 ? twoDigits(c.year % 100) : std::to_string(c.year);
-        } else {
-            out.append(pattern, i, run);
-        }
-        i += run;
-    }
-    return out;
-}
-
-std::string shortDate(DateValue value) { return formatDatePattern(value, host::current().locale().shortDate); }
 
 std::string clockText(DateValue value) {
     const std::string& sep = host::current().locale().timeSeparator;
@@ -211,7 +178,7 @@ std::string LogLine::FillLine() {
     padTo(line, 26);
     line += Workgroup + "-" + ID + ", ";
     padTo(line, 48);
-    line += shortDate(LogDateTime) + ", ";
+    line += DisplayShortDate(LogDateTime) + ", ";
     padTo(line, 60);
     line += clockText(LogDateTime) + ", ";
     padTo(line, 70);
@@ -236,7 +203,7 @@ std::string LogLine::FillLine() {
     line += Station.empty() ? std::string("    , ") : Station + ", ";
     line += GmtTimeDiff.empty() ? std::string("    , ") : GmtTimeDiff + ", ";
     if (ExitDate != 0) {
-        ExitDateS = shortDate(ExitDate);
+        ExitDateS = DisplayShortDate(ExitDate);
         std::size_t len = Utf16Length(ExitDateS);
         if (len < 10) line.append(10 - len, ' ');
         line += ExitDateS + ", ";
@@ -253,7 +220,7 @@ std::string LogLine::FillOccupancyLine() const {
     padTo(line, 26);
     line += Workgroup + "-" + ID + ", ";
     padTo(line, 48);
-    line += shortDate(LogDateTime) + ", ";
+    line += DisplayShortDate(LogDateTime) + ", ";
     padTo(line, 60);
     line += clockText(LogDateTime);
     line += Station.empty() ? std::string(",     ") : ",  " + Station;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/datetime.h"
+#include "core/display_dates.h"
 #include "core/employee.h"
 #include "core/messages.h"
 #include "core/names.h"
@@ -31,8 +32,8 @@ void LeaveEditor::ShowRecord() {
     EnsureEmployeeCapacity();
     const EmployeeRecord& r = G().Employees[std::clamp(RecordIndex, 0, G().MaxUsers)];
     Boxes.StatusText = r.Status;
-    Boxes.StatusStartDateText = ShortDateText(r.StatusStart);
-    Boxes.StatusStopDateText = ShortDateText(r.StatusStop);
+    Boxes.StatusStartDateText = DisplayShortDate(r.StatusStart);
+    Boxes.StatusStopDateText = DisplayShortDate(r.StatusStop);
     AttendanceBuffer = r.Attendance;
 }
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/datetime.h"
+#include "core/display_dates.h"
 #include "core/names.h"
 #include "core/state.h"
 #include "maintenance/record_fields.h"
@@ -39,14 +40,14 @@ std::vector<std::size_t> characterStarts(std::string_view text) {
 }
 
 std::string illegalDateText(const char* which) {
-    return std::string("The ") + which + " date is illegal.  Use " + ShortDateText(TodayValue()) + "  format.";
+    return std::string("The ") + which + " date is illegal.  Use " + DisplayShortDate(TodayValue()) + "  format.";
 }
 
 }  // namespace
 
 void SetLeaveLetter(LeaveBoxes& boxes, const std::string& letter) {
     boxes.StatusText = letter;
-    const std::string today = ShortDateText(TodayValue());
+    const std::string today = DisplayShortDate(TodayValue());
     boxes.StatusStartDateText = today;
     boxes.StatusStopDateText = today;
 }

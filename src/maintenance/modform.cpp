@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QStringList>
 
+#include "core/display_dates.h"
 #include "core/messages.h"
 #include "core/names.h"
 #include "core/state.h"
@@ -66,6 +67,34 @@ std::vector<QPushButton*> letterButtons(QWidget* frame, int top, const std::func
     return buttons;
 }
 
+// A "Leave Status" frame at x with the label of its status box.
+QGroupBox* leaveFrame(QWidget* parent, int x) {
+    auto* frame = new QGroupBox(QStringLiteral("Leave Status"), parent);
+    frame->setGeometry(x, 10, 400, 290);
+    label(frame, "Status =", 10, 25, 60);
+    return frame;
+}
+
+// The rows of a leave frame under its status box: the two dates, the letter
+// buttons and the Update and Yearly summary buttons.
+void leaveRows(QWidget* frame, QLineEdit*& start, QLineEdit*& stop, std::vector<QPushButton*>& letters,
+               const std::function<void(const std::string&)>& letterClick, QPushButton*& use, QPushButton*& summary) {
+    label(frame, "Leave date from:", 10, 55);
+    start = lineEdit(frame, 120, 55, 100);
+    label(frame, "through date:", 10, 85);
+    stop = lineEdit(frame, 120, 85, 100);
+    letters = letterButtons(frame, 120, letterClick);
+    use = button(frame, "&Update", 10, 250);
+    summary = button(frame, "&Yearly summary", 110, 250, 130);
+}
+
+// Today's date in both date boxes of a leave frame.
+void showTodayIn(QLineEdit* start, QLineEdit* stop) {
+    const QString today = toQ(DisplayShortDate(TodayValue()));
+    start->setText(today);
+    stop->setText(today);
+}
+
 bool hasReadOnlyAttribute(const std::filesystem::path& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return false;  // cannot be read: go on
@@ -119,21 +148,16 @@ ModForm::ModForm() {
     label(CertFrame, "Expiration Date", 140, 25, 110);
     CertificationDateText = lineEdit(CertFrame, 250, 25, 120);
 
-    LeaveFrame = new QGroupBox(QStringLiteral("Leave Status"), this);
-    LeaveFrame->setGeometry(420, 10, 400, 290);
-    label(LeaveFrame, "Status =", 10, 25, 60);
+    LeaveFrame = leaveFrame(this, 420);
     StatusText = uniText(LeaveFrame, 80, 25, 60);
-    label(LeaveFrame, "Leave date from:", 10, 55);
-    StatusStartDateText = lineEdit(LeaveFrame, 120, 55, 100);
-    label(LeaveFrame, "through date:", 10, 85);
-    StatusStopDateText = lineEdit(LeaveFrame, 120, 85, 100);
-    LetterButtons = letterButtons(LeaveFrame, 120, [this](const std::string& letter) {
-        PullFields();
-        Editor.LetterButton(letter);
-        PushFields(false);
-    });
-    UseBut = button(LeaveFrame, "&Update", 10, 250);
-    SummaryBut = button(LeaveFrame, "&Yearly summary", 110, 250, 130);
+    leaveRows(
+        LeaveFrame, StatusStartDateText, StatusStopDateText, LetterButtons,
+        [this](const std::string& letter) {
+            PullFields();
+            Editor.LetterButton(letter);
+            PushFields(false);
+        },
+        UseBut, SummaryBut);
 
     AppendBut = button(this, "Append", 430, 320);
     InsertBut = button(this, "Insert", 530, 320);
@@ -265,33 +289,24 @@ void ModForm::SummaryBut_Click() {
     ShowLeaveSummary(Editor.SummaryText());
 }
 
-void ModForm::SetLeaveDatesToday() {
-    const QString today = toQ(ShortDateText(TodayValue()));
-    StatusStartDateText->setText(today);
-    StatusStopDateText->setText(today);
-}
+void ModForm::SetLeaveDatesToday() { showTodayIn(StatusStartDateText, StatusStopDateText); }
 
 // --- SickForm ------------------------------------------------------------------
 
 SickForm::SickForm() {
     setWindowTitle(QStringLiteral("Modify sick and vacation time"));
     resize(420, 360);
-    LeaveFrame = new QGroupBox(QStringLiteral("Leave Status"), this);
-    LeaveFrame->setGeometry(10, 10, 400, 290);
-    label(LeaveFrame, "Status =", 10, 25, 60);
+    LeaveFrame = leaveFrame(this, 10);
     StatusText = lineEdit(LeaveFrame, 80, 25, 60);
-    label(LeaveFrame, "Leave date from:", 10, 55);
-    StatusStartDateText = lineEdit(LeaveFrame, 120, 55, 100);
-    label(LeaveFrame, "through date:", 10, 85);
-    StatusStopDateText = lineEdit(LeaveFrame, 120, 85, 100);
-    LetterButtons = letterButtons(LeaveFrame, 120, [this](const std::string& letter) {
-        PullBoxes();
-        Editor.LetterButton(letter);
-        PushBoxes();
-    });
+    leaveRows(
+        LeaveFrame, StatusStartDateText, StatusStopDateText, LetterButtons,
+        [this](const std::string& letter) {
+            PullBoxes();
+            Editor.LetterButton(letter);
+            PushBoxes();
+        },
+        UseBut, SummaryBut);
     LetterButtons.back()->setObjectName(QStringLiteral("Command1"));
-    UseBut = button(LeaveFrame, "&Update", 10, 250);
-    SummaryBut = button(LeaveFrame, "&Yearly summary", 110, 250, 130);
     HelpBut = button(this, "Help", 10, 315);
     CancelBut = button(this, "Cancel", 210, 315);
     OKBut = button(this, "OK", 310, 315);
@@ -356,11 +371,7 @@ void SickForm::HelpBut_Click() {
     qtwin::ShowModal(viewer);
 }
 
-void SickForm::SetLeaveDatesToday() {
-    const QString today = toQ(ShortDateText(TodayValue()));
-    StatusStartDateText->setText(today);
-    StatusStopDateText->setText(today);
-}
+void SickForm::SetLeaveDatesToday() { showTodayIn(StatusStartDateText, StatusStopDateText); }
 
 // --- commands ------------------------------------------------------------------
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "core/display_dates.h"
 #include "core/employee.h"
 #include "core/formatting.h"
 #include "core/names.h"
@@ -14,12 +15,6 @@
 namespace velmora {
 
 namespace {
-
-std::string twoDigits(int v) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%02d", v);
-    return buf;
-}
 
 bool beginsWithE(std::string_view text) {
     std::string t = Trim(text);
@@ -88,32 +83,6 @@ std::string LimitNumberText(double value) {
     return s;
 }
 
-std::string ShortDateText(DateValue date) {
-    const std::string& pattern = host::current().locale().shortDate;
-    CivilDate c = DatePart(date);
-    std::string out;
-    std::size_t i = 0;
-    while (i < pattern.size()) {
-        char ch = pattern[i];
-        if (ch == '\'') {
-            std::size_t end = pattern.find('\'', i + 1);
-            if (end == std::string::npos) end = pattern.size();
-            if (end == i + 1) out += '\'';
-            else out.append(pattern, i + 1, end - i - 1);
-            i = end + 1;
-            continue;
-        }
-        std::size_t run = 1;
-        while (i + run < pattern.size() && pattern[i + run] == ch) ++run;
-        if (ch == 'd' && run <= 2) out += run == 1 ? std::to_string(c.day) : twoDigits(c.day);
-        else if (ch == 'M' && run <= 2) out += run == 1 ? std::to_string(c.month) : twoDigits(c.month);
-        else if (ch == 'y' && (run == 2 || run == 4)) out += run == 2 ? twoDigits(c.year % 100) : std::to_string(c.year);
-        else out.append(pattern, i, run);
-        i += run;
-    }
-    return out;
-}
-
 bool ParseShortDate(std::string_view text, DateValue& out) {
     std::string t = Trim(text);
     std::vector<std::string> parts;
@@ -180,9 +149,9 @@ void ShowRecordFields(int32_t& recordIndex, RecordFieldTexts& f, std::string& at
     f.WristCheck1 = (r.WristEnable & 1) != 0;
     f.FootCheck1 = (r.FootEnable & 1) != 0;
     f.StatusText = r.Status;
-    f.StatusStartDateText = ShortDateText(r.StatusStart);
-    f.StatusStopDateText = ShortDateText(r.StatusStop);
-    f.CertificationDateText = ShortDateText(r.CertExpiration);
+    f.StatusStartDateText = DisplayShortDate(r.StatusStart);
+    f.StatusStopDateText = DisplayShortDate(r.StatusStop);
+    f.CertificationDateText = DisplayShortDate(r.CertExpiration);
     f.CertificationTypeText = r.CertType;
     attendanceBuffer = r.Attendance;
     f.UserNumText = std::to_string(recordIndex + 1);

@@ -45,9 +45,8 @@ inline constexpr float ExemptMaximum = 9999.0f;
 // significant digits, no trailing zeros, "." as the decimal point.
 std::string LimitNumberText(double value);
 
-// A date in the locale's short date form, and the date such a text holds.
+// The date a text in the locale's short date form (DisplayShortDate) holds.
 // Two-digit years below 30 fall in the 2000s, the others in the 1900s.
-std::string ShortDateText(DateValue date);
 bool ParseShortDate(std::string_view text, DateValue& out);
 
 // The first character (code point) of a text, empty for an empty text.

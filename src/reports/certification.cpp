@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "core/display_dates.h"
 #include "core/employee.h"
 #include "core/formatting.h"
 #include "core/names.h"
@@ -78,7 +79,7 @@ void BuildCertificationReport(DateValue reportDay, const std::string& workGroups
 
     ReportFiles files(g.CertifTxtPath, g.CertifCsvPath);
     files.TxtLine(" " + g.CompanyName + " ESD Protection Test Certification Report for " + ReportLongDate(reportDay) +
-                  "    as of " + ReportShortDate(now) + " " + ReportClockText(now));
+                  "    as of " + DisplayShortDate(now) + " " + ReportClockText(now));
     files.TxtLine("");
     files.TxtLine("");
     files.TxtLine("  #         USER             ID#         TYPE  CERTIFICATION EXPIRATION DATE");

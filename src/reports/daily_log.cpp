@@ -3,6 +3,7 @@
 #include <cmath>
 #include <deque>
 
+#include "core/display_dates.h"
 #include "core/formatting.h"
 #include "core/logline.h"
 #include "core/messages.h"
@@ -88,7 +89,7 @@ bool DailyReportLines(const std::string& line, double day, const std::string& wo
     std::size_t p = r.size() > 1 ? r.find(',', 1) : std::string::npos;
     if (p != std::string::npos) r = Trim(r.substr(0, p)) + ", " + r.substr(p + 1);
 
-    const std::string shortDate = ReportShortDate(date);
+    const std::string shortDate = DisplayShortDate(date);
     csvLine = nameAndId + " " + shortDate + ", " + r;
     std::string t = r;
     std::size_t fail = t.find("Fail");

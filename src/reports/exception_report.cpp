@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/display_dates.h"
 #include "core/employee.h"
 #include "core/formatting.h"
 #include "core/logline.h"
@@ -55,7 +56,7 @@ std::string hourMinute(DateValue v) {
 }
 
 // "ddddd hh:mm".
-std::string dateHourMinute(DateValue v) { return ReportShortDate(v) + " " + hourMinute(v); }
+std::string dateHourMinute(DateValue v) { return DisplayShortDate(v) + " " + hourMinute(v); }
 
 // "h:m": hours and minutes without leading zeros.
 std::string shortHourMinute(DateValue v) {
@@ -252,7 +253,7 @@ bool BuildExceptionReportFiles(const ExceptionReportParams& params, ExceptionRep
 
     // CSV first line.
     ClockTime nowClock = TimePart(now);
-    files.CsvLine(ReportShortDate(p.Day) + " ,   as of " + ReportShortDate(now) + " " + twoDigits(nowClock.hour) +
+    files.CsvLine(DisplayShortDate(p.Day) + " ,   as of " + DisplayShortDate(now) + " " + twoDigits(nowClock.hour) +
                   ":" + twoDigits(nowClock.minute) + ":" + twoDigits(nowClock.second));
 
     int txtNumber = 0, csvNumber = 0;

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "core/display_dates.h"
 #include "core/formatting.h"
 #include "core/logline.h"
 #include "core/state.h"
@@ -75,7 +76,7 @@ bool IndividualLogLines(const std::string& logLine, DateValue startDate, DateVal
     // The commas the field cuts found are the line's first three.
     std::size_t idComma = 0;
     for (int k = 0; k < 3; ++k) idComma = logLine.find(',', k == 0 ? 0 : idComma + 1);
-    const std::string dateShown = ReportShortDate(date);
+    const std::string dateShown = DisplayShortDate(date);
     csvLine = FormatLogLineForDisplay(Trim(std::string_view(logLine).substr(0, idComma + 2)) + " " + dateShown + ", " +
                                       rest);
     txtLine = FormatLogLineForDisplay(FormatUserColumn(lastName, firstName, idField) + ", " + dateShown + ", " +

@@ -7,6 +7,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "core/display_dates.h"
 #include "core/employee.h"
 #include "core/logline.h"
 #include "core/names.h"
@@ -161,7 +162,7 @@ bool BuildMonthlyReportFiles(const MonthlyReportParams& p) {
         return out;
     };
 
-    const std::string stamp = ReportShortDate(now) + " " + ReportClockText(now, g.Reports12Hour != 0);
+    const std::string stamp = DisplayShortDate(now) + " " + ReportClockText(now, g.Reports12Hour != 0);
     ReportFiles files(g.ReportTxtPath, g.ReportCsvPath);
 
     files.TxtLine(std::string(45, ' ') + g.CompanyName + " Monthly ESD Protection Test Report for " +

@@ -3,6 +3,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/display_dates.h"
 #include "core/logline.h"
 #include "core/state.h"
 #include "core/textfile.h"
@@ -22,7 +23,7 @@ void tell(const std::string& text) { host::Ask(text, "Velmora", host::Buttons::O
 std::string dateAndMinutes(DateValue value) {
     std::string clock = ReportClockText(value);  // hh:mm:ss
     std::size_t last = clock.rfind(host::current().locale().timeSeparator);
-    return ReportShortDate(value) + " " + (last == std::string::npos ? clock : clock.substr(0, last));
+    return DisplayShortDate(value) + " " + (last == std::string::npos ? clock : clock.substr(0, last));
 }
 
 }  // namespace

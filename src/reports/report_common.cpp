@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "core/display_dates.h"
 #include "core/state.h"
 #include "core/textfile.h"
 #include "platform/host.h"
@@ -90,32 +91,6 @@ std::string FormatEmployeeUserColumn(int32_t index) {
     return FormatUserColumn(r.LastName, r.FirstName, r.EmployeeId);
 }
 
-std::string ReportShortDate(DateValue date) {
-    const std::string& pattern = host::current().locale().shortDate;
-    CivilDate c = DatePart(date);
-    std::string out;
-    std::size_t i = 0;
-    while (i < pattern.size()) {
-        char ch = pattern[i];
-        if (ch == '\'') {
-            std::size_t end = pattern.find('\'', i + 1);
-            if (end == std::string::npos) end = pattern.size();
-            if (end == i + 1) out += '\'';
-            else out.append(pattern, i + 1, end - i - 1);
-            i = end + 1;
-            continue;
-        }
-        std::size_t run = 1;
-        while (i + run < pattern.size() && pattern[i + run] == ch) ++run;
-        if (ch == 'd' && run <= 2) out += run == 1 ? std::to_string(c.day) : twoDigits(c.day);
-        else if (ch == 'M' && run <= 2) out += run == 1 ? std::to_string(c.month) : twoDigits(c.month);
-        else if (ch == 'y' && (run == 2 || run == 4)) out += run == 2 ? twoDigits(c.year % 100) : std::to_string(c.year);
-        else out.append(pattern, i, run);
-        i += run;
-    }
-    return out;
-}
-
 std::string ReportClockText(DateValue time, bool twelveHour) {
     const host::LocaleFormats& f = host::current().locale();
     const std::string& sep = f.timeSeparator;
@@ -129,7 +104,7 @@ std::string ReportClockText(DateValue time, bool twelveHour) {
 
 std::string ReportAsOfText(bool twelveHour) {
     DateValue now = NowValue();
-    return G().CompanyName + " as of " + ReportShortDate(now) + " " + ReportClockText(now, twelveHour);
+    return G().CompanyName + " as of " + DisplayShortDate(now) + " " + ReportClockText(now, twelveHour);
 }
 
 std::string GetErrorDetails(const std::string& description, int32_t number) {

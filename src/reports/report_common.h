@@ -22,8 +22,6 @@ std::string FormatUserColumn(std::string_view lastName, std::string_view firstNa
 // EmployeeId); the empty column's form for an index outside the table.
 std::string FormatEmployeeUserColumn(int32_t index);
 
-// A date in the locale's short date form.
-std::string ReportShortDate(DateValue date);
 // The time of day as "hh:mm:ss" on the 24-hour clock, or with twelveHour as
 // "hh:mm:ss" with hours 01..12, a blank and the AM or PM text.
 std::string ReportClockText(DateValue time, bool twelveHour = false);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "core/display_dates.h"
 #include "core/formatting.h"
 #include "core/logline.h"
 #include "core/state.h"
@@ -141,7 +142,7 @@ void illegalDate() { host::Ask("Illegal date", "Velmora", host::Buttons::Ok); }
 
 void askDate(DateValue& target, const std::string& prompt, const std::string& probeText) {
     target = 0;
-    std::optional<std::string> a = ask(prompt, kDateTitle, ReportShortDate(NowValue()));
+    std::optional<std::string> a = ask(prompt, kDateTitle, DisplayShortDate(NowValue()));
     if (!a) return;
     std::optional<Entered> e = readEntered(*a);
     if (!e) {
@@ -154,7 +155,7 @@ void askDate(DateValue& target, const std::string& prompt, const std::string& pr
 bool askDateTime(DateValue& target, DateValue defaultValue, const std::string& prompt) {
     target = defaultValue;
     std::optional<std::string> a =
-        ask(prompt, kDateTitle, ReportShortDate(defaultValue) + " " + ReportClockText(defaultValue));
+        ask(prompt, kDateTitle, DisplayShortDate(defaultValue) + " " + ReportClockText(defaultValue));
     if (!a) return false;
     std::optional<Entered> e = readEntered(*a);
     if (!e) {
@@ -177,7 +178,7 @@ std::optional<DateValue> ParseEnteredDate(const std::string& text) {
 
 void GetReportDay() {
     askDate(G().ReportDay, "Please enter the date of the day to generate a report for ",
-            ReportShortDate(MakeDate(1999, 10, 12)));
+            DisplayShortDate(MakeDate(1999, 10, 12)));
 }
 
 void GetReportStartDate() {

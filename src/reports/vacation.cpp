@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "core/datetime.h"
+#include "core/display_dates.h"
 #include "core/employee.h"
 #include "core/names.h"
 #include "core/state.h"
@@ -62,7 +63,7 @@ void BuildVacationReport(int month, const std::string& workGroups, int32_t emplo
     }
     const int days = DaysInMonth(year, month);
     std::optional<ReportHourglass> busy(std::in_place);
-    const std::string asOf = ReportShortDate(now) + " " + ReportClockText(now);
+    const std::string asOf = DisplayShortDate(now) + " " + ReportClockText(now);
 
     auto listed = [&](int32_t i) {
         if (employeeIndex != -1 && employeeIndex != i) return false;
