@@ -22,8 +22,10 @@
 #include "support/qt_app.h"
 #include "support/scripted_host.h"
 #include "support/temp_dir.h"
+#include "maintenance_fixture.h"
 
 using namespace velmora;
+using namespace velmora::vtest::maintenance;
 using host::Answer;
 namespace fs = std::filesystem;
 
@@ -61,25 +63,10 @@ std::vector<int> changedDays(const std::string& before, const std::string& after
     return days;
 }
 
-class LeaveTest : public vtest::QtTest {
+class LeaveTest : public vtest::maintenance::MaintenanceWindowTest {
 protected:
-    vtest::TempProgramDir dir;
-    vtest::ScriptedHost h;
     void SetUp() override {
-        SetSettingsDefaults();
-        G().AppDirectory = dir.str();
-        h.setClock(2026, 12, 26, 10, 0, 0);
-        dir.write("VELMORA.INI", "settings\r\n");
-    }
-    void seed(const std::vector<EmployeeRecord>& records) {
-        SharedState& g = G();
-        EnsureEmployeeCapacity();
-        for (std::size_t i = 0; i < records.size(); ++i) g.Employees.SetRecord(static_cast<int32_t>(i), records[i]);
-        g.EmployeeCount = static_cast<int32_t>(records.size());
-        std::string text = std::string(NamesHeaderLine1) + "\r\n" + NamesHeaderLine2 + "\r\n";
-        for (int32_t i = 0; i < g.EmployeeCount; ++i) text += FormatNamesLine(i) + "\r\n";
-        dir.write("NAMES.TXT", text);
-        ASSERT_TRUE(ReadNamesFile());
+        useProgramDir();
     }
     const EmployeeRecord& rec(int i) const { return G().Employees[i]; }
 };
@@ -245,22 +232,11 @@ TEST_F(LeaveTest, OwnLeaveWindowFollowsTheEmployeeWhenTheFileChanged) {
     EXPECT_EQ(dir.read("NAMES.TXT"), before);
 }
 
-class SickFormTest : public vtest::QtTest {
+class SickFormTest : public vtest::maintenance::MaintenanceWindowTest {
 protected:
-    vtest::TempProgramDir dir;
-    vtest::ScriptedHost h;
     void SetUp() override {
-        SetSettingsDefaults();
-        G().AppDirectory = dir.str();
-        h.setClock(2026, 12, 26, 10, 0, 0);
-        dir.write("VELMORA.INI", "settings\r\n");
-        EnsureEmployeeCapacity();
-        G().Employees.SetRecord(0, person("Alder", "Ann", "G1-101"));
-        G().EmployeeCount = 1;
-        h.answers = {Answer::Yes};
-        ASSERT_TRUE(WriteNamesFile());
-        h.answers.clear();
-        h.questions.clear();
+        useProgramDir();
+        seedWritten({person("Alder", "Ann", "G1-101")});
     }
 };
 

@@ -18,8 +18,10 @@
 #include "support/qt_app.h"
 #include "support/scripted_host.h"
 #include "support/temp_dir.h"
+#include "maintenance_fixture.h"
 
 using namespace velmora;
+using namespace velmora::vtest::maintenance;
 using host::Answer;
 
 namespace {
@@ -77,27 +79,14 @@ const Limits kSecond{1.0f, 50, 0.5f, 100, 0, -1, false};
 const Limits kThird{2.0f, 35, 0.1f, 20, -1, -1, true};
 
 void writeNames(vtest::TempProgramDir& dir) {
-    SharedState& g = G();
-    EnsureEmployeeCapacity();
-    const EmployeeRecord records[] = {person("Alder", "G1-101", kFirst), person("Birch", "G1-102", kSecond),
-                                      person("Cedar", "G2-103", kThird)};
-    for (int32_t i = 0; i < 3; ++i) g.Employees.SetRecord(i, records[i]);
-    g.EmployeeCount = 3;
-    std::string text = std::string(NamesHeaderLine1) + "\r\n" + NamesHeaderLine2 + "\r\n";
-    for (int32_t i = 0; i < 3; ++i) text += FormatNamesLine(i) + "\r\n";
-    dir.write("NAMES.TXT", text);
+    writeTable(dir, {person("Alder", "G1-101", kFirst), person("Birch", "G1-102", kSecond),
+                     person("Cedar", "G2-103", kThird)});
 }
 
-class LimitsTest : public ::testing::Test {
+class LimitsTest : public vtest::maintenance::MaintenanceTest {
 protected:
-    vtest::TempProgramDir dir;
-    vtest::ScriptedHost h;
-
     void SetUp() override {
-        SetSettingsDefaults();
-        G().AppDirectory = dir.str();
-        h.setClock(2026, 12, 26, 10, 0, 0);
-        dir.write("VELMORA.INI", "settings\r\n");
+        useProgramDir();
         writeNames(dir);
         ASSERT_TRUE(ReadNamesFile());
     }
@@ -202,25 +191,13 @@ TEST_F(LimitsTest, DipSwitchDefaultsWithTheFourBoxesTickedLetTheMeterDecide) {
 
 namespace {
 
-class LimitsFromSetupMenu : public vtest::QtTest {
+class LimitsFromSetupMenu : public vtest::maintenance::MainWindowTest {
 protected:
-    vtest::TempProgramDir dir;
-    vtest::ScriptedHost h;
-    LimitsFromSetupMenu() { NameForm::ResetProgramEnded(); }
     ~LimitsFromSetupMenu() override {
         if (qtwin::IsLoaded<LimitsForm>()) qtwin::Unload<LimitsForm>();
-        if (qtwin::IsLoaded<NameForm>()) qtwin::Unload<NameForm>();
-        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
-        NameForm::ResetProgramEnded();
     }
     NameForm& start() {
-        h.answers.push_back(Answer::Yes);  // save the new settings file
-        LoadSettings();
-        G().ComboComport = 0;
-        G().AdminPassword = StorePassword("boss");
-        WriteSettingsFile();
-        ResetSharedState();
-        h.questions.clear();
+        saveFreshSettings(h);
         writeNames(dir);
         ResetSharedState();
         qtwin::Instance<TitleTarnic>().Timer1->setInterval(1);

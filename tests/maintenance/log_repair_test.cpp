@@ -25,8 +25,10 @@
 #include "support/qt_app.h"
 #include "support/scripted_host.h"
 #include "support/temp_dir.h"
+#include "maintenance_fixture.h"
 
 using namespace velmora;
+using namespace velmora::vtest::maintenance;
 using host::Answer;
 namespace fs = std::filesystem;
 
@@ -285,24 +287,10 @@ TEST_F(LogRepair, PendingRecordsGoInFirstAndOpenWritersKeepTheirFile) {
 
 namespace {
 
-class RepairFromToolsMenu : public vtest::QtTest {
+class RepairFromToolsMenu : public vtest::maintenance::MainWindowTest {
 protected:
-    vtest::TempProgramDir dir;
-    vtest::ScriptedHost h;
-    RepairFromToolsMenu() { NameForm::ResetProgramEnded(); }
-    ~RepairFromToolsMenu() override {
-        if (qtwin::IsLoaded<NameForm>()) qtwin::Unload<NameForm>();
-        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
-        NameForm::ResetProgramEnded();
-    }
     NameForm& start() {
-        h.answers.push_back(Answer::Yes);  // save the new settings file
-        LoadSettings();
-        G().ComboComport = 0;
-        G().AdminPassword = StorePassword("boss");
-        WriteSettingsFile();
-        ResetSharedState();
-        h.questions.clear();
+        saveFreshSettings(h);
         dir.write("NAMES.TXT", std::string(NamesHeaderLine1) + "\r\n" + NamesHeaderLine2 + "\r\nDoe, Jane, G1-123\r\n");
         qtwin::Instance<TitleTarnic>().Timer1->setInterval(1);
         return qtwin::Instance<NameForm>();

@@ -30,8 +30,10 @@
 #include "support/qt_app.h"
 #include "support/scripted_host.h"
 #include "support/temp_dir.h"
+#include "maintenance_fixture.h"
 
 using namespace velmora;
+using namespace velmora::vtest::maintenance;
 using host::Answer;
 namespace fs = std::filesystem;
 
@@ -114,11 +116,7 @@ protected:
         }
         return std::vector<std::string>(c.lines.begin() + std::min<std::size_t>(2, c.lines.size()), c.lines.end());
     }
-    std::vector<std::string> messages() const {
-        std::vector<std::string> out;
-        for (const auto& m : h.messages) out.push_back(m.text);
-        return out;
-    }
+    std::vector<std::string> messages() const { return messageTexts(h); }
 };
 
 }  // namespace
@@ -370,11 +368,7 @@ protected:
         return d;
     }
     void netList(const std::vector<std::string>& lines) { writeFile(dir.file("NetList.txt"), crlf(lines)); }
-    std::vector<std::string> messages() const {
-        std::vector<std::string> out;
-        for (const auto& m : h.messages) out.push_back(m.text);
-        return out;
-    }
+    std::vector<std::string> messages() const { return messageTexts(h); }
 };
 
 }  // namespace
@@ -629,13 +623,7 @@ protected:
         ClearPendingQuit();
     }
     NameForm& start() {
-        h.answers.push_back(Answer::Yes);  // save the new settings file
-        LoadSettings();
-        G().ComboComport = 0;
-        G().AdminPassword = StorePassword("boss");
-        WriteSettingsFile();
-        ResetSharedState();
-        h.questions.clear();
+        saveFreshSettings(h);
         qtwin::Instance<TitleTarnic>().Timer1->setInterval(1);
         NameForm& w = qtwin::Instance<NameForm>();
         // The start-up (title window and all) is over before a command runs.

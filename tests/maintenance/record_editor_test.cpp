@@ -24,8 +24,10 @@
 #include "support/qt_app.h"
 #include "support/scripted_host.h"
 #include "support/temp_dir.h"
+#include "maintenance_fixture.h"
 
 using namespace velmora;
+using namespace velmora::vtest::maintenance;
 using host::Answer;
 namespace fs = std::filesystem;
 
@@ -53,29 +55,12 @@ EmployeeRecord person(const std::string& last, const std::string& first, const s
     return r;
 }
 
-class EditorTest : public ::testing::Test {
+class EditorTest : public vtest::maintenance::MaintenanceTest {
 protected:
-    vtest::TempProgramDir dir;
-    vtest::ScriptedHost h;
-
     void SetUp() override {
-        SetSettingsDefaults();
-        G().AppDirectory = dir.str();
-        h.setClock(2026, 12, 26, 10, 0, 0);
-        dir.write("VELMORA.INI", "settings\r\n");  // the names directory is there
+        useProgramDir();
     }
 
-    // The records into the table and NAMES.TXT, read back as the program reads it.
-    void seed(const std::vector<EmployeeRecord>& records) {
-        SharedState& g = G();
-        EnsureEmployeeCapacity();
-        for (std::size_t i = 0; i < records.size(); ++i) g.Employees.SetRecord(static_cast<int32_t>(i), records[i]);
-        g.EmployeeCount = static_cast<int32_t>(records.size());
-        std::string text = std::string(NamesHeaderLine1) + "\r\n" + NamesHeaderLine2 + "\r\n";
-        for (int32_t i = 0; i < g.EmployeeCount; ++i) text += FormatNamesLine(i) + "\r\n";
-        dir.write("NAMES.TXT", text);
-        ASSERT_TRUE(ReadNamesFile());
-    }
     std::vector<EmployeeRecord> three() {
         return {person("Alder", "Ann", "G1-101"), person("Birch", "Ben", "G1-102"), person("Cedar", "Cal", "G2-103")};
     }
@@ -501,23 +486,11 @@ TEST_F(EditorTest, BrowsingAfterAnEditAsksAndNoDropsIt) {
 
 // --- the window ------------------------------------------------------------------
 
-class ModFormTest : public vtest::QtTest {
+class ModFormTest : public vtest::maintenance::MaintenanceWindowTest {
 protected:
-    vtest::TempProgramDir dir;
-    vtest::ScriptedHost h;
     void SetUp() override {
-        SetSettingsDefaults();
-        G().AppDirectory = dir.str();
-        h.setClock(2026, 12, 26, 10, 0, 0);
-        dir.write("VELMORA.INI", "settings\r\n");
-        EnsureEmployeeCapacity();
-        G().Employees.SetRecord(0, person("Alder", "Ann", "G1-101"));
-        G().Employees.SetRecord(1, person("Birch", "Ben", "G1-102"));
-        G().EmployeeCount = 2;
-        h.answers = {Answer::Yes};
-        ASSERT_TRUE(WriteNamesFile());
-        h.answers.clear();
-        h.questions.clear();
+        useProgramDir();
+        seedWritten({person("Alder", "Ann", "G1-101"), person("Birch", "Ben", "G1-102")});
     }
 };
 
@@ -583,24 +556,10 @@ TEST_F(ModFormTest, TypedFieldsReachTheRecordThroughModify) {
 
 // --- from the main window's menus -----------------------------------------------
 
-class FromMainWindow : public vtest::QtTest {
+class FromMainWindow : public vtest::maintenance::MainWindowTest {
 protected:
-    vtest::TempProgramDir dir;
-    vtest::ScriptedHost h;
-    FromMainWindow() { NameForm::ResetProgramEnded(); }
-    ~FromMainWindow() override {
-        if (qtwin::IsLoaded<NameForm>()) qtwin::Unload<NameForm>();
-        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
-        NameForm::ResetProgramEnded();
-    }
     NameForm& start() {
-        h.answers.push_back(Answer::Yes);  // save the new settings file
-        LoadSettings();
-        G().ComboComport = 0;
-        G().AdminPassword = StorePassword("boss");
-        WriteSettingsFile();
-        ResetSharedState();
-        h.questions.clear();
+        saveFreshSettings(h);
         std::string text = std::string(NamesHeaderLine1) + "\r\n" + NamesHeaderLine2 + "\r\n";
         text += "Doe, Jane, G1-123\r\nRoe, Rick, G1-124\r\n";
         dir.write("NAMES.TXT", text);
