@@ -538,17 +538,6 @@ int16_t flagFromTemp(const ReadResult& res, int row) {
     return (it != res.flagTemps.end() && it->second != 0) ? -1 : 0;
 }
 
-std::string firstCharacters(const std::string& s, std::size_t count) {
-    std::size_t i = 0, n = 0;
-    while (i < s.size() && n < count) {
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        std::size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
-        i += len;
-        ++n;
-    }
-    return s.substr(0, std::min(i, s.size()));
-}
-
 void setProgramDirectoryPaths(SharedState& g) {
     const std::string& a = g.AppDirectory;
     g.GenReportsPath = a + "GENREPORTS.TXT";
@@ -1030,7 +1019,7 @@ void LoadSettings() {
     // 35.
     if (g.IdNotFoundMessage == g.DefaultIdNotFoundMessage) g.IdNotFoundMessage.clear();
     // 36.
-    g.TestStationId = firstCharacters(g.TestStationId, 5);
+    g.TestStationId = Utf8Prefix(g.TestStationId, 5);
     // 37.
     if (g.SharedComPort != 0 && g.BarCodeFlag != 4)
         host::ShowMessageHook(

@@ -221,6 +221,17 @@ std::string EncodeUtf16LeWithBom(std::string_view text) {
 
 std::size_t Utf16Length(std::string_view text) { return Utf8ToUtf16(text).size(); }
 
+std::string Utf8Prefix(std::string_view text, std::size_t n) {
+    std::size_t i = 0, count = 0;
+    while (i < text.size() && count < n) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        std::size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
+        i += len;
+        ++count;
+    }
+    return std::string(text.substr(0, std::min(i, text.size())));
+}
+
 std::vector<std::string> SplitLines(std::string_view text) {
     std::vector<std::string> lines;
     std::size_t start = 0;

@@ -26,6 +26,9 @@ std::string Utf16ToUtf8(std::u16string_view text);
 std::string EncodeUtf16LeWithBom(std::string_view text);
 // Number of UTF-16 code units the text takes (the length the program counts).
 std::size_t Utf16Length(std::string_view text);
+// The first n characters (code points) of a UTF-8 text; a stray byte counts
+// as one character.
+std::string Utf8Prefix(std::string_view text, std::size_t n);
 
 enum class TextEncoding { SystemCodePage, Utf16Le, Utf8Bom };
 

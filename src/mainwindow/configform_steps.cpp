@@ -43,18 +43,6 @@ std::string takeText(const std::string& text, const char* commaMessage) {
 
 float limited(double v, double lo, double hi) { return static_cast<float>(v < lo ? lo : (v > hi ? hi : v)); }
 
-// The first `n` characters of a UTF-8 text.
-std::string firstCharacters(const std::string& s, std::size_t n) {
-    std::size_t i = 0, count = 0;
-    while (i < s.size() && count < n) {
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        std::size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
-        i += len;
-        ++count;
-    }
-    return s.substr(0, i < s.size() ? i : s.size());
-}
-
 std::size_t characterCount(const std::string& s) {
     std::size_t count = 0;
     for (unsigned char c : s)
@@ -264,7 +252,7 @@ ConfigOkOutcome ApplyConfigOk(const ConfigFormValues& v, int16_t portAtLoad, Set
     s.TestStationId = fx.removeCommas ? fx.removeCommas(v.StationId) : commasToBlanks(v.StationId);
     if (characterCount(s.TestStationId) > 5) {
         say("The Station ID will be truncated to 5 characters.");
-        s.TestStationId = firstCharacters(s.TestStationId, 5);
+        s.TestStationId = Utf8Prefix(s.TestStationId, 5);
     }
     // 21, 22. Title screen and 12-hour reports.
     s.ShowTitleForm = v.HideTitleOnBoot ? 0 : 1;

@@ -17,18 +17,6 @@ std::string twoDigits(int v) {
     return buf;
 }
 
-// Cuts a UTF-8 text to its first n characters (code points).
-std::string firstChars(std::string_view s, std::size_t n) {
-    std::size_t i = 0, count = 0;
-    while (i < s.size() && count < n) {
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        std::size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
-        i += len;
-        ++count;
-    }
-    return std::string(s.substr(0, std::min(i, s.size())));
-}
-
 std::size_t charCount(std::string_view s) {
     std::size_t n = 0;
     for (unsigned char c : s)
@@ -65,17 +53,17 @@ std::string FormatUserColumn(std::string_view lastName, std::string_view firstNa
     std::size_t L = charCount(last), F = charCount(first), I = charCount(ident);
     if (L + F + I > 34) {
         if (I > 17) {
-            ident = firstChars(ident, 17);
+            ident = Utf8Prefix(ident, 17);
             I = 17;
         }
         if (L + F + I > 34) {
             if (F <= 9) {
-                last = firstChars(last, 34 - F - I);
+                last = Utf8Prefix(last, 34 - F - I);
             } else if (L <= 9) {
-                first = firstChars(first, 34 - L - I);
+                first = Utf8Prefix(first, 34 - L - I);
             } else {
-                first = firstChars(first, 9);
-                last = firstChars(last, 34 - 9 - I);
+                first = Utf8Prefix(first, 9);
+                last = Utf8Prefix(last, 34 - 9 - I);
             }
             L = charCount(last);
             F = charCount(first);
