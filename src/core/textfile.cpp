@@ -98,6 +98,19 @@ bool WriteAllBytes(int fd, std::string_view bytes) {
     return true;
 }
 
+bool WriteAllBytesAt(int fd, std::string_view bytes, off_t offset) {
+    while (!bytes.empty()) {
+        ssize_t n = ::pwrite(fd, bytes.data(), bytes.size(), offset);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+        offset += n;
+    }
+    return true;
+}
+
 bool IsValidUtf8(std::string_view bytes) {
     std::size_t i = 0;
     char32_t c;

@@ -4,6 +4,8 @@
 // matched without regard to case.
 #pragma once
 
+#include <sys/types.h>
+
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -55,6 +57,8 @@ bool RewriteFileAtomic(const std::filesystem::path& path, std::string_view bytes
                        RewriteStep* failedStep, std::filesystem::path* tempPath);
 // Writes every byte to the descriptor, going on after interruptions.
 bool WriteAllBytes(int fd, std::string_view bytes);
+// The same at a byte offset of the file (the descriptor's position stays).
+bool WriteAllBytesAt(int fd, std::string_view bytes, off_t offset);
 // Appends with one write while holding an advisory lock; creates the file.
 bool AppendRecord(const std::filesystem::path& path, std::string_view bytes, std::string* error = nullptr);
 

@@ -108,19 +108,6 @@ private:
     std::uintmax_t consumed_ = 0;
 };
 
-bool writeAt(int fd, std::string_view bytes, off_t offset) {
-    while (!bytes.empty()) {
-        ssize_t n = ::pwrite(fd, bytes.data(), bytes.size(), offset);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-        offset += n;
-    }
-    return true;
-}
-
 // Copies the first `limit` bytes of `from` (all with limit = -1) to the start
 // of `fd`; the bytes copied in `copied`.
 bool copyInto(int fd, const fs::path& from, std::uintmax_t limit, std::uintmax_t& copied) {
@@ -134,7 +121,7 @@ bool copyInto(int fd, const fs::path& from, std::uintmax_t limit, std::uintmax_t
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return false;
         if (n == 0) break;
-        if (!writeAt(fd, std::string_view(buf, static_cast<std::size_t>(n)), static_cast<off_t>(copied)))
+        if (!WriteAllBytesAt(fd, std::string_view(buf, static_cast<std::size_t>(n)), static_cast<off_t>(copied)))
             return false;
         copied += static_cast<std::uintmax_t>(n);
     }
@@ -282,7 +269,7 @@ bool LogMerge::MergeLogFiles(const fs::path& input1, const fs::path& input2, con
     off_t offset = 0;
     bool writeFailed = false;
     auto flush = [&] {
-        if (!writeFailed && !writeAt(out.get(), buffer, offset)) writeFailed = true;
+        if (!writeFailed && !WriteAllBytesAt(out.get(), buffer, offset)) writeFailed = true;
         offset += static_cast<off_t>(buffer.size());
         buffer.clear();
     };

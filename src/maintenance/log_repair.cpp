@@ -97,19 +97,6 @@ std::vector<std::string_view> splitLines(std::string_view bytes, std::string_vie
     return lines;
 }
 
-bool writeAt(int fd, std::string_view bytes, off_t offset) {
-    while (!bytes.empty()) {
-        ssize_t n = ::pwrite(fd, bytes.data(), bytes.size(), offset);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-        offset += n;
-    }
-    return true;
-}
-
 // A date written month, day, year ("-", "/" or "." between them, as the log
 // writes it mm-dd-yyyy), only when it names a day of the calendar.
 bool readLogDate(std::string_view text, DateValue& out) {
@@ -292,7 +279,7 @@ void RepairLogFile() {
         return;
     }
     err = 0;
-    if (!writeAt(log.fd, out, 0)) err = errno;
+    if (!WriteAllBytesAt(log.fd, out, 0)) err = errno;
     else if (::ftruncate(log.fd, static_cast<off_t>(out.size())) != 0) err = errno;
     else if (::fsync(log.fd) != 0) err = errno;
     log.close();
