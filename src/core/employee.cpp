@@ -15,17 +15,22 @@ void EnsureEmployeeCapacity() {
     g.Employees.EnsureSlots(MaxUsersCapacity + 1);
 }
 
+void ApplyStrapDefaults(EmployeeRecord& r) {
+    const SharedState& g = G();
+    r.WristMin = g.WristRMinDefault;
+    r.WristMax = g.WristRMaxDefault;
+    r.FootMin = g.FootRMinDefault;
+    r.FootMax = g.FootRMaxDefault;
+    r.WristEnable = g.WristRequiredDefault;
+    r.FootEnable = g.FootRequiredDefault;
+}
+
 void SetNewEmployeeDefaults(int32_t i) {
     SharedState& g = G();
     const DateValue today = TodayValue();
     g.Employees.Modify(i, [&](EmployeeRecord& r) {
         r.FullName = r.LastName + ", " + r.FirstName;
-        r.WristMin = g.WristRMinDefault;
-        r.WristMax = g.WristRMaxDefault;
-        r.FootMin = g.FootRMinDefault;
-        r.FootMax = g.FootRMaxDefault;
-        r.WristEnable = g.WristRequiredDefault;
-        r.FootEnable = g.FootRequiredDefault;
+        ApplyStrapDefaults(r);
         r.Status = "A";
         r.StatusStart = today;
         r.StatusStop = today;

@@ -22,6 +22,10 @@ void EnsureEmployeeCapacity();
 // Badge the caller has set.
 void SetNewEmployeeDefaults(int32_t i);
 
+// The strap limits and the strap requirements of a new record: the
+// defaults of the settings.
+void ApplyStrapDefaults(EmployeeRecord& r);
+
 // Removes record i, rewrites the names file and re-reads it.
 void DeleteEmployee(int32_t i);
 

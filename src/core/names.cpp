@@ -183,12 +183,7 @@ bool readNamesFileImpl() {
             r.LastName = std::move(lastName);
             r.FirstName = "zzz";
             std::string idField = std::to_string(i);
-            r.WristMin = g.WristRMinDefault;
-            r.WristMax = g.WristRMaxDefault;
-            r.FootMin = g.FootRMinDefault;
-            r.FootMax = g.FootRMaxDefault;
-            r.WristEnable = g.WristRequiredDefault;
-            r.FootEnable = g.FootRequiredDefault;
+            ApplyStrapDefaults(r);
             r.Status = "E";
             r.StatusStart = r.StatusStop = r.CertExpiration = today;
             r.CertType = "1";

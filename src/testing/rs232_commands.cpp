@@ -125,12 +125,7 @@ void RenameCurrentEmployee() {
         r.FirstName = firstName;
         r.LastName = lastName;
         r.FullName = fullName;
-        r.WristMin = g.WristRMinDefault;
-        r.WristMax = g.WristRMaxDefault;
-        r.FootMin = g.FootRMinDefault;
-        r.FootMax = g.FootRMaxDefault;
-        r.WristEnable = g.WristRequiredDefault;
-        r.FootEnable = g.FootRequiredDefault;
+        ApplyStrapDefaults(r);
         r.Status = "A";
         r.StatusStart = today;
         r.StatusStop = today;
