@@ -76,14 +76,23 @@ void PersonnelEditor::askClearLeave() {
         AttendanceBuffer = std::string(AttendanceLength, 'A');
 }
 
+// Before a record is added: refuses a full table (before and after the
+// fresh read of the names file), asks about the leave buffer and makes sure
+// the table has all its slots. False when nothing is to be added.
+bool PersonnelEditor::makeRoomForRecord() {
+    const SharedState& g = G();
+    if (refuseWhenFull()) return false;
+    askClearLeave();
+    if (g.EmployeeCount > 0) ReadNamesFile();
+    if (refuseWhenFull()) return false;
+    EnsureEmployeeCapacity();
+    return true;
+}
+
 void PersonnelEditor::Append() {
     SharedState& g = G();
     // A full table would have its last record overwritten.
-    if (refuseWhenFull()) return;
-    askClearLeave();
-    if (g.EmployeeCount > 0) ReadNamesFile();
-    if (refuseWhenFull()) return;
-    EnsureEmployeeCapacity();
+    if (!makeRoomForRecord()) return;
     g.EmployeeCount += 1;
     RecordIndex = g.EmployeeCount - 1;
     Fields.UserNumText = std::to_string(g.EmployeeCount);
@@ -97,11 +106,7 @@ void PersonnelEditor::Append() {
 void PersonnelEditor::Insert() {
     SharedState& g = G();
     // A full table would push its last record out.
-    if (refuseWhenFull()) return;
-    askClearLeave();
-    if (g.EmployeeCount > 0) ReadNamesFile();
-    if (refuseWhenFull()) return;
-    EnsureEmployeeCapacity();
+    if (!makeRoomForRecord()) return;
     double number = RoundHalfEven(LeadingNumberValue(Fields.UserNumText) - 1);
     int32_t p = number < 0 ? 0 : number > g.EmployeeCount - 1 ? g.EmployeeCount - 1 : static_cast<int32_t>(number);
     // Each record moves up one place whole, its update flag included, so

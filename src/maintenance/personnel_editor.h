@@ -51,6 +51,7 @@ public:
 private:
     bool refuseWhenFull();
     void askClearLeave();
+    bool makeRoomForRecord();
     LeaveBoxes leaveBoxes() const;
     void takeLeaveBoxes(const LeaveBoxes& boxes);
 };
