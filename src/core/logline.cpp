@@ -40,6 +40,19 @@ std::string clockText(DateValue value) {
     return twoDigits(t.hour) + sep + twoDigits(t.minute) + sep + twoDigits(t.second);
 }
 
+// The columns both kinds of report line begin with: the name, the work
+// group and ID, and the date and time of the record.
+std::string namesDateAndTime(const LogLine& l) {
+    std::string line = l.LName + ", " + l.FName + ", ";
+    padTo(line, 26);
+    line += l.Workgroup + "-" + l.ID + ", ";
+    padTo(line, 48);
+    line += DisplayShortDate(l.LogDateTime) + ", ";
+    padTo(line, 60);
+    line += clockText(l.LogDateTime);
+    return line;
+}
+
 }  // namespace
 
 bool ParseTimeOfDay(const std::string& text, DateValue& out) {
@@ -174,13 +187,7 @@ bool LogLine::ParseLine(const std::string& T) {
 }
 
 std::string LogLine::FillLine() {
-    std::string line = LName + ", " + FName + ", ";
-    padTo(line, 26);
-    line += Workgroup + "-" + ID + ", ";
-    padTo(line, 48);
-    line += DisplayShortDate(LogDateTime) + ", ";
-    padTo(line, 60);
-    line += clockText(LogDateTime) + ", ";
+    std::string line = namesDateAndTime(*this) + ", ";
     padTo(line, 70);
     if (bComFail) {
         line += "Com,   *,   *,      *,      *,      *, ";
@@ -216,13 +223,7 @@ std::string LogLine::FillLine() {
 }
 
 std::string LogLine::FillOccupancyLine() const {
-    std::string line = LName + ", " + FName + ", ";
-    padTo(line, 26);
-    line += Workgroup + "-" + ID + ", ";
-    padTo(line, 48);
-    line += DisplayShortDate(LogDateTime) + ", ";
-    padTo(line, 60);
-    line += clockText(LogDateTime);
+    std::string line = namesDateAndTime(*this);
     line += Station.empty() ? std::string(",     ") : ",  " + Station;
     if (!GmtTimeDiff.empty()) line += ",  " + GmtTimeDiff;
     return line;
