@@ -35,57 +35,24 @@
 #include "support/qt_app.h"
 #include "support/scripted_host.h"
 #include "support/temp_dir.h"
+#include "main_window_fixture.h"
 
 using namespace velmora;
 
 namespace {
 
-class EntryWindow : public vtest::QtTest {
+class EntryWindow : public vtest::identification::MainWindowTest {
 protected:
-    vtest::TempProgramDir dir;
-    vtest::ScriptedHost h;
-    std::vector<int32_t> started;
-
-    EntryWindow() {
-        NameForm::ResetProgramEnded();
-        SetTestStarter([this] { started.push_back(G().CurrentEmployeeIndex); });
-    }
     ~EntryWindow() override {
         SetTestStarter(nullptr);
         SetCaptionedMessageHandler(nullptr);
         if (qtwin::IsLoaded<ErrMsgFrm>()) qtwin::Unload<ErrMsgFrm>();
         if (qtwin::IsLoaded<CertExForm>()) qtwin::Unload<CertExForm>();
-        if (qtwin::IsLoaded<NameForm>()) qtwin::Unload<NameForm>();
-        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
-        if (NameForm::ProgramEnded()) {
-            // The program's end told the application to leave its loop, which
-            // would end every later modal wait at once; one short run of the
-            // application loop takes that back.
-            QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
-            QCoreApplication::exec();
-        }
-        NameForm::ResetProgramEnded();
+        closeMainWindow();
     }
 
-    void writeSettings(const std::function<void(SharedState&)>& change) {
-        h.answers.push_back(host::Answer::Yes);  // save the new settings file
-        LoadSettings();
-        G().ComboComport = 0;
-        change(G());
-        WriteSettingsFile();
-        ResetSharedState();
-        h.questions.clear();
-    }
-    void writeNames(const std::vector<std::string>& lines) {
-        std::string text = std::string(NamesHeaderLine1) + "\r\n" + NamesHeaderLine2 + "\r\n";
-        for (const auto& l : lines) text += l + "\r\n";
-        dir.write("NAMES.TXT", text);
-    }
     NameForm& start() {
-        qtwin::Instance<TitleTarnic>().Timer1->setInterval(1);
-        NameForm& w = qtwin::Instance<NameForm>();
-        h.messages.clear();
-        h.questions.clear();
+        NameForm& w = MainWindowTest::start();
         // A second later than the start-up, so the list takes its first Enter.
         h.setClock(2026, 12, 26, 10, 0, 5);
         return w;

@@ -29,6 +29,7 @@
 #include "support/qt_app.h"
 #include "support/scripted_host.h"
 #include "support/temp_dir.h"
+#include "main_window_fixture.h"
 #include "testing/rs232form.h"
 
 using namespace velmora;
@@ -36,52 +37,23 @@ using namespace std::chrono_literals;
 
 namespace {
 
-class CardReaderPort : public vtest::QtTest {
+class CardReaderPort : public vtest::identification::MainWindowTest {
 protected:
-    vtest::TempProgramDir dir;
-    vtest::ScriptedHost h;
-    std::vector<int32_t> started;
-
-    CardReaderPort() {
-        NameForm::ResetProgramEnded();
-        SetTestStarter([this] { started.push_back(G().CurrentEmployeeIndex); });
-    }
     ~CardReaderPort() override {
         SetTestStarter(nullptr);
         if (qtwin::IsLoaded<RS232Form>()) qtwin::Unload<RS232Form>();
         if (qtwin::IsLoaded<SelConfigForm>()) qtwin::Unload<SelConfigForm>();
         if (qtwin::IsLoaded<ErrMsgFrm>()) qtwin::Unload<ErrMsgFrm>();
-        if (qtwin::IsLoaded<NameForm>()) qtwin::Unload<NameForm>();
-        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
-        if (NameForm::ProgramEnded()) {
-            QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
-            QCoreApplication::exec();
-        }
-        NameForm::ResetProgramEnded();
+        closeMainWindow();
     }
 
+    // The reader on the second port and identification by card.
     void writeSettings(const std::function<void(SharedState&)>& change) {
-        h.answers.push_back(host::Answer::Yes);  // save the new settings file
-        LoadSettings();
-        G().ComboComport = 0;
-        G().ProximityComport = 2;
-        G().EmployeeSelectionType = 2;
-        change(G());
-        WriteSettingsFile();
-        ResetSharedState();
-        h.questions.clear();
-    }
-    void writeNames(const std::vector<std::string>& lines) {
-        std::string text = std::string(NamesHeaderLine1) + "\r\n" + NamesHeaderLine2 + "\r\n";
-        for (const auto& l : lines) text += l + "\r\n";
-        dir.write("NAMES.TXT", text);
-    }
-    NameForm& start() {
-        qtwin::Instance<TitleTarnic>().Timer1->setInterval(1);
-        NameForm& w = qtwin::Instance<NameForm>();
-        h.messages.clear();
-        h.questions.clear();
-        return w;
+        MainWindowTest::writeSettings([&](SharedState& s) {
+            s.ProximityComport = 2;
+            s.EmployeeSelectionType = 2;
+            change(s);
+        });
     }
     bool waitStarts(std::size_t count) {
         return vtest::WaitUntil([&] { return started.size() >= count; }, 5000);

@@ -1,0 +1,78 @@
+// Shared set-up of the identification tests on the real main window: a
+// temporary program directory, the scripted host, the test starts noted, a
+// fresh settings file and NAMES.TXT, and the window closed cleanly after.
+#pragma once
+
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/names.h"
+#include "core/settings.h"
+#include "core/state.h"
+#include "identification/identify.h"
+#include "mainwindow/nameform.h"
+#include "mainwindow/titles.h"
+#include "platform/qt/window.h"
+#include "support/qt_app.h"
+#include "support/scripted_host.h"
+#include "support/temp_dir.h"
+
+namespace velmora::vtest::identification {
+
+class MainWindowTest : public QtTest {
+protected:
+    TempProgramDir dir;
+    ScriptedHost h;
+    std::vector<int32_t> started;
+
+    MainWindowTest() {
+        NameForm::ResetProgramEnded();
+        SetTestStarter([this] { started.push_back(G().CurrentEmployeeIndex); });
+    }
+
+    // Unloads the main window and lets its events run out. The program's end
+    // told the application to leave its loop, which would end every later
+    // modal wait at once; one short run of the application loop takes that back.
+    static void closeMainWindow() {
+        if (qtwin::IsLoaded<NameForm>()) qtwin::Unload<NameForm>();
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+        if (NameForm::ProgramEnded()) {
+            QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+            QCoreApplication::exec();
+        }
+        NameForm::ResetProgramEnded();
+    }
+
+    // A new settings file as the program writes it when it finds none, with
+    // no meter port and `change` made, then the shared state reset.
+    void writeSettings(const std::function<void(SharedState&)>& change) {
+        h.answers.push_back(host::Answer::Yes);  // save the new settings file
+        LoadSettings();
+        G().ComboComport = 0;
+        change(G());
+        WriteSettingsFile();
+        ResetSharedState();
+        h.questions.clear();
+    }
+    void writeNames(const std::vector<std::string>& lines) {
+        std::string text = std::string(NamesHeaderLine1) + "\r\n" + NamesHeaderLine2 + "\r\n";
+        for (const auto& l : lines) text += l + "\r\n";
+        dir.write("NAMES.TXT", text);
+    }
+    // The main window after its start-up, with the messages and questions of
+    // the start-up forgotten.
+    NameForm& start() {
+        qtwin::Instance<TitleTarnic>().Timer1->setInterval(1);
+        NameForm& w = qtwin::Instance<NameForm>();
+        h.messages.clear();
+        h.questions.clear();
+        return w;
+    }
+};
+
+}  // namespace velmora::vtest::identification
