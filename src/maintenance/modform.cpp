@@ -353,22 +353,9 @@ void SickForm::OKBut_Click() {
 void SickForm::CancelBut_Click() { qtwin::Unload<SickForm>(); }
 
 void SickForm::HelpBut_Click() {
-    SharedState& g = G();
-    g.ViewerBatchFile = ViewerBatch::Help;
-    DispForm& viewer = qtwin::Instance<DispForm>();
-    viewer.setWindowTitle(QStringLiteral("Help"));
-    viewer.SetTextBoxFont(g.PrinterFontName, g.PrinterFontSize + 1);
-    printer::SetPrinterFontSize(g.PrinterFontSize + 2);
-    std::string bytes, error;
-    if (!ReadFileBytes(ResolveNoCase(g.HelpVacationPath), bytes, &error)) {
-        qtwin::Unload<DispForm>();
+    const SharedState& g = G();
+    if (!ShowHelpFileInViewer(QStringLiteral("Help"), g.HelpVacationPath))
         host::Ask(" Error opening " + g.HelpVacationPath, "Velmora", host::Buttons::Ok, host::Icon::Exclamation);
-        return;
-    }
-    QStringList lines;
-    for (const std::string& l : DecodeTextBytes(bytes).lines) lines << toQ(l);
-    viewer.TextBox->setPlainText(lines.join(QLatin1Char('\n')));
-    qtwin::ShowModal(viewer);
 }
 
 void SickForm::SetLeaveDatesToday() { showTodayIn(StatusStartDateText, StatusStopDateText); }

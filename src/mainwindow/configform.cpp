@@ -272,23 +272,9 @@ void Configform::ChangeFontNameBut_Click() {
 }
 
 void Configform::HelpBut_Click() {
-    SharedState& g = G();
-    g.ViewerBatchFile = ViewerBatch::Help;
-    DispForm& viewer = qtwin::Instance<DispForm>();
-    viewer.setWindowTitle(QStringLiteral("Help"));
-    viewer.SetTextBoxFont(g.PrinterFontName, g.PrinterFontSize + 1);
-    printer::SetPrinterFontSize(g.PrinterFontSize + 2);
-    std::string bytes, error;
-    const auto path = ResolveNoCase(g.HelpConfigPath);
-    if (!ReadFileBytes(path, bytes, &error)) {
-        qtwin::Unload<DispForm>();
+    const SharedState& g = G();
+    if (!ShowHelpFileInViewer(QStringLiteral("Help"), g.HelpConfigPath))
         say(" Error opening " + g.HelpConfigPath, host::Icon::Exclamation);
-        return;
-    }
-    QStringList lines;
-    for (const std::string& l : DecodeTextBytes(bytes).lines) lines << toQ(l);
-    viewer.TextBox->setPlainText(lines.join(QLatin1Char('\n')));
-    qtwin::ShowModal(viewer);
 }
 
 }  // namespace velmora

@@ -218,4 +218,23 @@ void HelpForm::resizeEvent(QResizeEvent* event) {
 
 void HelpForm::CloseBut_Click() { qtwin::Unload<HelpForm>(); }
 
+bool ShowHelpFileInViewer(const QString& title, const std::string& path) {
+    SharedState& g = G();
+    g.ViewerBatchFile = ViewerBatch::Help;
+    DispForm& viewer = qtwin::Instance<DispForm>();
+    viewer.setWindowTitle(title);
+    viewer.SetTextBoxFont(g.PrinterFontName, g.PrinterFontSize + 1);
+    printer::SetPrinterFontSize(g.PrinterFontSize + 2);
+    std::string bytes;
+    if (!ReadFileBytes(ResolveNoCase(path), bytes)) {
+        qtwin::Unload<DispForm>();
+        return false;
+    }
+    QStringList lines;
+    for (const std::string& l : DecodeTextBytes(bytes).lines) lines << host::toQ(l);
+    viewer.TextBox->setPlainText(lines.join(QLatin1Char('\n')));
+    qtwin::ShowModal(viewer);
+    return true;
+}
+
 }  // namespace velmora

@@ -74,4 +74,9 @@ void FitTextBelowButtons(QWidget* textBox, const QSize& client);
 // directory can be written by group or others. False when it did not start.
 bool StartViewerBatchFile(const std::string& path);
 
+// Shows a help file in the viewer, modal, under the given title, in the
+// printer font one size up (printing two sizes up). False, with the viewer
+// unloaded and nothing said, when the file cannot be read.
+bool ShowHelpFileInViewer(const QString& title, const std::string& path);
+
 }  // namespace velmora

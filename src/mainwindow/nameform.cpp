@@ -405,22 +405,9 @@ void NameForm::mnuSelConfig_Click() {
 }
 
 void ShowReaderHelp() {
-    SharedState& g = G();
-    g.ViewerBatchFile = ViewerBatch::Help;
-    DispForm& viewer = qtwin::Instance<DispForm>();
-    viewer.setWindowTitle(QStringLiteral("Reader Help"));
-    viewer.SetTextBoxFont(g.PrinterFontName, g.PrinterFontSize + 1);
-    printer::SetPrinterFontSize(g.PrinterFontSize + 2);
-    std::string bytes;
-    if (!ReadFileBytes(ResolveNoCase(g.HelpReaderPath), bytes)) {
-        qtwin::Unload<DispForm>();
+    const SharedState& g = G();
+    if (!ShowHelpFileInViewer(QStringLiteral("Reader Help"), g.HelpReaderPath))
         host::Ask(" Error opening " + g.HelpReaderPath, "Velmora", host::Buttons::Ok, host::Icon::Exclamation);
-        return;
-    }
-    QStringList lines;
-    for (const std::string& l : DecodeTextBytes(bytes).lines) lines << toQ(l);
-    viewer.TextBox->setPlainText(lines.join(QLatin1Char('\n')));
-    qtwin::ShowModal(viewer);
 }
 
 // --- menus -------------------------------------------------------------------------

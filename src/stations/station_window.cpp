@@ -127,23 +127,10 @@ void StationForm::CancelBut_Click() { qtwin::Unload<StationForm>(); }
 void StationForm::HelpBut_Click() { ShowStationHelp(); }
 
 void ShowStationHelp() {
-    SharedState& g = G();
-    g.ViewerBatchFile = ViewerBatch::Help;
-    DispForm& viewer = qtwin::Instance<DispForm>();
-    viewer.setWindowTitle(QStringLiteral("Help"));
-    viewer.SetTextBoxFont(g.PrinterFontName, g.PrinterFontSize + 1);
-    printer::SetPrinterFontSize(g.PrinterFontSize + 2);
-    std::string bytes;
-    if (!ReadFileBytes(ResolveNoCase(g.HelpMultipleStationsPath), bytes)) {
-        qtwin::Unload<DispForm>();
+    const SharedState& g = G();
+    if (!ShowHelpFileInViewer(QStringLiteral("Help"), g.HelpMultipleStationsPath))
         host::Ask(" Error opening " + g.HelpMultipleStationsPath, "Velmora", host::Buttons::Ok,
                   host::Icon::Exclamation);
-        return;
-    }
-    QStringList lines;
-    for (const std::string& l : DecodeTextBytes(bytes).lines) lines << toQ(l);
-    viewer.TextBox->setPlainText(lines.join(QLatin1Char('\n')));
-    qtwin::ShowModal(viewer);
 }
 
 void MultipleReaderConfigurationCommand(const std::function<bool()>& checkPassWord,
