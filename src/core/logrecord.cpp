@@ -119,20 +119,6 @@ void truncateTo(int fd, off_t size) {
     }
 }
 
-bool readAll(int fd, std::string& out) {
-    out.clear();
-    char buf[65536];
-    while (true) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        if (n == 0) return true;
-        out.append(buf, static_cast<std::size_t>(n));
-    }
-}
-
 // Holds the pending file locked for the length of one append attempt, so
 // that its records go in exactly once even with several writers.
 class PendingRecords {
@@ -140,7 +126,7 @@ public:
     explicit PendingRecords(const fs::path& path) {
         fd_ = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
         if (fd_ < 0) return;  // nothing pending
-        if (!lockFd(fd_, LOCK_EX) || !readAll(fd_, bytes_)) {
+        if (!lockFd(fd_, LOCK_EX) || !ReadAllBytes(fd_, bytes_)) {
             ok_ = false;
             bytes_.clear();
         }

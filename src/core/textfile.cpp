@@ -98,6 +98,20 @@ bool WriteAllBytes(int fd, std::string_view bytes) {
     return true;
 }
 
+bool ReadAllBytes(int fd, std::string& out) {
+    out.clear();
+    char buf[65536];
+    while (true) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (n == 0) return true;
+        out.append(buf, static_cast<std::size_t>(n));
+    }
+}
+
 bool WriteAllBytesAt(int fd, std::string_view bytes, off_t offset) {
     while (!bytes.empty()) {
         ssize_t n = ::pwrite(fd, bytes.data(), bytes.size(), offset);

@@ -60,7 +60,10 @@ bool RewriteFileAtomic(const std::filesystem::path& path, std::string_view bytes
                        RewriteStep* failedStep, std::filesystem::path* tempPath);
 // Writes every byte to the descriptor, going on after interruptions.
 bool WriteAllBytes(int fd, std::string_view bytes);
-// The same at a byte offset of the file (the descriptor's position stays).
+// Reads the descriptor to its end, going on after interruptions. On failure
+// errno tells why and `out` holds what came before.
+bool ReadAllBytes(int fd, std::string& out);
+// WriteAllBytes at a byte offset of the file (the descriptor's position stays).
 bool WriteAllBytesAt(int fd, std::string_view bytes, off_t offset);
 // Appends with one write while holding an advisory lock; creates the file.
 bool AppendRecord(const std::filesystem::path& path, std::string_view bytes, std::string* error = nullptr);

@@ -63,23 +63,6 @@ bool lockLog(int fd, int& err) {
     }
 }
 
-// The whole file through the descriptor; on failure `err` is set and `out`
-// holds what came before it.
-bool readAll(int fd, std::string& out, int& err) {
-    out.clear();
-    char buf[65536];
-    while (true) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            err = errno;
-            return false;
-        }
-        if (n == 0) return true;
-        out.append(buf, static_cast<std::size_t>(n));
-    }
-}
-
 // Lines of the file's bytes at CR LF, LF or CR; a final line end gives no
 // empty last line. `rest` receives the text after the last line end.
 std::vector<std::string_view> splitLines(std::string_view bytes, std::string_view* rest = nullptr) {
@@ -203,7 +186,8 @@ void RepairLogFile() {
     const int64_t capacity = LogRepairCapacity(static_cast<std::uintmax_t>(st.st_size));
 
     std::string bytes;
-    if (!readAll(log.fd, bytes, err)) {
+    if (!ReadAllBytes(log.fd, bytes)) {
+        err = errno;
         log.close();
         std::string_view partial;
         const std::size_t complete = splitLines(bytes, &partial).size();
