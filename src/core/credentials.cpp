@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
@@ -72,16 +73,21 @@ std::optional<std::array<unsigned char, crypto_secretbox_KEYBYTES>> installation
     std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
     ::chmod(std::filesystem::path(path).parent_path().c_str(), 0700);
     randombytes_buf(key.data(), key.size());
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        // Another process may have made it meanwhile.
-        if (readKeyFile(path, key)) return key;
-        return std::nullopt;
-    }
-    bool ok = ::write(fd, key.data(), key.size()) == static_cast<ssize_t>(key.size()) && ::fsync(fd) == 0;
+    // The key appears under its name only when complete: it is written to a
+    // private temporary file and linked into place, so a process starting at
+    // the same moment never reads a half-written key, and of two processes
+    // creating it at once the first link wins and the other reads that key.
+    std::string temp = path + ".XXXXXX";
+    int fd = ::mkstemp(temp.data());
+    if (fd < 0) return std::nullopt;
+    bool ok = ::fchmod(fd, 0600) == 0 &&
+              ::write(fd, key.data(), key.size()) == static_cast<ssize_t>(key.size()) && ::fsync(fd) == 0;
     ::close(fd);
-    if (!ok) {
-        ::unlink(path.c_str());
+    int linked = ok ? ::link(temp.c_str(), path.c_str()) : -1;
+    const int linkErrno = errno;
+    ::unlink(temp.c_str());
+    if (linked != 0) {
+        if (ok && linkErrno == EEXIST && readKeyFile(path, key)) return key;
         return std::nullopt;
     }
     return key;

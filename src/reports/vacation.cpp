@@ -80,7 +80,7 @@ void BuildVacationReport(int month, const std::string& workGroups, int32_t emplo
     files.TxtLine("");
     std::string dayLine(43, ' ');
     for (int d = 1; d <= days; ++d) {
-        char buf[8];
+        char buf[16];
         std::snprintf(buf, sizeof buf, " %-2d", d);
         dayLine += buf;
     }

@@ -33,8 +33,6 @@ const std::array<const char*, 9> LogHeadings = {"Date",        "Time",   "Sta#",
                                                 "Test Status", "Wrist", "L foot", "R foot"};
 const std::array<double, 9> LogWidths = {0.08, 0.08, 0.04, 0.192, 0.125, 0.101, 0.125, 0.125, 0.125};
 
-QString Q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
-
 void SetCell(QTableWidget* grid, int row, int col, const std::string& text) {
     if (!grid || row < 0 || col < 0 || row >= grid->rowCount() || col >= grid->columnCount()) return;
     QTableWidgetItem* item = grid->item(row, col);

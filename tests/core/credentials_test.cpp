@@ -4,6 +4,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "support/temp_dir.h"
 
@@ -114,6 +117,45 @@ TEST_F(Credentials, TamperedOrForeignValuesAreReadAsBytes) {
     EXPECT_NE(DecodeCredential(stored), "secret");
     setenv("XDG_CONFIG_HOME", dir.path().c_str(), 1);
     EXPECT_EQ(DecodeCredential(stored), "secret");
+}
+
+TEST_F(Credentials, ProcessesCreatingTheKeyAtOnceAllUseOne) {
+    constexpr int kProcesses = 12;
+    std::vector<pid_t> kids;
+    for (int k = 0; k < kProcesses; ++k) {
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            int code = 0;
+            try {
+                std::string value = "secret-" + std::to_string(k);
+                std::string stored = EncodeCredential(value);
+                if (DecodeCredential(stored) != value) code = 2;
+                std::ofstream(dir.path() / ("out-" + std::to_string(k))) << stored;
+            } catch (...) {
+                code = 1;
+            }
+            _exit(code);
+        }
+        kids.push_back(pid);
+    }
+    for (pid_t kid : kids) {
+        int status = 0;
+        waitpid(kid, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+    }
+    for (int k = 0; k < kProcesses; ++k) {
+        std::ifstream in(dir.path() / ("out-" + std::to_string(k)));
+        std::string stored((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(DecodeCredential(stored), "secret-" + std::to_string(k));
+    }
+    int keyFiles = 0;
+    for (auto& e : std::filesystem::directory_iterator(dir.path() / "velmora")) {
+        ++keyFiles;
+        EXPECT_EQ(e.path().filename(), "credential.key");
+    }
+    EXPECT_EQ(keyFiles, 1);
 }
 
 }  // namespace

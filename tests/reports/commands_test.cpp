@@ -143,7 +143,7 @@ TEST_F(ReportCommandTest, DayPromptAnswers) {
         GetReportDay();
         EXPECT_EQ(G().ReportDay, c.expected);
         EXPECT_EQ(h.questions.size(), c.illegal ? 1u : 0u);
-        if (c.illegal) EXPECT_EQ(h.questions[0].text, "Illegal date");
+        if (c.illegal) { EXPECT_EQ(h.questions[0].text, "Illegal date"); }
     }
     EXPECT_EQ(h.prompts.back(), "Please enter the date of the day to generate a report for ");
 }
