@@ -6,15 +6,13 @@
 
 namespace velmora {
 
-namespace {
-
-std::string twoDigits(int v) {
+std::string TwoDigits(int v) {
     char buf[16];
     std::snprintf(buf, sizeof buf, "%02d", v);
     return buf;
 }
 
-std::string formatShortDatePattern(DateValue date, const std::string& pattern) {
+std::string FormatDatePattern(DateValue date, const std::string& pattern, const DateNames* names) {
     const CivilDate c = DatePart(date);
     std::string out;
     std::size_t i = 0;
@@ -30,17 +28,21 @@ std::string formatShortDatePattern(DateValue date, const std::string& pattern) {
         }
         std::size_t run = 1;
         while (i + run < pattern.size() && pattern[i + run] == ch) ++run;
-        if (ch == 'd' && run <= 2) out += run == 1 ? std::to_string(c.day) : twoDigits(c.day);
-        else if (ch == 'M' && run <= 2) out += run == 1 ? std::to_string(c.month) : twoDigits(c.month);
-        else if (ch == 'y' && (run == 2 || run == 4)) out += run == 2 ? twoDigits(c.year % 100) : std::to_string(c.year);
+        if (ch == 'd' && run <= 2) out += run == 1 ? std::to_string(c.day) : TwoDigits(c.day);
+        else if (ch == 'M' && run <= 2) out += run == 1 ? std::to_string(c.month) : TwoDigits(c.month);
+        else if (ch == 'd' && names) {
+            const std::string& day = names->dayName[Weekday(date) - 1];
+            out += run == 3 ? day.substr(0, 3) : day;
+        } else if (ch == 'M' && names) {
+            const std::string& month = names->monthName[c.month - 1];
+            out += run == 3 ? month.substr(0, 3) : month;
+        } else if (ch == 'y' && (run == 2 || run == 4)) out += run == 2 ? TwoDigits(c.year % 100) : std::to_string(c.year);
         else out.append(pattern, i, run);
         i += run;
     }
     return out;
 }
 
-}  // namespace
-
-std::string DisplayShortDate(DateValue date) { return formatShortDatePattern(date, host::current().locale().shortDate); }
+std::string DisplayShortDate(DateValue date) { return FormatDatePattern(date, host::current().locale().shortDate); }
 
 }  // namespace velmora

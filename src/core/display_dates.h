@@ -10,4 +10,15 @@ namespace velmora {
 // yy yyyy, quoted literals, '' is a quote; other letter runs stay as they are).
 std::string DisplayShortDate(DateValue date);
 
+// A date in a Qt-style pattern. Without names only d dd M MM yy yyyy are
+// replaced; with names also ddd/dddd (weekday, 1 = Sunday) and MMM/MMMM.
+struct DateNames {
+    std::string dayName[7];
+    std::string monthName[12];
+};
+std::string FormatDatePattern(DateValue date, const std::string& pattern, const DateNames* names = nullptr);
+
+// Two digits with a leading zero.
+std::string TwoDigits(int value);
+
 }  // namespace velmora

@@ -22,47 +22,23 @@ const char* const kDayNames[7] = {"Sunday", "Monday", "Tuesday", "Wednesday", "T
 
 void tell(const std::string& text) { host::Ask(text, "Velmora", host::Buttons::Ok); }
 
-std::string twoDigits(int v) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%02d", v);
-    return buf;
-}
-
 // m/d/yyyy or, with shortYear, m/d/yy.
 std::string slashDate(DateValue date, bool shortYear) {
     CivilDate c = DatePart(date);
     return std::to_string(c.month) + "/" + std::to_string(c.day) + "/" +
-           (shortYear ? twoDigits(c.year % 100) : std::to_string(c.year));
+           (shortYear ? TwoDigits(c.year % 100) : std::to_string(c.year));
 }
 
 }  // namespace
 
 std::string ReportLongDate(DateValue date) {
-    const std::string& pattern = host::current().locale().longDate;
-    const CivilDate c = DatePart(date);
-    std::string out;
-    std::size_t i = 0;
-    while (i < pattern.size()) {
-        char ch = pattern[i];
-        if (ch == '\'') {
-            std::size_t end = pattern.find('\'', i + 1);
-            if (end == std::string::npos) end = pattern.size();
-            if (end == i + 1) out += '\'';
-            else out.append(pattern, i + 1, end - i - 1);
-            i = end + 1;
-            continue;
-        }
-        std::size_t run = 1;
-        while (i + run < pattern.size() && pattern[i + run] == ch) ++run;
-        const std::string month = MonthName(c.month);
-        const std::string day = kDayNames[Weekday(date) - 1];
-        if (ch == 'd') out += run == 1 ? std::to_string(c.day) : run == 2 ? twoDigits(c.day) : run == 3 ? day.substr(0, 3) : day;
-        else if (ch == 'M') out += run == 1 ? std::to_string(c.month) : run == 2 ? twoDigits(c.month) : run == 3 ? month.substr(0, 3) : month;
-        else if (ch == 'y' && (run == 2 || run == 4)) out += run == 2 ? twoDigits(c.year % 100) : std::to_string(c.year);
-        else out.append(pattern, i, run);
-        i += run;
-    }
-    return out;
+    static const DateNames names = [] {
+        DateNames n;
+        for (int d = 0; d < 7; ++d) n.dayName[d] = kDayNames[d];
+        for (int m = 0; m < 12; ++m) n.monthName[m] = MonthName(m + 1);
+        return n;
+    }();
+    return FormatDatePattern(date, host::current().locale().longDate, &names);
 }
 
 void BuildCertificationReport(DateValue reportDay, const std::string& workGroups, int32_t employeeIndex) {
