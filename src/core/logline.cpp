@@ -28,16 +28,10 @@ void padLeft(std::string& s, std::size_t n) {
     if (len < n) s.insert(0, n - len, ' ');
 }
 
-std::string twoDigits(int v) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%02d", v);
-    return buf;
-}
-
 std::string clockText(DateValue value) {
     const std::string& sep = host::current().locale().timeSeparator;
     ClockTime t = TimePart(value);
-    return twoDigits(t.hour) + sep + twoDigits(t.minute) + sep + twoDigits(t.second);
+    return TwoDigits(t.hour) + sep + TwoDigits(t.minute) + sep + TwoDigits(t.second);
 }
 
 // The columns both kinds of report line begin with: the name, the work

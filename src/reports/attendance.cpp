@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/display_dates.h"
 #include "core/datetime.h"
 #include "core/employee_table.h"
 #include "core/formatting.h"
@@ -47,12 +48,6 @@ std::vector<std::string> fields(const std::string& line) {
     return out;
 }
 
-std::string twoDigits(int v) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%02d", v);
-    return buf;
-}
-
 }  // namespace
 
 void BuildAttendanceReport(int32_t employeeIndex, int reportYear) {
@@ -90,13 +85,13 @@ void BuildAttendanceReport(int32_t employeeIndex, int reportYear) {
     files.TxtLine("");
     files.TxtLine(std::string(42, ' ') + "Day of Month");
     std::string days = "Mo";
-    for (int d = 1; d <= 31; ++d) days += " " + twoDigits(d);
+    for (int d = 1; d <= 31; ++d) days += " " + TwoDigits(d);
     files.TxtLine(days);
     files.TxtLine(std::string(96, '-'));
     files.CsvLine(r.FirstName);
     int counter = 0;
     for (int m = 1; m <= 12; ++m) {
-        std::string txt = twoDigits(m) + "  ";
+        std::string txt = TwoDigits(m) + "  ";
         std::string csv;
         for (int d = 1; d <= DaysInMonth(year, m); ++d) {
             std::string c = cellAt(++counter);

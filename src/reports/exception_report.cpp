@@ -37,12 +37,6 @@ struct EmployeeResult {
     bool testedTwice = false;
 };
 
-std::string twoDigits(int v) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%02d", v);
-    return buf;
-}
-
 std::size_t utf8Length(unsigned char c) {
     return c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
 }
@@ -52,7 +46,7 @@ long long wholeSeconds(DateValue v) { return std::llround(v * 86400.0); }
 // "hh:mm" of a date-time value.
 std::string hourMinute(DateValue v) {
     ClockTime t = TimePart(v);
-    return twoDigits(t.hour) + host::current().locale().timeSeparator + twoDigits(t.minute);
+    return TwoDigits(t.hour) + host::current().locale().timeSeparator + TwoDigits(t.minute);
 }
 
 // "ddddd hh:mm".
@@ -253,8 +247,8 @@ bool BuildExceptionReportFiles(const ExceptionReportParams& params, ExceptionRep
 
     // CSV first line.
     ClockTime nowClock = TimePart(now);
-    files.CsvLine(DisplayShortDate(p.Day) + " ,   as of " + DisplayShortDate(now) + " " + twoDigits(nowClock.hour) +
-                  ":" + twoDigits(nowClock.minute) + ":" + twoDigits(nowClock.second));
+    files.CsvLine(DisplayShortDate(p.Day) + " ,   as of " + DisplayShortDate(now) + " " + TwoDigits(nowClock.hour) +
+                  ":" + TwoDigits(nowClock.minute) + ":" + TwoDigits(nowClock.second));
 
     int txtNumber = 0, csvNumber = 0;
     for (int32_t i = 0; i < count; ++i) {

@@ -11,12 +11,6 @@ namespace velmora {
 
 namespace {
 
-std::string twoDigits(int v) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%02d", v);
-    return buf;
-}
-
 std::size_t charCount(std::string_view s) {
     std::size_t n = 0;
     for (unsigned char c : s)
@@ -83,10 +77,10 @@ std::string ReportClockText(DateValue time, bool twelveHour) {
     const host::LocaleFormats& f = host::current().locale();
     const std::string& sep = f.timeSeparator;
     ClockTime t = TimePart(time);
-    if (!twelveHour) return twoDigits(t.hour) + sep + twoDigits(t.minute) + sep + twoDigits(t.second);
+    if (!twelveHour) return TwoDigits(t.hour) + sep + TwoDigits(t.minute) + sep + TwoDigits(t.second);
     int h = t.hour % 12;
     if (h == 0) h = 12;
-    return twoDigits(h) + sep + twoDigits(t.minute) + sep + twoDigits(t.second) + " " +
+    return TwoDigits(h) + sep + TwoDigits(t.minute) + sep + TwoDigits(t.second) + " " +
            (t.hour < 12 ? f.amText : f.pmText);
 }
 
