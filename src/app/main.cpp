@@ -1,6 +1,7 @@
 // Velmora: the program starts by loading its main window.
 #include <QApplication>
 
+#include "app/program_commands.h"
 #include "identification/passform.h"
 #include "identification/identify.h"
 #include "identification/password.h"
@@ -21,6 +22,7 @@ int main(int argc, char** argv) {
     velmora::InstallMessageWindow(qtHost);
     velmora::SetPassFormShower(velmora::ShowPassFormWindow);
     velmora::SetTestStarter(velmora::StartTestSession);
+    velmora::InstallProgramCommands();
 
     velmora::qtwin::Instance<velmora::NameForm>();  // the whole start-up
     if (velmora::NameForm::ProgramEnded()) return 0;

@@ -4,7 +4,7 @@
 #include <QApplication>
 
 #include "core/names.h"
-#include "mainwindow/nameform.h"
+#include "mainwindow/menu_commands.h"
 #include "maintenance/merge_forms.h"
 #include "platform/host.h"
 
@@ -24,15 +24,10 @@ void RunLogSortCommand(const std::function<bool()>& checkPassWord) {
     RunLogSort();
 }
 
-void ConnectSetupMerges(NameForm& form) {
-    NameForm* f = &form;
-    auto check = [f] { return f->CheckPassWord(); };
-    if (QAction* a = form.Item("mnuGetNames"))
-        QObject::connect(a, &QAction::triggered, &form, [check] { GetNamesCommand(check); });
-    if (QAction* a = form.Item("mnuRunLogSort"))
-        QObject::connect(a, &QAction::triggered, &form, [] { RunLogSortCommand([] { return true; }); });
-    if (QAction* a = form.Item("mnuRunLogSort2"))
-        QObject::connect(a, &QAction::triggered, &form, [check] { RunLogSortCommand(check); });
+void InstallMergeCommands() {
+    InstallMenuCommand("mnuGetNames", [] { GetNamesCommand(MenuPasswordCheck); });
+    InstallMenuCommand("mnuRunLogSort", [] { RunLogSortCommand(MenuPasswordCheck); });
+    InstallMenuCommand("mnuRunLogSort2", [] { RunLogSortCommand(MenuPasswordCheck); });
 }
 
 }  // namespace velmora

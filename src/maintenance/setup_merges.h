@@ -9,8 +9,8 @@ namespace velmora {
 
 class NameForm;
 
-// Connects the three menu items of the main window to their commands.
-void ConnectSetupMerges(NameForm& form);
+// Installs the three menu commands.
+void InstallMergeCommands();
 
 inline constexpr const char* RunLogSortQuestion = "Run LogSort to combine and sort all the log.txt files?";
 
@@ -18,7 +18,7 @@ inline constexpr const char* RunLogSortQuestion = "Run LogSort to combine and so
 // the hourglass, then NAMES.TXT read anew.
 void GetNamesCommand(const std::function<bool()>& checkPassWord);
 // NameForm.mnuRunLogSort2_Click: the password, then what the Reports command
-// NameForm.mnuRunLogSort_Click does (it passes a check that always agrees):
+// NameForm.mnuRunLogSort_Click does (both ask the password):
 // the question, then the log merge.
 void RunLogSortCommand(const std::function<bool()>& checkPassWord);
 

@@ -3,6 +3,7 @@
 #include <QAction>
 
 #include "maintenance/modform.h"
+#include "mainwindow/menu_commands.h"
 #include "mainwindow/nameform.h"
 
 namespace velmora {
@@ -17,12 +18,9 @@ void ResetSickTimeCommand(NameForm& form) {
     ResetSickTimeCommand([f] { return f->CheckPassWord(); });
 }
 
-void ConnectRecordsMaintenance(NameForm& form) {
-    NameForm* f = &form;
-    if (QAction* a = form.Item("mnuName"))
-        QObject::connect(a, &QAction::triggered, &form, [f] { AllUserInformationCommand(*f); });
-    if (QAction* a = form.Item("mnuResetSickTime"))
-        QObject::connect(a, &QAction::triggered, &form, [f] { ResetSickTimeCommand(*f); });
+void InstallRecordsMaintenanceCommands() {
+    InstallMenuCommand("mnuName", [] { AllUserInformationCommand(qtwin::Instance<NameForm>()); });
+    InstallMenuCommand("mnuResetSickTime", [] { ResetSickTimeCommand(qtwin::Instance<NameForm>()); });
 }
 
 }  // namespace velmora

@@ -6,8 +6,8 @@ namespace velmora {
 
 class NameForm;
 
-// Connects the two menu items of the main window to their commands.
-void ConnectRecordsMaintenance(NameForm& form);
+// Installs the two menu commands.
+void InstallRecordsMaintenanceCommands();
 
 // NameForm.mnuName_Click: the password, then the record editor with the
 // clock paused (refused on a read-only NAMES.TXT).

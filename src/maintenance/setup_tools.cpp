@@ -5,7 +5,7 @@
 
 #include "maintenance/limits_form.h"
 #include "maintenance/log_repair.h"
-#include "mainwindow/nameform.h"
+#include "mainwindow/menu_commands.h"
 #include "platform/host.h"
 
 namespace velmora {
@@ -26,13 +26,9 @@ void RepairLogCommand(const std::function<bool()>& checkPassWord) {
     QApplication::restoreOverrideCursor();
 }
 
-void ConnectSetupTools(NameForm& form) {
-    NameForm* f = &form;
-    auto check = [f] { return f->CheckPassWord(); };
-    if (QAction* a = form.Item("mnuChangeAllLimits"))
-        QObject::connect(a, &QAction::triggered, &form, [check] { ChangeAllLimitsCommand(check); });
-    if (QAction* a = form.Item("mnuFixLog"))
-        QObject::connect(a, &QAction::triggered, &form, [check] { RepairLogCommand(check); });
+void InstallSetupToolsCommands() {
+    InstallMenuCommand("mnuChangeAllLimits", [] { ChangeAllLimitsCommand(MenuPasswordCheck); });
+    InstallMenuCommand("mnuFixLog", [] { RepairLogCommand(MenuPasswordCheck); });
 }
 
 }  // namespace velmora

@@ -8,8 +8,8 @@ namespace velmora {
 
 class NameForm;
 
-// Connects the two menu items of the main window to their commands.
-void ConnectSetupTools(NameForm& form);
+// Installs the two menu commands.
+void InstallSetupToolsCommands();
 
 inline constexpr const char* RepairLogQuestion =
     "This will repair the log.txt file.  It will place the entries in correct chronological order and remove "

@@ -42,13 +42,7 @@
 #include "identification/readers_port.h"
 #include "mainwindow/dispform.h"
 #include "mainwindow/errmsgfrm.h"
-#include "maintenance/setup_merges.h"
-#include "maintenance/setup_records.h"
-#include "stations/station_window.h"
-#include "maintenance/setup_tools.h"
-#include "reports/report_commands.h"
-#include "reports/exception_commands.h"
-#include "reports/individual_commands.h"
+#include "mainwindow/menu_commands.h"
 #include "mainwindow/screensaver.h"
 #include "mainwindow/titles.h"
 #include "platform/host.h"
@@ -103,73 +97,6 @@ private:
     controls::UniList* list_;
 };
 
-struct MenuRow {
-    const char* name;
-    const char* caption;
-};
-
-const MenuRow kFile[] = {{"mnuMinimizw", "Minimize"}, {"mnuExit", "E&xit"}};
-const MenuRow kReports[] = {
-    {"mnuPrintReport", "&Print Monthly"},
-    {"mnuDisplayReport", "View or Print &Monthly"},
-    {"mnuViewLog", "View or Print Entire &Log"},
-    {"mnuDaily", "View or Print &Daily Log"},
-    {"mnuIndividualLog", "View or Print &Individual Log"},
-    {"mnuExceptions", "View or Print &Exceptions"},
-    {"mnuExceptions2", "View or Print ExceptionsNotTestedTwice"},
-    {"mnuCertification", "View or Print &Certification Expiratation"},
-    {"mnuAttendance", "View or Print Individual &Attendance"},
-    {"mnuVacation", "View or Print Monthly &Vacation"},
-    {"mnuTraining", "View or Print Training (certification test pass dates)"},
-    {"mnuScrub", "View or Print Update (modify/remove employees using remote database)"},
-    {"mnuOccupancy", "View or Print &Occupancy"},
-    {"mnuErrorLog", "View or Print Operation messages"},
-    {"mnuSep3", "-"},
-    {"mnuAutoGen", "Auto &Generate Email"},
-    {"mnuRunLogSort", "Run Log&Sort"},
-    {"mnuRunViaExternalControllers", "Run Via E&xternal controllers"},
-};
-const MenuRow kSetup[] = {
-    {"mnuName", "All &User Information"},
-    {"mnuCertExp", "Certification Configuration"},
-    {"mnuChangeAllLimits", "Change All Limits"},
-    {"mnuChangeEmployeePassword", "Change employee Password"},
-    {"mnuChangePassWord", "Change main administrator Password"},
-    {"mnuDirectories", "Directories"},
-    {"mnuConfig", "General Configuration"},
-    {"mnuSelConfig", "Employee selection Configuration"},
-    {"mnuRemoteDataBase", "Remote Data Base of names"},
-    {"mnuDbLog", "Remote Data Base of test results"},
-    {"mnuUnknownID", "Unknown ID Configuration"},
-    {"mnuMultipleReaders", "Multiple reader configuration"},
-    {"mnuEmailMethods", "Email methods"},
-    {"mnuSetupExternalControllers", "E&xternal Controllers"},
-};
-const MenuRow kTools[] = {
-    {"mnuBackupNames", "Backup Names file through 7 rotations"},
-    {"mnuGetNames", "Add new names entered from test stations"},
-    {"mnuSortNamesFile", "Sort user information Names.txt file"},
-    {"mnuSendNames", "Send user information to test stations"},
-    {"mnuFixLog", "Repair log file"},
-    {"mnuSep4", "-"},
-    {"mnuResetLog", "Reset Log File"},
-    {"mnuResetSickTime", "Reset Vacation/Sick time"},
-    {"mnuResetErrorFile", "Reset the Operation messages file"},
-    {"mnuRunLogSort2", "Run logsort to combine test station readings"},
-    {"mnuUsePassWord", "Use main administrator Password"},
-    {"mnuSep5", "-"},
-    {"mnuImportNamesFromRemoteDatabase", "Import names from remote database"},
-    {"mnuExportNamesToRemoteDatabase", "Export names to remote database"},
-    {"mnuSep6", "-"},
-    {"mnuImportLog", "Import test data from remote database"},
-};
-const MenuRow kHelp[] = {
-    {"mnuSimpleHelp", "Simple operation &Help"},
-    {"mnuUserManual", "User manual help"},
-    {"mnuCheckUpdates", "Check for software updates"},
-    {"mnuNewProducts", "Check for new products"},
-    {"mnuAbout", "&About"},
-};
 
 QColor colorOf(int32_t value) { return controls::ToQColor(controls::ResolveColor(value)); }
 
@@ -345,56 +272,50 @@ void NameForm::buildControls() {
 }
 
 void NameForm::buildMenus() {
-    auto add = [this](const char* name, const char* caption, const MenuRow* rows, size_t n) {
-        QMenu* m = menuBar()->addMenu(QString::fromUtf8(caption));
-        m->setObjectName(QString::fromLatin1(name));
-        menus_[name] = m;
-        for (size_t i = 0; i < n; ++i) {
-            QAction* a = std::string(rows[i].caption) == "-" ? m->addSeparator()
-                                                               : m->addAction(QString::fromUtf8(rows[i].caption));
-            a->setObjectName(QString::fromLatin1(rows[i].name));
-            items_[rows[i].name] = a;
-        }
-        return m;
-    };
-    add("mnuFile", "&File", kFile, std::size(kFile));
-    QMenu* reports = add("mnuReports", "&Reports", kReports, std::size(kReports));
-    QMenu* setup = add("mnuSetup", "Setu&p", kSetup, std::size(kSetup));
-    QMenu* tools = add("mnuTools", "&Tools", kTools, std::size(kTools));
-    add("mnuHelp", "&Help", kHelp, std::size(kHelp));
-    items_["mnuRunViaExternalControllers"]->setEnabled(false);
-    items_["mnuSetupExternalControllers"]->setEnabled(false);
+    for (const MenuRow& menu : MenuBarTable()) {
+        QMenu* m = menuBar()->addMenu(QString::fromUtf8(menu.caption));
+        m->setObjectName(QString::fromLatin1(menu.name));
+        menus_[menu.name] = m;
+    }
+    for (const MenuItemRow& row : MenuItemTable()) {
+        QMenu* m = menus_[row.menu];
+        const std::string name = row.name;
+        QAction* a = std::string(row.caption) == "-" ? m->addSeparator() : m->addAction(QString::fromUtf8(row.caption));
+        a->setObjectName(QString::fromLatin1(row.name));
+        items_[name] = a;
+        if (a->isSeparator()) continue;
+        available_[name] = true;
+        QObject::connect(a, &QAction::triggered, this, [name] { RunMenuCommand(name); });
+    }
+    available_["mnuRunViaExternalControllers"] = false;
+    available_["mnuSetupExternalControllers"] = false;
 
     // Opening these menus asks for the administrator password; the menu
     // drops down whatever the answer.
-    QObject::connect(reports, &QMenu::aboutToShow, this, [this] { mnuReports_Click(); });
-    QObject::connect(setup, &QMenu::aboutToShow, this, [this] { mnuSetup_Click(); });
-    QObject::connect(tools, &QMenu::aboutToShow, this, [this] { mnuTools_Click(); });
+    QObject::connect(menus_["mnuReports"], &QMenu::aboutToShow, this, [this] { mnuReports_Click(); });
+    QObject::connect(menus_["mnuSetup"], &QMenu::aboutToShow, this, [this] { mnuSetup_Click(); });
+    QObject::connect(menus_["mnuTools"], &QMenu::aboutToShow, this, [this] { mnuTools_Click(); });
 
-    auto on = [this](const char* name, void (NameForm::*handler)()) {
-        QObject::connect(items_[name], &QAction::triggered, this, [this, handler] { (this->*handler)(); });
-    };
-    on("mnuMinimizw", &NameForm::mnuMinimizw_Click);
-    on("mnuExit", &NameForm::mnuExit_Click);
-    on("mnuAbout", &NameForm::mnuAbout_Click);
-    on("mnuSimpleHelp", &NameForm::mnuSimpleHelp_Click);
-    on("mnuUserManual", &NameForm::mnuUserManual_Click);
-    on("mnuCheckUpdates", &NameForm::mnuCheckUpdates_Click);
-    on("mnuNewProducts", &NameForm::mnuNewProducts_Click);
-    on("mnuUsePassWord", &NameForm::mnuUsePassWord_Click);
-    on("mnuChangePassWord", &NameForm::mnuChangePassWord_Click);
-    on("mnuChangeEmployeePassword", &NameForm::mnuChangeEmployeePassword_Click);
-    on("mnuCertExp", &NameForm::mnuCertExp_Click);
-    on("mnuSelConfig", &NameForm::mnuSelConfig_Click);
+    SetMenuPasswordCheck([] { return qtwin::IsLoaded<NameForm>() && qtwin::Instance<NameForm>().CheckPassWord(); });
+    SetMenuInstallListener([](const std::string& item) {
+        if (qtwin::IsLoaded<NameForm>()) qtwin::Instance<NameForm>().applyAvailability(item);
+    });
     SetReaderHelpShower(ShowReaderHelp);
     ConnectSetupGeneral(*this);
-    ConnectRecordsMaintenance(*this);
-    ConnectSetupTools(*this);
-    ConnectSetupMerges(*this);
-    ConnectStationSetup(*this);
-    ConnectReportCommands(*this);
-    ConnectExceptionAndMonthlyReports(*this);
-    ConnectMoreReportCommands(*this);
+    InstallMainWindowCommands();
+    for (const auto& [name, on] : available_) applyAvailability(name);
+}
+
+void NameForm::applyAvailability(const std::string& item) {
+    auto it = items_.find(item);
+    auto want = available_.find(item);
+    if (it == items_.end() || want == available_.end()) return;
+    it->second->setEnabled(want->second && MenuCommandInstalled(item));
+}
+
+bool NameForm::ItemAvailable(const std::string& item) const {
+    auto want = available_.find(item);
+    return want != available_.end() && want->second;
 }
 
 void NameForm::mnuSelConfig_Click() {
@@ -415,7 +336,10 @@ void ShowReaderHelp() {
 void NameForm::EnableMenues() {
     const auto& s = G();
     auto set = [this](std::initializer_list<const char*> names, bool on) {
-        for (const char* n : names) items_[n]->setEnabled(on);
+        for (const char* n : names) {
+            available_[n] = on;
+            applyAvailability(n);
+        }
     };
     set({"mnuName", "mnuCertification", "mnuAttendance", "mnuVacation", "mnuScrub", "mnuBackupNames", "mnuGetNames",
          "mnuSortNamesFile", "mnuSendNames", "mnuResetSickTime"},
@@ -666,10 +590,12 @@ bool NameForm::OpenMeterPortAtStartup() {
 }
 
 void NameForm::SetUpMultipleStations() {
-    if (SetUpStationPorts(*this)) PortsReady = true;
+    if (MainWindowHooks().SetUpStationPorts && MainWindowHooks().SetUpStationPorts(*this)) PortsReady = true;
 }
 
-void NameForm::CloseRemoteComStations() { CloseStationPorts(); }
+void NameForm::CloseRemoteComStations() {
+    if (MainWindowHooks().CloseStationPorts) MainWindowHooks().CloseStationPorts();
+}
 
 // --- start-up and shutdown --------------------------------------------------------------
 

@@ -37,10 +37,13 @@ class UniText;
 // Entry points of other parts of the program that start-up, shutdown and the
 // commands call. Each stays empty until its part installs it; an empty one
 // does nothing.
+class NameForm;
 struct NameFormHooks {
     std::function<void()> ImportNamesFromRemoteDb;      // remote employee data base
     std::function<void(bool minimized)> ShowScheduler;  // AutoFrm, shown without waiting
     std::function<void()> ShowHelpForm;                 // simple operation help
+    std::function<bool(NameForm&)> SetUpStationPorts;   // the multi-station server's ports and grids
+    std::function<void()> CloseStationPorts;
 };
 NameFormHooks& MainWindowHooks();
 
@@ -102,6 +105,10 @@ public:
     void Form_Resize();
     void SetTextBoxColors();
     void EnableMenues();
+    // What EnableMenues gives the item; it is enabled only when its command
+    // is installed as well.
+    bool ItemAvailable(const std::string& item) const;
+    void applyAvailability(const std::string& item);
     void Timer2_Timer();
     bool CheckPassWord() { return Passwords.CheckPassWord(); }
     void PasswordExpirationTimer_Timer() { Passwords.PasswordExpirationTimer_Timer(); }
@@ -151,6 +158,7 @@ private:
 
     std::map<std::string, QAction*> items_;
     std::map<std::string, QMenu*> menus_;
+    std::map<std::string, bool> available_;
     std::unique_ptr<NameListControl> listAdapter_;
     InstanceLock lock_;
     bool screenSaverSuspended_ = false;

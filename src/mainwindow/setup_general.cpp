@@ -8,6 +8,7 @@
 #include "mainwindow/configform.h"
 #include "mainwindow/dirform.h"
 #include "mainwindow/dispform.h"
+#include "mainwindow/menu_commands.h"
 #include "mainwindow/nameform.h"
 #include "mainwindow/screensaver.h"
 
@@ -34,12 +35,27 @@ void DirectoriesCommand(NameForm& form) {
 
 void SimpleHelpCommand() { qtwin::Show(qtwin::Instance<HelpForm>()); }
 
+void InstallMainWindowCommands() {
+    auto on = [](const char* item, void (NameForm::*handler)()) {
+        InstallMenuCommand(item, [handler] { (qtwin::Instance<NameForm>().*handler)(); });
+    };
+    on("mnuMinimizw", &NameForm::mnuMinimizw_Click);
+    on("mnuExit", &NameForm::mnuExit_Click);
+    on("mnuAbout", &NameForm::mnuAbout_Click);
+    on("mnuSimpleHelp", &NameForm::mnuSimpleHelp_Click);
+    on("mnuUserManual", &NameForm::mnuUserManual_Click);
+    on("mnuCheckUpdates", &NameForm::mnuCheckUpdates_Click);
+    on("mnuNewProducts", &NameForm::mnuNewProducts_Click);
+    on("mnuUsePassWord", &NameForm::mnuUsePassWord_Click);
+    on("mnuChangePassWord", &NameForm::mnuChangePassWord_Click);
+    on("mnuChangeEmployeePassword", &NameForm::mnuChangeEmployeePassword_Click);
+    on("mnuCertExp", &NameForm::mnuCertExp_Click);
+    on("mnuSelConfig", &NameForm::mnuSelConfig_Click);
+    InstallMenuCommand("mnuConfig", [] { GeneralConfigurationCommand(qtwin::Instance<NameForm>()); });
+    InstallMenuCommand("mnuDirectories", [] { DirectoriesCommand(qtwin::Instance<NameForm>()); });
+}
+
 void ConnectSetupGeneral(NameForm& form) {
-    NameForm* f = &form;
-    if (QAction* a = form.Item("mnuConfig"))
-        QObject::connect(a, &QAction::triggered, &form, [f] { GeneralConfigurationCommand(*f); });
-    if (QAction* a = form.Item("mnuDirectories"))
-        QObject::connect(a, &QAction::triggered, &form, [f] { DirectoriesCommand(*f); });
     MainWindowHooks().ShowHelpForm = [] { SimpleHelpCommand(); };
 
     ConfigOkEffects& fx = Configform::MainWindowEffects();

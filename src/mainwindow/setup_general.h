@@ -6,10 +6,13 @@ namespace velmora {
 
 class NameForm;
 
-// Connects the three menu items of the main window to their commands and
-// gives the general settings dialog the main window's meter port, screen
-// saver and colours.
+// Gives the general settings dialog the main window's meter port, screen
+// saver and colours, and the help command its window.
 void ConnectSetupGeneral(NameForm& form);
+// Installs the commands of the main window's own items: File, Help, the
+// password items and the settings dialogs of this subsystem and of the
+// identification.
+void InstallMainWindowCommands();
 
 // NameForm.mnuConfig_Click: the password, the dialog, then the settings are
 // written and reloaded (the accepted password kept), the names file is read

@@ -63,10 +63,10 @@ void DisplayMonthlyReportCommand(const std::function<bool()>& checkPassWord) {
     ShowReportFile({ViewerBatch::Report, "ISO-9000 ESD Protection Monthly Test Report", g.ReportTxtPath, "", 0, 0});
 }
 
-void ConnectExceptionAndMonthlyReports(NameForm& form) {
-    ConnectReportItem(form, "mnuExceptions", ExceptionsCommand);
-    ConnectReportItem(form, "mnuExceptions2", TwiceTestedExceptionsCommand);
-    ConnectReportItem(form, "mnuDisplayReport", DisplayMonthlyReportCommand);
+void InstallExceptionAndMonthlyReports() {
+    InstallReportItem("mnuExceptions", ExceptionsCommand);
+    InstallReportItem("mnuExceptions2", TwiceTestedExceptionsCommand);
+    InstallReportItem("mnuDisplayReport", DisplayMonthlyReportCommand);
 }
 
 }  // namespace velmora

@@ -18,7 +18,7 @@ void TwiceTestedExceptionsCommand(const std::function<bool()>& checkPassWord);
 // when all groups were asked for, the monthly test report.
 void DisplayMonthlyReportCommand(const std::function<bool()>& checkPassWord);
 
-// Connects the three menu items to their commands.
-void ConnectExceptionAndMonthlyReports(NameForm& form);
+// Installs the three menu commands.
+void InstallExceptionAndMonthlyReports();
 
 }  // namespace velmora

@@ -91,12 +91,12 @@ void OccupancyCommand(const PasswordCheck& checkPassWord) {
                     g.OccupancyTxtPath, "", 0, 0});
 }
 
-void ConnectMoreReportCommands(NameForm& form) {
-    ConnectReportItem(form, "mnuIndividualLog", IndividualLogCommand);
-    ConnectReportItem(form, "mnuAttendance", AttendanceCommand);
-    ConnectReportItem(form, "mnuVacation", VacationCommand);
-    ConnectReportItem(form, "mnuCertification", CertificationCommand);
-    ConnectReportItem(form, "mnuOccupancy", OccupancyCommand);
+void InstallMoreReportCommands() {
+    InstallReportItem("mnuIndividualLog", IndividualLogCommand);
+    InstallReportItem("mnuAttendance", AttendanceCommand);
+    InstallReportItem("mnuVacation", VacationCommand);
+    InstallReportItem("mnuCertification", CertificationCommand);
+    InstallReportItem("mnuOccupancy", OccupancyCommand);
 }
 
 }  // namespace velmora

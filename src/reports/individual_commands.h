@@ -9,8 +9,8 @@ namespace velmora {
 
 class NameForm;
 
-// Connects the menu items of the five commands below.
-void ConnectMoreReportCommands(NameForm& form);
+// Installs the menu commands of the five commands below.
+void InstallMoreReportCommands();
 
 // NameForm.mnuIndividualLog_Click: start and stop day, the employee picker.
 void IndividualLogCommand(const PasswordCheck& checkPassWord);

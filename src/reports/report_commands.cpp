@@ -8,9 +8,11 @@
 #include "core/state.h"
 #include "core/textfile.h"
 #include "mainwindow/dispform.h"
-#include "mainwindow/nameform.h"
+#include "mainwindow/menu_commands.h"
 #include "platform/host.h"
 #include "reports/daily_log.h"
+#include "reports/exception_commands.h"
+#include "reports/individual_commands.h"
 #include "reports/log_display.h"
 #include "reports/report_common.h"
 #include "reports/report_prompts.h"
@@ -69,18 +71,16 @@ void OperationMessagesCommand(const PasswordCheck& checkPassWord) {
     ShowReportFile({ViewerBatch::ViewOperations, caption, ResolveNoCase(g.OperationFilePath).string(), "", 1, 2});
 }
 
-void ConnectReportItem(NameForm& form, const std::string& item,
-                       const std::function<void(const PasswordCheck&)>& command) {
-    NameForm* f = &form;
-    PasswordCheck check = [f] { return f->CheckPassWord(); };
-    if (QAction* a = form.Item(item))
-        QObject::connect(a, &QAction::triggered, &form, [check, command] { command(check); });
+void InstallReportItem(const std::string& item, const std::function<void(const PasswordCheck&)>& command) {
+    InstallMenuCommand(item, [command] { command(MenuPasswordCheck); });
 }
 
-void ConnectReportCommands(NameForm& form) {
-    ConnectReportItem(form, "mnuDaily", DailyLogCommand);
-    ConnectReportItem(form, "mnuViewLog", ViewLogCommand);
-    ConnectReportItem(form, "mnuErrorLog", OperationMessagesCommand);
+void InstallReportCommands() {
+    InstallReportItem("mnuDaily", DailyLogCommand);
+    InstallReportItem("mnuViewLog", ViewLogCommand);
+    InstallReportItem("mnuErrorLog", OperationMessagesCommand);
+    InstallExceptionAndMonthlyReports();
+    InstallMoreReportCommands();
 }
 
 }  // namespace velmora

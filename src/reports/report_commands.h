@@ -11,10 +11,10 @@ class NameForm;
 
 using PasswordCheck = std::function<bool()>;
 
-// Connects the Reports-menu items whose commands are here.
-void ConnectReportCommands(NameForm& form);
-// Connects one menu item to a command that takes the password check.
-void ConnectReportItem(NameForm& form, const std::string& item, const std::function<void(const PasswordCheck&)>& command);
+// Installs every Reports-menu command of this subsystem.
+void InstallReportCommands();
+// Installs one menu item's command that takes the password check.
+void InstallReportItem(const std::string& item, const std::function<void(const PasswordCheck&)>& command);
 
 // NameForm.mnuDaily_Click: day and work groups, the daily log report.
 void DailyLogCommand(const PasswordCheck& checkPassWord);

@@ -1,5 +1,7 @@
 #include "stations/station_window.h"
 
+#include "mainwindow/menu_commands.h"
+
 #include <QAction>
 #include <QEvent>
 #include <QHeaderView>
@@ -142,12 +144,12 @@ void MultipleReaderConfigurationCommand(const std::function<bool()>& checkPassWo
     if (setUpMainScreen) setUpMainScreen();
 }
 
-void ConnectStationSetup(NameForm& form) {
-    NameForm* f = &form;
-    if (QAction* a = form.Item("mnuMultipleReaders"))
-        QObject::connect(a, &QAction::triggered, &form, [f] {
-            MultipleReaderConfigurationCommand([f] { return f->CheckPassWord(); }, [f] { f->SetUpMainScreen(); });
-        });
+void InstallStationCommands() {
+    MainWindowHooks().SetUpStationPorts = [](NameForm& form) { return SetUpStationPorts(form); };
+    MainWindowHooks().CloseStationPorts = [] { CloseStationPorts(); };
+    InstallMenuCommand("mnuMultipleReaders", [] {
+        MultipleReaderConfigurationCommand(MenuPasswordCheck, [] { qtwin::Instance<NameForm>().SetUpMainScreen(); });
+    });
 }
 
 bool SetUpStationPorts(NameForm& form) {

@@ -56,8 +56,8 @@ void ShowStationHelp();
 void MultipleReaderConfigurationCommand(const std::function<bool()>& checkPassWord,
                                         const std::function<void()>& setUpMainScreen);
 
-// Connects the Setup item "Multiple reader configuration".
-void ConnectStationSetup(NameForm& form);
+// Installs the Setup item "Multiple reader configuration".
+void InstallStationCommands();
 
 // NameForm.SetUpMultipleStations: the window's grids, labels and ports
 // handed to the server, then its set-up; true when it ran to its end.

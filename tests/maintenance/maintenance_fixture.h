@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/program_commands.h"
 #include "core/credentials.h"
 #include "core/employee.h"
 #include "core/names.h"
@@ -95,7 +96,10 @@ class MainWindowTest : public QtTest {
 protected:
     TempProgramDir dir;
     ScriptedHost h;
-    MainWindowTest() { NameForm::ResetProgramEnded(); }
+    MainWindowTest() {
+        NameForm::ResetProgramEnded();
+        InstallProgramCommands();
+    }
     ~MainWindowTest() override {
         if (qtwin::IsLoaded<NameForm>()) qtwin::Unload<NameForm>();
         for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();

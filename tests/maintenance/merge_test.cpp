@@ -14,6 +14,7 @@
 #include <chrono>
 #include <filesystem>
 
+#include "app/program_commands.h"
 #include "core/credentials.h"
 #include "core/employee_table.h"
 #include "core/logrecord.h"
@@ -614,6 +615,7 @@ protected:
     WorkingDirectory cwd{dir.path()};
     MergeCommands() {
         NameForm::ResetProgramEnded();
+        InstallProgramCommands();
         ClearPendingQuit();
     }
     ~MergeCommands() override {

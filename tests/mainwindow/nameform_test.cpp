@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPrinterInfo>
 #include <QTableWidget>
 #include <QTimer>
@@ -18,12 +19,14 @@
 
 #include <gtest/gtest.h>
 
+#include "app/program_commands.h"
 #include "controls/unilabel.h"
 #include "controls/unilist.h"
 #include "controls/unitext.h"
 #include "core/names.h"
 #include "core/settings.h"
 #include "core/state.h"
+#include "mainwindow/menu_commands.h"
 #include "mainwindow/nameform.h"
 #include "mainwindow/screensaver.h"
 #include "mainwindow/titles.h"
@@ -42,7 +45,10 @@ protected:
     vtest::TempProgramDir dir;
     vtest::ScriptedHost h;
 
-    MainWindow() { NameForm::ResetProgramEnded(); }
+    MainWindow() {
+        NameForm::ResetProgramEnded();
+        InstallProgramCommands();
+    }
     ~MainWindow() override {
         if (qtwin::IsLoaded<NameForm>()) qtwin::Unload<NameForm>();
         for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
@@ -407,13 +413,18 @@ TEST_F(MainWindow, MenusFollowTheRemoteDataBaseUsage) {
         s.RemoteDbUsage = c.names;
         s.RemoteDbLogUsage = c.log;
         w.EnableMenues();
-        for (const char* n : namesRow) EXPECT_EQ(w.Item(n)->isEnabled(), c.names != 2) << n;
-        for (const char* n : logRow) EXPECT_EQ(w.Item(n)->isEnabled(), c.log != 2) << n;
-        for (const char* n : bothRow) EXPECT_EQ(w.Item(n)->isEnabled(), c.names != 2 && c.log != 2) << n;
-        EXPECT_EQ(w.Item("mnuDirectories")->isEnabled(), c.names != 2 || c.log != 2);
-        EXPECT_EQ(w.Item("mnuImportNamesFromRemoteDatabase")->isEnabled(), c.names != 4);
-        EXPECT_EQ(w.Item("mnuExportNamesToRemoteDatabase")->isEnabled(), c.names != 4);
+        for (const char* n : namesRow) EXPECT_EQ(w.ItemAvailable(n), c.names != 2) << n;
+        for (const char* n : logRow) EXPECT_EQ(w.ItemAvailable(n), c.log != 2) << n;
+        for (const char* n : bothRow) EXPECT_EQ(w.ItemAvailable(n), c.names != 2 && c.log != 2) << n;
+        EXPECT_EQ(w.ItemAvailable("mnuDirectories"), c.names != 2 || c.log != 2);
+        EXPECT_EQ(w.ItemAvailable("mnuImportNamesFromRemoteDatabase"), c.names != 4);
+        EXPECT_EQ(w.ItemAvailable("mnuExportNamesToRemoteDatabase"), c.names != 4);
         EXPECT_TRUE(w.Item("mnuUserManual")->isEnabled());
+        // An item is enabled only when it is available and has its command.
+        for (const char* n : namesRow)
+            EXPECT_EQ(w.Item(n)->isEnabled(), c.names != 2 && MenuCommandInstalled(n)) << n;
+        EXPECT_EQ(w.Item("mnuName")->isEnabled(), c.names != 2);
+        EXPECT_EQ(w.Item("mnuDaily")->isEnabled(), c.log != 2);
     }
     // Captions as the menus store them.
     EXPECT_EQ(w.Menu("mnuSetup")->title(), "Setu&p");
@@ -433,6 +444,76 @@ TEST_F(MainWindow, MenusFollowTheRemoteDataBaseUsage) {
     s.EnteredPassword = "x";
     w.mnuUserManual_Click();
     EXPECT_TRUE(shown("Could not locate the file " + s.DistributorManualPath + " nor " + s.ManualPathAlt));
+}
+
+TEST_F(MainWindow, EveryEnabledMenuItemRunsItsCommand) {
+    writeSettings([](SharedState& s) { s.ComboComport = 0; });
+    NameForm& w = start();
+    // Every item of the built menus is a row of the table, and an enabled
+    // one has its command.
+    int enabled = 0;
+    for (QAction* top : w.menuBar()->actions()) {
+        ASSERT_NE(top->menu(), nullptr);
+        for (QAction* a : top->menu()->actions()) {
+            const std::string name = a->objectName().toStdString();
+            ASSERT_NE(FindMenuItem(name), nullptr) << name;
+            if (a->isSeparator() || !a->isEnabled()) continue;
+            ++enabled;
+            EXPECT_TRUE(MenuCommandInstalled(name)) << name << " is enabled but does nothing";
+        }
+    }
+    EXPECT_GT(enabled, 30);
+    // A command installed later frees its greyed item at once.
+    ASSERT_FALSE(w.Item("mnuRunViaExternalControllers")->isEnabled());
+    const MenuItemRow* missing = nullptr;
+    for (const MenuItemRow& row : MenuItemTable())
+        if (std::string(row.caption) != "-" && !MenuCommandInstalled(row.name) && w.ItemAvailable(row.name)) {
+            missing = &row;
+            break;
+        }
+    if (missing) {
+        EXPECT_FALSE(w.Item(missing->name)->isEnabled());
+        InstallMenuCommand(missing->name, [] {});
+        EXPECT_TRUE(w.Item(missing->name)->isEnabled()) << missing->name;
+    }
+}
+
+TEST_F(MainWindow, EachItemAsksItsPasswordRuleBeforeItsCommand) {
+    writeSettings([](SharedState& s) {
+        s.ComboComport = 0;
+        s.AdminPassword = "pw";
+    });
+    NameForm& w = start();
+    G().EnteredPassword.clear();
+    std::vector<std::string> ran;
+    for (const MenuItemRow& row : MenuItemTable())
+        if (std::string(row.caption) != "-") InstallMenuCommand(row.name, [&ran, n = std::string(row.name)] { ran.push_back(n); });
+    // Refused every time: only the items without a password run.
+    G().AllowMinimize = 0;
+    for (const MenuItemRow& row : MenuItemTable()) {
+        if (std::string(row.caption) == "-") continue;
+        h.inputs = {std::nullopt};
+        ran.clear();
+        w.Item(row.name)->setEnabled(true);
+        w.Item(row.name)->trigger();
+        const bool runs = row.rule == PasswordRule::None || row.rule == PasswordRule::InCommand;
+        EXPECT_EQ(ran.size(), runs ? 1u : 0u) << row.name;
+    }
+    // Minimize with AllowMinimize asks nothing.
+    G().AllowMinimize = -1;
+    const size_t asked = h.prompts.size();
+    ran.clear();
+    EXPECT_TRUE(RunMenuCommand("mnuMinimizw"));
+    EXPECT_EQ(ran, std::vector<std::string>{"mnuMinimizw"});
+    EXPECT_EQ(h.prompts.size(), asked);
+    // Accepted once, the next protected items run without a prompt.
+    h.inputs = {std::string("pw")};
+    ran.clear();
+    EXPECT_TRUE(RunMenuCommand("mnuDaily"));
+    EXPECT_TRUE(RunMenuCommand("mnuBackupNames"));
+    EXPECT_EQ(ran, (std::vector<std::string>{"mnuDaily", "mnuBackupNames"}));
+    EXPECT_EQ(h.prompts.size(), asked + 1);
+    ClearMenuCommands();
 }
 
 TEST_F(MainWindow, ScreenSaverIsInhibitedWhileRunningNotSwitchedOff) {

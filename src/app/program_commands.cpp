@@ -1,0 +1,21 @@
+#include "app/program_commands.h"
+
+#include "maintenance/setup_merges.h"
+#include "maintenance/setup_records.h"
+#include "maintenance/setup_tools.h"
+#include "mainwindow/setup_general.h"
+#include "reports/report_commands.h"
+#include "stations/station_window.h"
+
+namespace velmora {
+
+void InstallProgramCommands() {
+    InstallMainWindowCommands();
+    InstallRecordsMaintenanceCommands();
+    InstallSetupToolsCommands();
+    InstallMergeCommands();
+    InstallStationCommands();
+    InstallReportCommands();
+}
+
+}  // namespace velmora
