@@ -1,4 +1,5 @@
 #include "core/textfile.h"
+#include "core/line_reader.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -6,6 +7,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <random>
 
 #include "support/temp_dir.h"
 
@@ -146,3 +148,71 @@ TEST(Append, TwoProcessesLeaveWholeLines) {
 }
 
 }  // namespace
+
+// --- the streaming line reader ------------------------------------------------
+
+namespace {
+
+std::vector<std::string> readAllLines(const std::filesystem::path& p, std::size_t block, std::uint64_t* consumed = nullptr) {
+    velmora::LineReader r(block);
+    std::vector<std::string> out;
+    EXPECT_TRUE(r.Open(p));
+    std::string_view line;
+    while (r.Next(line)) out.emplace_back(line);
+    EXPECT_FALSE(r.Failed()) << r.Error();
+    if (consumed) *consumed = r.Consumed();
+    return out;
+}
+
+void writeBytes(const std::filesystem::path& p, const std::string& bytes) {
+    std::ofstream(p, std::ios::binary) << bytes;
+}
+
+}  // namespace
+
+TEST(LineReader, GivesTheLinesSplitLinesGivesAtEveryBlockBoundary) {
+    velmora::vtest::TempDir dir;
+    const auto p = dir.path() / "t.txt";
+    // Line ends of every kind, next to each other and at the very end.
+    const std::vector<std::string> texts = {
+        "", "a", "a\r\n", "a\r", "a\n\n", "\r\n\r\n", "ab\r\ncd\ref\ngh", "x\r\r\ny\n\rz", "last\r",
+        std::string(100, 'q') + "\r\n" + std::string(37, 'w'),
+    };
+    for (const std::string& text : texts)
+        for (std::size_t block : {16u, 17u, 18u, 31u, 1u << 20}) {
+            writeBytes(p, text);
+            std::uint64_t consumed = 0;
+            EXPECT_EQ(readAllLines(p, block, &consumed), velmora::SplitLines(text)) << "block " << block;
+            EXPECT_EQ(consumed, text.size());
+        }
+    // Random mixes of short lines and line ends.
+    std::mt19937 rng(7);
+    for (int round = 0; round < 200; ++round) {
+        std::string text;
+        const int n = static_cast<int>(rng() % 120);
+        for (int i = 0; i < n; ++i) text += "ab\r\n"[rng() % 4];
+        writeBytes(p, text);
+        EXPECT_EQ(readAllLines(p, 16 + rng() % 5), velmora::SplitLines(text)) << round;
+    }
+}
+
+TEST(LineReader, ByteOrderMarksAndAMissingFile) {
+    velmora::vtest::TempDir dir;
+    const auto p = dir.path() / "t.txt";
+    writeBytes(p, "\xEF\xBB\xBFone\r\ntwo\r\n");
+    EXPECT_EQ(readAllLines(p, 16), (std::vector<std::string>{"one", "two"}));
+    // UTF-16LE as the program writes "Unicode" files: given out as UTF-8.
+    const std::string utf16 = velmora::EncodeUtf16LeWithBom("Zoë, A\r\n員工\rlast");
+    for (std::size_t block : {16u, 17u, 19u, 1u << 20}) {
+        writeBytes(p, utf16);
+        std::uint64_t consumed = 0;
+        EXPECT_EQ(readAllLines(p, block, &consumed), (std::vector<std::string>{"Zoë, A", "員工", "last"}));
+        EXPECT_EQ(consumed, utf16.size());
+    }
+    velmora::LineReader r;
+    std::string error;
+    EXPECT_FALSE(r.Open(dir.path() / "missing.txt", &error));
+    EXPECT_NE(error.find("missing.txt"), std::string::npos);
+    std::string_view line;
+    EXPECT_FALSE(r.Next(line));
+}

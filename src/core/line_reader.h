@@ -1,0 +1,74 @@
+// The streaming line reader: a text file read in blocks, one line at a time,
+// with the line ends SplitLines knows (CR LF, LF, or a lone CR). No string is
+// kept per line: each line is a view into the reader's block, valid until
+// the next call. Large files (a LOG.TXT of a million lines, a NAMES.TXT of
+// 100,000 employees) are read this way with memory near one block.
+//
+//   LineReader r;
+//   if (!r.Open(path, &error)) ...;
+//   std::string_view line;
+//   while (r.Next(line)) { ... DecodeLineBytes(line) when the text is needed ... }
+//   if (r.Failed()) ... r.Error() ...;
+//
+// A UTF-8 byte-order mark at the start is skipped. A UTF-16LE file (with its
+// byte-order mark) is given out converted to UTF-8, line by line as well.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "core/textfile.h"
+
+namespace velmora {
+
+class LineReader {
+public:
+    explicit LineReader(std::size_t blockSize = std::size_t{1} << 20);
+    ~LineReader();
+    LineReader(const LineReader&) = delete;
+    LineReader& operator=(const LineReader&) = delete;
+
+    // Opens the file (closing any earlier one). False with the reason when it
+    // cannot be opened.
+    bool Open(const std::filesystem::path& path, std::string* error = nullptr);
+    // Reads from a descriptor the caller keeps open (from its current
+    // position); the reader does not close it.
+    void Attach(int fd);
+    void Close();
+
+    // The next line without its end; false at the end of the file, or when a
+    // read failed (then Failed() is true). A last line without an end counts.
+    bool Next(std::string_view& line);
+
+    bool Failed() const { return failed_; }
+    const std::string& Error() const { return error_; }
+    TextEncoding Encoding() const { return encoding_; }
+    // Bytes of the file consumed by the lines given out so far (their line
+    // ends included; for UTF-16 files the count of the file's bytes as well).
+    std::uint64_t Consumed() const { return bufOffset_ + pos_; }
+    // Lines given out so far.
+    std::uint64_t LineCount() const { return lines_; }
+
+private:
+    bool fill();
+    bool nextUtf16(std::string_view& line);
+
+    std::filesystem::path path_;
+    int fd_ = -1;
+    bool ownFd_ = false;
+    bool started_ = false;
+    bool eof_ = false;
+    bool failed_ = false;
+    std::string error_;
+    TextEncoding encoding_ = TextEncoding::SystemCodePage;
+    std::size_t blockSize_;
+    std::string buf_;      // raw bytes not yet given out start at pos_
+    std::size_t pos_ = 0;
+    std::string utf8Line_;  // the converted line of a UTF-16 file
+    std::uint64_t bufOffset_ = 0;  // file offset of buf_[0]
+    std::uint64_t lines_ = 0;
+};
+
+}  // namespace velmora
