@@ -13,9 +13,11 @@
 #include "core/logrecord.h"
 #include "core/messages.h"
 #include "core/state.h"
+#include "core/textfile.h"
 #include "mainwindow/errmsgfrm.h"
 #include "platform/host.h"
 #include "platform/qt/window.h"
+#include "identification/readers.h"
 #include "stations/station_table.h"
 #include "testing/evaluation.h"
 #include "testing/meter_reply.h"
@@ -41,7 +43,7 @@ void SetCell(QTableWidget* grid, int row, int col, const std::string& text) {
         item->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         grid->setItem(row, col, item);
     }
-    item->setText(QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
+    item->setText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
 }
 
 template <std::size_t N>
@@ -60,20 +62,12 @@ void LayOutGrid(QTableWidget* grid, int rows, const std::array<const char*, N>& 
     }
 }
 
-std::string Upper(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
 
 std::string Mask7(const std::string& s) {
     std::string out = s;
     for (char& c : out) c = static_cast<char>(static_cast<unsigned char>(c) & 127);
     return out;
 }
-
-int WholePort(const std::string& text) { return static_cast<int>(RoundHalfEven(LeadingNumberValue(text))); }
-
-bool ValidPortIndex(int p) { return p >= 0 && p < StationPortNumbers; }
 
 }  // namespace
 
@@ -101,7 +95,7 @@ std::string StationServer::StatusCell(int station, int col) const {
     QTableWidget* grid = screen.StationStatusGrid;
     if (!grid) return {};
     QTableWidgetItem* item = grid->item(station + 1, col);
-    return item ? item->text().toStdString() : std::string();
+    return item ? item->text().toUtf8().toStdString() : std::string();
 }
 
 void StationServer::SetStatusCell(int station, int col, const std::string& text) {
@@ -134,12 +128,12 @@ void StationServer::setUpScreen() {
     if (screen.StationStatusLabel) screen.StationStatusLabel->show();
 }
 
-bool StationServer::OpenStationPort(int element, int port, bool readerElement, bool eightBits) {
+bool StationServer::OpenStationPort(int element, int port, bool readerElement, bool eightBits, bool reopening) {
     serial::SerialPort& sp = *StationComPort[element];
     setPointer(true);
     bool ok = true;
     if (sp.portOpen()) sp.setPortOpen(false);
-    if (port < 0 || port > 32767 || !sp.setCommPort(static_cast<int16_t>(port))) ok = false;
+    if (port < 0 || port >= StationPortNumbers || !sp.setCommPort(static_cast<int16_t>(port))) ok = false;
     sp.setSettings(readerElement || eightBits ? "9600,N,8,1" : "9600,N,7,1");
     sp.setHandshaking(0);
     sp.setNullDiscard(true);
@@ -147,11 +141,11 @@ bool StationServer::OpenStationPort(int element, int port, bool readerElement, b
     sp.setInputLen(0);
     sp.setRThreshold(1);
     if (readerElement) {
-        if (G().BarCodeFlag == 3) sp.setSettings("19200,n,8,1");
-        if (G().BarCodeFlag == 5) {
-            sp.setSettings("57600,n,8,1");
-            sp.setNullDiscard(false);
-        }
+        // The line of the reader type, as the single station's reader port
+        // has it; the port watch keeps NUL bytes for every type.
+        const ReaderType* type = ReaderTypeOf(G().BarCodeFlag);
+        if (type && type->settings) sp.setSettings(type->settings);
+        if (reopening || (type && type->keepsNul)) sp.setNullDiscard(false);
     }
     if (ok && !sp.setPortOpen(true)) ok = false;
     if (sp.portOpen()) {
@@ -162,13 +156,13 @@ bool StationServer::OpenStationPort(int element, int port, bool readerElement, b
     return ok;
 }
 
-void StationServer::portProblem(int station, int port) {
-    SetStatusCell(station, 2, "**ERROR**");
+void StationServer::portProblem(int station, int port, const char* verb, int16_t ticks) {
+    SetStatusCell(station, StatusColStat, "**ERROR**");
     host::current().beep();
     ShowCaptionedMessage("Com port problem.",
-                         "Error trying to read Com port " + SignedNumberText(port) +
+                         std::string("Error trying to ") + verb + " Com port " + SignedNumberText(port) +
                              ".  Please make sure the correct com port is selected in the setup menu.",
-                         8, false);
+                         ticks, false);
 }
 
 bool StationServer::SetUpMultipleStations() {
@@ -179,55 +173,79 @@ bool StationServer::SetUpMultipleStations() {
         if (single && single->commPort() >= 1 && single->commPort() <= 255) single->setPortOpen(false);
 
     const bool eightBitsAsked = g.bUse8DataBits != 0;
+    const int count = std::clamp<int>(g.StationCount, 0, MaxStations);
+    // A station whose numbers are out of range is told once and left closed.
+    auto refused = [&](int s, const StationNumbers& n, std::initializer_list<int> elements) {
+        StationRefused[s] = !n.problem.empty();
+        if (!StationRefused[s]) return false;
+        for (int e : elements) {
+            if (StationComPort[e]->portOpen()) StationComPort[e]->setPortOpen(false);
+            ComTimer[e]->setEnabled(false);
+            StationPortState[e] = StationIdle;
+        }
+        StationMeterText[s].clear();
+        StationReaderText[s].clear();
+        StationClosedFlag[s] = 0;
+        SetStatusCell(s, StatusColStat, "**ERROR**");
+        ShowMessage(n.problem, 2);
+        return true;
+    };
     if (!g.SharedComPort) {
-        for (int e = 0; e < 2 * g.StationCount; ++e) {
+        for (int e = 0; e < 2 * count; ++e) {
             const int s = e / 2;
             StationRecord& r = g.StationTable[s];
             StationEmployee[s] = -1;
-            r.Status = Upper(r.Status);
-            const RelayParts relay = DecodeRelayCode(r.RelayCode);
+            r.Status = ToUpperAscii(r.Status);
+            const StationNumbers n = CheckStationNumbers(s, r);
+            if (e % 2 == 0) {
+                if (refused(s, n, {e, e + 1})) {
+                    ++e;  // its meter element too
+                    continue;
+                }
+            }
             const bool active = IsActiveStatus(r.Status);
             if (e % 2 == 0) {
-                const int p = WholePort(r.ReaderPort);
+                const int p = n.readerPort;
                 StationClosedFlag[s] = 0;
-                if (ValidPortIndex(p)) StationPortIndex[p] = static_cast<int16_t>(e + 256);
-                SetStatusCell(s, 2, "OK");
+                StationPortIndex[p] = static_cast<int16_t>(e + 256);
+                SetStatusCell(s, StatusColStat, "OK");
                 if (active) {
-                    if (!OpenStationPort(e, p, true, true)) portProblem(s, p);
-                    SetStatusCell(s, 2, StationComPort[e]->portOpen() ? "OK" : "ERR***");
+                    if (!OpenStationPort(e, p, true, true)) portProblem(s, p, "read", 8);
+                    SetStatusCell(s, StatusColStat, StationComPort[e]->portOpen() ? "OK" : "ERR***");
                 } else {
-                    SetStatusCell(s, 2, "Inactive");
+                    SetStatusCell(s, StatusColStat, "Inactive");
                 }
                 g.MeterReplyText.clear();
                 StationReaderText[s].clear();
             } else {
-                int p = WholePort(r.MeterPort);
-                if (p <= 0) p = relay.doorPort;
+                const int p = n.meterPort > 0 ? n.meterPort : n.relay.doorPort;
                 if (p <= 0) {
                     ShowMessage("There is no meter nor relay comport defined for station " + std::to_string(s), 2);
                     setPointer(false);
                     return false;
                 }
-                if (ValidPortIndex(p)) StationPortIndex[p] = static_cast<int16_t>(e);
-                if (active && !OpenStationPort(e, p, false, eightBitsAsked || relay.doorPort > 0))
-                    portProblem(s, p);
+                StationPortIndex[p] = static_cast<int16_t>(e);
+                if (active && !OpenStationPort(e, p, false, eightBitsAsked || n.relay.doorPort > 0))
+                    portProblem(s, p, "read", 8);
                 g.MeterReplyText.clear();
                 StationMeterText[s].clear();
             }
             StationPortState[e] = StationIdle;
         }
     } else {
-        for (int s = 0; s < g.StationCount; ++s) {
+        for (int s = 0; s < count; ++s) {
             StationRecord& r = g.StationTable[s];
             StationEmployee[s] = -1;
-            r.Status = Upper(r.Status);
-            const int p = WholePort(r.MeterPort);
-            if (ValidPortIndex(p)) StationPortIndex[p] = static_cast<int16_t>(s);
+            r.Status = ToUpperAscii(r.Status);
+            const StationNumbers n = CheckStationNumbers(s, r);
+            if (refused(s, n, {s})) continue;
+            const int p = n.meterPort;
+            StationPortIndex[p] = static_cast<int16_t>(s);
             if (IsActiveStatus(r.Status)) {
-                if (!OpenStationPort(s, p, false, true)) portProblem(s, p);
-                SetStatusCell(s, 2, StationComPort[s]->portOpen() ? "OK" : "ERR***");
+                if (!OpenStationPort(s, p, false, true)) portProblem(s, p, "read", 8);
+                SetStatusCell(s, StatusColStat, StationComPort[s]->portOpen() ? "OK" : "ERR***");
             } else {
-                SetStatusCell(s, 2, "Inactive");
+                SetStatusCell(s, StatusColStat, "Inactive");
             }
             g.MeterReplyText.clear();
             StationMeterText[s].clear();
@@ -253,7 +271,7 @@ void StationServer::CloseRemoteComStations() {
     for (int s = 0; s < count; ++s) {
         StationRecord& r = g.StationTable[s];
         StationEmployee[s] = -1;
-        r.Status = Upper(r.Status);
+        r.Status = ToUpperAscii(r.Status);
         if (!IsActiveStatus(r.Status)) continue;
         const int elements[2] = {g.SharedComPort ? s : 2 * s, g.SharedComPort ? s : 2 * s + 1};
         for (int e : elements)
@@ -292,8 +310,7 @@ void StationServer::StationComPort_OnComm(int index) {
         if (badge) {
             StationReaderText[index] += text;
             g.MeterReplyText.clear();
-            if (handlers.HandleGeneralRS232ReadingMultiple)
-                handlers.HandleGeneralRS232ReadingMultiple(static_cast<int16_t>(index));
+            HandleGeneralRS232ReadingMultiple(static_cast<int16_t>(index));
             return;
         }
         StationMeterText[index] += text;
@@ -314,7 +331,7 @@ void StationServer::StationComPort_OnComm(int index) {
         StationReaderText[s] += port.input();
         switch (g.BarCodeFlag) {
         case 2:
-            if (handlers.HandleProxReadingMultiple) handlers.HandleProxReadingMultiple(static_cast<int16_t>(s));
+            HandleProxReadingMultiple(static_cast<int16_t>(s));
             break;
         case 3:
             if (!ComTimer[index]->running()) {
@@ -323,8 +340,7 @@ void StationServer::StationComPort_OnComm(int index) {
             }
             break;
         case 4:
-            if (handlers.HandleGeneralRS232ReadingMultiple)
-                handlers.HandleGeneralRS232ReadingMultiple(static_cast<int16_t>(s));
+            HandleGeneralRS232ReadingMultiple(static_cast<int16_t>(s));
             break;
         default:
             host::current().beep();
@@ -361,11 +377,25 @@ void StationServer::meterText(int s, int element) {
     if (g.MeterReplyText.size() < MeterReplyLength) return;
 
     timer.setEnabled(false);
-    const bool passed = CheckReadingsMultiple(static_cast<int16_t>(s));
+    const auto station = static_cast<int16_t>(s);
+    const bool passed = CheckReadingsMultiple(station);
     StationMeterText[s].clear();
-    SetStatusCell(s, 3, passed ? "Pass" : "Fail");
-    SendResultsBackToMeterMultiple(static_cast<int16_t>(s));
-    if (handlers.AddResultToLogGrid) handlers.AddResultToLogGrid(static_cast<int16_t>(s));
+    if (!passed && (StationEmployee[s] < 0 || g.ReplyFormatError != 0)) {
+        // A line that is no reading (or nobody to judge it for) gets no
+        // answer: the statuses are still those of an earlier evaluation, at
+        // any station. The employee may press again.
+        SetStatusCell(s, StatusColAction, "ComFail - please test again");
+        AddResultToLogGrid(station);
+        int32_t ms = 0;
+        if (StationEmployee[s] >= 0)
+            ReStartMeterTimer(station, ms);
+        else
+            StopMeterTimer(station);
+        return;
+    }
+    SetStatusCell(s, StatusColAction, passed ? "Pass" : "Fail");
+    SendResultsBackToMeterMultiple(station);
+    AddResultToLogGrid(station);
 }
 
 // --- evaluation and result bytes -----------------------------------------------------------
@@ -411,7 +441,10 @@ void StationServer::SendResultsBackToMeterMultiple(int16_t station) {
 
 namespace {
 
-int RetestMs() { return static_cast<int>(std::lround(static_cast<double>(G().SecondsToRetest) * 1000.0)); }
+int32_t RetestMs() {
+    const double ms = std::round(static_cast<double>(G().SecondsToRetest) * 1000.0);
+    return ms > 0 ? static_cast<int32_t>(std::min(ms, 2147483647.0)) : 0;
+}
 
 void Drain(serial::SerialPort& port) {
     port.setInBufferCount(0);
@@ -427,11 +460,9 @@ void StationServer::StopMeterTimer(int16_t station) {
     StationPortState[e] = StationIdle;
 }
 
-void StationServer::ReStartMeterTimer(int16_t station, int16_t& ms) {
-    if (ms < 1) {
-        long v = std::lround(static_cast<double>(G().SecondsToRetest) * 1000.0);
-        ms = static_cast<int16_t>(std::clamp<long>(v, -32768, 32767));
-    }
+void StationServer::ReStartMeterTimer(int16_t station, int32_t& ms) {
+    // In 32 bits, so that door hold times of 33 seconds and more are timed.
+    if (ms < 1) ms = RetestMs();
     const int e = StationElement(station);
     if (station < 0 || station > MaxStations || e < 0 || e >= StationElements) return;
     StationClosedFlag[station] = 0;
@@ -442,7 +473,7 @@ void StationServer::ReStartMeterTimer(int16_t station, int16_t& ms) {
 }
 
 void StationServer::StartMeterTimer(int16_t station) {
-    int16_t ms = static_cast<int16_t>(G().TestTimeoutSeconds * 1000);
+    int32_t ms = G().TestTimeoutSeconds * 1000;
     ReStartMeterTimer(station, ms);
 }
 
@@ -467,7 +498,7 @@ void StationServer::ComTimer_Timer(int index) {
                 port.setPortOpen(true);
             }
         }
-        if (handlers.HandleProxReadingMultiple) handlers.HandleProxReadingMultiple(static_cast<int16_t>(s));
+        HandleProxReadingMultiple(static_cast<int16_t>(s));
         return;
     }
     switch (StationPortState[index]) {
@@ -492,7 +523,7 @@ void StationServer::ComTimer_Timer(int index) {
         g.CurrentEmployeeIndex = StationEmployee[s];
         if (g.CurrentEmployeeIndex >= 0) {
             WriteTestRecord(g.TestStationId + ShortNumberText(s));
-            if (handlers.AddResultToLogGrid) handlers.AddResultToLogGrid(static_cast<int16_t>(s));
+            AddResultToLogGrid(static_cast<int16_t>(s));
         }
         StationPortState[index] = StationAwaitingTest;
         rearm(RetestMs());
