@@ -14,10 +14,10 @@
 #include "core/messages.h"
 #include "core/state.h"
 #include "core/textfile.h"
+#include "identification/readers_port.h"
 #include "mainwindow/errmsgfrm.h"
 #include "platform/host.h"
 #include "platform/qt/window.h"
-#include "identification/readers.h"
 #include "stations/station_table.h"
 #include "testing/evaluation.h"
 #include "testing/meter_reply.h"
@@ -143,9 +143,8 @@ bool StationServer::OpenStationPort(int element, int port, bool readerElement, b
     if (readerElement) {
         // The line of the reader type, as the single station's reader port
         // has it; the port watch keeps NUL bytes for every type.
-        const ReaderType* type = ReaderTypeOf(G().BarCodeFlag);
-        if (type && type->settings) sp.setSettings(type->settings);
-        if (reopening || (type && type->keepsNul)) sp.setNullDiscard(false);
+        ApplyReaderLineSettings(sp, G().BarCodeFlag);
+        if (reopening) sp.setNullDiscard(false);
     }
     if (ok && !sp.setPortOpen(true)) ok = false;
     if (sp.portOpen()) {

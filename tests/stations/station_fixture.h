@@ -115,6 +115,22 @@ protected:
         ptys.push_back(std::make_unique<PtyPair>(dir.path(), port));
         return *ptys.back();
     }
+    // The device on COM `n`, made when it is not there yet.
+    PtyPair& port(int n) {
+        for (auto& p : ptys)
+            if (p->linkPath().filename() == "COM" + std::to_string(n)) return *p;
+        return pty(n);
+    }
+    // Two active test stations: station 1 reads on COM `first` and tests on
+    // COM first + 1, station 2 on the next two; all four devices there.
+    // True when the set-up ran to its end.
+    bool twoStations(int first) {
+        G().StationCount = 2;
+        SetStation(0, std::to_string(first), std::to_string(first + 1), "A");
+        SetStation(1, std::to_string(first + 2), std::to_string(first + 3), "A");
+        for (int p = first; p < first + 4; ++p) port(p);
+        return Stations().SetUpMultipleStations();
+    }
     static void pump() {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         std::this_thread::sleep_for(1ms);
@@ -146,6 +162,15 @@ protected:
         for (std::string l; std::getline(in, l);)
             if (!l.empty() && l != "\r") lines.push_back(l);
         return lines;
+    }
+    // A Casi stream of a hex text: one character per bit, 255 for a one.
+    static std::string CasiBits(const std::string& hexText) {
+        std::string bits;
+        for (char digit : hexText) {
+            const int v = digit <= '9' ? digit - '0' : digit - 'A' + 10;
+            for (int b = 3; b >= 0; --b) bits += (v >> b) & 1 ? '\xff' : '\x01';
+        }
+        return bits;
     }
     static std::string hex(const std::string& bytes) {
         std::string out;

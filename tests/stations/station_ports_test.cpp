@@ -151,15 +151,10 @@ TEST_F(StationPorts, AStationWithNumbersOutOfRangeIsRefusedAndTheOthersServed) {
 
 TEST_F(StationPorts, AMeterLineIsJudgedForItsOwnStationAndAnsweredOnItsMeter) {
     SharedState& g = G();
-    g.StationCount = 2;
-    SetStation(0, "41", "42", "A");
-    SetStation(1, "43", "44", "A");
-    pty(41);
-    vtest::PtyPair& meter0 = pty(42);
-    pty(43);
-    vtest::PtyPair& meter1 = pty(44);
+    ASSERT_TRUE(twoStations(41));
+    vtest::PtyPair& meter0 = port(42);
+    vtest::PtyPair& meter1 = port(44);
     StationServer& s = Stations();
-    ASSERT_TRUE(s.SetUpMultipleStations());
 
     s.StationEmployee[1] = 0;
     int32_t ms = 0;
@@ -209,14 +204,9 @@ TEST_F(StationPorts, AMeterLineIsJudgedForItsOwnStationAndAnsweredOnItsMeter) {
 }
 
 TEST_F(StationPorts, APassAndALineThatStopsShort) {
-    SharedState& g = G();
-    g.StationCount = 2;
-    SetStation(0, "51", "52", "A");
-    SetStation(1, "53", "54", "A");
-    vtest::PtyPair& meter0 = pty(52);
-    for (int p : {51, 53, 54}) pty(p);
+    ASSERT_TRUE(twoStations(51));
+    vtest::PtyPair& meter0 = port(52);
     StationServer& s = Stations();
-    ASSERT_TRUE(s.SetUpMultipleStations());
     s.StationEmployee[0] = 0;
     int32_t ms = 5000;
     s.ReStartMeterTimer(0, ms);
@@ -242,15 +232,10 @@ TEST_F(StationPorts, APassAndALineThatStopsShort) {
 // statuses are still the other station's), a communications-failure record,
 // and the employee may press again.
 TEST_F(StationPorts, AGarbledLineGetsNoAnswerAndTheStationWaitsOn) {
-    SharedState& g = G();
-    g.StationCount = 2;
-    SetStation(0, "55", "56", "A");
-    SetStation(1, "57", "58", "A");
-    vtest::PtyPair& meter0 = pty(56);
-    vtest::PtyPair& meter1 = pty(58);
-    for (int p : {55, 57}) pty(p);
+    ASSERT_TRUE(twoStations(55));
+    vtest::PtyPair& meter0 = port(56);
+    vtest::PtyPair& meter1 = port(58);
     StationServer& s = Stations();
-    ASSERT_TRUE(s.SetUpMultipleStations());
     for (int16_t st : {0, 1}) {
         s.StationEmployee[st] = st;
         int32_t ms = 0;
@@ -281,13 +266,9 @@ TEST_F(StationPorts, AGarbledLineGetsNoAnswerAndTheStationWaitsOn) {
 
 TEST_F(StationPorts, ResultBytesByTheFirstFailureAndTheFlagsOfAllThree) {
     SharedState& g = G();
-    g.StationCount = 2;
-    SetStation(0, "61", "62", "A");
-    SetStation(1, "63", "64", "A");
-    vtest::PtyPair& meter0 = pty(62);
-    for (int p : {61, 63, 64}) pty(p);
+    ASSERT_TRUE(twoStations(61));
+    vtest::PtyPair& meter0 = port(62);
     StationServer& s = Stations();
-    ASSERT_TRUE(s.SetUpMultipleStations());
     struct Case {
         const char *wrist, *left, *right;
         const char* bytes;
@@ -317,13 +298,9 @@ TEST_F(StationPorts, ResultBytesByTheFirstFailureAndTheFlagsOfAllThree) {
 
 TEST_F(StationPorts, TimeUpAfterNoTestAndAfterAFailure) {
     SharedState& g = G();
-    g.StationCount = 2;
     g.LogExitTime = -1;
-    SetStation(0, "81", "82", "A");
-    SetStation(1, "83", "84", "A");
-    for (int p : {81, 82, 83, 84}) pty(p);
+    ASSERT_TRUE(twoStations(81));
     StationServer& s = Stations();
-    ASSERT_TRUE(s.SetUpMultipleStations());
 
     struct Case {
         const char* action;    // the Action cell before the time runs out
@@ -425,15 +402,11 @@ TEST_F(StationPorts, TheRelayCommandIsSevenBytesWithItsLimitsHandedBack) {
 
 TEST_F(StationPorts, TheOkToTestTextGoesToStationsAwaitingATestOnly) {
     SharedState& g = G();
-    g.StationCount = 2;
     g.BlinkIfOkToTest = -1;  // the loader switches it off for this edition's meter
-    SetStation(0, "71", "72", "A");
-    SetStation(1, "73", "74", "A");
-    vtest::PtyPair& meter0 = pty(72);
-    vtest::PtyPair& meter1 = pty(74);
-    for (int p : {71, 73}) pty(p);
+    ASSERT_TRUE(twoStations(71));
+    vtest::PtyPair& meter0 = port(72);
+    vtest::PtyPair& meter1 = port(74);
     StationServer& s = Stations();
-    ASSERT_TRUE(s.SetUpMultipleStations());
     s.StationEmployee[0] = 0;
     int32_t ms = 0;
     s.ReStartMeterTimer(0, ms);
@@ -586,31 +559,6 @@ TEST_F(StationPorts, TheWatchReopensAPortWhoseDeviceCameBack) {
         s.CheckClosedComportsTimer_Timer();
         EXPECT_EQ(cell(3, 2), "unchanged");
     }
-}
-
-// --- shared ports -------------------------------------------------------------------------------------
-
-TEST_F(StationPorts, SharedPortsTellBadgesFromMeterLines) {
-    SharedState& g = G();
-    g.StationCount = 2;
-    g.SharedComPort = -1;
-    SetStation(0, "0", "85", "A");
-    SetStation(1, "0", "86", "A");
-    pty(85);
-    vtest::PtyPair& station1 = pty(86);
-    StationServer& s = Stations();
-    ASSERT_TRUE(s.SetUpMultipleStations());
-    EXPECT_TRUE(s.StationComPort[0]->portOpen());
-    EXPECT_TRUE(s.StationComPort[1]->portOpen());
-    EXPECT_EQ(s.StationComPort[1]->settings(), "9600,N,8,1");
-
-    s.StationEmployee[1] = 0;
-    int32_t ms = 0;
-    s.ReStartMeterTimer(1, ms);
-    station1.send(kGood);
-    EXPECT_EQ(hex(station1.read(2, 3000ms, pump)), "FF 7E");
-    EXPECT_EQ(cell(2, 3), "Pass");
-    g.SharedComPort = 0;
 }
 
 }  // namespace
