@@ -72,21 +72,6 @@ void StationServer::BlinkIfOkToTestTimer_Timer() {
 
 namespace {
 
-std::string GridText(const QTableWidget* grid, int row, int col) {
-    const QTableWidgetItem* item = grid->item(row, col);
-    return item ? item->text().toUtf8().toStdString() : std::string();
-}
-
-void SetGridText(QTableWidget* grid, int row, int col, const std::string& text) {
-    QTableWidgetItem* item = grid->item(row, col);
-    if (!item) {
-        item = new QTableWidgetItem;
-        if (col < 8) item->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-        grid->setItem(row, col, item);
-    }
-    item->setText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
-}
-
 // One limb's cell: its status, and the resistance while it is inside the
 // meter's number format.
 std::string LimbText(const std::string& status, float resistance, bool range100Meg) {
@@ -113,10 +98,10 @@ void StationServer::AddResultToLogGrid(int16_t station) {
     int rows = grid->rowCount();
     if (rows >= LogGridRowLimit) {
         for (int r = 1; r <= rows - 2; ++r)
-            for (int c = 0; c < grid->columnCount(); ++c) SetGridText(grid, r, c, GridText(grid, r + 1, c));
+            for (int c = 0; c < grid->columnCount(); ++c) SetGridCell(grid, r, c, GridCell(grid, r + 1, c));
     } else {
         if (rows < 2) grid->setRowCount(2);
-        if (!GridText(grid, 1, 0).empty()) grid->setRowCount(grid->rowCount() + 1);
+        if (!GridCell(grid, 1, 0).empty()) grid->setRowCount(grid->rowCount() + 1);
     }
     rows = grid->rowCount();
     const int row = rows - 1;
@@ -148,7 +133,7 @@ void StationServer::AddResultToLogGrid(int16_t station) {
                                   wrist,
                                   left,
                                   right};
-    for (int c = 0; c < 9; ++c) SetGridText(grid, row, c, cells[c]);
+    for (int c = 0; c < 9; ++c) SetGridCell(grid, row, c, cells[c]);
     grid->scrollToBottom();
 }
 

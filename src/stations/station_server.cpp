@@ -1,13 +1,16 @@
 #include "stations/station_server.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QHeaderView>
+#include <QStyle>
 #include <QTableWidget>
 #include <QWidget>
 
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <vector>
 
 #include "core/formatting.h"
 #include "core/logrecord.h"
@@ -35,33 +38,67 @@ const std::array<const char*, 9> LogHeadings = {"Date",        "Time",   "Sta#",
                                                 "Test Status", "Wrist", "L foot", "R foot"};
 const std::array<double, 9> LogWidths = {0.08, 0.08, 0.04, 0.192, 0.125, 0.101, 0.125, 0.125, 0.125};
 
-void SetCell(QTableWidget* grid, int row, int col, const std::string& text) {
-    if (!grid || row < 0 || col < 0 || row >= grid->rowCount() || col >= grid->columnCount()) return;
-    QTableWidgetItem* item = grid->item(row, col);
-    if (!item) {
-        item = new QTableWidgetItem;
-        item->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-        grid->setItem(row, col, item);
-    }
-    item->setText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
-}
+// Texts a column must show whole, besides its heading.
+template <std::size_t N>
+using ColumnTexts = std::array<std::vector<std::string>, N>;
+
+// A sample meter line, as wide as the lines the Readings column shows.
+const char* const SampleMeterLine = "W=00.00M=OK, L=00.00M=OK, R=00.00M=OK  00.00M<W<00.00   00.00M<F<00.00M";
 
 template <std::size_t N>
 void LayOutGrid(QTableWidget* grid, int rows, const std::array<const char*, N>& headings,
-                const std::array<double, N>& widths, std::size_t leftAligned) {
+                const std::array<double, N>& widths, std::size_t leftAligned, const ColumnTexts<N>& texts,
+                bool rowsGrow) {
     grid->setColumnCount(static_cast<int>(N));
     grid->setRowCount(rows);
     grid->horizontalHeader()->hide();
     grid->verticalHeader()->hide();
-    const int width = grid->width();
+    // A display only: nothing to edit or select.
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid->setSelectionMode(QAbstractItemView::NoSelection);
+    grid->setFocusPolicy(Qt::NoFocus);
+    // Each column gets its share of the width, but never less than its
+    // heading and the texts it shows need. When that is too wide, the
+    // columns of names and IDs give up to 40% of their share. Only when the
+    // columns still cannot fit does a scroll bar appear.
+    const QFontMetrics fm(grid->font());
+    auto need = [&fm](const std::string& text) {
+        return fm.horizontalAdvance(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()))) + 12;
+    };
+    int avail = grid->width() - 2 * grid->frameWidth();
+    if (rowsGrow) avail -= grid->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, grid);
+    std::array<int, N> w{}, least{};
+    int total = 0;
     for (std::size_t c = 0; c < N; ++c) {
-        grid->setColumnWidth(static_cast<int>(c), static_cast<int>(std::lround(width * widths[c])));
+        const int share = static_cast<int>(std::lround(grid->width() * widths[c]));
+        least[c] = need(headings[c]);
+        for (const std::string& t : texts[c]) least[c] = std::max(least[c], need(t));
+        w[c] = std::max(share, least[c]);
+        if (texts[c].empty() && c + 1 < N) least[c] = std::max(least[c], share * 6 / 10);  // a data column
+        else least[c] = w[c];
+        total += w[c];
+    }
+    for (std::size_t c = N; c-- > 0 && total > avail;) {
+        const int give = std::min(w[c] - least[c], total - avail);
+        w[c] -= give;
+        total -= give;
+    }
+    // The last column fills the row; a reading line too long for it ends in
+    // an ellipsis (the cell's tool tip holds it whole).
+    const int lastLeast = need(headings[N - 1]);
+    if (total != avail) {
+        const int change = std::max(avail - total, lastLeast - w[N - 1]);
+        w[N - 1] += change;
+        total += change;
+    }
+    grid->setHorizontalScrollBarPolicy(total > avail ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    for (std::size_t c = 0; c < N; ++c) {
+        grid->setColumnWidth(static_cast<int>(c), w[c]);
         auto* item = new QTableWidgetItem(QString::fromLatin1(headings[c]));
         if (c < leftAligned) item->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         grid->setItem(0, static_cast<int>(c), item);
     }
 }
-
 
 std::string Mask7(const std::string& s) {
     std::string out = s;
@@ -70,6 +107,24 @@ std::string Mask7(const std::string& s) {
 }
 
 }  // namespace
+
+void SetGridCell(QTableWidget* grid, int row, int col, const std::string& text) {
+    if (!grid || row < 0 || col < 0 || row >= grid->rowCount() || col >= grid->columnCount()) return;
+    QTableWidgetItem* item = grid->item(row, col);
+    if (!item) {
+        item = new QTableWidgetItem;
+        // The last column of the measurement grid keeps the grid's alignment.
+        if (col < 8) item->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        grid->setItem(row, col, item);
+    }
+    item->setText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+    item->setToolTip(item->text());
+}
+
+std::string GridCell(const QTableWidget* grid, int row, int col) {
+    const QTableWidgetItem* item = grid ? grid->item(row, col) : nullptr;
+    return item ? item->text().toUtf8().toStdString() : std::string();
+}
 
 StationServer::StationServer() {
     for (int e = 0; e < StationElements; ++e) {
@@ -92,14 +147,11 @@ StationServer& Stations() {
 int StationServer::StationElement(int station) { return G().SharedComPort ? station : 2 * station + 1; }
 
 std::string StationServer::StatusCell(int station, int col) const {
-    QTableWidget* grid = screen.StationStatusGrid;
-    if (!grid) return {};
-    QTableWidgetItem* item = grid->item(station + 1, col);
-    return item ? item->text().toUtf8().toStdString() : std::string();
+    return GridCell(screen.StationStatusGrid, station + 1, col);
 }
 
 void StationServer::SetStatusCell(int station, int col, const std::string& text) {
-    SetCell(screen.StationStatusGrid, station + 1, col, text);
+    SetGridCell(screen.StationStatusGrid, station + 1, col, text);
 }
 
 void StationServer::setPointer(bool busy) {
@@ -113,15 +165,28 @@ void StationServer::setUpScreen() {
     SharedState& g = G();
     if (screen.MoreNameLabel) screen.MoreNameLabel->hide();
     if (QTableWidget* grid = screen.StationStatusGrid) {
-        LayOutGrid(grid, g.StationCount + 1, StatusHeadings, StatusWidths, 7);
+        ColumnTexts<7> texts;
+        texts[0] = {SignedNumberText(MaxStations)};
+        for (int s = 0; s < g.StationCount; ++s) texts[1].push_back(g.StationTable[s].Name);
+        texts[2] = {"**ERROR**", "Inactive"};
+        texts[3] = {"Found name - Activating exit door relay", "ComFail - button released too soon",
+                    "Time up - employee did not test", "Scanning error - please rescan"};
+        texts[6] = {SampleMeterLine};
+        LayOutGrid(grid, g.StationCount + 1, StatusHeadings, StatusWidths, 7, texts, false);
         for (int s = 0; s < g.StationCount; ++s) {
-            SetCell(grid, s + 1, 0, SignedNumberText(s + 1));
-            SetCell(grid, s + 1, 1, g.StationTable[s].Name);
+            SetGridCell(grid, s + 1, 0, SignedNumberText(s + 1));
+            SetGridCell(grid, s + 1, 1, g.StationTable[s].Name);
         }
         grid->show();
     }
     if (QTableWidget* grid = screen.LogGrid) {
-        LayOutGrid(grid, 2, LogHeadings, LogWidths, 8);
+        ColumnTexts<9> texts;
+        texts[0] = {"00-00-0000"};
+        texts[1] = {"00:00:00"};
+        texts[2] = {SignedNumberText(MaxStations)};
+        texts[5] = {"FAIL ***", "ComFail"};
+        for (int c : {6, 7, 8}) texts[c] = {"Whi 000.0 Megohms"};
+        LayOutGrid(grid, 2, LogHeadings, LogWidths, 8, texts, true);
         grid->show();
     }
     if (screen.LogLabel) screen.LogLabel->show();

@@ -157,6 +157,11 @@ private:
     void openExitDoor(int16_t station, int32_t notedState, int notedInterval);
 };
 
+// A cell of a station grid as UTF-8 text; cells outside the grid are left
+// alone (and read as empty).
+void SetGridCell(QTableWidget* grid, int row, int col, const std::string& text);
+std::string GridCell(const QTableWidget* grid, int row, int col);
+
 // The server of this program run.
 StationServer& Stations();
 

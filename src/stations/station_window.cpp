@@ -172,6 +172,9 @@ bool SetUpStationPorts(NameForm& form) {
     };
     form.CheckClosedComportsTimer.OnTimer = [] { Stations().CheckClosedComportsTimer_Timer(); };
     form.BlinkIfOkToTestTimer.OnTimer = [] { Stations().BlinkIfOkToTestTimer_Timer(); };
+    // The grids' heights follow the station count, also when a setup
+    // command has just changed it.
+    form.Form_Resize();
     return server.SetUpMultipleStations();
 }
 
