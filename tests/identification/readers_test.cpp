@@ -257,7 +257,7 @@ protected:
         }
         G().EmployeeCount = i;
         if (!std::filesystem::exists(dir.file("NAMES.TXT"))) dir.write("NAMES.TXT", "");
-        ASSERT_TRUE(WriteNamesFile());
+        ASSERT_EQ(WriteNamesFile(), NamesWriteResult::Written);
         ASSERT_TRUE(ReadNamesFile());
         h.answers.clear();
         h.messages.clear();

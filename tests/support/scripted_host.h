@@ -47,6 +47,8 @@ public:
     std::function<void(int ms)> onDoEvents;
     // When set, showMessage is forwarded here after recording.
     std::function<void(const std::string&, int)> onMessage;
+    // When set, run for every question after recording, before it is answered.
+    std::function<void(const std::string&)> onAsk;
 
     host::LocaleFormats formats;
 
