@@ -29,8 +29,8 @@ void ScriptedHost::showMessage(const std::string& text, int seconds) {
 }
 
 host::Answer ScriptedHost::ask(const std::string& text, const std::string& title, host::Buttons buttons,
-                               host::Icon) {
-    questions.push_back({text, title, buttons});
+                               host::Icon icon) {
+    questions.push_back({text, title, buttons, icon});
     if (onAsk) onAsk(text);
     if (!answers.empty()) {
         auto a = answers.front();

@@ -22,6 +22,7 @@ public:
     struct Asked {
         std::string text, title;
         host::Buttons buttons;
+        host::Icon icon = host::Icon::None;
     };
 
     ScriptedHost();   // installs itself
