@@ -56,8 +56,6 @@ public:
     std::function<void(const std::string& text)> onAsk;
     // When set, showMessage is forwarded here after recording.
     std::function<void(const std::string&, int)> onMessage;
-    // When set, run for every question after recording, before it is answered.
-    std::function<void(const std::string&)> onAsk;
 
     host::LocaleFormats formats;
 
