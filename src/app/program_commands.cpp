@@ -1,9 +1,11 @@
 #include "app/program_commands.h"
 
+#include "identification/unknowfo.h"
 #include "maintenance/setup_merges.h"
 #include "maintenance/setup_records.h"
 #include "maintenance/setup_tools.h"
 #include "mainwindow/setup_general.h"
+#include "remotedb/remotedb_commands.h"
 #include "reports/report_commands.h"
 #include "stations/station_window.h"
 
@@ -11,11 +13,13 @@ namespace velmora {
 
 void InstallProgramCommands() {
     InstallMainWindowCommands();
+    InstallIdentificationCommands();
     InstallRecordsMaintenanceCommands();
     InstallSetupToolsCommands();
     InstallMergeCommands();
     InstallStationCommands();
     InstallReportCommands();
+    InstallRemoteDbCommands();
 }
 
 }  // namespace velmora

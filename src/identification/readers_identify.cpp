@@ -25,9 +25,6 @@ void showInBox(const std::string& text) {
     if (links().entryBox) links().entryBox->SetText(text);
 }
 
-void closeMessageWindow() {
-    if (links().closeMessageWindow) links().closeMessageWindow();
-}
 
 void closeTestWindowWhenTesting() {
     if (G().TestInProgress != 0 && links().closeTestWindow) links().closeTestWindow();
@@ -44,7 +41,7 @@ struct ReadingRelease {
 // The tail in the message-window style of the card readers: an open message
 // window goes first when the "X" message is to take its place.
 void completeInMessageWindow(LeaveMessageStyle style) {
-    if (LeaveLetterIsX(G().CurrentEmployeeIndex) && G().MessageWindowOpen) closeMessageWindow();
+    if (LeaveLetterIsX(G().CurrentEmployeeIndex) && G().MessageWindowOpen) CloseOpenMessageWindow();
     CompleteIdentification(style);
 }
 
@@ -56,13 +53,13 @@ void lookUpBadgeNumber(uint64_t badge, const std::string& remoteKey) {
 }
 
 void showBadgeNotFound(int16_t ticks) {
-    closeMessageWindow();
+    CloseOpenMessageWindow();
     ShowCaptionedMessage("Badge Not Found", NotFoundText(), ticks, true);
 }
 
 void showCommunicationsError(const std::string& text, const BadgeBits& refusal) {
     const bool hide = G().HideCardEntryNumbers != 0;
-    closeMessageWindow();
+    CloseOpenMessageWindow();
     if (links().switchOnMessageOk) links().switchOnMessageOk();
     ShowCaptionedMessage("Communications error", CommunicationsErrorText(text, refusal, hide), hide ? 8 : 16, true);
 }
@@ -77,6 +74,10 @@ void refuse(const std::string& message) {
 }  // namespace
 
 void SetReaderWindowLinks(ReaderWindowLinks l) { links() = std::move(l); }
+
+void CloseOpenMessageWindow() {
+    if (links().closeMessageWindow) links().closeMessageWindow();
+}
 ReaderWindowLinks& ReaderWindow() { return links(); }
 
 void HandleGeneralRS232Reading() {
