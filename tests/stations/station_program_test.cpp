@@ -46,7 +46,7 @@ protected:
         addEmployee("Doe", "Jane", "A-17", "004567");
         addEmployee("Roe", "Rick", "B-22", "778899");
         h.answers.push_back(host::Answer::Yes);  // create NAMES.TXT
-        ASSERT_TRUE(WriteNamesFile());
+        ASSERT_EQ(WriteNamesFile(), NamesWriteResult::Written);
         ResetSharedState();
         h.questions.clear();
         h.messages.clear();
