@@ -5,6 +5,7 @@
 #include "maintenance/setup_tools.h"
 #include "mainwindow/setup_general.h"
 #include "reports/report_commands.h"
+#include "scheduler/scheduler_commands.h"
 #include "stations/station_window.h"
 
 namespace velmora {
@@ -16,6 +17,7 @@ void InstallProgramCommands() {
     InstallMergeCommands();
     InstallStationCommands();
     InstallReportCommands();
+    InstallSchedulerCommands();
 }
 
 }  // namespace velmora
