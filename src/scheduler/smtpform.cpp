@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QRadioButton>
 #include <QStyleOptionButton>
+#include <QStyleOptionFocusRect>
 #include <QStylePainter>
 
 #include <cmath>
@@ -133,6 +134,40 @@ void WrappingButton::paintEvent(QPaintEvent*) {
     style()->drawItemText(&p, r, kWrapFlags, palette(), isEnabled(), caption, QPalette::ButtonText);
 }
 
+QRect WrappingRadioButton::captionRect() const {
+    QStyleOptionButton opt;
+    initStyleOption(&opt);
+    const QRect indicator = style()->subElementRect(QStyle::SE_RadioButtonIndicator, &opt, this);
+    const int gap = style()->pixelMetric(QStyle::PM_RadioButtonLabelSpacing, &opt, this);
+    return QRect(indicator.right() + 1 + gap, 0, width() - indicator.right() - 1 - gap, height());
+}
+
+bool WrappingRadioButton::CaptionFits() const {
+    const QRect r = captionRect();
+    const QRect need =
+        fontMetrics().boundingRect(r, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap | Qt::TextShowMnemonic, text());
+    return need.width() <= r.width() && need.height() <= r.height();
+}
+
+void WrappingRadioButton::paintEvent(QPaintEvent*) {
+    QStylePainter p(this);
+    QStyleOptionButton opt;
+    initStyleOption(&opt);
+    QStyleOptionButton indicator = opt;
+    indicator.rect = style()->subElementRect(QStyle::SE_RadioButtonIndicator, &opt, this);
+    indicator.rect.moveTop((height() - indicator.rect.height()) / 2);
+    p.drawPrimitive(QStyle::PE_IndicatorRadioButton, indicator);
+    const QRect r = captionRect();
+    const int flags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap | Qt::TextShowMnemonic;
+    style()->drawItemText(&p, r, flags, palette(), isEnabled(), text(), QPalette::WindowText);
+    if (hasFocus()) {
+        QStyleOptionFocusRect focus;
+        focus.initFrom(this);
+        focus.rect = fontMetrics().boundingRect(r, flags, text()).adjusted(-1, 0, 1, 0);
+        p.drawPrimitive(QStyle::PE_FrameFocusRect, focus);
+    }
+}
+
 // --- the window ----------------------------------------------------------------------
 
 namespace {
@@ -179,11 +214,13 @@ SmtpForm::SmtpForm() {
     setFixedSize(px(7185), px(9615));
 
     ckStartMinimized = check(this, "Allow startup in minimized window", tw(120, 240, 4215, 255));
-    OptionMethod[0] = new QRadioButton(
+    // The first option's caption takes two lines; the second option sits
+    // below it, clear of the first one's second line.
+    OptionMethod[0] = new WrappingRadioButton(
         QStringLiteral("MAPI (Send email via Outlook Express or othe MAPI compliant program)"), this);
-    OptionMethod[0]->setGeometry(tw(120, 720, 5535, 375));
-    OptionMethod[1] = new QRadioButton(QStringLiteral("SMTP (Send email via an SMTP email server)"), this);
-    OptionMethod[1]->setGeometry(tw(120, 1080, 5535, 375));
+    OptionMethod[0]->setGeometry(tw(120, 720, 5415, 480));
+    OptionMethod[1] = new WrappingRadioButton(QStringLiteral("SMTP (Send email via an SMTP email server)"), this);
+    OptionMethod[1]->setGeometry(tw(120, 1200, 5415, 360));
 
     fraOptions = new QGroupBox(QStringLiteral("SMTP options"), this);
     fraOptions->setGeometry(tw(120, 1560, 6015, 3615));

@@ -10,6 +10,7 @@
 
 #include <QDialog>
 #include <QPushButton>
+#include <QRadioButton>
 
 #include <array>
 #include <cstdint>
@@ -23,7 +24,6 @@ class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
-class QRadioButton;
 
 namespace velmora {
 
@@ -69,6 +69,21 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+};
+
+// An option button whose caption wraps the same way; the whole button takes
+// the click.
+class WrappingRadioButton : public QRadioButton {
+public:
+    using QRadioButton::QRadioButton;
+    bool CaptionFits() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
+
+private:
+    QRect captionRect() const;
 };
 
 class SmtpForm : public qtwin::Form<SmtpForm> {

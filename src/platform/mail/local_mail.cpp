@@ -69,6 +69,7 @@ bool LocalMailSubmission::Submit(const std::string& message, std::string& error,
     QProcess p;
     p.setProgram(QString::fromStdString(resolve(program_)));
     p.setArguments({QStringLiteral("-t"), QStringLiteral("-oi")});
+    p.setWorkingDirectory(QStringLiteral("/"));  // the mail system needs none of ours
     p.start(QIODevice::ReadWrite);
     if (!p.waitForStarted(10000)) {
         error = "The mail submission program " + program_ + " could not be started: " + p.errorString().toStdString();
