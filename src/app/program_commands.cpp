@@ -4,6 +4,7 @@
 #include "maintenance/setup_records.h"
 #include "maintenance/setup_tools.h"
 #include "mainwindow/setup_general.h"
+#include "remotedb/remotedb_commands.h"
 #include "reports/report_commands.h"
 #include "scheduler/scheduler_commands.h"
 #include "stations/station_window.h"
@@ -17,6 +18,7 @@ void InstallProgramCommands() {
     InstallMergeCommands();
     InstallStationCommands();
     InstallReportCommands();
+    InstallRemoteDbCommands();
     InstallSchedulerCommands();
 }
 

@@ -9,6 +9,7 @@
 #include "core/names.h"
 #include "core/state.h"
 #include "identification/password.h"
+#include "identification/readers_identify.h"
 
 namespace velmora {
 
@@ -48,6 +49,7 @@ int16_t CheckCertificationExpiry() {
             int lowered = threshold - g.CertWarningIntervalDays;
             if (lowered < 0) lowered = 0;
             setCountdown(i, static_cast<int16_t>(lowered));
+            CloseOpenMessageWindow();
             ShowCaptionedMessage("Certificate Will Expire Soon!",
                                  "Your training certification will expire in  " + std::to_string(days) +
                                      " days.  Please see your supervisor for recertification.",
@@ -63,11 +65,13 @@ int16_t CheckCertificationExpiry() {
 
     switch (g.CertExpiredAccess) {
     case 1:
+        CloseOpenMessageWindow();
         ShowCaptionedMessage("Certificate Expired!",
                              "Sorry, your training certification has expired.  Please see your supervisor.", 20, true);
         return 0;
     case 2: {
-        AskPassForm("Sorry, your training certification has expired.  Please see your supervisor for a password.");
+        AskPassForm("Sorry, your training certification has expired.  Please see your supervisor for a password.",
+                    "Enter password for expired certificates");
         const std::string answer = g.EnteredPassword;
         if (answer == PasswordCancelSentinel) return 0;
         if (PasswordMatches(answer, g.CertExpiredPassword)) return 1;

@@ -526,24 +526,7 @@ void NameForm::OpenProxComPort() {
     if (ProxComm.portOpen()) return;  // an open port keeps its number and settings
     QApplication::setOverrideCursor(Qt::WaitCursor);
     auto& s = G();
-    bool ok = ProxComm.setCommPort(s.ProximityComport);
-    ProxComm.setHandshaking(0);
-    ProxComm.setNullDiscard(true);
-    switch (s.BarCodeFlag) {
-    case 3: ok = ok && ProxComm.setSettings("19200,n,8,1"); break;
-    case 2:
-    case 4: ok = ok && ProxComm.setSettings("9600,n,8,1"); break;
-    case 5:
-        ok = ok && ProxComm.setSettings("57600,n,8,1");
-        ProxComm.setNullDiscard(false);  // the HIDrw400 frame keeps its NUL bytes
-        break;
-    default: break;
-    }
-    ProxComm.setRThreshold(1);
-    if (ok && ProxComm.setPortOpen(true)) {
-        ProxComm.input();
-        s.ReaderInputText.clear();
-    }
+    if (OpenCardReaderPort(ProxComm, s.ProximityComport, s.BarCodeFlag)) s.ReaderInputText.clear();
     QApplication::restoreOverrideCursor();
 }
 

@@ -21,12 +21,15 @@
 #include "controls/unilist.h"
 #include "controls/unitext.h"
 #include "core/credentials.h"
+#include "core/datetime.h"
 #include "core/messages.h"
 #include "core/names.h"
 #include "core/settings.h"
 #include "core/state.h"
 #include "core/textfile.h"
 #include "identification/certexform.h"
+#include "identification/certification.h"
+#include "identification/password.h"
 #include "identification/identify.h"
 #include "mainwindow/errmsgfrm.h"
 #include "mainwindow/nameform.h"
@@ -239,4 +242,74 @@ TEST_F(EntryWindow, CertificationConfigurationCommandWritesTheSettings) {
     item->trigger();
     LoadSettings();
     EXPECT_EQ(G().CertWarningIntervalDays, 9);
+}
+
+// --- the certification check in the message window -----------------------------------
+
+TEST_F(EntryWindow, CertificationMessagesCloseAnOpenMessageFirstAndThePromptHasItsTitle) {
+    h.setClock(2026, 12, 26, 10, 0, 0);
+    writeSettings([](SharedState& s) { s.EmployeeSelectionType = 1; });
+    writeNames({"Doe, Jane, QA-1001:55501"});
+    start();
+    SetCaptionedMessageHandler([](const std::string& caption, const std::string& text, int16_t ticks, bool beep) {
+        ShowCaptionedMessageWindow(caption, text, ticks, beep);
+    });
+    auto& g = G();
+    g.CurrentEmployeeIndex = 0;
+
+    std::vector<std::string> seen;  // captions of the message windows answered
+    QTimer watch;
+    watch.setInterval(5);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (!qtwin::IsLoaded<ErrMsgFrm>() || !MessageWindow().isVisible()) return;
+        seen.push_back(host::fromQ(MessageWindow().windowTitle()));
+        MessageWindow().OKBut_Click();
+    });
+    // An earlier message still up, as a card reading leaves one.
+    auto earlierMessage = [] {
+        ErrMsgFrm& m = MessageWindow();
+        m.setWindowTitle(QStringLiteral("Badge Not Found"));
+        m.LabelText->setText(QStringLiteral("Earlier text"));
+        qtwin::Show(m);
+        ASSERT_NE(G().MessageWindowOpen, 0);
+    };
+
+    // The warning before expiry.
+    g.CertWarningDays = 30;
+    g.CertWarningIntervalDays = 0;
+    g.Employees.Modify(0, [](EmployeeRecord& r) { r.CertExpiration = TodayValue() + 10; });
+    earlierMessage();
+    watch.start();
+    EXPECT_EQ(CheckCertificationExpiry(), 1);
+    // The refusal after it.
+    g.CertExpiredAccess = 1;
+    g.Employees.Modify(0, [](EmployeeRecord& r) { r.CertExpiration = TodayValue() - 1; });
+    earlierMessage();
+    EXPECT_EQ(CheckCertificationExpiry(), 0);
+    watch.stop();
+    EXPECT_EQ(seen, (std::vector<std::string>{"Certificate Will Expire Soon!", "Certificate Expired!"}));
+
+    const std::string log = dir.read("OPERATION.TXT");
+    const auto first = log.find(", Badge Not Found. Earlier text");
+    const auto warning = log.find(", Certificate Will Expire Soon!. Your training certification will expire in  10 days.");
+    const auto second = log.find(", Badge Not Found. Earlier text", first + 1);
+    const auto expired = log.find(", Certificate Expired!. Sorry, your training certification has expired.");
+    ASSERT_NE(first, std::string::npos) << log;
+    ASSERT_NE(warning, std::string::npos) << log;
+    ASSERT_NE(second, std::string::npos) << log;
+    ASSERT_NE(expired, std::string::npos) << log;
+    EXPECT_LT(first, warning);
+    EXPECT_LT(warning, second);
+    EXPECT_LT(second, expired);
+
+    // The supervisor's prompt carries its own title.
+    std::vector<std::string> titles;
+    SetPassFormShower([&](const std::string&, const std::string& title) {
+        titles.push_back(title);
+        return std::optional<std::string>();
+    });
+    g.CertExpiredAccess = 2;
+    EXPECT_EQ(CheckCertificationExpiry(), 0);
+    SetPassFormShower(nullptr);
+    EXPECT_EQ(titles, std::vector<std::string>{"Enter password for expired certificates"});
 }

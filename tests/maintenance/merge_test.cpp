@@ -11,12 +11,16 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "app/program_commands.h"
 #include "core/credentials.h"
 #include "core/employee_table.h"
+#include "core/log_replace.h"
 #include "core/logrecord.h"
 #include "core/names.h"
 #include "core/settings.h"
@@ -28,6 +32,7 @@
 #include "maintenance/merge_forms.h"
 #include "maintenance/names_merge.h"
 #include "maintenance/setup_merges.h"
+#include "support/kill_point.h"
 #include "support/qt_app.h"
 #include "support/scripted_host.h"
 #include "support/temp_dir.h"
@@ -39,15 +44,6 @@ using host::Answer;
 namespace fs = std::filesystem;
 
 namespace {
-
-class WorkingDirectory {
-public:
-    explicit WorkingDirectory(const fs::path& p) : old_(fs::current_path()) { fs::current_path(p); }
-    ~WorkingDirectory() { fs::current_path(old_); }
-
-private:
-    fs::path old_;
-};
 
 std::string crlf(const std::vector<std::string>& lines) {
     std::string s;
@@ -522,6 +518,24 @@ TEST_F(LogMergeTest, FailedStepsLoseNothing) {
     EXPECT_EQ(readFile(noHist / "LogHist.txt"), crlf({s1}));
 }
 
+TEST_F(LogMergeTest, AFailedBackupStopsTheRunBeforeAnyRewrite) {
+    const std::string l1 = logRec("Ash, Al", "03-01-2024", "08:00:00");
+    const std::string s1 = logRec("Bay, Bo", "03-01-2024", "09:00:00");
+    writeFile(dir.file("log.txt"), crlf({l1}));
+    writeFile(dir.file("logbak1.txt"), "older\r\n");
+    fs::create_directories(dir.file("logbak2.txt") / "in");  // cannot be copied over
+    const fs::path a = station("stA", {s1});
+    netList({a.string()});
+    LogMerge merge;
+    merge.Runit();
+    ASSERT_EQ(h.messages.size(), 1u);
+    EXPECT_EQ(h.messages[0].text.rfind("Could not copy logbak1.txt to logbak2.txt (", 0), 0u) << h.messages[0].text;
+    EXPECT_NE(h.messages[0].text.find("so no station log was merged."), std::string::npos);
+    EXPECT_EQ(readFile(log()), crlf({l1}));
+    EXPECT_EQ(readFile(dir.file("logbak1.txt")), "older\r\n");
+    EXPECT_EQ(readFile(a / "Log.txt"), crlf({s1}));
+}
+
 TEST_F(LogMergeTest, LinesTheStationAddsDuringTheMergeStayForTheNextRun) {
     const std::string l1 = logRec("Ash, Al", "03-01-2024", "08:00:00");
     const std::string s1 = logRec("Bay, Bo", "03-01-2024", "09:00:00");
@@ -530,22 +544,26 @@ TEST_F(LogMergeTest, LinesTheStationAddsDuringTheMergeStayForTheNextRun) {
     const fs::path a = station("stA", {s1});
     netList({a.string()});
 
-    // The station appends a record once the merge has read its log.
+    // The station appends a record once the merge has read its log: its
+    // writer waits for the station log's lock until the hand-over is done.
     struct AppendingView : LogMergeView {
         fs::path stationLog;
         std::string line;
-        bool done = false;
+        std::thread writer;
         void SetCounts(const std::string&, const std::string&, const std::string& written) override {
-            if (done || written != "2") return;
-            done = true;
-            ASSERT_TRUE(AppendRecord(stationLog, line + "\r\n"));
+            if (writer.joinable() || written != "2") return;
+            struct stat st {};
+            ASSERT_EQ(::stat(stationLog.c_str(), &st), 0);
+            writer = std::thread([this] { EXPECT_TRUE(AppendRecord(stationLog, line + "\r\n")); });
+            EXPECT_TRUE(vtest::WaitForLockWaiter(st.st_ino));
         }
     } view;
     view.stationLog = a / "Log.txt";
     view.line = late;
     LogMerge merge(&view);
     merge.Runit();
-    ASSERT_TRUE(view.done);
+    ASSERT_TRUE(view.writer.joinable());
+    view.writer.join();
     EXPECT_EQ(readFile(log()), crlf({l1, s1}));
     EXPECT_EQ(readFile(a / "LogHist.txt"), crlf({s1}));
     EXPECT_EQ(readFile(a / "Log.txt"), crlf({late}));
@@ -582,6 +600,84 @@ TEST_F(LogMergeTest, TestRecordWrittenDuringTheMergeIsNotLost) {
     ASSERT_TRUE(view.done);
     AppendPendingLogRecords();
     EXPECT_EQ(readFile(log()), crlf({l1, s1, now}));
+}
+
+TEST_F(LogMergeTest, AKillAtAnyPointOfTheLogReplacementLosesNothing) {
+    // 3,000 records in log.txt and 8,000 at the station, interleaved in
+    // time: the merged log is over a megabyte.
+    std::vector<std::string> all, local, remote;
+    for (int k = 0; k < 11000; ++k) {
+        char time[16];
+        std::snprintf(time, sizeof time, "%02d:%02d:%02d", 8 + k / 3600, (k / 60) % 60, k % 60);
+        std::string name = "Worker" + std::to_string(k) + ", Pat";
+        name.resize(20, ' ');
+        std::string id = "G1-" + std::to_string(1000 + k);
+        id.resize(19, ' ');
+        all.push_back(name + ", " + id + ", 03-04-2025, " + time + ", W+ , L+ , R+ ,  12.50,   3.20,   3.30, A010, -5");
+        (k % 11 < 3 ? local : remote).push_back(all.back());
+    }
+    ASSERT_EQ(local.size(), 3000u);
+    const std::string before = crlf(local), stationBefore = crlf(remote), merged = crlf(all);
+    struct Point {
+        const char* name;
+        LogReplaceStage stage;
+        std::uint64_t bytes;
+    } points[] = {
+        {"1 KB into the write", LogReplaceStage::Writing, 1024},
+        {"64 KB into the write", LogReplaceStage::Writing, 64 * 1024},
+        {"1024 KB into the write", LogReplaceStage::Writing, 1024 * 1024},
+        {"after the new file is written", LogReplaceStage::Written, 0},
+        {"between the flush and the rename", LogReplaceStage::Flushed, 0},
+    };
+    ASSERT_GT(merged.size(), 1024u * 1024u);
+    for (const Point& p : points) {
+        SCOPED_TRACE(p.name);
+        writeFile(dir.file("log.txt"), before);
+        const fs::path a = dir.file("stA");
+        writeFile(a / "Log.txt", stationBefore);
+        std::error_code ec;
+        fs::remove(a / "LogHist.txt", ec);
+        netList({a.string()});
+
+        vtest::KilledChild child([&](const std::function<void()>& stop) {
+            SetLogReplaceTestHook({p.bytes, [&](LogReplaceStage stage, std::uint64_t) {
+                                       if (stage == p.stage) stop();
+                                   }});
+            LogMerge merge;
+            merge.Runit();
+        });
+        ASSERT_TRUE(child.KillWhenStopped());
+        // Every record is where it was: the log whole, the station log kept.
+        EXPECT_EQ(readFile(log()), before);
+        EXPECT_EQ(readFile(a / "Log.txt"), stationBefore);
+
+        // The next run names what the killed one left and changes nothing.
+        h.messages.clear();
+        {
+            LogMerge again;
+            again.Runit();
+        }
+        EXPECT_EQ(readFile(log()), before);
+        EXPECT_EQ(readFile(a / "Log.txt"), stationBefore);
+        const auto msgs = messages();
+        ASSERT_EQ(msgs.size(), 1u);
+        EXPECT_NE(msgs[0].find(dir.file(LogMergeWorkFileName).string() + " is left from an interrupted run"),
+                  std::string::npos)
+            << msgs[0];
+
+        // Moved away, the merge runs whole.
+        fs::rename(dir.file(LogMergeWorkFileName), dir.file("looked-at.tmp"));
+        h.messages.clear();
+        {
+            LogMerge whole;
+            whole.Runit();
+        }
+        EXPECT_EQ(readFile(log()), merged);
+        EXPECT_EQ(readFile(a / "LogHist.txt"), stationBefore);
+        EXPECT_FALSE(fs::exists(a / "Log.txt"));
+        EXPECT_TRUE(h.messages.empty()) << messages().front();
+        fs::remove(dir.file("looked-at.tmp"));
+    }
 }
 
 TEST_F(LogMergeTest, MissingInputOfAMergeIsAskedAboutAndNoOutputMade) {
@@ -709,6 +805,31 @@ TEST_F(MergeCommands, RunLogSortFromToolsAndReports) {
     EXPECT_EQ(readFile(FindFileNoCase(dir.path(), "log.txt")), crlf({l1, s1}));
     EXPECT_FALSE(fs::exists(s / "Log.txt"));
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(MergeCommands, RunLogSortWithTheAdministratorPasswordRefusedDoesNothing) {
+    NameForm& w = start();
+    ASSERT_FALSE(G().AdminPassword.empty());
+    const std::string l1 = logRec("Ash, Al", "03-01-2024", "08:00:00");
+    const std::string s1 = logRec("Bay, Bo", "03-01-2024", "09:00:00");
+    writeFile(dir.file("log.txt"), crlf({l1}));
+    const fs::path s = dir.file("st");
+    writeFile(s / "Log.txt", crlf({s1}));
+    writeFile(dir.file("NetList.txt"), crlf({s.string()}));
+    QAction* reports = w.Item("mnuRunLogSort");
+    ASSERT_NE(reports, nullptr);
+    EXPECT_EQ(reports->text(), QStringLiteral("Run Log&Sort"));
+
+    h.questions.clear();
+    h.inputs = {std::string("wrong"), std::string("wrong again")};
+    h.answers = {Answer::Yes, Answer::Yes};
+    reports->trigger();
+    for (const auto& q : h.questions) EXPECT_NE(q.text, RunLogSortQuestion);
+    EXPECT_FALSE(qtwin::IsLoaded<LogSortForm>());
+    EXPECT_EQ(readFile(s / "Log.txt"), crlf({s1}));
+    EXPECT_FALSE(fs::exists(s / "LogHist.txt"));
+    EXPECT_EQ(readFile(dir.file("log.txt")), crlf({l1}));
+    EXPECT_FALSE(fs::exists(dir.file("logbak1.txt")));
 }
 
 TEST_F(MergeCommands, LogSortOkBeforeTheRunWritesTheDoneFile) {
