@@ -18,6 +18,7 @@
 #include "platform/mail/loopback_listener.h"
 #include "platform/mail/oauth_response.h"
 #include "platform/mail/tls_trust.h"
+#include "support/env_var.h"
 #include "support/qt_app.h"
 #include "support/temp_dir.h"
 
@@ -25,25 +26,8 @@ namespace velmora {
 namespace {
 
 namespace fs = std::filesystem;
+using vtest::EnvVar;
 
-// Sets an environment variable for the life of the object.
-class EnvVar {
-public:
-    EnvVar(const char* name, const std::string& value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        setenv(name, value.c_str(), 1);
-    }
-    ~EnvVar() {
-        if (old_)
-            setenv(name_, old_->c_str(), 1);
-        else
-            unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 // A browser's request to the listener, answered or not within the bound.
 std::string request(int port, const std::string& text) {

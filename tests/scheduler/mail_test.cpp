@@ -12,6 +12,7 @@
 #include "scheduler/mail_message.h"
 #include "scheduler/mail_transports.h"
 #include "scheduler/report_mail.h"
+#include "support/env_var.h"
 #include "support/qt_app.h"
 #include "support/scripted_host.h"
 #include "support/smtp_server.h"
@@ -399,58 +400,19 @@ namespace {
 using vtest::ReceivedMail;
 using vtest::SmtpServer;
 
-bool has(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
+using vtest::EnvVar;
 
-// Sets an environment variable for the life of the object.
-class EnvVar {
-public:
-    EnvVar(const char* name, const std::string& value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old, hadOld_ = true;
-        setenv(name, value.c_str(), 1);
-    }
-    ~EnvVar() {
-        if (hadOld_)
-            setenv(name_, old_.c_str(), 1);
-        else
-            unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::string old_;
-    bool hadOld_ = false;
-};
 
 // The dispatch as the scheduler and the settings dialog use it: the
 // transport chosen by the settings, the certificate authority given the way
 // a plant gives it (SSL_CERT_FILE).
-class MailDispatch : public vtest::QtTest {
+class MailDispatch : public MailSend {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(server.started()) << server.error();
-        host.onDoEvents = [](int) { QCoreApplication::processEvents(); };
-        SharedState& g = G();
-        g.AppDirectory = home.str();
-        g.SmtpServer = "127.0.0.1";
-        g.SmtpSenderAddress = "reports@station.test";
-        g.MailLoginName = server.user();
-        g.MailPassword = server.password();
-        g.SmtpLoginRequired = -1;
-        g.UseSmtp = -1;
-        g.EmailMethod = 1;
-        g.EmailAttachments = 7;
-        home.write("DAILY.TXT", "Daily report\r\n");
-        home.write("DAILY.CSV", "a,b\r\n");
-        transports.SmtpStatusLabel = [this](const std::string& s) { statuses.push_back(s); };
+        MailSend::SetUp();
+        transports.CaFile.clear();
+        G().MailPassword = server.password();
     }
-    std::string txt() const { return home.file("DAILY.TXT").string(); }
-    std::string csv() const { return home.file("DAILY.CSV").string(); }
-
-    SmtpServer server;
-    vtest::TempProgramDir home;
-    vtest::ScriptedHost host;
-    MailTransports transports{home.file("no-sendmail").string()};
-    std::vector<std::string> statuses;
 };
 
 TEST_F(MailDispatch, PlainSmtpWithLoginCarriesThePriorityOfTheSetting) {
@@ -486,7 +448,7 @@ TEST_F(MailDispatch, PlainSmtpWithLoginCarriesThePriorityOfTheSetting) {
     transports.SendEmailMsgTo("ops@plant.test", "LogSort was run");
     EXPECT_TRUE(transports.SchedulerStopFlag);
     ASSERT_EQ(host.messages.size(), 1u);
-    EXPECT_TRUE(has(host.messages[0].text, "535")) << host.messages[0].text;
+    EXPECT_TRUE(contains(host.messages[0].text, "535")) << host.messages[0].text;
     EXPECT_EQ(host.messages[0].seconds, 2);
     EXPECT_TRUE(host.questions.empty());
     statuses.clear();
@@ -507,7 +469,7 @@ TEST_F(MailDispatch, TlsPeersTrustedThroughSslCertFileReceiveTheReport) {
         ReceivedMail m = server.messages()[before];
         EXPECT_TRUE(m.tls);
         EXPECT_EQ(m.header("Subject"), txt() + " for " + ShortDateToday());
-        EXPECT_EQ(m.body, "Daily report\r\n");
+        EXPECT_EQ(m.body, "Daily report\r\nline two\r\n");
         ASSERT_EQ(m.attachments.size(), 2u);
         EXPECT_EQ(m.attachments[0].first, "DAILY.CSV");
         EXPECT_EQ(m.attachments[1].first, "DAILY.TXT");
@@ -531,8 +493,8 @@ TEST_F(MailDispatch, UnknownCertificateAuthorityIsRefusedUntilSslCertFileNamesIt
         transports.WaitForEmailThreadsToFinish();
         EXPECT_TRUE(transports.SchedulerStopFlag);
         ASSERT_EQ(host.questions.size(), 1u);
-        EXPECT_TRUE(has(host.questions[0].text, "Ea- failed to send email with error: ")) << host.questions[0].text;
-        EXPECT_TRUE(has(host.questions[0].text, "certificate")) << host.questions[0].text;
+        EXPECT_TRUE(contains(host.questions[0].text, "Ea- failed to send email with error: ")) << host.questions[0].text;
+        EXPECT_TRUE(contains(host.questions[0].text, "certificate")) << host.questions[0].text;
         EXPECT_TRUE(server.messages().empty());
     }
     {

@@ -27,6 +27,7 @@
 #include "scheduler/report_mail.h"
 #include "scheduler/scheduler_commands.h"
 #include "scheduler/smtpform.h"
+#include "support/env_var.h"
 #include "support/qt_app.h"
 #include "support/scripted_host.h"
 #include "support/smtp_server.h"
@@ -36,25 +37,8 @@ namespace velmora {
 namespace {
 
 namespace fs = std::filesystem;
+using vtest::EnvVar;
 
-class EnvVar {
-public:
-    EnvVar(const char* name, const std::string& value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old, hadOld_ = true;
-        setenv(name, value.c_str(), 1);
-    }
-    ~EnvVar() {
-        if (hadOld_)
-            setenv(name_, old_.c_str(), 1);
-        else
-            unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::string old_;
-    bool hadOld_ = false;
-};
 
 // Message boxes and timed messages in the order they came.
 class OrderedHost : public vtest::ScriptedHost {
