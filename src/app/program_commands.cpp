@@ -1,5 +1,6 @@
 #include "app/program_commands.h"
 
+#include "identification/unknowfo.h"
 #include "maintenance/setup_merges.h"
 #include "maintenance/setup_records.h"
 #include "maintenance/setup_tools.h"
@@ -13,6 +14,7 @@ namespace velmora {
 
 void InstallProgramCommands() {
     InstallMainWindowCommands();
+    InstallIdentificationCommands();
     InstallRecordsMaintenanceCommands();
     InstallSetupToolsCommands();
     InstallMergeCommands();
