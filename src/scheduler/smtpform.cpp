@@ -578,7 +578,7 @@ void SmtpForm::SaveSettings() {
     if (ListIndex() == 0) g.UseSmtp = 0;
     storedEmailMethod_ = g.EmailMethod;
     // 14.
-    if (WriteNamesFile()) ReadNamesFile();
+    if (WriteNamesFile() == NamesWriteResult::Written) ReadNamesFile();
 }
 
 void SmtpForm::setWaitCursor(bool on) {
