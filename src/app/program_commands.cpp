@@ -1,5 +1,6 @@
 #include "app/program_commands.h"
 
+#include "identification/unknowfo.h"
 #include "maintenance/setup_merges.h"
 #include "maintenance/setup_records.h"
 #include "maintenance/setup_tools.h"
@@ -12,6 +13,7 @@ namespace velmora {
 
 void InstallProgramCommands() {
     InstallMainWindowCommands();
+    InstallIdentificationCommands();
     InstallRecordsMaintenanceCommands();
     InstallSetupToolsCommands();
     InstallMergeCommands();

@@ -147,6 +147,40 @@ bool LogReplacement::ReadAll(std::string& out) {
     }
 }
 
+bool LogReplacement::CopyTo(const fs::path& to, std::uint64_t from, bool append, std::string& error) const {
+    if (!fd_.ok()) {
+        error = std::strerror(EBADF);
+        return false;
+    }
+    struct stat st {};
+    if (::stat(to.c_str(), &st) == 0 && st.st_dev == dev_ && st.st_ino == ino_) {
+        error = to.string() + " is the log itself";
+        return false;
+    }
+    UniqueFd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC), 0644));
+    if (!out.ok()) {
+        error = std::strerror(errno);
+        return false;
+    }
+    char buf[1 << 16];
+    off_t offset = static_cast<off_t>(from);
+    for (;;) {
+        ssize_t n = ::pread(fd_.get(), buf, sizeof buf, offset);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 || (n > 0 && !WriteAllBytes(out.get(), std::string_view(buf, static_cast<std::size_t>(n))))) {
+            error = std::strerror(errno);
+            return false;
+        }
+        if (n == 0) break;
+        offset += n;
+    }
+    if (::fsync(out.get()) != 0) {
+        error = std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
 void LogReplacement::dropTemp() {
     if (!tempOpen_) return;
     tempFd_.reset();

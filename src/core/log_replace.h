@@ -71,6 +71,11 @@ public:
     // The whole content of the log as it is now.
     bool ReadAll(std::string& out);
 
+    // Copies the log's bytes from `from` to its end into `to`: a file
+    // created anew, or appended to with `append`. Refused (false, `error`
+    // says why) when `to` is the log itself.
+    bool CopyTo(const std::filesystem::path& to, std::uint64_t from, bool append, std::string& error) const;
+
     const std::filesystem::path& Log() const { return log_; }
     const std::filesystem::path& Target() const { return target_; }
     const std::filesystem::path& TempPath() const { return temp_; }

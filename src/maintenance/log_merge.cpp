@@ -84,33 +84,12 @@ bool readPrefix(int fd, std::uint64_t limit, std::string& out) {
     return true;
 }
 
-// Copies the file open at `fd` (from its start) into `to`, created anew.
-bool copyFromFd(int fd, const fs::path& to, std::string& error) {
-    UniqueFd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-    if (!out.ok()) {
-        error = std::strerror(errno);
-        return false;
-    }
-    char buf[1 << 16];
-    off_t offset = 0;
-    for (;;) {
-        ssize_t n = ::pread(fd, buf, sizeof buf, offset);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 || (n > 0 && !WriteAllBytes(out.get(), std::string_view(buf, static_cast<std::size_t>(n))))) {
-            error = std::strerror(errno);
-            return false;
-        }
-        if (n == 0) return true;
-        offset += n;
-    }
-}
-
 // log1.txt: the log before this station's merge. A second name for the
 // log's file when the file system allows one (the new log takes the name
 // log.txt, the old file keeps log1.txt), a copy otherwise.
 bool keepOldLogAs(const LogReplacement& log, const fs::path& log1, std::string& error) {
     if (::link(log.Target().c_str(), log1.c_str()) == 0) return true;
-    return copyFromFd(log.Fd(), log1, error);
+    return log.CopyTo(log1, 0, false, error);
 }
 
 // Backups before a run: `from` copied over `to` when `from` exists. False

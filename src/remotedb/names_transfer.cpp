@@ -199,7 +199,9 @@ void ImportNamesFromRemoteDb() {
         return;
     }
     takeImportedRows(rows);
-    if (WriteNamesFile()) ReadNamesFile();
+    const NamesWriteResult written = WriteNamesFile();
+    if (written == NamesWriteResult::Written) ReadNamesFile();
+    TellNamesChangeNotMade(written, "The import of the names from the remote data base");
 }
 
 // --- export -------------------------------------------------------------------

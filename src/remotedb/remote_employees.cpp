@@ -77,7 +77,11 @@ bool sameIdentity(const EmployeeRecord& r, const RemoteEmployee& e) {
 
 // NAMES.TXT written and read back; false when it was not written.
 bool saveNames() {
-    if (!WriteNamesFile()) return false;
+    const NamesWriteResult written = WriteNamesFile();
+    if (written != NamesWriteResult::Written) {
+        TellNamesChangeNotMade(written, "The change of the names from the remote data base");
+        return false;
+    }
     ReadNamesFile();
     return true;
 }

@@ -201,7 +201,7 @@ void ScrubNamesWithRemoteDb() {
         ReadNamesFile();
         return tellNamesChanged();
     }
-    if (!WriteNamesFile()) {
+    if (WriteNamesFile() != NamesWriteResult::Written) {
         busy.Release();
         ShowMessage("The names.txt file could not be rewritten, so no names were removed.", 2);
         return;
@@ -257,7 +257,7 @@ void ScrubNamesWithRemoteDb() {
     g.Employees.TakeOver(std::move(kept));
     g.EmployeeCount = remaining;
     if (g.CurrentEmployeeIndex >= g.EmployeeCount) g.CurrentEmployeeIndex = g.EmployeeCount - 1;
-    if (!WriteNamesFile()) {
+    if (WriteNamesFile() != NamesWriteResult::Written) {
         // The file keeps everybody; so must the table and the report.
         busy.Release();
         ReadNamesFile();

@@ -99,25 +99,14 @@ TEST_F(EntryWindow, RefusedNameGoesToOperationTxtWithItsCaption) {
         ShowCaptionedMessageWindow(caption, text, ticks, beep);
     });
 
-    std::string caption;
-    int ticksAtShow = -1;
-    QTimer watch;  // answers the message window once it is up
-    watch.setInterval(5);
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (!qtwin::IsLoaded<ErrMsgFrm>() || !MessageWindow().isVisible()) return;
-        watch.stop();
-        ErrMsgFrm& m = MessageWindow();
-        caption = host::fromQ(m.windowTitle());
-        ticksAtShow = G().MessageTicks > 0 ? G().MessageTicks : m.TicksLeft;
-        m.OKBut_Click();
-    });
     QTest::keyClicks(edit(w), "Varrow Tobin");
-    watch.start();
+    vtest::identification::MessageWindowWatch watch;
     enter(edit(w));
     EXPECT_TRUE(started.empty());
-    EXPECT_EQ(caption, "Incorrect entry");
-    EXPECT_GE(ticksAtShow, 15);
-    EXPECT_LE(ticksAtShow, 16);
+    ASSERT_EQ(watch.shown.size(), 1u);
+    EXPECT_EQ(watch.shown[0].caption, "Incorrect entry");
+    EXPECT_GE(watch.shown[0].ticks, 15);
+    EXPECT_LE(watch.shown[0].ticks, 16);
     const std::string log = dir.read("OPERATION.TXT");
     EXPECT_NE(log.find(", Incorrect entry. Sorry, names are not accepted, please enter your badge#"), std::string::npos)
         << log;
@@ -257,14 +246,6 @@ TEST_F(EntryWindow, CertificationMessagesCloseAnOpenMessageFirstAndThePromptHasI
     auto& g = G();
     g.CurrentEmployeeIndex = 0;
 
-    std::vector<std::string> seen;  // captions of the message windows answered
-    QTimer watch;
-    watch.setInterval(5);
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (!qtwin::IsLoaded<ErrMsgFrm>() || !MessageWindow().isVisible()) return;
-        seen.push_back(host::fromQ(MessageWindow().windowTitle()));
-        MessageWindow().OKBut_Click();
-    });
     // An earlier message still up, as a card reading leaves one.
     auto earlierMessage = [] {
         ErrMsgFrm& m = MessageWindow();
@@ -279,7 +260,7 @@ TEST_F(EntryWindow, CertificationMessagesCloseAnOpenMessageFirstAndThePromptHasI
     g.CertWarningIntervalDays = 0;
     g.Employees.Modify(0, [](EmployeeRecord& r) { r.CertExpiration = TodayValue() + 10; });
     earlierMessage();
-    watch.start();
+    vtest::identification::MessageWindowWatch watch;
     EXPECT_EQ(CheckCertificationExpiry(), 1);
     // The refusal after it.
     g.CertExpiredAccess = 1;
@@ -287,7 +268,9 @@ TEST_F(EntryWindow, CertificationMessagesCloseAnOpenMessageFirstAndThePromptHasI
     earlierMessage();
     EXPECT_EQ(CheckCertificationExpiry(), 0);
     watch.stop();
-    EXPECT_EQ(seen, (std::vector<std::string>{"Certificate Will Expire Soon!", "Certificate Expired!"}));
+    ASSERT_EQ(watch.shown.size(), 2u);
+    EXPECT_EQ(watch.shown[0].caption, "Certificate Will Expire Soon!");
+    EXPECT_EQ(watch.shown[1].caption, "Certificate Expired!");
 
     const std::string log = dir.read("OPERATION.TXT");
     const auto first = log.find(", Badge Not Found. Earlier text");

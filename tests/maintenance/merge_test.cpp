@@ -45,15 +45,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class WorkingDirectory {
-public:
-    explicit WorkingDirectory(const fs::path& p) : old_(fs::current_path()) { fs::current_path(p); }
-    ~WorkingDirectory() { fs::current_path(old_); }
-
-private:
-    fs::path old_;
-};
-
 std::string crlf(const std::vector<std::string>& lines) {
     std::string s;
     for (const auto& l : lines) s += l + "\r\n";
@@ -527,6 +518,24 @@ TEST_F(LogMergeTest, FailedStepsLoseNothing) {
     EXPECT_EQ(readFile(noHist / "LogHist.txt"), crlf({s1}));
 }
 
+TEST_F(LogMergeTest, AFailedBackupStopsTheRunBeforeAnyRewrite) {
+    const std::string l1 = logRec("Ash, Al", "03-01-2024", "08:00:00");
+    const std::string s1 = logRec("Bay, Bo", "03-01-2024", "09:00:00");
+    writeFile(dir.file("log.txt"), crlf({l1}));
+    writeFile(dir.file("logbak1.txt"), "older\r\n");
+    fs::create_directories(dir.file("logbak2.txt") / "in");  // cannot be copied over
+    const fs::path a = station("stA", {s1});
+    netList({a.string()});
+    LogMerge merge;
+    merge.Runit();
+    ASSERT_EQ(h.messages.size(), 1u);
+    EXPECT_EQ(h.messages[0].text.rfind("Could not copy logbak1.txt to logbak2.txt (", 0), 0u) << h.messages[0].text;
+    EXPECT_NE(h.messages[0].text.find("so no station log was merged."), std::string::npos);
+    EXPECT_EQ(readFile(log()), crlf({l1}));
+    EXPECT_EQ(readFile(dir.file("logbak1.txt")), "older\r\n");
+    EXPECT_EQ(readFile(a / "Log.txt"), crlf({s1}));
+}
+
 TEST_F(LogMergeTest, LinesTheStationAddsDuringTheMergeStayForTheNextRun) {
     const std::string l1 = logRec("Ash, Al", "03-01-2024", "08:00:00");
     const std::string s1 = logRec("Bay, Bo", "03-01-2024", "09:00:00");
@@ -796,6 +805,31 @@ TEST_F(MergeCommands, RunLogSortFromToolsAndReports) {
     EXPECT_EQ(readFile(FindFileNoCase(dir.path(), "log.txt")), crlf({l1, s1}));
     EXPECT_FALSE(fs::exists(s / "Log.txt"));
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(MergeCommands, RunLogSortWithTheAdministratorPasswordRefusedDoesNothing) {
+    NameForm& w = start();
+    ASSERT_FALSE(G().AdminPassword.empty());
+    const std::string l1 = logRec("Ash, Al", "03-01-2024", "08:00:00");
+    const std::string s1 = logRec("Bay, Bo", "03-01-2024", "09:00:00");
+    writeFile(dir.file("log.txt"), crlf({l1}));
+    const fs::path s = dir.file("st");
+    writeFile(s / "Log.txt", crlf({s1}));
+    writeFile(dir.file("NetList.txt"), crlf({s.string()}));
+    QAction* reports = w.Item("mnuRunLogSort");
+    ASSERT_NE(reports, nullptr);
+    EXPECT_EQ(reports->text(), QStringLiteral("Run Log&Sort"));
+
+    h.questions.clear();
+    h.inputs = {std::string("wrong"), std::string("wrong again")};
+    h.answers = {Answer::Yes, Answer::Yes};
+    reports->trigger();
+    for (const auto& q : h.questions) EXPECT_NE(q.text, RunLogSortQuestion);
+    EXPECT_FALSE(qtwin::IsLoaded<LogSortForm>());
+    EXPECT_EQ(readFile(s / "Log.txt"), crlf({s1}));
+    EXPECT_FALSE(fs::exists(s / "LogHist.txt"));
+    EXPECT_EQ(readFile(dir.file("log.txt")), crlf({l1}));
+    EXPECT_FALSE(fs::exists(dir.file("logbak1.txt")));
 }
 
 TEST_F(MergeCommands, LogSortOkBeforeTheRunWritesTheDoneFile) {

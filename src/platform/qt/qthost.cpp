@@ -6,6 +6,7 @@
 #include <QInputDialog>
 #include <QLocale>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QThread>
 
 namespace velmora::host {
@@ -86,6 +87,24 @@ void QtHost::doEvents(int ms) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         if (t.elapsed() < ms) QThread::msleep(1);
     } while (t.elapsed() < ms);
+}
+
+void QtHost::progress(const std::string& text, long long done, long long total) {
+    if (done >= total || total <= 0) {
+        if (progress_) progress_->deleteLater();
+        progress_ = nullptr;
+        return;
+    }
+    if (!progress_) {
+        progress_ = new QProgressDialog(toQ(text), QString(), 0, 1000, QApplication::activeWindow());
+        progress_->setWindowTitle(QStringLiteral("Velmora"));
+        progress_->setMinimumDuration(0);
+        progress_->setAutoClose(false);
+        progress_->setAutoReset(false);
+        progress_->show();
+    }
+    progress_->setLabelText(toQ(text));
+    progress_->setValue(static_cast<int>(done * 1000 / total));
 }
 
 void QtHost::beep() { QApplication::beep(); }
