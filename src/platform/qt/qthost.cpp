@@ -36,12 +36,17 @@ void QtHost::showMessage(const std::string& text, int seconds) {
         messageHandler_(text, seconds);
         return;
     }
-    QMessageBox::information(QApplication::activeWindow(), QStringLiteral("Velmora"), toQ(text));
+    QMessageBox box(QMessageBox::Information, QStringLiteral("Velmora"), toQ(text), QMessageBox::Ok,
+                    QApplication::activeWindow());
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
 }
 
 Answer QtHost::ask(const std::string& text, const std::string& title, Buttons buttons, Icon icon) {
     QMessageBox box(QApplication::activeWindow());
     box.setWindowTitle(toQ(title));
+    // Texts may carry a server's reply or a file's content: never markup.
+    box.setTextFormat(Qt::PlainText);
     box.setText(toQ(text));
     switch (icon) {
     case Icon::Critical: box.setIcon(QMessageBox::Critical); break;
