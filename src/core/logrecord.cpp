@@ -229,6 +229,7 @@ void appendRecord(const std::string& line, const std::function<int()>& remoteFal
 RemoteTestRecord currentTestForRemoteDb(const std::string& station) {
     RemoteTestRecord r;  // empty date: the current test of the current employee
     r.StationId = station;
+    r.Range100Meg = G().Range100Meg;
     return r;
 }
 
