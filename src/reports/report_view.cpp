@@ -50,10 +50,18 @@ bool StartOutsideViewer(const std::string& filePath) {
 void ShowReportFile(const ReportView& view) {
     SharedState& g = G();
     g.ViewerBatchFile = view.batchFile;
+    printer::SetPrinterFontSize(g.PrinterFontSize + view.printerSizeStep);
+    // A file for the outside viewer is not loaded into the built-in one,
+    // which would never be shown; only when that viewer cannot be started
+    // is the text loaded and shown after all.
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(view.filePath, ec);
+    const bool outside = !ec && size > BuiltInViewerLimit;
+    if (outside && StartOutsideViewer(view.filePath)) return;
+
     DispForm& viewer = qtwin::Instance<DispForm>();
     viewer.setWindowTitle(toQ(view.caption));
     viewer.SetTextBoxFont(g.PrinterFontName, g.PrinterFontSize + view.textSizeStep);
-    printer::SetPrinterFontSize(g.PrinterFontSize + view.printerSizeStep);
 
     std::string bytes, error;
     if (!ReadFileBytes(view.filePath, bytes, &error)) {
@@ -65,7 +73,7 @@ void ShowReportFile(const ReportView& view) {
     }
     viewer.TextBox->setPlainText(viewerText(view.heading, bytes));
     if (bytes.size() > BuiltInViewerLimit) {
-        if (StartOutsideViewer(view.filePath)) {
+        if (!outside && StartOutsideViewer(view.filePath)) {  // the file grew since it was measured
             qtwin::Unload<DispForm>();
             return;
         }
@@ -99,11 +107,17 @@ bool AskWorkGroupsThenEmployee() {
 }
 
 ReportHourglass::ReportHourglass() {
-    if (qApp) QApplication::setOverrideCursor(Qt::WaitCursor);
+    if (qApp) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        set_ = true;
+    }
 }
 
-ReportHourglass::~ReportHourglass() {
-    if (qApp) QApplication::restoreOverrideCursor();
+ReportHourglass::~ReportHourglass() { Release(); }
+
+void ReportHourglass::Release() {
+    if (set_ && qApp) QApplication::restoreOverrideCursor();
+    set_ = false;
 }
 
 void SetReportPrinter() {

@@ -53,6 +53,11 @@ public:
     ~ReportHourglass();
     ReportHourglass(const ReportHourglass&) = delete;
     ReportHourglass& operator=(const ReportHourglass&) = delete;
+    // The default pointer again now, before a message box is shown.
+    void Release();
+
+private:
+    bool set_ = false;
 };
 
 // NameForm.SetReportPrinter: prints REPORT.TXT (ReportTxtPath) on the
