@@ -1,14 +1,18 @@
 // The entry points of the remote data bases that other parts call: the
 // results data base for the log writers, the employee data base for the
-// identification. The remote data base library installs them at start-up;
-// until then each answers "not available": the log writers treat that as a
-// failed insert, so the record stays in LOG.TXT; the employee look-up answers
-// RemoteEmployeeNotUsable and the employee export does nothing.
+// identification, the certification update for the training report. The
+// remote data base library installs them at start-up; until then each answers
+// "not available": the log writers treat that as a failed insert, so the
+// record stays in LOG.TXT; the employee look-up answers
+// RemoteEmployeeNotUsable, the employee export does nothing and the
+// certification update sends nothing and answers false.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <string>
+
+#include "core/datetime.h"
 
 namespace velmora {
 
@@ -56,6 +60,10 @@ struct RemoteDbHooks {
     // Inserts employee `index` into the remote employee table when a remote
     // connect text is configured; reports its own problems.
     std::function<void(int32_t index)> ExportEmployeeToRemoteDb;
+    // Moves the certification expiry date of the remote employee with ID `id`
+    // forward to `newExpiry`; true when connection and update ran. Reports
+    // its own failures.
+    std::function<bool(const std::string& id, DateValue newExpiry)> UpdateRemoteCertExpiration;
 };
 
 // The hooks in force; members never empty after ResetRemoteDbHooks.

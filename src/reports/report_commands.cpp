@@ -19,6 +19,7 @@
 #include "reports/report_common.h"
 #include "reports/report_prompts.h"
 #include "reports/report_view.h"
+#include "reports/training.h"
 
 namespace velmora {
 
@@ -86,6 +87,7 @@ void InstallReportCommands() {
     InstallReportItem("mnuDaily", DailyLogCommand);
     InstallReportItem("mnuViewLog", ViewLogCommand);
     InstallReportItem("mnuErrorLog", OperationMessagesCommand);
+    InstallReportItem("mnuTraining", TrainingCommand);
     InstallExceptionAndMonthlyReports();
     InstallMoreReportCommands();
 }
