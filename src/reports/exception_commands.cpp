@@ -2,7 +2,9 @@
 
 #include "core/names.h"
 #include "core/state.h"
+#include "mainwindow/dialogform.h"
 #include "mainwindow/dispform.h"
+#include "platform/printer/print_jobs.h"
 #include "reports/employee_picker.h"
 #include "reports/exception_report.h"
 #include "reports/monthly_test_report.h"
@@ -52,13 +54,34 @@ void TwiceTestedExceptionsCommand(const std::function<bool()>& checkPassWord) {
 
 void DisplayMonthlyReportCommand(const std::function<bool()>& checkPassWord) {
     if (!askAndBuildMonthlyReport(checkPassWord)) return;
-    ShowReportFile({ViewerBatch::Report, "ISO-9000 ESD Protection Monthly Test Report", G().ReportTxtPath, "", 0, 0});
+    SharedState& g = G();
+    // The viewer prints the report landscape, in the printer font.
+    printer::SetPrinterFontName(g.PrinterFontName);
+    printer::SetPrinterOrientation(printer::Orientation::Landscape);
+    ShowReportFile({ViewerBatch::Report, "ISO-9000 ESD Protection Monthly Test Report", g.ReportTxtPath, "", 0, 0});
+}
+
+void PrintMonthlyReportCommand(const std::function<bool()>& checkPassWord) {
+    if (!askAndBuildMonthlyReport(checkPassWord)) return;
+    // Every print job of this program ends where it starts, so none is left
+    // open here. The print dialog chooses the printer and the copies.
+    DialogForm& dialog = qtwin::Instance<DialogForm>();
+    dialog.CMDialog1.Copies = 1;
+    const bool chosen = dialog.CMDialog1.ShowPrinter();
+    const int copies = dialog.CMDialog1.Copies;
+    qtwin::Unload<DialogForm>();
+    if (!chosen) {
+        ReportMessage(" Cancel pressed or printer error");
+        return;
+    }
+    for (int copy = 0; copy < copies; ++copy) SetReportPrinter(copy);
 }
 
 void InstallExceptionAndMonthlyReports() {
     InstallReportItem("mnuExceptions", ExceptionsCommand);
     InstallReportItem("mnuExceptions2", TwiceTestedExceptionsCommand);
     InstallReportItem("mnuDisplayReport", DisplayMonthlyReportCommand);
+    InstallReportItem("mnuPrintReport", PrintMonthlyReportCommand);
 }
 
 }  // namespace velmora

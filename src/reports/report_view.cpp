@@ -120,13 +120,14 @@ void ReportHourglass::Release() {
     set_ = false;
 }
 
-void SetReportPrinter() {
+void SetReportPrinter(int copy) {
     SharedState& g = G();
     if (!printer::SetPrinterFontName(g.PrinterFontName))
         host::Ask(g.PrinterFontName +
                       " not accepted as a printer font name.  Click Setup GeneralConfiguration and try Courier or "
                       "Courier New",
                   "Velmora", host::Buttons::Ok, host::Icon::Exclamation);
+    printer::SetPrinterOrientation(printer::Orientation::Landscape);
     if (!printer::SetPrinterFontSize(g.PrinterFontSize)) {
         host::Ask(ShortNumberText(g.PrinterFontSize) + " not accepted as a font size", "Velmora", host::Buttons::Ok,
                   host::Icon::Exclamation);
@@ -139,8 +140,10 @@ void SetReportPrinter() {
         std::string error;
         std::optional<printer::PrinterTarget> target;
         if (ReadTextFile(ResolveNoCase(g.ReportTxtPath), report, &error) &&
-            (target = printer::DefaultTarget(g.AppDirectory, &error))) {
+            (target = printer::CurrentTarget(g.AppDirectory, &error))) {
             printer::TextJob job(*target, "REPORT.TXT");
+            if (std::optional<printer::PrintChoice> picked = printer::CurrentPrinter())
+                job.setPdfFile(printer::CopyPdfFile(picked->pdfFile, copy));
             ok = true;
             for (const std::string& line : report.lines)
                 if (!(ok = job.printLine(line))) break;

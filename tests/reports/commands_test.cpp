@@ -16,6 +16,7 @@
 #include "core/settings.h"
 #include "core/state.h"
 #include "mainwindow/dispform.h"
+#include "platform/printer/print_jobs.h"
 #include "platform/qt/qthost.h"
 #include "reports/employee_picker.h"
 #include "reports/log_display.h"
@@ -55,11 +56,13 @@ struct ViewerWatch {
 
 class ReportCommandTest : public vtest::QtTest {
 protected:
+    ~ReportCommandTest() override { printer::ResetPrinterState(); }
     vtest::TempProgramDir dir;
     vtest::ScriptedHost h;
 
     void SetUp() override {
         SetSettingsDefaults();
+        printer::ResetPrinterState();
         SharedState& g = G();
         g.AppDirectory = dir.str();
         h.setClock(2026, 12, 26, 14, 30, 5);
