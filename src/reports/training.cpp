@@ -175,12 +175,21 @@ bool readTrainingDataBase(const std::string& path, int months, std::vector<Train
     return true;
 }
 
-// Moves the expiry dates of the passes forward: remote first (usage 2 and
-// 3), then locally (every usage but 2) for the first employee with the ID,
-// or else with the names. The pass dates per employee index.
-void recordPasses(const std::vector<TrainingPass>& passes, bool directoryMode, std::vector<DateValue>& passDates) {
+// Moves the remote expiry dates forward (usage 2 and 3).
+void recordPassesRemotely(const std::vector<TrainingPass>& passes) {
+    const int32_t usage = G().RemoteDbUsage;
+    if (usage != 2 && usage != 3) return;
+    for (const TrainingPass& pass : passes) RemoteDb().UpdateRemoteCertExpiration(pass.Id, pass.Expiry);
+}
+
+// Moves the expiry dates of the table forward (every usage but 2) for the
+// first employee with the ID, or else with the names. The pass dates per
+// employee index.
+std::vector<DateValue> recordPasses(const std::vector<TrainingPass>& passes, bool directoryMode) {
     SharedState& g = G();
-    const int32_t count = std::min(g.EmployeeCount, g.Employees.Slots());
+    const int32_t count = std::max(0, std::min(g.EmployeeCount, g.Employees.Slots()));
+    std::vector<DateValue> passDates(static_cast<std::size_t>(count), 0);
+    if (g.RemoteDbUsage == 2) return passDates;
     std::unordered_map<std::string, int32_t> byId, byName;
     std::map<double, int32_t> byNumber;
     for (int32_t i = 0; i < count; ++i) {
@@ -191,9 +200,6 @@ void recordPasses(const std::vector<TrainingPass>& passes, bool directoryMode, s
         byName.try_emplace(e.LastName + '\x1f' + e.FirstName, i);
     }
     for (const TrainingPass& pass : passes) {
-        const int32_t usage = g.RemoteDbUsage;
-        if (usage == 2 || usage == 3) RemoteDb().UpdateRemoteCertExpiration(pass.Id, pass.Expiry);
-        if (usage == 2) continue;
         int32_t match = -1;
         if (directoryMode) {
             const double number = LeadingNumberValue(pass.Id);
@@ -211,11 +217,41 @@ void recordPasses(const std::vector<TrainingPass>& passes, bool directoryMode, s
             g.Employees.Modify(match, [&](EmployeeRecord& r) { r.CertExpiration = pass.Expiry; });
         if (pass.Activity != 0) passDates[static_cast<std::size_t>(match)] = pass.Activity;
     }
+    return passDates;
 }
 
 bool groupListed(const std::string& groupsLower, const std::string& group) {
     if (groupsLower.empty() || groupsLower == "all") return true;
     return FindInGroupList(groupsLower, LowerCaseText(group)) >= 1;
+}
+
+// TRAINING.TXT and TRAINING.CSV: one row per employee with a pass date whose
+// work group is asked for. False when they cannot be written.
+bool writeTrainingReport(const std::vector<DateValue>& passDates, DateValue today) {
+    const SharedState& g = G();
+    ReportFiles files(g.TrainingTxtPath, g.TrainingCsvPath);
+    files.TxtLine(g.CompanyName + " Certification Training Report as of " + dashedDate(today));
+    files.TxtLine("LastName, FirstName            Grp  ID       Date course was passed");
+    files.TxtLine("");
+    const std::string groups = LowerCaseText(g.ReportWorkGroups);
+    const int32_t count = std::min(static_cast<int32_t>(passDates.size()), std::min(g.EmployeeCount, g.Employees.Slots()));
+    for (int32_t i = 0; i < count; ++i) {
+        if (passDates[static_cast<std::size_t>(i)] == 0) continue;
+        const EmployeeRecord& e = g.Employees[i];
+        const std::string group = GetGroupPart(e.EmployeeId);
+        if (!groupListed(groups, group)) continue;
+        const std::string id = GetIdPart(e.EmployeeId);
+        const std::string passed = FormatMdyDate(passDates[static_cast<std::size_t>(i)]);
+        std::string row = e.LastName + ", " + e.FirstName;
+        padTo(row, 30);
+        row += group + " ";
+        padTo(row, 35);
+        row += id + " ";
+        padTo(row, 45);
+        files.TxtLine(row + passed);
+        files.CsvLine(e.LastName + ", " + e.FirstName + ", " + group + ", " + id + ", " + passed);
+    }
+    return files.Write();
 }
 
 }  // namespace
@@ -337,34 +373,20 @@ void BuildTrainingReport() {
         ShowMessage("The certification training data base was not recognized", 2);
     }
 
-    const int32_t count = std::min(g.EmployeeCount, g.Employees.Slots());
-    std::vector<DateValue> passDates(static_cast<std::size_t>(std::max(count, 0)), 0);
-    recordPasses(passes, source == TrainingSource::Directory, passDates);
-
-    ReportFiles files(g.TrainingTxtPath, g.TrainingCsvPath);
-    files.TxtLine(g.CompanyName + " Certification Training Report as of " + dashedDate(today));
-    files.TxtLine("LastName, FirstName            Grp  ID       Date course was passed");
-    files.TxtLine("");
-    const std::string groups = LowerCaseText(g.ReportWorkGroups);
-    for (int32_t i = 0; i < count; ++i) {
-        if (passDates[static_cast<std::size_t>(i)] == 0) continue;
-        const EmployeeRecord& e = g.Employees[i];
-        const std::string group = GetGroupPart(e.EmployeeId);
-        if (!groupListed(groups, group)) continue;
-        const std::string id = GetIdPart(e.EmployeeId);
-        const std::string passed = FormatMdyDate(passDates[static_cast<std::size_t>(i)]);
-        std::string row = e.LastName + ", " + e.FirstName;
-        padTo(row, 30);
-        row += group + " ";
-        padTo(row, 35);
-        row += id + " ";
-        padTo(row, 45);
-        files.TxtLine(row + passed);
-        files.CsvLine(e.LastName + ", " + e.FirstName + ", " + group + ", " + id + ", " + passed);
+    recordPassesRemotely(passes);
+    // The table's dates, the report of the employees with a pass date, and
+    // NAMES.TXT. When another station changed NAMES.TXT meanwhile, the
+    // writer reads it instead: the passes are recorded in that table once
+    // more and the report made of it.
+    const bool directoryMode = source == TrainingSource::Directory;
+    if (!writeTrainingReport(recordPasses(passes, directoryMode), today)) return cannotWrite();
+    NamesWriteResult written = WriteNamesFile();
+    if (written == NamesWriteResult::ChangeLost) {
+        if (!writeTrainingReport(recordPasses(passes, directoryMode), today)) return cannotWrite();
+        written = WriteNamesFile();
+        TellNamesChangeNotMade(written, "The new certification expiry dates");
     }
-    if (!files.Write()) return cannotWrite();
-
-    if (WriteNamesFile()) ReadNamesFile();
+    if (written == NamesWriteResult::Written) ReadNamesFile();
 }
 
 void TrainingCommand(const PasswordCheck& checkPassWord) {

@@ -68,7 +68,8 @@ protected:
               employee("Noor", "Ben", "CBS-9", MakeDate(2028, 1, 1)), employee("Lee", "Al", "A-7", kOld)});
         dir.write("README", "x");  // the names directory is there when it holds a file
         h.answers.push_back(host::Answer::Yes);  // create NAMES.TXT
-        ASSERT_TRUE(WriteNamesFile());
+        ASSERT_EQ(WriteNamesFile(), NamesWriteResult::Written);
+        ASSERT_TRUE(ReadNamesFile());
         h.questions.clear();
         h.answers.clear();
     }
@@ -188,6 +189,20 @@ TEST_F(TrainingReportTest, RemoteUsageDecidesWhereTheDatesGo) {
     G().RemoteDbUsage = 1;
     BuildTrainingReport();
     EXPECT_EQ(updates.size(), 2u);
+}
+
+TEST_F(TrainingReportTest, ANamesFileChangedMeanwhileGetsTheDatesAsWell) {
+    G().TrainingDataBasePath = records({{"d0000001.rcd", recordFile("0042", "Tobin Varrow",
+                                                                    {"a, 03/15/2026 [Last Activity]", "85% *[Cert. Test]*"})}});
+    // Another station renames Noor in NAMES.TXT after this one read it.
+    std::string names = dir.read("NAMES.TXT");
+    names.replace(names.find("Noor, Ben"), 9, "Noor, Bert");
+    dir.write("NAMES.TXT", names);
+    BuildTrainingReport();
+    ASSERT_TRUE(ReadNamesFile());
+    EXPECT_EQ(G().Employees[2].FirstName, "Bert");  // the other station's change stays
+    EXPECT_EQ(expiryOf(0), MakeDate(2027, 3, 15));  // and the pass is recorded in that table
+    EXPECT_EQ(csv(), (std::vector<std::string>{"Varrow, Tobin, ABC, 42, 03/15/2026"}));
 }
 
 TEST_F(TrainingReportTest, PathsThatNameNoTrainingRecords) {
