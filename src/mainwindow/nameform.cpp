@@ -61,6 +61,11 @@ namespace {
 
 bool programEnded = false;
 
+std::function<void()>& programEndAction() {
+    static std::function<void()> action;
+    return action;
+}
+
 constexpr int px(int twips) { return twips / TwipsPerPixel; }
 
 // Tells the person at the station something, for the given seconds.
@@ -602,9 +607,11 @@ void NameForm::CloseRemoteComStations() {
 bool NameForm::ProgramEnded() { return programEnded; }
 void NameForm::ResetProgramEnded() { programEnded = false; }
 
+void NameForm::SetProgramEndAction(std::function<void()> action) { programEndAction() = std::move(action); }
+
 void NameForm::endProgram() {
     programEnded = true;
-    QCoreApplication::exit(0);
+    if (programEndAction()) programEndAction()();
 }
 
 void NameForm::runPrinterCheck() {

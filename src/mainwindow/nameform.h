@@ -99,6 +99,11 @@ public:
     // True once the program has been told to end (the caller leaves its loop).
     static bool ProgramEnded();
     static void ResetProgramEnded();
+    // What the end of the program does besides setting ProgramEnded: the
+    // program ends its application loop here once that loop runs. Nothing by
+    // default, so a window unloaded outside that loop (during start-up, or in
+    // a test) leaves later modal waits working.
+    static void SetProgramEndAction(std::function<void()> action);
 
     // --- layout, menus, clock -----------------------------------------------------
     void SetUpMainScreen();

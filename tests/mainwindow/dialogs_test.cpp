@@ -763,6 +763,7 @@ TEST_F(DialogWindows, OfflineTestingBoxSetsTheMeterPortsDtrLine) {
 #include "mainwindow/nameform.h"
 #include "mainwindow/setup_general.h"
 #include "mainwindow/titles.h"
+#include "leftovers.h"
 
 namespace {
 
@@ -776,12 +777,7 @@ protected:
         clearEndedEventLoop();
     }
     ~SetupCommands() override {
-        for (auto unload : {+[] { qtwin::Unload<Configform>(); }, +[] { qtwin::Unload<DirForm>(); },
-                            +[] { qtwin::Unload<HelpForm>(); }, +[] { qtwin::Unload<DispForm>(); }})
-            unload();
-        if (qtwin::IsLoaded<NameForm>()) qtwin::Unload<NameForm>();
-        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
-        NameForm::ResetProgramEnded();
+        vtest::UnloadMainWindowLeftovers();
         clearEndedEventLoop();
     }
 

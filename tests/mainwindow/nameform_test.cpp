@@ -30,6 +30,7 @@
 #include "mainwindow/nameform.h"
 #include "mainwindow/screensaver.h"
 #include "mainwindow/titles.h"
+#include "leftovers.h"
 #include "support/pty_pair.h"
 #include "support/qt_app.h"
 #include "support/scripted_host.h"
@@ -49,11 +50,7 @@ protected:
         NameForm::ResetProgramEnded();
         InstallProgramCommands();
     }
-    ~MainWindow() override {
-        if (qtwin::IsLoaded<NameForm>()) qtwin::Unload<NameForm>();
-        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
-        NameForm::ResetProgramEnded();
-    }
+    ~MainWindow() override { vtest::UnloadMainWindowLeftovers(); }
 
     // VELMORA.INI with the defaults and the changes given.
     void writeSettings(const std::function<void(SharedState&)>& change) {
