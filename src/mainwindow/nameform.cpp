@@ -153,6 +153,16 @@ PromptTexts PromptTextIds(int barCodeFlag, int selectionType) {
     }
 }
 
+bool KeepsWindowState(Qt::WindowStates state, bool allowMinimize, bool allowReduce) {
+    // The platform may report a minimized window as maximized too (the window
+    // manager iconifies a maximized window and keeps its maximized flag).
+    // Minimized counts first, whatever comes with it; a minimized window is
+    // not maximized for the reduce rule either.
+    if (state & Qt::WindowMinimized) return allowMinimize || allowReduce;
+    if (state & Qt::WindowMaximized) return true;
+    return allowReduce;
+}
+
 std::string ClockLineText() {
     const host::LocaleFormats& f = host::current().locale();
     std::time_t t = std::chrono::system_clock::to_time_t(host::Now());
@@ -448,12 +458,8 @@ void NameForm::Form_Resize() {
     if (normal && H < y2 && screenH > top + y2 + logoH + 1000) resize(width(), px(y2) - (H / TwipsPerPixel - height()));
     if (tw(LogGrid->y()) - 200 > 0) LogLabel->move(LogLabel->x(), LogGrid->y() - px(350));
 
-    if (!s.AdminPasswordValid) {
-        Qt::WindowStates st = windowState();
-        bool keep = (st & Qt::WindowMinimized) ? s.AllowMinimize != 0
-                                                 : (!(st & Qt::WindowMaximized) && s.AllowReduce != 0);
-        if (!keep && !(st & Qt::WindowMaximized)) setWindowState(Qt::WindowMaximized);
-    }
+    if (!s.AdminPasswordValid && !KeepsWindowState(windowState(), s.AllowMinimize != 0, s.AllowReduce != 0))
+        setWindowState(Qt::WindowMaximized);
     inResize_ = false;
     if (s.StationCount <= 1) SetUpMainScreen();
 }

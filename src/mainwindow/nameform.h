@@ -186,6 +186,11 @@ struct PromptTexts {
 };
 PromptTexts PromptTextIds(int barCodeFlag, int employeeSelectionType);
 
+// The window-state guard while the administrator password is not entered:
+// true when the window may stay in this state, false when it goes back to
+// maximized.
+bool KeepsWindowState(Qt::WindowStates state, bool allowMinimize, bool allowReduce);
+
 // The clock line: the time in the long time format, three blanks, the date
 // in the long date format, both of the host's locale.
 std::string ClockLineText();

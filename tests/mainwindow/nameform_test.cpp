@@ -600,6 +600,40 @@ TEST_F(MainWindow, MinimizeAndTheUpdateCommands) {
                   s.ProductWebSiteAlt);
 }
 
+TEST(WindowStateGuard, MinimizedCountsWhateverFlagsComeWithIt) {
+    const Qt::WindowStates min = Qt::WindowMinimized, max = Qt::WindowMaximized, normal = Qt::WindowNoState;
+    struct Case {
+        Qt::WindowStates state;
+        bool allowMinimize, allowReduce, keeps;
+    } cases[] = {
+        {min, false, false, false},       {min | max, false, false, false}, {min | max, true, false, true},
+        {min, true, false, true},         {min | max, false, true, true},   {normal, false, false, false},
+        {normal, true, false, false},     {normal, false, true, true},      {max, false, false, true},
+        {max | Qt::WindowActive, false, false, true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(KeepsWindowState(c.state, c.allowMinimize, c.allowReduce), c.keeps)
+            << int(c.state) << " " << c.allowMinimize << c.allowReduce;
+}
+
+TEST_F(MainWindow, AMinimizedMaximizedWindowGoesBackWithoutThePassword) {
+    writeSettings([](SharedState& s) {
+        s.ComboComport = 0;
+        s.AdminPassword = "pw";
+    });
+    NameForm& w = start();
+    ASSERT_FALSE(G().AdminPasswordValid);
+    // What a window manager reports when it iconifies the maximized window.
+    w.setWindowState(Qt::WindowMinimized | Qt::WindowMaximized);
+    w.Form_Resize();
+    EXPECT_EQ(w.windowState() & (Qt::WindowMinimized | Qt::WindowMaximized), Qt::WindowMaximized);
+    // With the password entered any state is allowed.
+    G().AdminPasswordValid = -1;
+    w.setWindowState(Qt::WindowMinimized | Qt::WindowMaximized);
+    w.Form_Resize();
+    EXPECT_TRUE(w.windowState() & Qt::WindowMinimized);
+}
+
 TEST_F(MainWindow, MultiStationServerAndMinimizedAutoStart) {
     vtest::PtyPair meter(dir.path(), 1);
     writeSettings([](SharedState& s) {
