@@ -186,6 +186,14 @@ struct PromptTexts {
 };
 PromptTexts PromptTextIds(int barCodeFlag, int employeeSelectionType);
 
+// The height a grid needs to show its first `rows` rows whole: the rows,
+// the frame, a visible heading and, when the columns are wider than the
+// grid, the horizontal scroll bar.
+int StatusGridRowsHeight(const QTableWidget* grid, int rows);
+// Scales the grid's columns, keeping their proportions, to fill the grid's
+// inside exactly, so no horizontal scroll bar is needed.
+void FitColumnsToGrid(QTableWidget* grid);
+
 // The window-state guard while the administrator password is not entered:
 // true when the window may stay in this state, false when it goes back to
 // maximized.

@@ -5,6 +5,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <QScrollBar>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -600,6 +603,32 @@ TEST_F(MainWindow, MinimizeAndTheUpdateCommands) {
                   s.ProductWebSiteAlt);
 }
 
+TEST_F(MainWindow, TheLogoShowsWholeAndCentredUnderTheEntryBox) {
+    writeSettings([](SharedState& s) {
+        s.ComboComport = 0;
+        s.EmployeeSelectionType = 1;
+    });
+    writeNames({"Doe, Jane, 123"});
+    // A 300x100 logo, red left half and blue right half, named in other case.
+    QImage logo(300, 100, QImage::Format_RGB32);
+    logo.fill(Qt::red);
+    QPainter(&logo).fillRect(150, 0, 150, 100, Qt::blue);
+    ASSERT_TRUE(logo.save(QString::fromStdString(dir.file("customerlogo.BMP").string()), "BMP"));
+    NameForm& w = start();
+
+    QLabel* box = w.CustomerImage;
+    EXPECT_EQ(box->size(), QSize(300, 100)) << "the box takes the picture's size";
+    EXPECT_FALSE(box->isHidden());
+    const QRect entry = w.NameOrIDTextN->geometry();
+    EXPECT_NEAR(box->geometry().center().x(), entry.center().x(), 1) << "centred under the entry box";
+    EXPECT_GE(box->y(), entry.bottom()) << "under the entry box";
+    // Whole: both halves are on the screen.
+    QImage shot = box->grab().toImage();
+    EXPECT_EQ(shot.pixelColor(5, 50), QColor(Qt::red));
+    EXPECT_EQ(shot.pixelColor(295, 50), QColor(Qt::blue));
+    EXPECT_LE(box->geometry().bottom(), w.centralWidget()->height()) << "inside the window";
+}
+
 TEST(WindowStateGuard, MinimizedCountsWhateverFlagsComeWithIt) {
     const Qt::WindowStates min = Qt::WindowMinimized, max = Qt::WindowMaximized, normal = Qt::WindowNoState;
     struct Case {
@@ -632,6 +661,37 @@ TEST_F(MainWindow, AMinimizedMaximizedWindowGoesBackWithoutThePassword) {
     w.setWindowState(Qt::WindowMinimized | Qt::WindowMaximized);
     w.Form_Resize();
     EXPECT_TRUE(w.windowState() & Qt::WindowMinimized);
+}
+
+TEST_F(MainWindow, TheStatusGridShowsEveryStationsRowWholeWithoutScrollBars) {
+    for (int stations : {2, 3, 8}) {
+        SCOPED_TRACE(std::to_string(stations) + " stations");
+        writeSettings([&](SharedState& s) {
+            s.ComboComport = 0;
+            s.StationCount = static_cast<int16_t>(stations);
+            for (int i = 0; i < stations; ++i) s.StationTable[i].MeterPort = std::to_string(20 + i);
+        });
+        NameForm& w = start();
+        QTableWidget* grid = w.StationStatusGrid;
+        ASSERT_FALSE(grid->isHidden());
+        ASSERT_EQ(grid->rowCount(), stations + 1) << "the heading row and one row per station";
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(grid->horizontalScrollBar()->isVisible());
+        EXPECT_FALSE(grid->verticalScrollBar()->isVisible());
+        const int last = grid->rowCount() - 1;
+        EXPECT_LE(grid->rowViewportPosition(last) + grid->rowHeight(last), grid->viewport()->height())
+            << "the last row is whole";
+        EXPECT_GE(grid->rowViewportPosition(0), 0);
+        int columns = 0;
+        for (int c = 0; c < grid->columnCount(); ++c) columns += grid->columnWidth(c);
+        EXPECT_LE(columns, grid->viewport()->width()) << "every column whole";
+        // The log grid starts below it.
+        EXPECT_GT(w.LogGrid->y(), grid->geometry().bottom());
+        qtwin::Unload<NameForm>();
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+        ResetSharedState();
+        NameForm::ResetProgramEnded();
+    }
 }
 
 TEST_F(MainWindow, MultiStationServerAndMinimizedAutoStart) {
