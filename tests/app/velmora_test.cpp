@@ -436,3 +436,31 @@ TEST_F(RealProgram, MinimizingThroughTheWindowManagerNeedsThePasswordOrTheSettin
         program.stop();
     }
 }
+
+TEST_F(RealProgram, OperationStampsUnderTheCAndPosixLocalesAreMonthDayYearWithSlashes) {
+    writeSettings([](SharedState& s) {
+        s.CompanyName = "Acme";
+        s.EmployeeSelectionType = 1;
+        s.ComboComport = 0;
+    });
+    writeNames();
+    for (const char* locale : {"C", "POSIX"}) {
+        SCOPED_TRACE(locale);
+        fs::remove(OperationFilePathText());
+        std::vector<std::string> e = env();
+        e.push_back(std::string("LC_ALL=") + locale);
+        Child program({velmora()}, e);
+        ASSERT_TRUE(waitFor([&] { return operationLog().find("only be used as a server") != std::string::npos; }, 30s))
+            << operationLog();
+        std::string log = operationLog();
+        // "\r\nmm/dd/yyyy hh:mm:ss, " before every entry.
+        ASSERT_GE(log.size(), 23u);
+        std::string stamp = log.substr(2, 19);
+        const std::string form = "00/00/0000 00:00:00";
+        bool matches = true;
+        for (size_t i = 0; i < form.size(); ++i)
+            matches = matches && (form[i] == '0' ? std::isdigit(static_cast<unsigned char>(stamp[i])) != 0 : stamp[i] == form[i]);
+        EXPECT_TRUE(matches) << stamp;
+        program.stop();
+    }
+}
