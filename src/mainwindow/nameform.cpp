@@ -536,11 +536,10 @@ void NameForm::Timer2_Timer() {
         ++ClockTicks;
     } else {
         Timer2.setEnabled(false);
-        bool ok = true;
+        bool ok = false;
         try {
-            ReloadNamesFileIfChanged();
+            ok = ReloadNamesFileIfChanged();
         } catch (...) {
-            ok = false;
         }
         Timer2.setEnabled(true);
         if (!ok) return;  // ClockTicks stays at 15: the next tick tries again

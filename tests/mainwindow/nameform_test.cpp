@@ -1,7 +1,9 @@
 // The main window: start-up and shutdown, layout, menus, clock and the
 // password-guarded menus, in a temporary program directory with the real
 // settings file, names file and pseudo-terminal ports.
+#include <sys/fsuid.h>
 #include <termios.h>
+#include <unistd.h>
 
 #include <QAction>
 #include <QApplication>
@@ -318,6 +320,42 @@ TEST_F(MainWindow, ClockReloadsNamesAndExitLeavesTheFilesAlone) {
     EXPECT_EQ(dir.read("VELMORA.INI"), ini);
     EXPECT_EQ(dir.read("NAMES.TXT"), names);
     EXPECT_EQ(dir.read("LOG.TXT"), log);
+}
+
+TEST_F(MainWindow, ANamesFileThatFailsToReReadIsReadAgainAtTheNextTick) {
+    writeSettings([](SharedState& s) {
+        s.ComboComport = 0;
+        s.EmployeeSelectionType = 1;
+    });
+    writeNames({"Doe, Jane, 123"});
+    NameForm& w = start();
+    ASSERT_EQ(G().EmployeeCount, 1);
+    w.Timer2.setEnabled(false);  // ticks by hand
+
+    // Another station's new file that cannot be read yet. Root reads any
+    // file, so the check runs under another file-system user meanwhile.
+    writeNames({"Doe, Jane, 123", "Roe, Rick, 456"});
+    fs::permissions(dir.file("NAMES.TXT"), fs::perms::none);
+    fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                    fs::perms::others_read | fs::perms::others_exec);
+    w.ClockTicks = 15;  // the 16th tick checks the file
+    {
+        const bool root = geteuid() == 0;
+        if (root) setfsuid(65534);
+        w.Timer2_Timer();
+        if (root) setfsuid(0);
+    }
+    EXPECT_EQ(G().EmployeeCount, 1) << "not read";
+    EXPECT_EQ(w.ClockTicks, 15) << "the next tick tries again";
+    EXPECT_TRUE(w.Timer2.running()) << "the clock runs on";
+
+    fs::permissions(dir.file("NAMES.TXT"), fs::perms::owner_read | fs::perms::owner_write);
+    w.Timer2.setEnabled(false);
+    w.Timer2_Timer();
+    EXPECT_EQ(G().EmployeeCount, 2) << "read at the next tick";
+    EXPECT_EQ(w.ClockTicks, 0);
+    w.Timer2_Timer();
+    EXPECT_EQ(w.ClockTicks, 1) << "then every 16th tick again";
 }
 
 TEST_F(MainWindow, LayoutFollowsTheSelectionAndReaderSettings) {
