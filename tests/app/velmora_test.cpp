@@ -464,3 +464,45 @@ TEST_F(RealProgram, OperationStampsUnderTheCAndPosixLocalesAreMonthDayYearWithSl
         program.stop();
     }
 }
+
+TEST(HelpFiles, TheRunScriptPutsMissingOnesInAndLeavesEditedOnesAlone) {
+    vtest::TempDir home;
+    const fs::path source = fs::path(VELMORA_SOURCE_DIR) / "help";
+    // A plant's own HELP.TXT, stored in other case, and an edited SMTP help.
+    const std::string edited = "Our own help: call extension 4711.\r\n";
+    {
+        std::ofstream(home.path() / "help.txt", std::ios::binary) << edited;
+        std::ofstream(home.path() / "HelpSmtp.txt", std::ios::binary) << edited;
+    }
+    const std::string script = std::string(VELMORA_SOURCE_DIR) + "/scripts/install-help";
+    auto install = [&] {
+        Child c({script, home.path().string()}, {});
+        return c.waitExit(30s) && WIFEXITED(c.exitStatus()) && WEXITSTATUS(c.exitStatus()) == 0;
+    };
+    ASSERT_TRUE(install());
+    // The run script installs them through this script.
+    std::ifstream runScript(std::string(VELMORA_SOURCE_DIR) + "/scripts/run");
+    std::string run((std::istreambuf_iterator<char>(runScript)), std::istreambuf_iterator<char>());
+    EXPECT_NE(run.find("scripts/install-help \"$VELMORA_HOME\""), std::string::npos);
+
+    auto read = [](const fs::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    EXPECT_EQ(read(home.path() / "help.txt"), edited) << "an edited help file stays byte for byte";
+    EXPECT_FALSE(fs::exists(home.path() / "HELP.TXT"));
+    EXPECT_EQ(read(home.path() / "HelpSmtp.txt"), edited);
+    int copied = 0;
+    for (const auto& e : fs::directory_iterator(source)) {
+        const std::string name = e.path().filename().string();
+        if (name == "HELP.TXT" || name == "HelpSmtp.txt") continue;
+        EXPECT_EQ(read(home.path() / name), read(e.path())) << name;
+        ++copied;
+    }
+    EXPECT_EQ(copied, 8);
+    // A second run changes nothing.
+    const auto stamp = fs::last_write_time(home.path() / "HelpConfig.TXT");
+    ASSERT_TRUE(install());
+    EXPECT_EQ(fs::last_write_time(home.path() / "HelpConfig.TXT"), stamp);
+    EXPECT_EQ(read(home.path() / "help.txt"), edited);
+}

@@ -12,12 +12,15 @@
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QTimer>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyleOptionButton>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -327,4 +330,68 @@ TEST_F(Captions, TheCheckFindsWhatIsClippedOrCovered) {
     EXPECT_NE(found.find("QCheckBox \"Lock Names.txt file access when writing\": runs into QPushButton \"OK\""),
               std::string::npos) << found;
     EXPECT_NE(found.find("\"Por favor, digite o número do seu crachá\": wrapped text is"), std::string::npos) << found;
+}
+
+// --- the help files ------------------------------------------------------------
+
+namespace {
+
+const char* const kHelpFiles[] = {"HELP.TXT",          "HelpConfig.TXT",
+                                  "HelpReader.TXT",    "HelpMultipleStations.TXT",
+                                  "HelpVacation.TXT",  "HelpAutoGen.TXT",
+                                  "HelpSmtp.txt",      "HelpRemoteNamesDataBase.txt",
+                                  "HelpRemoteResultsDataBase.txt", "HelpExternalController.txt"};
+
+// The widest line of the text box's text, and the room the box shows.
+struct Width {
+    int widest = 0, room = 0;
+};
+Width widthOf(QPlainTextEdit* box) {
+    Width w;
+    QFontMetrics fm(box->font());
+    for (const QString& line : box->toPlainText().split(QLatin1Char('\n')))
+        w.widest = std::max(w.widest, fm.horizontalAdvance(line));
+    w.room = box->viewport()->width() - 2 * static_cast<int>(box->document()->documentMargin());
+    return w;
+}
+
+}  // namespace
+
+TEST_F(Captions, EveryHelpFileIsThereAndReadsWithoutSidewaysScrolling) {
+    namespace fs = std::filesystem;
+    for (const char* name : kHelpFiles) {
+        SCOPED_TRACE(name);
+        const fs::path source = fs::path(VELMORA_HELP_DIR) / name;
+        ASSERT_TRUE(fs::is_regular_file(source)) << "help/" << name << " is missing";
+        std::error_code ec;
+        fs::copy_file(source, dir.file(name), fs::copy_options::overwrite_existing, ec);
+        ASSERT_FALSE(ec) << ec.message();
+    }
+    // HELP.TXT in the simple help window, without a password.
+    h.questions.clear();
+    HelpForm& help = qtwin::Instance<HelpForm>();
+    qtwin::Show(help);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(h.questions.empty()) << (h.questions.empty() ? std::string() : h.questions.front().text);
+    EXPECT_TRUE(help.TextBox->toPlainText().startsWith("Velmora - simple operation help"));
+    Width w = widthOf(help.TextBox);
+    EXPECT_LE(w.widest, w.room) << "HELP.TXT";
+    qtwin::Unload<HelpForm>();
+
+    // The others in the viewer with the printer font, as their windows show them.
+    for (const char* name : kHelpFiles) {
+        if (std::string(name) == "HELP.TXT") continue;
+        SCOPED_TRACE(name);
+        Width seen;
+        QString text;
+        QTimer::singleShot(50, qApp, [&] {
+            DispForm& v = qtwin::Instance<DispForm>();
+            seen = widthOf(v.TextBox);
+            text = v.TextBox->toPlainText();
+            qtwin::Unload<DispForm>();
+        });
+        ASSERT_TRUE(ShowHelpFileInViewer(QStringLiteral("Help"), dir.file(name).string()));
+        EXPECT_GT(text.size(), 400) << "a help text, not an empty page";
+        EXPECT_LE(seen.widest, seen.room);
+    }
 }
