@@ -18,13 +18,17 @@ endfunction()
 
 # velmora_gtest(NAME <target> [LIBS ...])
 # One test executable from every .cpp in the current source directory,
-# its cases found by gtest_discover_tests.
+# its cases found by gtest_discover_tests. The cases run in the top build
+# directory, the directory the compiler ran in, so a fixture found through
+# __FILE__ is found whether the compiler (or ccache) gave it a relative path
+# or an absolute one.
 function(velmora_gtest)
   cmake_parse_arguments(ARG "" "NAME" "LIBS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_executable(${ARG_NAME} ${sources})
   target_link_libraries(${ARG_NAME} PRIVATE velmora_testsupport ${ARG_LIBS} GTest::gtest GTest::gtest_main)
   gtest_discover_tests(${ARG_NAME}
+    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
     DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT 300
     DISCOVERY_MODE PRE_TEST)

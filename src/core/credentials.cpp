@@ -123,13 +123,25 @@ std::string CredentialKeyPath() {
     return base + "/velmora/credential.key";
 }
 
-bool IsHashedPassword(std::string_view held) { return held.substr(0, kHashMarker.size()) == kHashMarker; }
+bool IsHashedPassword(std::string_view held) {
+    if (held.substr(0, kHashMarker.size()) != kHashMarker) return false;
+    const std::string_view text = held.substr(kHashMarker.size());
+    const std::string str = Base64Decode(text, false);
+    // Only the exact Base64 text of an Argon2id string.
+    return !str.empty() && str.size() < crypto_pwhash_STRBYTES && Base64Encode(str) == text &&
+           str.rfind("$argon2id$", 0) == 0 && str.find('\0') == std::string::npos;
+}
 
 std::string StorePassword(const std::string& held) {
     if (held.empty() || IsHashedPassword(held)) return held;
+    return HashTypedPassword(held);
+}
+
+std::string HashTypedPassword(const std::string& typed) {
+    if (typed.empty()) return typed;
     ensureSodium();
     char out[crypto_pwhash_STRBYTES];
-    if (crypto_pwhash_str_alg(out, held.data(), held.size(), kOpsLimit, kMemLimit, crypto_pwhash_ALG_ARGON2ID13) !=
+    if (crypto_pwhash_str_alg(out, typed.data(), typed.size(), kOpsLimit, kMemLimit, crypto_pwhash_ALG_ARGON2ID13) !=
         0)
         throw std::runtime_error("password hashing ran out of memory");
     return std::string(kHashMarker) + Base64Encode(out);

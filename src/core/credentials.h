@@ -12,8 +12,16 @@
 
 namespace velmora {
 
+// The stored form of a held password: a well-formed hash stays as it is,
+// any other text (a password as an older file kept it) is hashed.
 std::string StorePassword(const std::string& held);
+// The held form of a password that was just typed: always its hash, even
+// when the text looks like one; the empty text (no password) stays empty.
+std::string HashTypedPassword(const std::string& typed);
 bool PasswordMatches(const std::string& typed, const std::string& held);
+// A hash as this program writes it: the "#A2ID#" marker and the exact
+// Base64 text of an Argon2id string. Other text, marker or not, is a
+// password as typed.
 bool IsHashedPassword(std::string_view held);
 
 std::string EncodeCredential(const std::string& value);

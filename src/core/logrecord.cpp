@@ -10,7 +10,9 @@
 #include <ctime>
 #include <functional>
 
+#include "core/file_lock.h"
 #include "core/formatting.h"
+#include "core/log_replace.h"
 #include "core/remotedb_hooks.h"
 #include "core/state.h"
 #include "core/textfile.h"
@@ -103,7 +105,9 @@ std::string withStation(const std::string& line, const std::string& station) {
 
 // --- the append ------------------------------------------------------------
 
-enum class Outcome { Written, OpenFailed, WriteFailed };
+// Deferred: a replacement of this process holds the log; the record waits in
+// the pending file and goes in when the replacement is over.
+enum class Outcome { Written, OpenFailed, WriteFailed, Deferred };
 
 bool lockFd(int fd, int how) {
     while (::flock(fd, how) != 0) {
@@ -166,24 +170,25 @@ bool lockForWrite(int fd, bool exclusive) {
     }
 }
 
+// True when a replacement of this process holds the file `log` names.
+bool heldHere(const fs::path& log) {
+    UniqueFd fd(::open(log.c_str(), O_RDONLY | O_CLOEXEC));
+    return fd.ok() && HeldByLogReplacement(fd.get());
+}
+
 // One attempt: the pending records and `record` in one write under the lock.
 Outcome appendOnce(const fs::path& log, const fs::path& pendingPath, const std::string& record, bool exclusive) {
     PendingRecords pending(pendingPath);
-    int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (fd < 0) return Outcome::OpenFailed;
-    if (!lockForWrite(fd, exclusive)) {
-        ::close(fd);
-        return Outcome::OpenFailed;
-    }
+    UniqueFd fd(OpenLockedForAppend(log, [&](int d) { return !HeldByLogReplacement(d) && lockForWrite(d, exclusive); }));
+    if (!fd.ok()) return AnyLogReplacementHeld() && heldHere(log) ? Outcome::Deferred : Outcome::OpenFailed;
     struct stat st {};
-    off_t sizeBefore = ::fstat(fd, &st) == 0 ? st.st_size : -1;
+    off_t sizeBefore = ::fstat(fd.get(), &st) == 0 ? st.st_size : -1;
     const std::string bytes = pending.ok() ? pending.bytes() + record : record;
-    if (!WriteAllBytes(fd, bytes)) {
-        truncateTo(fd, sizeBefore);
-        ::close(fd);
+    if (!WriteAllBytes(fd.get(), bytes)) {
+        truncateTo(fd.get(), sizeBefore);
         return Outcome::WriteFailed;
     }
-    ::close(fd);
+    fd.reset();
     if (pending.ok()) pending.clear();
     return Outcome::Written;
 }
@@ -210,6 +215,11 @@ void appendRecord(const std::string& line, const std::function<int()>& remoteFal
         outcome = appendOnce(log, pendingPath, record, lockLogFile());
         if (outcome != Outcome::OpenFailed) break;
         if (attempt < kOpenTries) host::DoEvents(kRetryWaitMs);
+    }
+    if (outcome == Outcome::Deferred) {
+        // Not a failure: the replacement appends it when it is done.
+        if (!keepPending(pendingPath, record)) host::ShowMessageHook(kOpenFailure, 2);
+        return;
     }
 
     if (outcome == Outcome::Written) {
@@ -285,16 +295,15 @@ bool AppendPendingLogRecords() {
     PendingRecords pending(pendingPath);
     if (!pending.ok()) return false;
     if (pending.bytes().empty()) return true;
-    int fd = ::open(LogFileInUse().c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
-    bool ok = lockFd(fd, LOCK_EX);
-    if (ok) {
-        struct stat st {};
-        off_t sizeBefore = ::fstat(fd, &st) == 0 ? st.st_size : -1;
-        ok = WriteAllBytes(fd, pending.bytes());
-        if (!ok) truncateTo(fd, sizeBefore);
-    }
-    ::close(fd);
+    // A replacement of this process holding the log appends them itself
+    // when it is done; waiting for it here would never end.
+    UniqueFd fd(OpenLockedForAppend(LogFileInUse(), [](int d) { return !HeldByLogReplacement(d) && lockFd(d, LOCK_EX); }));
+    if (!fd.ok()) return false;
+    struct stat st {};
+    off_t sizeBefore = ::fstat(fd.get(), &st) == 0 ? st.st_size : -1;
+    bool ok = WriteAllBytes(fd.get(), pending.bytes());
+    if (!ok) truncateTo(fd.get(), sizeBefore);
+    fd.reset();
     if (ok) pending.clear();
     return ok && pending.ok();
 }

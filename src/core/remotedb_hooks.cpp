@@ -10,6 +10,9 @@ RemoteDbHooks defaults() {
     h.DropUploadedLogLines = [](int) {};
     h.LookUpRemoteEmployee = [](const std::string&, int16_t&) { return RemoteEmployeeNotUsable; };
     h.ExportEmployeeToRemoteDb = [](int32_t) {};
+    h.UpdateRemoteCertExpiration = [](const std::string&, DateValue) { return false; };
+    h.ImportNamesFromRemoteDb = [] {};
+    h.ScrubNamesWithRemoteDb = [] {};
     return h;
 }
 }  // namespace

@@ -1,14 +1,18 @@
 // The entry points of the remote data bases that other parts call: the
 // results data base for the log writers, the employee data base for the
-// identification. The remote data base library installs them at start-up;
-// until then each answers "not available": the log writers treat that as a
-// failed insert, so the record stays in LOG.TXT; the employee look-up answers
-// RemoteEmployeeNotUsable and the employee export does nothing.
+// identification, the training report and the scheduler. The remote data
+// base library installs them at start-up; until then each answers "not
+// available": the log writers treat that as a failed insert, so the record
+// stays in LOG.TXT; the employee look-up answers RemoteEmployeeNotUsable, the
+// certification update answers false, and the employee export, the names
+// import and the scrub do nothing.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <string>
+
+#include "core/datetime.h"
 
 namespace velmora {
 
@@ -56,6 +60,17 @@ struct RemoteDbHooks {
     // Inserts employee `index` into the remote employee table when a remote
     // connect text is configured; reports its own problems.
     std::function<void(int32_t index)> ExportEmployeeToRemoteDb;
+    // Moves the certification expiry of the employee whose remote ID is `id`
+    // forward to `newExpiry` (never back); true when the connection and the
+    // update ran. Reports its own problems.
+    std::function<bool(const std::string& id, DateValue newExpiry)> UpdateRemoteCertExpiration;
+    // Replaces the employee table and NAMES.TXT with the remote employee
+    // table; reports its own outcome.
+    std::function<void()> ImportNamesFromRemoteDb;
+    // Refreshes the employees from the remote employee table, removes those
+    // it no longer holds (when at least half were found) and writes the
+    // REMOVED_EMPLOYEES report files, which exist afterwards in every case.
+    std::function<void()> ScrubNamesWithRemoteDb;
 };
 
 // The hooks in force; members never empty after ResetRemoteDbHooks.

@@ -11,6 +11,8 @@
 #include <fstream>
 #include <random>
 
+#include "core/file_lock.h"
+
 namespace velmora {
 
 namespace {
@@ -380,17 +382,18 @@ bool RewriteFileAtomic(const std::filesystem::path& path, std::string_view bytes
 }
 
 bool AppendRecord(const std::filesystem::path& path, std::string_view bytes, std::string* error) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    bool lockFailed = false;
+    int fd = OpenLockedForAppend(
+        path,
+        [](int d) {
+            while (::flock(d, LOCK_EX) != 0)
+                if (errno != EINTR) return false;
+            return true;
+        },
+        &lockFailed);
     if (fd < 0) {
-        if (error) *error = errnoText("Cannot open", path);
+        if (error) *error = errnoText(lockFailed ? "Cannot lock" : "Cannot open", path);
         return false;
-    }
-    while (::flock(fd, LOCK_EX) != 0) {
-        if (errno != EINTR) {
-            if (error) *error = errnoText("Cannot lock", path);
-            ::close(fd);
-            return false;
-        }
     }
     bool ok = WriteAllBytes(fd, bytes);
     if (!ok && error) *error = errnoText("Cannot write", path);

@@ -58,7 +58,7 @@ bool ApplyCertExValues(const CertExValues& v, std::string* problem) {
     auto& g = G();
     g.CertWarningDays = *days;
     g.CertWarningIntervalDays = *interval;
-    if (!v.password.empty()) g.CertExpiredPassword = StorePassword(v.password);
+    if (!v.password.empty()) g.CertExpiredPassword = HashTypedPassword(v.password);
     g.CertExpiredAccess = (v.access == 1 || v.access == 2) ? v.access : 0;
     g.TrainingDataBasePath = v.trainingPath;
     const double months = std::trunc(LeadingNumberValue(v.retrainingMonths));

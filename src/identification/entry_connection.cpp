@@ -34,8 +34,14 @@ private:
 
 }  // namespace
 
+EntryBoxControl& EntryBoxAdapter(controls::UniText* box) {
+    for (QObject* child : box->children())
+        if (auto* existing = dynamic_cast<UniTextBox*>(child)) return *existing;
+    return *new UniTextBox(box);
+}
+
 void ConnectEntryBox(controls::UniText* box) {
-    auto* a = new UniTextBox(box);
+    auto* a = static_cast<UniTextBox*>(&EntryBoxAdapter(box));
     QObject::connect(box, &controls::UniText::KeyDown, a,
                      [a](int16_t& code, int shift) { NameOrIDTextN_KeyDown(*a, code, static_cast<int16_t>(shift)); });
     QObject::connect(box, &controls::UniText::KeyPress, a, [a](int16_t& code) { NameOrIDTextN_KeyPress(*a, code); });

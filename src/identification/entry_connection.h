@@ -4,10 +4,17 @@
 
 namespace velmora {
 
+class EntryBoxControl;
+
 namespace controls {
 class UniText;
 class UniList;
 }  // namespace controls
+
+// The one adapter through which the identification reads and writes the
+// entry box control: made on first use, owned by the box, the same one for
+// every later call.
+EntryBoxControl& EntryBoxAdapter(controls::UniText* box);
 
 // Enter in the box (as key-down or key-press) runs the typed identification.
 void ConnectEntryBox(controls::UniText* box);

@@ -46,13 +46,6 @@ bool hasBlankOrComma(std::string_view text) {
     return text.find(' ') != std::string_view::npos || text.find(',') != std::string_view::npos;
 }
 
-// Lower of two look-up answers, -1 meaning none.
-int32_t firstOf(int32_t a, int32_t b) {
-    if (a < 0) return b;
-    if (b < 0) return a;
-    return a < b ? a : b;
-}
-
 void showNotFound(bool badgeShaped) {
     const auto& g = G();
     const bool badgeOnly = g.UseBadgeToIdentifyFlag != 0 && g.IdentifyByNameFlag == 0;
@@ -93,13 +86,6 @@ std::string CutBarcodeKey(std::string_view entry, int barCodeFlag, int lastChars
     return whole;
 }
 
-bool BadgeMaskPasses(std::string_view mask, std::size_t length) {
-    if (mask.empty() || mask == "0") return true;
-    const std::size_t maskLength = Utf16Length(mask);
-    if (maskLength <= 2) return LeadingNumberValue(mask) == static_cast<double>(length);
-    return length == maskLength;
-}
-
 bool ParsesAsNumber(std::string_view text) {
     std::string t = Trim(text);
     if (t.empty()) return false;
@@ -122,34 +108,6 @@ bool ParsesAsNumber(std::string_view text) {
     return i == t.size();
 }
 
-int32_t SearchNamesFile(const std::string& entry, const std::string& key, bool maskPassed, int32_t remoteAnswer) {
-    const auto& g = G();
-    const EmployeeTable& t = g.Employees;
-    const int32_t count = std::min(g.EmployeeCount, t.Slots());
-    if (count <= 0) return -1;
-    // Every look-up answers the lowest matching record, so the lowest of the
-    // answers is the record a scan from 0 would stop at.
-    int32_t found = -1;
-    if (maskPassed) found = firstOf(found, t.FindBadge(key, count));
-    if (remoteAnswer == -1) {
-        if (g.IdentifyByIdFlag != 0) found = firstOf(found, t.FindIdNumber(key, count));
-        if (g.IdentifyByNameFlag != 0) {
-            found = firstOf(found, t.FindFullName(entry, count));
-            found = firstOf(found, t.FindFullName(LastFirstToCommaName(entry), count));
-            if (g.BarCodeFlag == 1 || g.BarCodeFlag == 6) found = firstOf(found, t.FindBadge(key, count));
-        }
-    }
-    return found;
-}
-
-bool IsCatchAllRecord0() {
-    const auto& g = G();
-    if (g.EmployeeCount < 1 || g.Employees.Slots() < 1) return false;
-    const std::string& id = g.Employees[0].EmployeeId;
-    const auto dash = id.find('-');
-    return (dash == std::string::npos ? id : id.substr(dash + 1)) == "???";
-}
-
 std::string NotFoundText() {
     const auto& g = G();
     if (!g.IdNotFoundMessage.empty()) return g.IdNotFoundMessage;
@@ -162,9 +120,7 @@ void CompleteIdentification(LeaveMessageStyle style) {
     auto& g = G();
     const int32_t i = g.CurrentEmployeeIndex;
     if (i < 0 || i >= g.EmployeeCount || i >= g.Employees.Slots()) return;
-    const int day = DayOfYear(TodayValue());
-    const std::u16string attendance = Utf8ToUtf16(g.Employees[i].Attendance);
-    if (day >= 1 && static_cast<std::size_t>(day) <= attendance.size() && attendance[day - 1] == u'X') {
+    if (LeaveLetterIsX(i)) {
         switch (style) {
         case LeaveMessageStyle::ShowMessageSixSeconds: ShowMessage(LeaveStatusXMessage, 6); break;
         case LeaveMessageStyle::MessageBox: host::Ask(LeaveStatusXMessage, "Velmora", host::Buttons::Ok); break;
@@ -191,31 +147,14 @@ void IdentifyTypedEntry(EntryBoxControl& box) {
     if (entry.empty()) return;
     const std::size_t n = Utf16Length(entry);
 
-    std::string key = CutBarcodeKey(entry, g.BarCodeFlag, g.BarcodeLastChars, g.BarcodeSkipChars);
+    // A wedge scanner that sent nothing but separators has read no badge.
+    if ((g.BarCodeFlag == 1 || g.BarCodeFlag == 6) && DropEmptyBadgeReading(entry)) return;
 
-    int16_t flag = 0;
-    g.CurrentEmployeeIndex = -1;
-    if (g.RemoteDbUsage == 2 || g.RemoteDbUsage == 3) g.CurrentEmployeeIndex = RemoteDb().LookUpRemoteEmployee(key, flag);
-
+    const std::string key = CutBarcodeKey(entry, g.BarCodeFlag, g.BarcodeLastChars, g.BarcodeSkipChars);
     const bool maskPassed = BadgeMaskPasses(g.BadgeCharacterMask, n);
-    if (g.RemoteDbUsage == 1 || g.RemoteDbUsage == 4 || (g.RemoteDbUsage == 3 && g.CurrentEmployeeIndex == -2)) {
-        const int32_t found = SearchNamesFile(entry, key, maskPassed, g.CurrentEmployeeIndex);
-        if (found >= 0) g.CurrentEmployeeIndex = found;
-    }
-    if (g.RemoteDbUsage == 1 && g.CurrentEmployeeIndex == -1) {
-        flag = 0;
-        g.CurrentEmployeeIndex = RemoteDb().LookUpRemoteEmployee(key, flag);
-    }
-
     const bool badgeShaped = maskPassed && (ParsesAsNumber(entry) || !hasBlankOrComma(key));
-    if (g.CurrentEmployeeIndex < 0) {
-        if (g.AddUnknownIdMode != 0 && badgeShaped) {
-            g.CurrentEmployeeIndex =
-                g.RemoteDbUsage == 2 ? AddUnknownIdAskFirstLast(key) : AddUnknownIdAskFullName(key);
-        } else if (IsCatchAllRecord0()) {
-            g.CurrentEmployeeIndex = 0;
-        }
-    }
+    LookUpEmployee({key, MatchTypedEntry(entry, key, maskPassed), key,
+                    badgeShaped ? Enrolment::AskName : Enrolment::Never});
     if (g.CurrentEmployeeIndex >= 0)
         CompleteIdentification(LeaveMessageStyle::ShowMessageSixSeconds);
     else

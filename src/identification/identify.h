@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "identification/lookup.h"
+
 namespace velmora {
 
 // The entry box as the Enter handling reads and writes it: its whole text.
@@ -59,22 +61,9 @@ void SetTestStarter(TestStarter starter);
 // other reader types keep the whole entry. Characters count as UTF-16 units.
 std::string CutBarcodeKey(std::string_view entry, int barCodeFlag, int lastChars, int skipChars);
 
-// The badge length rule of BadgeCharacterMask for an entry of `length`
-// characters.
-bool BadgeMaskPasses(std::string_view mask, std::size_t length);
-
 // A number as typed: optional blanks, sign, digits with "." as the point,
 // optionally an exponent; the same in every locale.
 bool ParsesAsNumber(std::string_view text);
-
-// The local search of the employee table in its scan order: the first
-// record that matches any of the comparisons the settings allow.
-// `remoteAnswer` is CurrentEmployeeIndex before the search (-1, or -2 when
-// the remote data base was off line).
-int32_t SearchNamesFile(const std::string& entry, const std::string& key, bool maskPassed, int32_t remoteAnswer);
-
-// Record 0 is the catch-all record: its ID part is exactly "???".
-bool IsCatchAllRecord0();
 
 // The not-found text: the site's own, the language's, the built-in one.
 std::string NotFoundText();

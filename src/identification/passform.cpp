@@ -32,7 +32,7 @@ constexpr int tw(int twips) { return twips / 15; }
 }  // namespace
 
 PassForm::PassForm() {
-    setWindowTitle(QStringLiteral("Password"));
+    setWindowTitle(QString::fromUtf8(PasswordPromptTitle));
     setFixedSize(tw(4680), tw(2040));
     PassFormLabel = new QLabel(QStringLiteral("Please enter the password."), this);
     PassFormLabel->setGeometry(tw(240), tw(120), tw(4200), tw(600));
@@ -50,7 +50,8 @@ PassForm::PassForm() {
     PassCancelBut->setGeometry(tw(2640), tw(1380), tw(1335), tw(435));
 
     connect(PassEdit, &QLineEdit::textChanged, this, [](const QString& t) { G().EnteredPassword = host::fromQ(t); });
-    connect(PassEdit, &QLineEdit::returnPressed, this, &PassForm::PassOKBut_Click);
+    // Enter in the box reaches OK through the default button only: the box
+    // leaves the key to the dialog, so one Enter is one OK.
     connect(PassOKBut, &QPushButton::clicked, this, &PassForm::PassOKBut_Click);
     connect(PassCancelBut, &QPushButton::clicked, this, &PassForm::PassCancelBut_Click);
     setCancelButton(PassCancelBut);
@@ -82,8 +83,9 @@ void PassForm::PassCancelBut_Click() {
     qtwin::Unload<PassForm>();
 }
 
-std::optional<std::string> ShowPassFormWindow(const std::string& prompt) {
+std::optional<std::string> ShowPassFormWindow(const std::string& prompt, const std::string& title) {
     PassForm& form = qtwin::Instance<PassForm>();
+    form.setWindowTitle(host::toQ(title));
     form.PassFormLabel->setText(host::toQ(prompt));
     form.PassEdit->setFocus();
     qtwin::ShowModal(form);

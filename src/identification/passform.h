@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "identification/password.h"
 #include "platform/qt/window.h"
 
 class QLabel;
@@ -35,8 +36,8 @@ private:
 };
 
 // The prompt as the program shows it (installed with SetPassFormShower):
-// loads PassForm, sets the prompt, waits until it is gone and returns the
-// accepted text, or nothing for Cancel and closing.
-std::optional<std::string> ShowPassFormWindow(const std::string& prompt);
+// loads PassForm, sets its title and the prompt, waits until it is gone and
+// returns the accepted text, or nothing for Cancel and closing.
+std::optional<std::string> ShowPassFormWindow(const std::string& prompt, const std::string& title = PasswordPromptTitle);
 
 }  // namespace velmora

@@ -14,9 +14,9 @@ PassFormShower& shower() {
     return s;
 }
 
-std::optional<std::string> showPrompt(const std::string& prompt) {
-    if (shower()) return shower()(prompt);
-    return host::current().inputBox(prompt, "Password", "");
+std::optional<std::string> showPrompt(const std::string& prompt, const std::string& title) {
+    if (shower()) return shower()(prompt, title);
+    return host::current().inputBox(prompt, title, "");
 }
 
 bool enteredMatchesAdmin() { return PasswordMatches(G().EnteredPassword, G().AdminPassword); }
@@ -38,10 +38,10 @@ bool PassFormAcceptsOk(std::string& text) {
     return true;
 }
 
-void AskPassForm(const std::string& prompt) {
+void AskPassForm(const std::string& prompt, const std::string& title) {
     G().EnteredPassword = PasswordCancelSentinel;  // the window's load
     for (;;) {
-        auto typed = showPrompt(prompt);
+        auto typed = showPrompt(prompt, title);
         if (!typed) {
             G().EnteredPassword = PasswordCancelSentinel;
             return;
@@ -125,7 +125,7 @@ void AdminPasswordGuard::mnuChangePassWord_Click() {
         fresh = G().EnteredPassword;
         AskPassForm("Confirm the new administrator password.");
         if (G().EnteredPassword == fresh) {
-            G().AdminPassword = fresh;  // held as typed; the settings writer stores it hashed
+            G().AdminPassword = HashTypedPassword(fresh);
             WriteSettingsFile();
             G().AdminPasswordValid = -1;
             break;
@@ -155,7 +155,7 @@ void AdminPasswordGuard::mnuChangeEmployeePassword_Click() {
         std::string fresh = G().EnteredPassword;
         AskPassForm("Confirm the new Employee password.");
         if (G().EnteredPassword == fresh) {
-            G().VacationPassword = fresh;
+            G().VacationPassword = HashTypedPassword(fresh);
             G().EnteredPassword = admin;
             WriteSettingsFile();
             return;

@@ -8,7 +8,9 @@
 // PasswordMinutes after its last use.
 //
 // Passwords are compared only through PasswordMatches and are never shown,
-// logged or written anywhere but the settings file's hashed form.
+// logged or written anywhere but the settings file's hashed form. A
+// password just typed is held as its hash at once (HashTypedPassword), so a
+// text that happens to look like a stored hash still works.
 #pragma once
 
 #include <cstdint>
@@ -19,15 +21,18 @@
 namespace velmora {
 
 inline constexpr const char* PasswordCancelSentinel = "!ZfInBj!";
+inline constexpr const char* PasswordPromptTitle = "Password";
 
-// Shows the prompt modally and leaves the answer in EnteredPassword: the
-// typed text, the empty text for OK on an empty box, or the sentinel.
-void AskPassForm(const std::string& prompt);
+// Shows the prompt modally under `title` and leaves the answer in
+// EnteredPassword: the typed text, the empty text for OK on an empty box,
+// or the sentinel.
+void AskPassForm(const std::string& prompt, const std::string& title = PasswordPromptTitle);
 
 // How the prompt window is shown: returns what was typed and accepted, or
 // nothing for Cancel. The program installs its window; without one the
 // host's input box answers (tests script it there).
-using PassFormShower = std::function<std::optional<std::string>(const std::string& prompt)>;
+using PassFormShower =
+    std::function<std::optional<std::string>(const std::string& prompt, const std::string& title)>;
 void SetPassFormShower(PassFormShower shower);
 
 // The rule of the prompt's OK: the sentinel becomes the empty text; a text

@@ -6,6 +6,7 @@
 #include "core/formatting.h"
 #include "core/textfile.h"
 #include "identification/identify.h"
+#include "identification/lookup.h"
 
 namespace velmora {
 
@@ -41,33 +42,11 @@ std::string_view trimBlanks(std::string_view s) {
     return s;
 }
 
-std::string wholeNumberText(double v) {
-    if (v == std::floor(v) && std::fabs(v) < 1e15) return std::to_string(static_cast<long long>(v));
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%g", v);
-    return buf;
-}
-
 bool isBit(unsigned char c) { return c >= 248; }
 
 }  // namespace
 
 std::string ReaderBytesText(std::string_view bytes) { return Cp1252ToUtf8(bytes); }
-
-std::optional<std::string> BadgeLengthMessage(std::string_view mask, std::size_t length) {
-    if (mask.empty() || mask == "0") return std::nullopt;
-    const std::size_t maskLength = Utf16Length(mask);
-    std::string required;
-    if (maskLength > 2) {
-        if (length == maskLength) return std::nullopt;
-        required = std::to_string(maskLength);
-    } else {
-        const double value = LeadingNumberValue(mask);
-        if (value == static_cast<double>(length)) return std::nullopt;
-        required = wholeNumberText(value);
-    }
-    return "Expected " + required + " characters but received " + std::to_string(length) + ".  Please scan again.";
-}
 
 CleanedLine CleanReaderLine(std::string_view input, std::string_view mask) {
     CleanedLine r;
@@ -99,6 +78,11 @@ CleanedLine CleanReaderLine(std::string_view input, std::string_view mask) {
         }
     }
     r.shown = c;
+    if (c.empty()) {
+        r.outcome = LineOutcome::Refused;
+        r.message = NoBadgeCharactersMessage;
+        return r;
+    }
     if (auto message = BadgeLengthMessage(mask, c.size())) {
         r.outcome = LineOutcome::Refused;
         r.message = *message;

@@ -53,14 +53,10 @@ struct CleanedLine {
 // Waits for at least 4 characters ending in CR or LF, trims the blanks and
 // the characters outside "0" to "z" at both ends, keeps the letters and
 // digits after the last line end inside, refuses control characters and
-// codes above 122, then applies the length rule of `mask`.
+// codes above 122, refuses a line left without any letter or digit
+// (NoBadgeCharactersMessage), then applies the length rule of `mask`
+// (BadgeLengthMessage, lookup.h).
 CleanedLine CleanReaderLine(std::string_view input, std::string_view mask);
-
-// The length rule of BadgeCharacterMask for a cleaned reading of `length`
-// characters: the message when it fails, nullopt when it passes (empty or
-// "0" mask: always; one or two characters: the mask's value; longer: the
-// mask's length).
-std::optional<std::string> BadgeLengthMessage(std::string_view mask, std::size_t length);
 
 // The key of a cleaned reading: the bar-code cut of BarcodeLastChars and
 // BarcodeSkipChars, whatever the reader type.

@@ -9,6 +9,7 @@
 #include "core/textfile.h"
 #include "identification/enrolment.h"
 #include "identification/identify.h"
+#include "identification/lookup.h"
 #include "identification/readers.h"
 
 namespace velmora {
@@ -24,9 +25,6 @@ void showInBox(const std::string& text) {
     if (links().entryBox) links().entryBox->SetText(text);
 }
 
-void closeMessageWindow() {
-    if (links().closeMessageWindow) links().closeMessageWindow();
-}
 
 void closeTestWindowWhenTesting() {
     if (G().TestInProgress != 0 && links().closeTestWindow) links().closeTestWindow();
@@ -40,66 +38,28 @@ struct ReadingRelease {
     }
 };
 
-// Today's leave letter of the current employee is "X".
-bool currentLeaveIsX() {
-    const auto& g = G();
-    const int32_t i = g.CurrentEmployeeIndex;
-    if (i < 0 || i >= g.EmployeeCount || i >= g.Employees.Slots()) return false;
-    const int day = DayOfYear(TodayValue());
-    const std::u16string attendance = Utf8ToUtf16(g.Employees[i].Attendance);
-    return day >= 1 && static_cast<std::size_t>(day) <= attendance.size() && attendance[day - 1] == u'X';
-}
-
 // The tail in the message-window style of the card readers: an open message
 // window goes first when the "X" message is to take its place.
 void completeInMessageWindow(LeaveMessageStyle style) {
-    if (currentLeaveIsX() && G().MessageWindowOpen) closeMessageWindow();
+    if (LeaveLetterIsX(G().CurrentEmployeeIndex) && G().MessageWindowOpen) CloseOpenMessageWindow();
     CompleteIdentification(style);
 }
 
-void enrol(std::string badge) {
-    auto& g = G();
-    g.CurrentEmployeeIndex = g.RemoteDbUsage == 2 ? AddUnknownIdAskFirstLast(badge) : AddUnknownIdAskFullName(badge);
-}
-
-int32_t remoteLookUp(const std::string& key) {
-    int16_t flag = 0;
-    return RemoteDb().LookUpRemoteEmployee(key, flag);
-}
-
-int32_t tableCount() {
-    const auto& g = G();
-    return std::min(g.EmployeeCount, g.Employees.Slots());
-}
-
 // The look-up of a badge number shared by the proximity cards and the raw
-// frame: the remote data base by its usage, the Badge column by value,
-// enrolment of " " + the number, or the catch-all record.
+// frame: the Badge column by value, enrolment of " " + the number.
 void lookUpBadgeNumber(uint64_t badge, const std::string& remoteKey) {
-    auto& g = G();
-    g.CurrentEmployeeIndex = -1;
-    if (g.RemoteDbUsage == 2 || g.RemoteDbUsage == 3) g.CurrentEmployeeIndex = remoteLookUp(remoteKey);
-    if (g.RemoteDbUsage == 1 || g.RemoteDbUsage == 4 || (g.RemoteDbUsage == 3 && g.CurrentEmployeeIndex == -2)) {
-        const int32_t found = g.Employees.FindBadgeNumber(static_cast<double>(badge), tableCount());
-        if (found >= 0) g.CurrentEmployeeIndex = found;
-    }
-    if (g.RemoteDbUsage == 1 && g.CurrentEmployeeIndex == -1) g.CurrentEmployeeIndex = remoteLookUp(remoteKey);
-    if (g.CurrentEmployeeIndex < 0) {
-        if (g.AddUnknownIdMode != 0)
-            enrol(" " + BadgeNumberText(badge));
-        else if (IsCatchAllRecord0())
-            g.CurrentEmployeeIndex = 0;
-    }
+    const double number = static_cast<double>(badge);
+    LookUpEmployee({remoteKey, MatchBadgeNumber(number), " " + BadgeNumberText(badge), Enrolment::AskName});
 }
 
 void showBadgeNotFound(int16_t ticks) {
-    closeMessageWindow();
+    CloseOpenMessageWindow();
     ShowCaptionedMessage("Badge Not Found", NotFoundText(), ticks, true);
 }
 
 void showCommunicationsError(const std::string& text, const BadgeBits& refusal) {
     const bool hide = G().HideCardEntryNumbers != 0;
-    closeMessageWindow();
+    CloseOpenMessageWindow();
     if (links().switchOnMessageOk) links().switchOnMessageOk();
     ShowCaptionedMessage("Communications error", CommunicationsErrorText(text, refusal, hide), hide ? 8 : 16, true);
 }
@@ -114,6 +74,10 @@ void refuse(const std::string& message) {
 }  // namespace
 
 void SetReaderWindowLinks(ReaderWindowLinks l) { links() = std::move(l); }
+
+void CloseOpenMessageWindow() {
+    if (links().closeMessageWindow) links().closeMessageWindow();
+}
 ReaderWindowLinks& ReaderWindow() { return links(); }
 
 void HandleGeneralRS232Reading() {
@@ -130,19 +94,7 @@ void HandleGeneralRS232Reading() {
     closeTestWindowWhenTesting();
     const std::string key = SerialReaderKey(line.cleaned, g.BarcodeLastChars, g.BarcodeSkipChars);
 
-    g.CurrentEmployeeIndex = -1;
-    if (g.RemoteDbUsage == 2 || g.RemoteDbUsage == 3) g.CurrentEmployeeIndex = remoteLookUp(key);
-    if (g.RemoteDbUsage == 1 || g.RemoteDbUsage == 4 || (g.RemoteDbUsage == 3 && g.CurrentEmployeeIndex == -2)) {
-        const int32_t found = g.Employees.FindBadge(key, tableCount());
-        if (found >= 0) g.CurrentEmployeeIndex = found;
-    }
-    if (g.RemoteDbUsage == 1 && g.CurrentEmployeeIndex == -1) g.CurrentEmployeeIndex = remoteLookUp(key);
-    if (g.CurrentEmployeeIndex < 0) {
-        if (g.AddUnknownIdMode != 0)
-            enrol(key);
-        else if (IsCatchAllRecord0())
-            g.CurrentEmployeeIndex = 0;
-    }
+    LookUpEmployee({key, MatchBadgeText(key), key, Enrolment::AskName});
     if (g.CurrentEmployeeIndex >= 0) {
         CompleteIdentification(LeaveMessageStyle::SerialReader);
     } else {

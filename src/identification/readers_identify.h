@@ -22,6 +22,10 @@ struct ReaderWindowLinks {
 void SetReaderWindowLinks(ReaderWindowLinks links);
 ReaderWindowLinks& ReaderWindow();
 
+// Closes an open message window, so that its text is recorded before the
+// next message takes the window (nothing without the main window's links).
+void CloseOpenMessageWindow();
+
 // A General RS232 reading: waits for its line end, then identifies the badge.
 void HandleGeneralRS232Reading();
 // A proximity reading of BarCodeFlag 2, 3 or 5.

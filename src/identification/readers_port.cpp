@@ -2,12 +2,11 @@
 
 #include <QObject>
 
-#include "controls/unitext.h"
 #include "core/state.h"
+#include "identification/entry_connection.h"
 #include "identification/identify.h"
 #include "identification/readers.h"
 #include "identification/readers_identify.h"
-#include "platform/qt/qthost.h"
 #include "platform/qt/window_timer.h"
 #include "platform/serial/serial_port.h"
 
@@ -24,16 +23,6 @@ Connected& connected() {
     return c;
 }
 
-class UniTextEntry : public QObject, public EntryBoxControl {
-public:
-    explicit UniTextEntry(controls::UniText* box) : QObject(box), box_(box) {}
-    std::string Text() const override { return host::fromQ(box_->Text()); }
-    void SetText(const std::string& text) override { box_->setText(host::toQ(text)); }
-
-private:
-    controls::UniText* box_;
-};
-
 void startTimer(int ms) {
     qtwin::Timer* t = connected().timer;
     if (!t || t->running()) return;
@@ -47,7 +36,7 @@ void ConnectCardReader(CardReaderLinks l) {
     static unsigned generation = 0;
     const unsigned mine = ++generation;
     connected() = {l.port, l.timer};
-    EntryBoxControl* box = l.entryBox ? new UniTextEntry(l.entryBox) : nullptr;
+    EntryBoxControl* box = l.entryBox ? &EntryBoxAdapter(l.entryBox) : nullptr;
     SetReaderWindowLinks({box, std::move(l.closeMessageWindow), std::move(l.closeTestWindow),
                           std::move(l.switchOnMessageOk)});
     if (l.port) l.port->OnComm = [] { ProxComm_OnComm(); };
@@ -90,6 +79,25 @@ void CardReaderTimer_Timer() {
         }
     }
     HandleProxReading();
+}
+
+bool ApplyReaderLineSettings(serial::SerialPort& port, int flag) {
+    const ReaderType* type = ReaderTypeOf(flag);
+    if (!type || !type->settings) return true;
+    port.setNullDiscard(!type->keepsNul);
+    return port.setSettings(type->settings);
+}
+
+bool OpenCardReaderPort(serial::SerialPort& port, int16_t portNumber, int flag) {
+    if (port.portOpen()) return true;
+    bool ok = port.setCommPort(portNumber);
+    port.setHandshaking(0);
+    port.setNullDiscard(true);
+    ok = ApplyReaderLineSettings(port, flag) && ok;
+    port.setRThreshold(1);
+    if (!ok || !port.setPortOpen(true)) return false;
+    (void)port.input();  // what the reader sent before the port was ours
+    return true;
 }
 
 }  // namespace velmora

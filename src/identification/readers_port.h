@@ -6,6 +6,7 @@
 //   ConnectCardReader({&ProxComm, &Timer1, NameOrIDTextN, closeMessage, closeTest, okOn, this});
 #pragma once
 
+#include <cstdint>
 #include <functional>
 
 class QObject;
@@ -35,6 +36,18 @@ struct CardReaderLinks {
 // Points the port's receive event and the timer at the handlers below and
 // installs the window links of the reader handlers.
 void ConnectCardReader(CardReaderLinks links);
+
+// The line settings of reader type `flag` and whether the port keeps NUL
+// bytes, from the reader-type table, onto `port` (the single station's card
+// reader and a station's reader port alike). Types without a port leave it
+// as it is. False when the port refused the settings.
+bool ApplyReaderLineSettings(serial::SerialPort& port, int flag);
+
+// Opens the card-reader port: port number, no handshaking, the type's line
+// settings and NUL rule, an event for every received chunk; what the port
+// held already is read and dropped. An open port is left as it is (true).
+// False when the port could not be set or opened; nothing is shown.
+bool OpenCardReaderPort(serial::SerialPort& port, int16_t portNumber, int flag);
 
 // NameForm.ProxComm_OnComm and NameForm.Timer1_Timer.
 void ProxComm_OnComm();

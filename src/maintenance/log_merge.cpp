@@ -1,15 +1,17 @@
 #include "maintenance/log_merge.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <thread>
+#include <functional>
 
+#include "core/file_lock.h"
+#include "core/line_reader.h"
+#include "core/log_replace.h"
 #include "core/logrecord.h"
 #include "core/messages.h"
 #include "core/textfile.h"
@@ -23,9 +25,10 @@ namespace {
 
 constexpr int16_t kAccessSeconds = 1;
 constexpr int16_t kSeconds = 2;
-constexpr std::size_t kChunk = 65536;
-// How long a station merge waits for an append to log.txt under way to end.
-constexpr auto kLockWait = std::chrono::milliseconds(3000);
+constexpr std::size_t kChunk = std::size_t{1} << 20;
+// Pending window events run this often during a merge: the timers keep
+// running without a round of the event loop for every line.
+constexpr auto kEventsEvery = std::chrono::milliseconds(20);
 
 LogMergeView& nullView() {
     static LogMergeView v;
@@ -34,143 +37,10 @@ LogMergeView& nullView() {
 
 void say(const std::string& text, int16_t seconds = kSeconds) { ShowMessage(text, seconds); }
 
-class Fd {
-public:
-    Fd() = default;
-    explicit Fd(int fd) : fd_(fd) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() { close(); }
-    int get() const { return fd_; }
-    bool ok() const { return fd_ >= 0; }
-    void reset(int fd) {
-        close();
-        fd_ = fd;
-    }
-    void close() {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-    }
-
-private:
-    int fd_ = -1;
-};
-
-// Lines of a file read in chunks, at CR LF, LF or CR; counts the bytes taken.
-class LineReader {
-public:
-    bool open(const fs::path& path) {
-        fd_.reset(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-        return fd_.ok();
-    }
-    // The next line; false at the end or on an error (`failed` tells).
-    bool next(std::string& line) {
-        line.clear();
-        bool any = false;
-        while (true) {
-            if (pos_ == len_) {
-                if (!fill()) return any;
-            }
-            char c = buf_[pos_++];
-            ++consumed_;
-            if (skipLf_) {
-                skipLf_ = false;
-                if (c == '\n') continue;
-            }
-            if (c == '\n') return true;
-            if (c == '\r') {
-                skipLf_ = true;
-                return true;
-            }
-            line += c;
-            any = true;
-        }
-    }
-    bool failed() const { return failed_; }
-    std::uintmax_t consumed() const { return consumed_; }
-
-private:
-    bool fill() {
-        while (true) {
-            ssize_t n = ::read(fd_.get(), buf_, sizeof buf_);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) failed_ = true;
-            if (n <= 0) return false;
-            len_ = static_cast<std::size_t>(n);
-            pos_ = 0;
-            return true;
-        }
-    }
-    Fd fd_;
-    char buf_[kChunk];
-    std::size_t pos_ = 0, len_ = 0;
-    bool skipLf_ = false, failed_ = false;
-    std::uintmax_t consumed_ = 0;
-};
-
-// Copies the first `limit` bytes of `from` (all with limit = -1) to the start
-// of `fd`; the bytes copied in `copied`.
-bool copyInto(int fd, const fs::path& from, std::uintmax_t limit, std::uintmax_t& copied) {
-    copied = 0;
-    Fd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!in.ok()) return false;
-    char buf[kChunk];
-    while (copied < limit) {
-        const std::size_t want = static_cast<std::size_t>(std::min<std::uintmax_t>(sizeof buf, limit - copied));
-        ssize_t n = ::read(in.get(), buf, want);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return false;
-        if (n == 0) break;
-        if (!WriteAllBytesAt(fd, std::string_view(buf, static_cast<std::size_t>(n)), static_cast<off_t>(copied)))
-            return false;
-        copied += static_cast<std::uintmax_t>(n);
-    }
-    return true;
-}
-
-// log.txt held under the advisory lock the log's appenders take, so that no
-// record is appended while it is copied or replaced.
-class LockedLog {
-public:
-    bool open(const fs::path& path) {
-        fd_.reset(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
-        if (!fd_.ok()) return false;
-        const auto deadline = std::chrono::steady_clock::now() + kLockWait;
-        while (::flock(fd_.get(), LOCK_EX | LOCK_NB) != 0) {
-            if (errno == EINTR) continue;
-            if (errno != EWOULDBLOCK || std::chrono::steady_clock::now() >= deadline) {
-                fd_.close();
-                return false;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return true;
-    }
-    std::uintmax_t size() const {
-        struct stat st {};
-        return ::fstat(fd_.get(), &st) == 0 ? static_cast<std::uintmax_t>(st.st_size) : 0;
-    }
-    // The log's content becomes the first `limit` bytes of `from`; the log's
-    // descriptor is kept, so an append waiting for the lock lands after them.
-    bool replaceWith(const fs::path& from, std::uintmax_t limit, std::uintmax_t& copied) {
-        if (!copyInto(fd_.get(), from, limit, copied)) return false;
-        return ::ftruncate(fd_.get(), static_cast<off_t>(copied)) == 0 && ::fsync(fd_.get()) == 0;
-    }
-    void truncateEmpty() { (void)::ftruncate(fd_.get(), 0); }
-
-private:
-    Fd fd_;
-};
-
 bool listsAnything(const fs::path& dir) {
     std::error_code ec;
     fs::directory_iterator it(dir, ec);
     return !ec && it != fs::directory_iterator();
-}
-
-void copyOver(const fs::path& from, const fs::path& to) {
-    std::error_code ec;
-    if (fs::exists(from, ec)) fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
 }
 
 fs::path workDir() {
@@ -179,23 +49,33 @@ fs::path workDir() {
     return ec ? fs::path(".") : p;
 }
 
-std::string afterComma(std::string_view s) {
-    const std::size_t c = s.find(',');
-    if (c == std::string_view::npos) return std::string();
-    return Trim(s.substr(c + 1));
+std::string_view trimmed(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    return s;
 }
 
-std::string yearOf(std::string_view key) { return std::string(key.substr(6, 4)); }
+// The key as a view into the line: the text after the third comma, trimmed.
+std::string_view keyOf(std::string_view line) {
+    for (int k = 0; k < 3; ++k) {
+        const std::size_t c = line.find(',');
+        if (c == std::string_view::npos) return std::string_view();
+        line = trimmed(line.substr(c + 1));
+        if (line.empty()) return line;
+    }
+    return line;
+}
 
-// The first `limit` bytes of a file, read whole.
-bool readPrefix(const fs::path& path, std::uintmax_t limit, std::string& out) {
+std::string_view yearOf(std::string_view key) { return key.substr(6, 4); }
+
+// The bytes [0, limit) of the file open at `fd`, read from its start.
+bool readPrefix(int fd, std::uint64_t limit, std::string& out) {
     out.clear();
-    Fd in(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!in.ok()) return false;
-    char buf[kChunk];
+    out.reserve(static_cast<std::size_t>(limit));
+    char buf[1 << 16];
     while (out.size() < limit) {
-        const std::size_t want = static_cast<std::size_t>(std::min<std::uintmax_t>(sizeof buf, limit - out.size()));
-        ssize_t n = ::read(in.get(), buf, want);
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(sizeof buf, limit - out.size()));
+        ssize_t n = ::pread(fd, buf, want, static_cast<off_t>(out.size()));
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return false;
         if (n == 0) break;
@@ -204,21 +84,34 @@ bool readPrefix(const fs::path& path, std::uintmax_t limit, std::string& out) {
     return true;
 }
 
+// log1.txt: the log before this station's merge. A second name for the
+// log's file when the file system allows one (the new log takes the name
+// log.txt, the old file keeps log1.txt), a copy otherwise.
+bool keepOldLogAs(const LogReplacement& log, const fs::path& log1, std::string& error) {
+    if (::link(log.Target().c_str(), log1.c_str()) == 0) return true;
+    return log.CopyTo(log1, 0, false, error);
+}
+
+// Backups before a run: `from` copied over `to` when `from` exists. False
+// (told, naming the file) when the copy failed.
+bool backUp(const fs::path& from, const fs::path& to) {
+    std::error_code ec;
+    if (!fs::exists(from, ec)) return true;
+    fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
+    if (!ec) return true;
+    say("Could not copy " + from.filename().string() + " to " + to.filename().string() + " (" + ec.message() +
+        "), so no station log was merged.");
+    return false;
+}
+
 }  // namespace
 
-std::string LogMergeKey(std::string_view line) {
-    std::string key(line);
-    for (int k = 0; k < 3; ++k) {
-        key = afterComma(key);
-        if (key.empty()) break;
-    }
-    return key;
-}
+std::string LogMergeKey(std::string_view line) { return std::string(keyOf(line)); }
 
 bool Input2First(std::string_view key1, std::string_view key2) {
     if (key1.size() > 11 && key2.size() > 11) {
-        const std::string y1 = yearOf(key1), y2 = yearOf(key2);
-        auto plausible = [](const std::string& y) { return y >= "1980" && y <= "3000"; };
+        const std::string_view y1 = yearOf(key1), y2 = yearOf(key2);
+        auto plausible = [](std::string_view y) { return y >= "1980" && y <= "3000"; };
         if (plausible(y1) && plausible(y2) && y1 != y2) return y1 > y2;
     }
     return key1 >= key2;
@@ -230,6 +123,85 @@ LogMergeView& LogMerge::view() { return view_ ? *view_ : nullView(); }
 
 void LogMerge::showCounts() {
     view().SetCounts(std::to_string(Read1), std::to_string(Read2), std::to_string(Written));
+}
+
+bool LogMerge::mergeLines(LineReader& r1, LineReader& r2, const std::function<bool(std::string_view)>& sink) {
+    std::string buffer;
+    buffer.reserve(kChunk + 4096);
+    bool writeFailed = false;
+    auto flush = [&] {
+        if (!writeFailed && !buffer.empty() && !sink(buffer)) writeFailed = true;
+        buffer.clear();
+    };
+    std::string last;
+    bool haveLast = false;
+    auto write = [&](std::string_view line) {
+        buffer += line;
+        buffer += "\r\n";
+        if (buffer.size() >= kChunk) flush();
+        last.assign(line.data(), line.size());
+        haveLast = true;
+        ++Written;
+    };
+    auto isRepeat = [&](std::string_view line) { return haveLast && line == last; };
+    auto dropRepeat = [&] {
+        if (!DuplicatesRemoved) view().ShowDuplicatesRemoved();
+        DuplicatesRemoved = true;
+    };
+
+    std::string_view p1, k1, p2, k2;
+    bool has1 = false, has2 = false, end1 = false, end2 = false;
+    auto refill = [](LineReader& r, bool& has, bool& end, std::string_view& p, std::string_view& k, int64_t& count) {
+        while (!has && !end) {
+            std::string_view line;
+            if (!r.Next(line)) {
+                end = true;
+                break;
+            }
+            ++count;
+            std::string_view key = keyOf(line);
+            if (key.empty()) continue;
+            p = line;
+            k = key;
+            has = true;
+        }
+    };
+    auto lastEvents = std::chrono::steady_clock::now();
+    for (std::uint64_t step = 1;; ++step) {
+        refill(r1, has1, end1, p1, k1, Read1);
+        refill(r2, has2, end2, p2, k2, Read2);
+        if (!has1 && !has2) break;
+        if (has1 != has2) {
+            std::string_view p = has1 ? p1 : p2;
+            if (isRepeat(p)) dropRepeat();
+            else write(p);
+            has1 = has2 = false;
+        } else if (isRepeat(p1)) {
+            dropRepeat();
+            has1 = false;
+        } else if (isRepeat(p2)) {
+            dropRepeat();
+            has2 = false;
+        } else if (Input2First(k1, k2)) {
+            write(p2);
+            has2 = false;
+        } else {
+            write(p1);
+            has1 = false;
+        }
+        if (Written % 100 == 0) showCounts();
+        if (step % 256 == 0) {
+            const auto now = std::chrono::steady_clock::now();
+            if (now - lastEvents >= kEventsEvery) {
+                host::DoEvents();
+                lastEvents = std::chrono::steady_clock::now();
+            }
+        }
+    }
+    flush();
+    Input2Bytes = r2.Consumed();
+    showCounts();
+    return !r1.Failed() && !r2.Failed() && !writeFailed;
 }
 
 bool LogMerge::MergeLogFiles(const fs::path& input1, const fs::path& input2, const fs::path& output) {
@@ -251,91 +223,26 @@ bool LogMerge::MergeLogFiles(const fs::path& input1, const fs::path& input2, con
         return false;
     }
     LineReader r1, r2;
-    if (!r1.open(input1)) {
+    if (!r1.Open(input1)) {
         say("Could not open " + input1.string());
         return false;
     }
-    if (!r2.open(input2)) {
+    if (!r2.Open(input2)) {
         say("Could not open " + input2.string());
         return false;
     }
-    Fd out(::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    UniqueFd out(::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
     if (!out.ok()) {
         say("Could not open " + output.string());
         return false;
     }
-
-    std::string buffer;
-    off_t offset = 0;
-    bool writeFailed = false;
-    auto flush = [&] {
-        if (!writeFailed && !WriteAllBytesAt(out.get(), buffer, offset)) writeFailed = true;
-        offset += static_cast<off_t>(buffer.size());
-        buffer.clear();
-    };
-    std::string last;
-    auto write = [&](std::string& line) {
-        buffer += line;
-        buffer += "\r\n";
-        if (buffer.size() >= kChunk) flush();
-        last = std::move(line);
-        ++Written;
-    };
-    auto dropRepeat = [&] {
-        if (!DuplicatesRemoved) view().ShowDuplicatesRemoved();
-        DuplicatesRemoved = true;
-    };
-
-    std::string p1, k1, p2, k2, line;
-    bool has1 = false, has2 = false, end1 = false, end2 = false;
-    auto refill = [&](LineReader& r, bool& has, bool& end, std::string& p, std::string& k, int64_t& count) {
-        while (!has && !end) {
-            if (!r.next(line)) {
-                end = true;
-                break;
-            }
-            ++count;
-            std::string key = LogMergeKey(line);
-            if (key.empty()) continue;
-            p = std::move(line);
-            k = std::move(key);
-            has = true;
-        }
-    };
-    while (true) {
-        refill(r1, has1, end1, p1, k1, Read1);
-        refill(r2, has2, end2, p2, k2, Read2);
-        if (!has1 && !has2) break;
-        if (has1 != has2) {
-            std::string& p = has1 ? p1 : p2;
-            if (p == last) dropRepeat();
-            else write(p);
-            has1 = has2 = false;
-        } else if (p1 == last) {
-            dropRepeat();
-            has1 = false;
-        } else if (p2 == last) {
-            dropRepeat();
-            has2 = false;
-        } else if (Input2First(k1, k2)) {
-            write(p2);
-            has2 = false;
-        } else {
-            write(p1);
-            has1 = false;
-        }
-        if (Written % 100 == 0) showCounts();
-        host::DoEvents();
-    }
-    flush();
-    if (!writeFailed && ::fsync(out.get()) != 0) writeFailed = true;
-    out.close();
-    Input2Bytes = r2.consumed();
-    showCounts();
-    if (r1.failed() || r2.failed() || writeFailed) {
-        const fs::path& bad = r1.failed() ? input1 : r2.failed() ? input2 : output;
+    const bool ok = mergeLines(r1, r2, [&](std::string_view bytes) { return WriteAllBytes(out.get(), bytes); }) &&
+                    ::fsync(out.get()) == 0;
+    out.reset();
+    if (!ok) {
+        const fs::path& bad = r1.Failed() ? input1 : r2.Failed() ? input2 : output;
         say("Error merging the log files: " + bad.string() + " could not be " +
-            (writeFailed && !r1.failed() && !r2.failed() ? "written" : "read") + ".");
+            (!r1.Failed() && !r2.Failed() ? "written" : "read") + ".");
         fs::remove(output, ec);
         return false;
     }
@@ -373,59 +280,76 @@ void LogMerge::MergeStationLog(const std::string& directory, const fs::path& sta
         return;
     }
 
-    // Records waiting for the program's own log go in before it is copied.
+    // Records waiting for the program's own log go in before it is read.
     AppendPendingLogRecords();
     const fs::path dir = workDir();
     const fs::path logPath = FindFileNoCase(dir, "log.txt");
     const fs::path log1 = FindFileNoCase(dir, "log1.txt");
-    const fs::path work = dir / LogMergeWorkFileName;
-    const bool logExisted = fs::exists(logPath, ec);
 
-    std::uintmax_t merged = 0;  // bytes of the station log now in log.txt
-    {
-        LockedLog log;
-        if (!log.open(logPath)) {
-            say("Could not open " + logPath.filename().string());
+    // Both logs are held under their locks from before they are read until
+    // the merged log has taken the place of log.txt and the station's lines
+    // have left its log, so no append of either falls in between.
+    LogReplacement log(logPath, LogMergeWorkFileName);
+    if (!log.Begin(true)) {
+        say(log.Failure() == LogReplaceFailure::Open ? "Could not open " + logPath.filename().string()
+                                                     : log.Describe());
+        return;
+    }
+    LogReplacement station(stationLog, LogHandOverFileName);
+    if (!station.Begin()) {
+        if (station.Failure() != LogReplaceFailure::Open) {
+            say(station.Describe());
             return;
         }
-        if (!logExisted && log.size() == 0) {
-            if (!log.replaceWith(stationLog, static_cast<std::uintmax_t>(-1), merged)) {
-                log.truncateEmpty();
-                say("Could not copy " + shownLog + " to " + logPath.filename().string());
-                return;
-            }
-        } else {
-            fs::remove(log1, ec);
-            if (fs::exists(log1, ec)) {
-                say("Could not delete log1.txt");
-                return;
-            }
-            fs::copy_file(logPath, log1, fs::copy_options::overwrite_existing, ec);
-            if (ec) {
-                say("Could not copy " + logPath.filename().string() + " to log1.txt: " + ec.message());
-                return;
-            }
-            if (!MergeLogFiles(log1, stationLog, work) || !fs::exists(work, ec)) {
-                say(" The sort did not produce a log.txt file, so will revert to old one.");
-                return;  // log.txt was never touched
-            }
-            merged = Input2Bytes;
-            std::uintmax_t copied = 0;
-            if (!log.replaceWith(work, static_cast<std::uintmax_t>(-1), copied)) {
-                // Put the log back as it was; the merged lines stay in the work file.
-                std::uintmax_t restored = 0;
-                log.replaceWith(log1, static_cast<std::uintmax_t>(-1), restored);
-                say("Could not write " + logPath.filename().string() + "; the merged log is kept in " +
-                    work.filename().string() + " and the station log is kept.");
-                return;
-            }
-            fs::remove(work, ec);
+        say("Could not open " + shownLog);
+        if (!log.Created()) say(" The sort did not produce a log.txt file, so will revert to old one.");
+        return;
+    }
+
+    std::uint64_t merged = 0;  // bytes of the station log now in log.txt
+    if (log.Created()) {
+        // No log.txt yet: the station log becomes it unchanged.
+        std::string bytes;
+        if (!readPrefix(station.Fd(), station.Size(), bytes) || !log.Write(bytes) || !log.Commit()) {
+            say("Could not copy " + shownLog + " to " + logPath.filename().string() +
+                (log.Failure() != LogReplaceFailure::None ? ": " + log.Describe() : std::string()));
+            log.Release();
+            // A log.txt created empty for the lock is not left behind.
+            if (log.Created() && fs::file_size(logPath, ec) == 0) fs::remove(logPath, ec);
+            return;
+        }
+        merged = bytes.size();
+    } else {
+        fs::remove(log1, ec);
+        if (fs::exists(log1, ec)) {
+            say("Could not delete log1.txt");
+            return;
+        }
+        LineReader r1, r2;
+        r1.Attach(log.Fd());
+        r2.Attach(station.Fd());
+        view().SetCounts("Processing...", "Processing...", "Processing...");
+        host::DoEvents();
+        Read1 = Read2 = Written = 0;
+        if (!mergeLines(r1, r2, [&](std::string_view bytes) { return log.Write(bytes); })) {
+            say(" The sort did not produce a log.txt file, so will revert to old one.");
+            return;  // log.txt was never touched
+        }
+        merged = Input2Bytes;
+        std::string error;
+        if (!keepOldLogAs(log, log1, error)) {
+            say("Could not copy log.txt to log1.txt: " + error);
+            return;
+        }
+        if (!log.Commit()) {
+            say(log.Describe() + " The station log is kept.");
+            return;
         }
     }
 
     // The station lines now in log.txt go to the history.
     std::string lines;
-    if (!readPrefix(stationLog, merged, lines)) {
+    if (!readPrefix(station.Fd(), merged, lines)) {
         say("Could not open " + shownLog);
         return;
     }
@@ -434,24 +358,28 @@ void LogMerge::MergeStationLog(const std::string& directory, const fs::path& sta
         say("Could not open " + history.string());
         return;
     }
-    // Lines the station appended during the merge stay for the next run.
-    const std::uintmax_t now = fs::file_size(stationLog, ec);
-    if (!ec && now > merged) {
+    // Lines that reached the station log after those merged (a station that
+    // writes without the lock) stay in it for the next run.
+    if (station.Size() > merged) {
         std::string all;
-        if (ReadFileBytes(stationLog, all) && all.size() >= merged)
-            RewriteFileAtomic(stationLog, std::string_view(all).substr(static_cast<std::size_t>(merged)));
+        if (!station.ReadAll(all) || all.size() < merged ||
+            !station.Write(std::string_view(all).substr(static_cast<std::size_t>(merged))) || !station.Commit())
+            say("Could not delete " + shownLog);
         return;
     }
-    fs::remove(stationLog, ec);
-    if (fs::exists(stationLog, ec)) say("Could not delete " + shownLog);
+    if (!station.Remove()) say("Could not delete " + shownLog);
 }
 
 void LogMerge::Runit() {
     view().SetBusy(true);
     AppendPendingLogRecords();
     const fs::path dir = workDir();
-    copyOver(FindFileNoCase(dir, "logbak1.txt"), FindFileNoCase(dir, "logbak2.txt"));
-    copyOver(FindFileNoCase(dir, "log.txt"), FindFileNoCase(dir, "logbak1.txt"));
+    // A backup that fails stops the run before anything is rewritten.
+    if (!backUp(FindFileNoCase(dir, "logbak1.txt"), FindFileNoCase(dir, "logbak2.txt")) ||
+        !backUp(FindFileNoCase(dir, "log.txt"), FindFileNoCase(dir, "logbak1.txt"))) {
+        view().SetBusy(false);
+        return;
+    }
 
     std::error_code ec;
     const fs::path netList = FindFileNoCase(dir, "NetList.txt");

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -36,9 +37,14 @@ std::string LogMergeKey(std::string_view line);
 // by year, otherwise by key, input 2 first on equal keys.
 bool Input2First(std::string_view key1, std::string_view key2);
 
-// Work copy of the merged log before it replaces log.txt.
+// The merged log while it is written beside log.txt, before it is renamed
+// over it; a station log's remaining lines while they are written beside it.
+// One left by an interrupted run stops that merge, naming it.
 inline constexpr const char* LogMergeWorkFileName = "LogMerge.tmp";
+inline constexpr const char* LogHandOverFileName = "LogHandOver.tmp";
 inline constexpr const char* LogSortDoneFileName = "DONE.TXT";
+
+class LineReader;
 
 class LogMerge {
 public:
@@ -51,8 +57,8 @@ public:
     // and deleted. `directory` is the station directory, empty in drive mode.
     void MergeStationLog(const std::string& directory, const std::filesystem::path& stationLog,
                          const std::filesystem::path& history);
-    // Merges input 1 and input 2 into a new output. True when the output is
-    // complete; false (output removed) after a message otherwise.
+    // Merges input 1 and input 2 into a new output file. True when the
+    // output is complete; false (output removed) after a message otherwise.
     bool MergeLogFiles(const std::filesystem::path& input1, const std::filesystem::path& input2,
                        const std::filesystem::path& output);
 
@@ -62,6 +68,9 @@ public:
     std::uintmax_t Input2Bytes = 0;
 
 private:
+    // The merge proper: lines of both readers in merge order to `sink`.
+    // False when a read or the sink failed.
+    bool mergeLines(LineReader& r1, LineReader& r2, const std::function<bool(std::string_view)>& sink);
     LogMergeView& view();
     void showCounts();
     LogMergeView* view_;

@@ -3,12 +3,27 @@
 #include <QAction>
 #include <QApplication>
 
+#include "core/names.h"
 #include "maintenance/limits_form.h"
 #include "maintenance/log_repair.h"
+#include "maintenance/log_reset.h"
 #include "mainwindow/menu_commands.h"
 #include "platform/host.h"
 
 namespace velmora {
+
+namespace {
+
+// The main window's mouse pointer as the hourglass while a command works.
+class Hourglass {
+public:
+    Hourglass() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~Hourglass() { QApplication::restoreOverrideCursor(); }
+    Hourglass(const Hourglass&) = delete;
+    Hourglass& operator=(const Hourglass&) = delete;
+};
+
+}  // namespace
 
 void ChangeAllLimitsCommand(const std::function<bool()>& checkPassWord) {
     if (!checkPassWord()) return;
@@ -21,14 +36,46 @@ void ChangeAllLimitsCommand(const std::function<bool()>& checkPassWord) {
 void RepairLogCommand(const std::function<bool()>& checkPassWord) {
     if (!checkPassWord()) return;
     if (host::Ask(RepairLogQuestion, "Velmora", host::Buttons::YesNo) != host::Answer::Yes) return;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    Hourglass busy;
     RepairLogFile();
-    QApplication::restoreOverrideCursor();
+}
+
+void BackupNamesCommand(const std::function<bool()>& checkPassWord) {
+    if (!checkPassWord()) return;
+    Hourglass busy;
+    RotateNameBakBackups();
+}
+
+void SortNamesCommand(const std::function<bool()>& checkPassWord) {
+    if (!checkPassWord()) return;
+    SortNamesFile();
+    ReadNamesFile();
+}
+
+void SendNamesCommand(const std::function<bool()>& checkPassWord) {
+    if (!checkPassWord()) return;
+    if (host::Ask(SendNamesQuestion, "Velmora", host::Buttons::YesNo) != host::Answer::Yes) return;
+    SendNamesToStations();
+}
+
+void ResetLogCommand(const std::function<bool()>& checkPassWord) {
+    if (!checkPassWord()) return;
+    ResetLogFile();
+}
+
+void ResetErrorFileCommand(const std::function<bool()>& checkPassWord) {
+    if (!checkPassWord()) return;
+    ResetOperationFile();
 }
 
 void InstallSetupToolsCommands() {
     InstallMenuCommand("mnuChangeAllLimits", [] { ChangeAllLimitsCommand(MenuPasswordCheck); });
     InstallMenuCommand("mnuFixLog", [] { RepairLogCommand(MenuPasswordCheck); });
+    InstallMenuCommand("mnuBackupNames", [] { BackupNamesCommand(MenuPasswordCheck); });
+    InstallMenuCommand("mnuSortNamesFile", [] { SortNamesCommand(MenuPasswordCheck); });
+    InstallMenuCommand("mnuSendNames", [] { SendNamesCommand(MenuPasswordCheck); });
+    InstallMenuCommand("mnuResetLog", [] { ResetLogCommand(MenuPasswordCheck); });
+    InstallMenuCommand("mnuResetErrorFile", [] { ResetErrorFileCommand(MenuPasswordCheck); });
 }
 
 }  // namespace velmora

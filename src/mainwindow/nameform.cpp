@@ -11,11 +11,9 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPixmap>
-#include <QProcess>
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QScreen>
-#include <QStandardPaths>
 #include <QTableWidget>
 #include <QTime>
 
@@ -39,6 +37,7 @@
 #include "identification/entry_connection.h"
 #include "identification/passform.h"
 #include "identification/readers_dialogs.h"
+#include "platform/qt/outside_programs.h"
 #include "identification/readers_identify.h"
 #include "identification/readers_port.h"
 #include "mainwindow/dispform.h"
@@ -572,24 +571,7 @@ void NameForm::OpenProxComPort() {
     if (ProxComm.portOpen()) return;  // an open port keeps its number and settings
     QApplication::setOverrideCursor(Qt::WaitCursor);
     auto& s = G();
-    bool ok = ProxComm.setCommPort(s.ProximityComport);
-    ProxComm.setHandshaking(0);
-    ProxComm.setNullDiscard(true);
-    switch (s.BarCodeFlag) {
-    case 3: ok = ok && ProxComm.setSettings("19200,n,8,1"); break;
-    case 2:
-    case 4: ok = ok && ProxComm.setSettings("9600,n,8,1"); break;
-    case 5:
-        ok = ok && ProxComm.setSettings("57600,n,8,1");
-        ProxComm.setNullDiscard(false);  // the HIDrw400 frame keeps its NUL bytes
-        break;
-    default: break;
-    }
-    ProxComm.setRThreshold(1);
-    if (ok && ProxComm.setPortOpen(true)) {
-        ProxComm.input();
-        s.ReaderInputText.clear();
-    }
+    if (OpenCardReaderPort(ProxComm, s.ProximityComport, s.BarCodeFlag)) s.ReaderInputText.clear();
     QApplication::restoreOverrideCursor();
 }
 
@@ -820,22 +802,8 @@ void NameForm::mnuSimpleHelp_Click() {
     if (MainWindowHooks().ShowHelpForm) MainWindowHooks().ShowHelpForm();
 }
 
-namespace {
-
-// The desktop's "open" for an address or a file: xdg-open with the target
-// as its one argument. False when the request itself could not be made.
-bool desktopOpen(const std::string& target) {
-    QString tool = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
-    if (tool.isEmpty()) return false;
-    return QProcess::startDetached(tool, {toQ(target)});
-}
-
-}  // namespace
-
 bool NameForm::openWebAddress(const std::string& address) {
-    if (desktopOpen(address)) return true;
-    QString browser = QStandardPaths::findExecutable(QStringLiteral("x-www-browser"));
-    if (!browser.isEmpty() && QProcess::startDetached(browser, {toQ(address)})) return true;
+    if (OpenInDefaultBrowser(address)) return true;
     say("Could not open browser. Please open your web browser manually and go to " + address, 0);
     return false;
 }
@@ -874,7 +842,7 @@ void NameForm::mnuUserManual_Click() {
             say("Could not locate the file " + s.ManualPath, 0);
         return;
     }
-    if (!desktopOpen(ResolveNoCase(file).string()))
+    if (!DesktopOpen(ResolveNoCase(file).string()))
         say("Could not automaticaly open Adobe Acrobat.  Please open it manually to read " + file, 0);
 }
 

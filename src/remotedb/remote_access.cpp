@@ -96,8 +96,31 @@ RemoteConnection::~RemoteConnection() { Close(); }
 
 void RemoteConnection::Close() { connection_.close(); }
 
-odbc::ExecResult RemoteConnection::Execute(const std::string& sql, const std::vector<RemoteValue>& params) {
-    return connection_.execute(sql, params);
+odbc::ExecResult RemoteConnection::Execute(const std::string& sql, const std::vector<RemoteValue>& params,
+                                           const odbc::ParamTypes& types) {
+    return connection_.execute(sql, params, types);
+}
+
+void RemoteConnection::BeginTransaction() { connection_.setAutoCommit(false); }
+
+void RemoteConnection::Commit() {
+    connection_.commit();
+    connection_.setAutoCommit(true);
+}
+
+void RemoteConnection::Rollback() {
+    connection_.rollback();
+    connection_.setAutoCommit(true);
+}
+
+void RemoteConnection::ExecuteControl(const std::string& sql) { connection_.executeDirect(sql); }
+
+int RemoteResultSet::ExactColumn(const std::string& name) const {
+    if (name.empty()) return -1;
+    const auto& names = rows_.columnNames();
+    for (std::size_t i = 0; i < names.size(); ++i)
+        if (names[i] == name) return static_cast<int>(i);
+    return -1;
 }
 
 RemoteResultSet RemoteConnection::OpenResultSet(const std::string& sql, const std::vector<RemoteValue>& params) {

@@ -76,8 +76,12 @@ public:
     explicit RemoteResultSet(odbc::ResultSet rows) : rows_(std::move(rows)) {}
     const std::vector<std::string>& Columns() const { return rows_.columnNames(); }
     bool HasColumn(const std::string& name) const { return rows_.columnIndex(name) >= 0; }
+    // The position of the column whose name is exactly `name`, letter case
+    // included; -1 when there is none (or `name` is empty).
+    int ExactColumn(const std::string& name) const;
     // Throws odbc::OdbcError at the end of the rows or for an unknown column.
     RemoteValue Value(const std::string& column) const { return rows_.value(column); }
+    RemoteValue ValueAt(int column) const { return rows_.value(column); }
     long long RowCount() const { return rows_.rowCount(); }
     bool EndOfRows() const { return rows_.atEnd(); }
     void MoveNext() { rows_.moveNext(); }
@@ -90,10 +94,14 @@ private:
 class RemoteQuery {
 public:
     explicit RemoteQuery(odbc::Statement statement) : statement_(std::move(statement)) {}
-    RemoteResultSet Open(const std::vector<RemoteValue>& params = {}) {
-        return RemoteResultSet(statement_.open(params));
+    // The rows of one run; a set still open from the run before must be gone
+    // first, since both share the statement.
+    RemoteResultSet Open(const std::vector<RemoteValue>& params = {}, const odbc::ParamTypes& types = {}) {
+        return RemoteResultSet(statement_.open(params, types));
     }
-    odbc::ExecResult Execute(const std::vector<RemoteValue>& params = {}) { return statement_.execute(params); }
+    odbc::ExecResult Execute(const std::vector<RemoteValue>& params = {}, const odbc::ParamTypes& types = {}) {
+        return statement_.execute(params, types);
+    }
     const std::string& Sql() const { return statement_.sql(); }
 
 private:
@@ -113,11 +121,20 @@ public:
     RemoteConnection& operator=(const RemoteConnection&) = delete;
 
     // A statement that returns no rows, its values bound.
-    odbc::ExecResult Execute(const std::string& sql, const std::vector<RemoteValue>& params = {});
+    odbc::ExecResult Execute(const std::string& sql, const std::vector<RemoteValue>& params = {},
+                             const odbc::ParamTypes& types = {});
     // A forward-only, read-only result set.
     RemoteResultSet OpenResultSet(const std::string& sql, const std::vector<RemoteValue>& params = {});
     RemoteQuery CreateQuery(const std::string& sql);
     void Close();
+
+    // One transaction for the statements that follow, until Commit or
+    // Rollback; closing the connection first rolls it back.
+    void BeginTransaction();
+    void Commit();
+    void Rollback();
+    // Transaction control (SAVEPOINT ...) sent as it stands, unprepared.
+    void ExecuteControl(const std::string& sql);
 
 private:
     odbc::Connection connection_;

@@ -74,6 +74,32 @@ TEST_F(Credentials, PasswordsAsTypedAndHashed) {
     EXPECT_FALSE(PasswordMatches("Pa55, word", hashed.substr(0, hashed.size() - 4)));
 }
 
+TEST_F(Credentials, TypedTextIsAlwaysHashedEvenWhenItLooksLikeAHash) {
+    // Text with the marker that is no hash of ours is a password as typed:
+    // it matches itself and is hashed when written.
+    const std::string hashed = StorePassword("real");
+    for (std::string lookalike : {std::string("#A2ID#x"), std::string("#A2ID#"), std::string("#A2ID#JGFy"),
+                                  hashed + "=",
+                                  "#A2ID#" + Base64Encode("$argon2i$v=19$m=8,t=2,p=1$c2FsdHNhbHQ$aGFzaGhhc2g")}) {
+        SCOPED_TRACE(lookalike);
+        EXPECT_FALSE(IsHashedPassword(lookalike));
+        EXPECT_TRUE(PasswordMatches(lookalike, lookalike));
+        const std::string stored = StorePassword(lookalike);
+        EXPECT_TRUE(IsHashedPassword(stored));
+        EXPECT_TRUE(PasswordMatches(lookalike, stored));
+    }
+    // Just typed, even the exact text of a stored hash is hashed: the
+    // holder of that text gets in with it, the holder of "real" does not.
+    const std::string typed = HashTypedPassword(hashed);
+    EXPECT_NE(typed, hashed);
+    EXPECT_TRUE(PasswordMatches(hashed, typed));
+    EXPECT_FALSE(PasswordMatches("real", typed));
+    EXPECT_EQ(HashTypedPassword(""), "") << "no password stays none";
+    const std::string marker = HashTypedPassword("#A2ID#x");
+    EXPECT_TRUE(PasswordMatches("#A2ID#x", marker));
+    EXPECT_EQ(StorePassword(marker), marker) << "a well-formed hash is written as it is";
+}
+
 TEST_F(Credentials, ProtectedValuesRoundTripUnderTheInstallationKey) {
     for (std::string v : {"a", "ab", "(plain secret)", "mail pässword", "x,y`z"}) {
         std::string stored = EncodeCredential(v);

@@ -93,7 +93,7 @@ protected:
         }
         G().EmployeeCount = static_cast<int32_t>(people.size());
         if (!std::filesystem::exists(dir.file("NAMES.TXT"))) dir.write("NAMES.TXT", "");
-        ASSERT_TRUE(WriteNamesFile());
+        ASSERT_EQ(WriteNamesFile(), NamesWriteResult::Written);
         ASSERT_TRUE(ReadNamesFile());
         h.answers.clear();
         h.messages.clear();
@@ -409,7 +409,7 @@ protected:
     }
     void expires(int daysFromToday) {
         G().Employees.Modify(0, [&](EmployeeRecord& r) { r.CertExpiration = DateOnly(TodayValue()) + daysFromToday; });
-        ASSERT_TRUE(WriteNamesFile());
+        ASSERT_EQ(WriteNamesFile(), NamesWriteResult::Written);
         ASSERT_TRUE(ReadNamesFile());
         G().CurrentEmployeeIndex = 0;
         h.messages.clear();
@@ -826,4 +826,28 @@ TEST_F(NameList, EmptyListUsesNoRecord) {
     EXPECT_TRUE(started.empty());
     keys("1a");
     EXPECT_EQ(list.index, -1);
+}
+
+TEST_F(Identification, AWedgeScanWithoutBadgeCharactersIsDropped) {
+    names({{"Doe", "Jane", "QA-1001", ""}, {"Varrow", "Tobin", "QA-1002", "55501"}});
+    G().AddUnknownIdMode = 1;
+    G().NoKeyboardFlag = -1;
+    for (int16_t type : {int16_t{1}, int16_t{6}}) {
+        SCOPED_TRACE(type);
+        G().BarCodeFlag = type;
+        h.messages.clear();
+        enter("****");
+        enter(" -- * ");
+        EXPECT_TRUE(started.empty()) << "nobody identified, not the record with the empty badge";
+        EXPECT_EQ(G().EmployeeCount, 2) << "nobody enrolled";
+        EXPECT_EQ(shown(), (std::vector<std::string>{NoBadgeCharactersMessage, NoBadgeCharactersMessage}));
+        EXPECT_EQ(h.messages[0].seconds, 2);
+        EXPECT_EQ(enter("55501"), 1) << "a badge still identifies";
+        started.clear();
+    }
+    // Typed at the keyboard it is an entry like any other.
+    G().BarCodeFlag = 0;
+    h.messages.clear();
+    enter("****");
+    for (const auto& m : shown()) EXPECT_NE(m, NoBadgeCharactersMessage);
 }

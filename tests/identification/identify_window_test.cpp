@@ -21,12 +21,15 @@
 #include "controls/unilist.h"
 #include "controls/unitext.h"
 #include "core/credentials.h"
+#include "core/datetime.h"
 #include "core/messages.h"
 #include "core/names.h"
 #include "core/settings.h"
 #include "core/state.h"
 #include "core/textfile.h"
 #include "identification/certexform.h"
+#include "identification/certification.h"
+#include "identification/password.h"
 #include "identification/identify.h"
 #include "mainwindow/errmsgfrm.h"
 #include "mainwindow/nameform.h"
@@ -96,25 +99,14 @@ TEST_F(EntryWindow, RefusedNameGoesToOperationTxtWithItsCaption) {
         ShowCaptionedMessageWindow(caption, text, ticks, beep);
     });
 
-    std::string caption;
-    int ticksAtShow = -1;
-    QTimer watch;  // answers the message window once it is up
-    watch.setInterval(5);
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (!qtwin::IsLoaded<ErrMsgFrm>() || !MessageWindow().isVisible()) return;
-        watch.stop();
-        ErrMsgFrm& m = MessageWindow();
-        caption = host::fromQ(m.windowTitle());
-        ticksAtShow = G().MessageTicks > 0 ? G().MessageTicks : m.TicksLeft;
-        m.OKBut_Click();
-    });
     QTest::keyClicks(edit(w), "Varrow Tobin");
-    watch.start();
+    vtest::identification::MessageWindowWatch watch;
     enter(edit(w));
     EXPECT_TRUE(started.empty());
-    EXPECT_EQ(caption, "Incorrect entry");
-    EXPECT_GE(ticksAtShow, 15);
-    EXPECT_LE(ticksAtShow, 16);
+    ASSERT_EQ(watch.shown.size(), 1u);
+    EXPECT_EQ(watch.shown[0].caption, "Incorrect entry");
+    EXPECT_GE(watch.shown[0].ticks, 15);
+    EXPECT_LE(watch.shown[0].ticks, 16);
     const std::string log = dir.read("OPERATION.TXT");
     EXPECT_NE(log.find(", Incorrect entry. Sorry, names are not accepted, please enter your badge#"), std::string::npos)
         << log;
@@ -239,4 +231,68 @@ TEST_F(EntryWindow, CertificationConfigurationCommandWritesTheSettings) {
     item->trigger();
     LoadSettings();
     EXPECT_EQ(G().CertWarningIntervalDays, 9);
+}
+
+// --- the certification check in the message window -----------------------------------
+
+TEST_F(EntryWindow, CertificationMessagesCloseAnOpenMessageFirstAndThePromptHasItsTitle) {
+    h.setClock(2026, 12, 26, 10, 0, 0);
+    writeSettings([](SharedState& s) { s.EmployeeSelectionType = 1; });
+    writeNames({"Doe, Jane, QA-1001:55501"});
+    start();
+    SetCaptionedMessageHandler([](const std::string& caption, const std::string& text, int16_t ticks, bool beep) {
+        ShowCaptionedMessageWindow(caption, text, ticks, beep);
+    });
+    auto& g = G();
+    g.CurrentEmployeeIndex = 0;
+
+    // An earlier message still up, as a card reading leaves one.
+    auto earlierMessage = [] {
+        ErrMsgFrm& m = MessageWindow();
+        m.setWindowTitle(QStringLiteral("Badge Not Found"));
+        m.LabelText->setText(QStringLiteral("Earlier text"));
+        qtwin::Show(m);
+        ASSERT_NE(G().MessageWindowOpen, 0);
+    };
+
+    // The warning before expiry.
+    g.CertWarningDays = 30;
+    g.CertWarningIntervalDays = 0;
+    g.Employees.Modify(0, [](EmployeeRecord& r) { r.CertExpiration = TodayValue() + 10; });
+    earlierMessage();
+    vtest::identification::MessageWindowWatch watch;
+    EXPECT_EQ(CheckCertificationExpiry(), 1);
+    // The refusal after it.
+    g.CertExpiredAccess = 1;
+    g.Employees.Modify(0, [](EmployeeRecord& r) { r.CertExpiration = TodayValue() - 1; });
+    earlierMessage();
+    EXPECT_EQ(CheckCertificationExpiry(), 0);
+    watch.stop();
+    ASSERT_EQ(watch.shown.size(), 2u);
+    EXPECT_EQ(watch.shown[0].caption, "Certificate Will Expire Soon!");
+    EXPECT_EQ(watch.shown[1].caption, "Certificate Expired!");
+
+    const std::string log = dir.read("OPERATION.TXT");
+    const auto first = log.find(", Badge Not Found. Earlier text");
+    const auto warning = log.find(", Certificate Will Expire Soon!. Your training certification will expire in  10 days.");
+    const auto second = log.find(", Badge Not Found. Earlier text", first + 1);
+    const auto expired = log.find(", Certificate Expired!. Sorry, your training certification has expired.");
+    ASSERT_NE(first, std::string::npos) << log;
+    ASSERT_NE(warning, std::string::npos) << log;
+    ASSERT_NE(second, std::string::npos) << log;
+    ASSERT_NE(expired, std::string::npos) << log;
+    EXPECT_LT(first, warning);
+    EXPECT_LT(warning, second);
+    EXPECT_LT(second, expired);
+
+    // The supervisor's prompt carries its own title.
+    std::vector<std::string> titles;
+    SetPassFormShower([&](const std::string&, const std::string& title) {
+        titles.push_back(title);
+        return std::optional<std::string>();
+    });
+    g.CertExpiredAccess = 2;
+    EXPECT_EQ(CheckCertificationExpiry(), 0);
+    SetPassFormShower(nullptr);
+    EXPECT_EQ(titles, std::vector<std::string>{"Enter password for expired certificates"});
 }

@@ -15,14 +15,45 @@
 #include "core/settings.h"
 #include "core/state.h"
 #include "identification/identify.h"
+#include "mainwindow/errmsgfrm.h"
 #include "mainwindow/nameform.h"
 #include "mainwindow/titles.h"
+#include "platform/qt/qthost.h"
 #include "platform/qt/window.h"
 #include "support/qt_app.h"
 #include "support/scripted_host.h"
 #include "support/temp_dir.h"
 
 namespace velmora::vtest::identification {
+
+// Answers every message window that comes up with OK, noting what it
+// showed: its caption, text, count of ticks and whether OK was on.
+class MessageWindowWatch {
+public:
+    struct Shown {
+        std::string caption, text;
+        int ticks = -1;
+        bool okOn = false;
+    };
+    std::vector<Shown> shown;
+
+    MessageWindowWatch() {
+        timer_.setInterval(5);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            if (!qtwin::IsLoaded<ErrMsgFrm>() || !MessageWindow().isVisible()) return;
+            ErrMsgFrm& m = MessageWindow();
+            shown.push_back({host::fromQ(m.windowTitle()), host::fromQ(m.LabelText->text()),
+                             G().MessageTicks > 0 ? G().MessageTicks : m.TicksLeft,
+                             !m.OKBut->isHidden() && m.OKBut->isEnabled()});
+            m.OKBut_Click();
+        });
+        timer_.start();
+    }
+    void stop() { timer_.stop(); }
+
+private:
+    QTimer timer_;
+};
 
 class MainWindowTest : public QtTest {
 protected:

@@ -9,10 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "core/credentials.h"
 #include "core/state.h"
 #include "identification/passform.h"
 #include "identification/password.h"
+#include "platform/qt/qthost.h"
 #include "support/qt_app.h"
 #include "support/scripted_host.h"
 #include "support/temp_dir.h"
@@ -49,6 +52,15 @@ protected:
         }
     }
 };
+
+// Runs `act` on the prompt window at every tick of `driver` while it is up.
+void whilePassFormShows(QTimer& driver, std::function<void(PassForm&)> act) {
+    QObject::connect(&driver, &QTimer::timeout, [act = std::move(act)] {
+        if (!qtwin::IsLoaded<PassForm>()) return;
+        PassForm& form = qtwin::Instance<PassForm>();
+        if (form.isVisible()) act(form);
+    });
+}
 
 }  // namespace
 
@@ -204,7 +216,9 @@ TEST_F(Passwords, ChangeEmployeePasswordKeepsTheTypedAdministratorPassword) {
     type("v1");
     type("v1");
     guard.mnuChangeEmployeePassword_Click();
-    EXPECT_EQ(G().VacationPassword, "v1");
+    EXPECT_TRUE(IsHashedPassword(G().VacationPassword)) << "held as its hash from the moment it was typed";
+    EXPECT_TRUE(PasswordMatches("v1", G().VacationPassword));
+    const std::string v1Held = G().VacationPassword;
     EXPECT_EQ(G().EnteredPassword, "boss") << "the typed password, not the stored hash";
     size_t asked = h.prompts.size();
     EXPECT_TRUE(guard.CheckPassWord());
@@ -216,7 +230,7 @@ TEST_F(Passwords, ChangeEmployeePasswordKeepsTheTypedAdministratorPassword) {
     type(std::nullopt);
     guard.mnuChangeEmployeePassword_Click();
     EXPECT_EQ(h.prompts.back(), "Confirm the new Employee password.");
-    EXPECT_EQ(G().VacationPassword, "v1");
+    EXPECT_EQ(G().VacationPassword, v1Held);
     EXPECT_EQ(G().EnteredPassword, "boss");
     EXPECT_TRUE(guard.CheckPassWord());
     expectNoPasswordShown({"boss", "v1", "v2"});
@@ -229,10 +243,7 @@ TEST(PassFormWindow, TypingStarsCommasOkAndCancel) {
 
     int step = 0;
     QTimer driver;
-    QObject::connect(&driver, &QTimer::timeout, [&] {
-        if (!qtwin::IsLoaded<PassForm>()) return;
-        PassForm& form = qtwin::Instance<PassForm>();
-        if (!form.isVisible()) return;
+    whilePassFormShows(driver, [&](PassForm& form) {
         if (step == 0) {
             EXPECT_EQ(form.windowTitle(), "Password");
             EXPECT_EQ(form.PassOKBut->text(), "&OK");
@@ -283,4 +294,54 @@ TEST(PassFormWindow, TypingStarsCommasOkAndCancel) {
     EXPECT_EQ(ShowPassFormWindow("Close?"), std::nullopt);
     EXPECT_EQ(G().EnteredPassword, PasswordCancelSentinel);
     EXPECT_EQ(step, 7);
+}
+
+TEST(PassFormWindow, EnterRunsOkOnceACommaKeepsThePromptOpenAndTheTitleIsTheCallers) {
+    vtest::QtApp();
+    vtest::TempProgramDir dir;
+    vtest::ScriptedHost h;
+
+    int step = 0;
+    bool openAfterComma = false;
+    std::string boxAfterComma = "?";
+    std::size_t questionsAfterComma = 0;
+    QTimer driver;
+    whilePassFormShows(driver, [&](PassForm& form) {
+        if (step == 0) {
+            EXPECT_EQ(form.windowTitle(), "Enter password for expired certificates");
+            QTest::keyClicks(form.PassEdit, "a,b");
+            step = 1;
+            QTest::keyClick(form.PassEdit, Qt::Key_Return);
+            // The Enter was handled whole: one comma message, the prompt open and empty.
+            openAfterComma = qtwin::IsLoaded<PassForm>() && qtwin::Instance<PassForm>().isVisible();
+            if (openAfterComma) boxAfterComma = host::fromQ(qtwin::Instance<PassForm>().PassEdit->text());
+            questionsAfterComma = h.questions.size();
+            if (!openAfterComma) return;
+            step = 2;
+            QTest::keyClicks(form.PassEdit, "ok1");
+            QTest::keyClick(form.PassEdit, Qt::Key_Enter);  // the keypad's Enter
+        } else if (step == 3) {
+            EXPECT_EQ(form.windowTitle(), "Password") << "a fresh prompt has the program's title";
+            step = 4;
+            QTest::keyClick(form.PassEdit, Qt::Key_Return);  // Enter on an empty box: the empty answer
+        }
+    });
+    driver.start(20);
+    QTimer bound;
+    bound.setSingleShot(true);
+    QObject::connect(&bound, &QTimer::timeout, [] { qtwin::Unload<PassForm>(); });
+    bound.start(10000);
+
+    EXPECT_EQ(ShowPassFormWindow("Who?", "Enter password for expired certificates"), std::optional<std::string>("ok1"));
+    EXPECT_TRUE(openAfterComma);
+    EXPECT_EQ(boxAfterComma, "");
+    EXPECT_EQ(questionsAfterComma, 1u);
+    ASSERT_EQ(h.questions.size(), 1u) << "one Enter, one OK";
+    EXPECT_EQ(h.questions[0].text,
+              "Sorry, commas are not allowed in the password string, please enter another password");
+
+    step = 3;
+    EXPECT_EQ(ShowPassFormWindow("Again?"), std::optional<std::string>(""));
+    EXPECT_EQ(step, 4);
+    EXPECT_EQ(h.questions.size(), 1u);
 }

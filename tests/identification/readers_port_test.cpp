@@ -10,7 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <termios.h>
+
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -25,6 +28,7 @@
 #include "mainwindow/errmsgfrm.h"
 #include "mainwindow/nameform.h"
 #include "mainwindow/titles.h"
+#include "platform/qt/qthost.h"
 #include "support/pty_pair.h"
 #include "support/qt_app.h"
 #include "support/scripted_host.h"
@@ -265,4 +269,75 @@ TEST_F(CardReaderPort, SelectionCommandOpensThePortForTheNewSerialReader) {
     reader.send("12345\r\n");
     ASSERT_TRUE(waitStarts(1));
     EXPECT_EQ(started, std::vector<int32_t>{0});
+}
+
+TEST_F(CardReaderPort, LinesWithoutBadgeCharactersIdentifyAndEnrolNobody) {
+    vtest::PtyPair reader(dir.path(), 2);
+    struct Case {
+        int16_t type;
+        std::string line;
+        speed_t speed;
+    };
+    for (const Case& c : {Case{4, "****\r\n", B9600}, Case{2, "----\r\n", B9600}}) {
+        SCOPED_TRACE(c.line);
+        writeSettings([&](SharedState& s) {
+            s.BarCodeFlag = c.type;
+            s.AddUnknownIdMode = 1;
+            s.NoKeyboardFlag = -1;  // an enrolment would ask nothing
+            s.RemoteDbUsage = 4;
+            s.UseProxMiddleBits = 8;
+        });
+        writeNames({"Doe, Jane, QA-1001", "Varrow, Tobin, QA-1002:12345"});  // Doe has an empty badge
+        const std::string namesBefore = dir.read("NAMES.TXT");
+        NameForm& w = start();
+        ASSERT_TRUE(w.ProxComm.portOpen()) << w.ProxComm.lastError();
+        const termios line = reader.settings();
+        EXPECT_EQ(cfgetispeed(&line), c.speed) << "line settings from the reader-type table";
+
+        reader.send(c.line);
+        ASSERT_TRUE(waitMessages(1));
+        settle();
+        ASSERT_EQ(h.messages.size(), 1u);
+        EXPECT_EQ(h.messages[0].text, "No badge characters were found in the reading.  Please scan again.");
+        EXPECT_EQ(h.messages[0].seconds, 2);
+        EXPECT_TRUE(started.empty()) << "no test, not for the record with the empty badge";
+        EXPECT_EQ(G().EmployeeCount, 2) << "nobody enrolled";
+        EXPECT_EQ(dir.read("NAMES.TXT"), namesBefore);
+        EXPECT_EQ(G().ReaderInputText, "");
+        EXPECT_FALSE(std::filesystem::exists(dir.file("LOG.TXT")));
+        closeMainWindow();
+        h.messages.clear();
+    }
+}
+
+TEST_F(CardReaderPort, LowerCaseHidLineShowsTheCommunicationsErrorWindow) {
+    vtest::PtyPair reader(dir.path(), 2);
+    writeSettings([](SharedState& s) {
+        s.BarCodeFlag = 2;
+        s.HideCardEntryNumbers = 0;
+    });
+    writeNames({"Doe, Jane, QA-1001:10"});
+    NameForm& w = start();
+    ASSERT_TRUE(w.ProxComm.portOpen()) << w.ProxComm.lastError();
+    SetCaptionedMessageHandler([](const std::string& caption, const std::string& text, int16_t ticks, bool beep) {
+        ShowCaptionedMessageWindow(caption, text, ticks, beep);
+    });
+
+    vtest::identification::MessageWindowWatch watch;
+    reader.send("0a1b\r\n");
+    ASSERT_TRUE(vtest::WaitUntil([&] { return !watch.shown.empty(); }, 5000));
+    SetCaptionedMessageHandler(nullptr);
+    ASSERT_EQ(watch.shown.size(), 1u);
+    EXPECT_EQ(watch.shown[0].caption, "Communications error");
+    EXPECT_EQ(watch.shown[0].text, "Please scan your badge again.\n\r"
+                                   "The received text string was 0a1b\n\r"
+                                   "Char  2 was ascii   97\n\r"
+                                   "The received ascii string was:\n\r"
+                                   " 48  97  49  98 ");
+    EXPECT_GE(watch.shown[0].ticks, 15);
+    EXPECT_LE(watch.shown[0].ticks, 16) << "4 seconds";
+    EXPECT_TRUE(watch.shown[0].okOn);
+    EXPECT_TRUE(started.empty());
+    EXPECT_NE(dir.read("OPERATION.TXT").find(", Communications error. Please scan your badge again."),
+              std::string::npos);
 }

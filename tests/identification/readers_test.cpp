@@ -13,6 +13,7 @@
 #include "core/remotedb_hooks.h"
 #include "core/settings.h"
 #include "core/state.h"
+#include "employees_fixture.h"
 #include "identification/identify.h"
 #include "identification/readers.h"
 #include "identification/readers_identify.h"
@@ -68,9 +69,12 @@ TEST(CleanReaderLine, LinesAsTheyArrive) {
         {"12-34-56\r", "0", LineOutcome::Cleaned, "123456", "123456", ""},
         {"111\r\n222\r\n", "0", LineOutcome::Cleaned, "222", "222", ""},
         {"abc123\n", "0", LineOutcome::Cleaned, "abc123", "abc123", ""},
-        // A single character left after trimming: an empty key.
-        {"  5 \r\n", "0", LineOutcome::Cleaned, "", "", ""},
-        {"****\r\n", "0", LineOutcome::Cleaned, "", "", ""},
+        // Nothing of a badge left after trimming: the reading is refused,
+        // whatever the length rule says.
+        {"  5 \r\n", "0", LineOutcome::Refused, "", "", NoBadgeCharactersMessage},
+        {"****\r\n", "0", LineOutcome::Refused, "", "", NoBadgeCharactersMessage},
+        {"----\r\n", "4", LineOutcome::Refused, "", "", NoBadgeCharactersMessage},
+        {"  \r\n", "0", LineOutcome::Refused, "", "", NoBadgeCharactersMessage},
         {"1234{5\r\n", "0", LineOutcome::Refused, "1234{5", "",
          "Illegal char {(ascii 123) found in the badge reading.  Please scan again."},
         {"12\x01" "34\r", "0", LineOutcome::Refused, "12\x01" "34", "",
@@ -242,23 +246,7 @@ protected:
     }
     // The table and NAMES.TXT holding these IDs and badges.
     void employees(const std::vector<std::pair<std::string, std::string>>& idAndBadge) {
-        EnsureEmployeeCapacity();
-        int32_t i = 0;
-        for (const auto& [id, badge] : idAndBadge) {
-            G().Employees.Modify(i, [&](EmployeeRecord& r) {
-                r = EmployeeRecord{};
-                r.LastName = "Worker" + std::to_string(i);
-                r.FirstName = "Ann";
-                r.EmployeeId = id;
-                r.Badge = badge;
-            });
-            SetNewEmployeeDefaults(i);
-            ++i;
-        }
-        G().EmployeeCount = i;
-        if (!std::filesystem::exists(dir.file("NAMES.TXT"))) dir.write("NAMES.TXT", "");
-        ASSERT_TRUE(WriteNamesFile());
-        ASSERT_TRUE(ReadNamesFile());
+        vtest::identification::FillEmployees(dir, idAndBadge);
         h.answers.clear();
         h.messages.clear();
     }

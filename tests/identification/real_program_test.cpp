@@ -145,6 +145,18 @@ protected:
         display = ":" + number.substr(0, number.find('\n'));
     }
 
+    // A new settings file as the program writes it when it finds none, for
+    // the company "Acme" with the meter on COM1, and `change` made.
+    static void writeSettings(const std::function<void(SharedState&)>& change) {
+        vtest::ScriptedHost h;
+        h.answers.push_back(host::Answer::Yes);  // save the new settings file
+        LoadSettings();
+        G().CompanyName = "Acme";
+        G().ComboComport = 1;
+        change(G());
+        WriteSettingsFile();
+    }
+
     std::string xdotool(std::vector<std::string> args) const {
         args.insert(args.begin(), "xdotool");
         return output(args, {"DISPLAY=" + display});
@@ -167,15 +179,7 @@ protected:
 
 TEST_F(RealStation, TypedNameRunsATestFromEntryToLogRecord) {
     vtest::PtyPair meter(dir.path(), 1);
-    {
-        vtest::ScriptedHost h;
-        h.answers.push_back(host::Answer::Yes);  // save the new settings file
-        LoadSettings();
-        G().CompanyName = "Acme";
-        G().EmployeeSelectionType = 1;
-        G().ComboComport = 1;
-        WriteSettingsFile();
-    }
+    writeSettings([](SharedState& s) { s.EmployeeSelectionType = 1; });
     dir.write("NAMES.TXT", std::string(NamesHeaderLine1) + "\r\n" + NamesHeaderLine2 + "\r\nDoe, Jane, 123\r\n");
     dir.write("LOG.TXT", "");
 
@@ -213,4 +217,62 @@ TEST_F(RealStation, TypedNameRunsATestFromEntryToLogRecord) {
     EXPECT_NE(log.find("Wok"), std::string::npos) << log;
     EXPECT_NE(log.find("1.23"), std::string::npos) << log;
     EXPECT_EQ(meter.readQuiet(500ms, 5s), "\xFF\x7E") << "the result code and flag byte reach the meter";
+}
+
+TEST_F(RealStation, CardReaderOnItsOwnPortStartsTheTestOfTheOwner) {
+    struct Run {
+        int16_t type;
+        int16_t middleBits;
+        std::string badText;  // refused, before the card
+        std::string card;
+        std::string owner;
+    };
+    const std::vector<Run> runs{
+        {5, 16, "", std::string("\0\0\x02\x4F\xA3", 5), "Varrow, Tobin"},  // hex 4FA3: 20387
+        {2, 24, "0a1b\r\n", "2004A1\r\n", "Doe, Jane"},               // hex 2004A1: 2098337
+    };
+    for (const Run& run : runs) {
+        SCOPED_TRACE(run.type);
+        vtest::PtyPair meter(dir.path(), 1);  // a fresh pair of lines for each start
+        vtest::PtyPair reader(dir.path(), 2);
+        writeSettings([&](SharedState& s) {
+            s.EmployeeSelectionType = 2;
+            s.ProximityComport = 2;
+            s.BarCodeFlag = run.type;
+            s.UseProxMiddleBits = run.middleBits;
+        });
+        dir.write("NAMES.TXT", std::string(NamesHeaderLine1) + "\r\n" + NamesHeaderLine2 +
+                                   "\r\nDoe, Jane, QA-1:2098337\r\nVarrow, Tobin, QA-2:20387\r\n");
+        dir.write("LOG.TXT", "");
+        dir.write("OPERATION.TXT", "");
+
+        Process program({VELMORA_BINARY},
+                        {"DISPLAY=" + display, "QT_QPA_PLATFORM=xcb", "VELMORA_HOME=" + dir.path().string()});
+        ASSERT_TRUE(program.started());
+        ASSERT_TRUE(waitFor([&] { return !windowNamed("Acme ESD PROTECTION TEST LOG").empty(); }, 30s));
+        const speed_t readerSpeed = run.type == 5 ? B57600 : B9600;
+        ASSERT_TRUE(waitFor([&] {
+            termios t = reader.settings();
+            return cfgetispeed(&t) == readerSpeed;
+        }, 20s)) << "the card-reader port was not opened";
+        ASSERT_TRUE(waitFor([&] { return windowNamed("ISO-9000 ESD PROTECTION TEST LOG").empty(); }, 15s));
+        meter.readQuiet(300ms, 2s);
+
+        if (!run.badText.empty()) {
+            reader.send(run.badText);
+            ASSERT_TRUE(waitFor([&] {
+                return dir.read("OPERATION.TXT").find("Please scan your badge again.") != std::string::npos;
+            }, 15s)) << "OPERATION.TXT: " << dir.read("OPERATION.TXT");
+            EXPECT_TRUE(windowNamed("Acme ESD Protection Test Results").empty()) << "no test";
+        }
+        reader.send(run.card);
+        ASSERT_TRUE(waitFor([&] { return !windowNamed("Acme ESD Protection Test Results").empty(); }, 10s))
+            << "the card did not open the test window; windows: " << windowTitles()
+            << "\nOPERATION.TXT: " << dir.read("OPERATION.TXT");
+        meter.send("W=01.23M=OK, L=05.00M=OK, R=05.00M=OK  00.75M<W<10.00   00.75M<F<99.98M");
+        std::string log;
+        ASSERT_TRUE(waitFor([&] { return (log = dir.read("LOG.TXT")).find("\r\n") != std::string::npos; }, 10s))
+            << "no log record; windows: " << windowTitles() << "\nOPERATION.TXT: " << dir.read("OPERATION.TXT");
+        EXPECT_EQ(log.rfind(run.owner, 0), 0u) << log;
+    }
 }

@@ -12,7 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "core/credentials.h"
+#include "core/log_replace.h"
 #include "core/logrecord.h"
 #include "core/names.h"
 #include "core/settings.h"
@@ -22,6 +25,7 @@
 #include "mainwindow/titles.h"
 #include "maintenance/log_repair.h"
 #include "maintenance/setup_tools.h"
+#include "support/kill_point.h"
 #include "support/qt_app.h"
 #include "support/scripted_host.h"
 #include "support/temp_dir.h"
@@ -253,18 +257,39 @@ TEST_F(LogRepair, FailuresToReadOrWriteLeaveTheLog) {
     EXPECT_EQ(h.lastMessage().rfind(errorPrefix, 0), 0u) << h.lastMessage();
     EXPECT_EQ(dir.read("LOG.TXT"), bytes);
 
-    // The repaired copy cannot be written: the log stays as it was.
+    // A repaired log left by an interrupted repair: named, not read, not
+    // removed, and the log stays as it was.
     h.messages.clear();
     fs::create_directory(dir.file(LogRepairCopyFileName));
     fs::create_directory(dir.file(LogRepairCopyFileName) / "inside");
     RepairLogFile();
     EXPECT_EQ(dir.read("LOG.TXT"), bytes);
+    ASSERT_EQ(h.messages.size(), 1u);
+    EXPECT_EQ(h.lastMessage().rfind(errorPrefix, 0), 0u) << h.lastMessage();
+    EXPECT_NE(h.lastMessage().find(dir.file(LogRepairCopyFileName).string() + " is left from an interrupted run"),
+              std::string::npos)
+        << h.lastMessage();
+    EXPECT_TRUE(fs::is_directory(dir.file(LogRepairCopyFileName) / "inside"));
+    fs::remove_all(dir.file(LogRepairCopyFileName));
+
+    // The repaired log cannot be written (a file-size limit, as a full disk):
+    // the message names the file, the log stays, no half file is left.
+    h.messages.clear();
+    {
+        vtest::FileSizeLimit full(100);
+        RepairLogFile();
+    }
+    EXPECT_EQ(dir.read("LOG.TXT"), bytes);
     ASSERT_FALSE(h.messages.empty());
     EXPECT_EQ(h.lastMessage().rfind("Error writing " + path() + " while trying to repair it, due to Error # ", 0), 0u)
         << h.lastMessage();
+    EXPECT_NE(h.lastMessage().find(dir.file(LogRepairCopyFileName).string() + " could not be written"),
+              std::string::npos)
+        << h.lastMessage();
+    EXPECT_FALSE(fs::exists(dir.file(LogRepairCopyFileName)));
 }
 
-TEST_F(LogRepair, PendingRecordsGoInFirstAndOpenWritersKeepTheirFile) {
+TEST_F(LogRepair, PendingRecordsGoInFirstAndWaitingWritersReachTheRepairedLog) {
     const std::string a = rec("Alder, Ann", "G1-101", "01-05-2024", "10:00:00");
     const std::string b = rec("Birch, Ben", "G1-102", "01-05-2024", "09:00:00");
     const std::string pending = rec("Cedar, Cal", "G2-103", "01-05-2024", "09:30:00");
@@ -272,14 +297,20 @@ TEST_F(LogRepair, PendingRecordsGoInFirstAndOpenWritersKeepTheirFile) {
     dir.write("LOG.TXT", crlf({a, b}));
     dir.write(LogPendingFileName, crlf({pending}));
 
-    // A writer that opened the log before the repair appends into the
-    // repaired log, after its lines.
-    int writer = ::open(path().c_str(), O_WRONLY | O_APPEND);
-    ASSERT_GE(writer, 0);
+    // A writer that opened the log while the repair held it waits for the
+    // lock and then appends to the repaired log, after its lines.
+    std::thread writer;
+    SetLogReplaceTestHook({0, [&](LogReplaceStage stage, std::uint64_t) {
+                               if (stage != LogReplaceStage::Written || writer.joinable()) return;
+                               struct stat st {};
+                               ASSERT_EQ(::stat(path().c_str(), &st), 0);
+                               writer = std::thread([&] { EXPECT_TRUE(AppendRecord(path(), after + "\r\n")); });
+                               EXPECT_TRUE(vtest::WaitForLockWaiter(st.st_ino));
+                           }});
     RepairLogFile();
-    const std::string line = after + "\r\n";
-    ASSERT_EQ(::write(writer, line.data(), line.size()), static_cast<ssize_t>(line.size()));
-    ::close(writer);
+    SetLogReplaceTestHook({});
+    ASSERT_TRUE(writer.joinable());
+    writer.join();
 
     EXPECT_EQ(dir.read("LOG.TXT"), crlf({b, pending, a, after}));
     EXPECT_EQ(dir.read(LogPendingFileName), "");
@@ -335,4 +366,75 @@ TEST_F(RepairFromToolsMenu, PasswordThenQuestionThenRepair) {
     EXPECT_EQ(bytes, crlf({b, a}));
     EXPECT_EQ(h.lastMessage(), "1 records were out of order.");
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+// --- kill safety ---------------------------------------------------------------
+
+namespace {
+
+// `n` records a second apart, from 08:00:00.
+std::vector<std::string> timedRecords(int n) {
+    std::vector<std::string> out;
+    out.reserve(static_cast<std::size_t>(n));
+    for (int k = 0; k < n; ++k) {
+        char time[16];
+        std::snprintf(time, sizeof time, "%02d:%02d:%02d", 8 + k / 3600, (k / 60) % 60, k % 60);
+        out.push_back(rec("Worker" + std::to_string(k) + ", Pat", "G1-" + std::to_string(1000 + k), "03-04-2025", time));
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST_F(LogRepair, AKillAtAnyPointOfTheRewriteLosesNothing) {
+    struct Point {
+        const char* name;
+        LogReplaceStage stage;
+        std::uint64_t bytes;
+        int records;  // the log must be longer than the point
+    } points[] = {
+        {"1 KB into the write", LogReplaceStage::Writing, 1024, 3000},
+        {"64 KB into the write", LogReplaceStage::Writing, 64 * 1024, 3000},
+        {"1024 KB into the write", LogReplaceStage::Writing, 1024 * 1024, 12000},
+        {"after the new file is written", LogReplaceStage::Written, 0, 3000},
+        {"between the flush and the rename", LogReplaceStage::Flushed, 0, 3000},
+    };
+    for (const Point& p : points) {
+        SCOPED_TRACE(p.name);
+        // The two halves of the log swapped: the repair puts them in order.
+        const std::vector<std::string> sorted = timedRecords(p.records);
+        std::vector<std::string> swapped(sorted.begin() + p.records / 2, sorted.end());
+        swapped.insert(swapped.end(), sorted.begin(), sorted.begin() + p.records / 2);
+        const std::string before = crlf(swapped), repaired = crlf(sorted);
+        ASSERT_GT(repaired.size(), p.bytes);
+        dir.write("LOG.TXT", before);
+
+        vtest::KilledChild child([&](const std::function<void()>& stop) {
+            SetLogReplaceTestHook({p.bytes, [&](LogReplaceStage stage, std::uint64_t) {
+                                       if (stage == p.stage) stop();
+                                   }});
+            RepairLogFile();
+        });
+        ASSERT_TRUE(child.KillWhenStopped());
+        EXPECT_EQ(dir.read("LOG.TXT"), before);
+
+        // The next repair finds what the killed one left, names it, reads
+        // and removes nothing.
+        h.messages.clear();
+        RepairLogFile();
+        EXPECT_EQ(dir.read("LOG.TXT"), before);
+        ASSERT_EQ(h.messages.size(), 1u);
+        EXPECT_NE(h.lastMessage().find(dir.file(LogRepairCopyFileName).string()), std::string::npos)
+            << h.lastMessage();
+        ASSERT_TRUE(fs::exists(dir.file(LogRepairCopyFileName)));
+
+        // Once it is moved away the repair runs whole.
+        fs::rename(dir.file(LogRepairCopyFileName), dir.file("looked-at.tmp"));
+        h.messages.clear();
+        RepairLogFile();
+        EXPECT_EQ(dir.read("LOG.TXT"), repaired);
+        const long long half = p.records / 2;
+        EXPECT_EQ(shown(), (std::vector<std::string>{std::to_string(half * half) + " records were out of order."}));
+        fs::remove(dir.file("looked-at.tmp"));
+    }
 }

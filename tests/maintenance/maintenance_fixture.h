@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,19 @@
 #include "support/temp_dir.h"
 
 namespace velmora::vtest::maintenance {
+
+// The process's current directory for the life of the object (the merges
+// and resets name their files relative to it).
+class WorkingDirectory {
+public:
+    explicit WorkingDirectory(const std::filesystem::path& p) : old_(std::filesystem::current_path()) {
+        std::filesystem::current_path(p);
+    }
+    ~WorkingDirectory() { std::filesystem::current_path(old_); }
+
+private:
+    std::filesystem::path old_;
+};
 
 // The records into the table and NAMES.TXT as the names file writer lays it out.
 inline void writeTable(TempProgramDir& dir, const std::vector<EmployeeRecord>& records) {
@@ -82,7 +96,7 @@ protected:
         for (std::size_t i = 0; i < records.size(); ++i) G().Employees.SetRecord(static_cast<int32_t>(i), records[i]);
         G().EmployeeCount = static_cast<int32_t>(records.size());
         h.answers = {host::Answer::Yes};
-        ASSERT_TRUE(WriteNamesFile());
+        ASSERT_EQ(WriteNamesFile(), NamesWriteResult::Written);
         h.answers.clear();
         h.questions.clear();
     }

@@ -11,12 +11,17 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "app/program_commands.h"
 #include "core/credentials.h"
+#include "core/employee.h"
 #include "core/employee_table.h"
+#include "core/log_replace.h"
 #include "core/logrecord.h"
 #include "core/names.h"
 #include "core/settings.h"
@@ -28,6 +33,7 @@
 #include "maintenance/merge_forms.h"
 #include "maintenance/names_merge.h"
 #include "maintenance/setup_merges.h"
+#include "support/kill_point.h"
 #include "support/qt_app.h"
 #include "support/scripted_host.h"
 #include "support/temp_dir.h"
@@ -39,15 +45,6 @@ using host::Answer;
 namespace fs = std::filesystem;
 
 namespace {
-
-class WorkingDirectory {
-public:
-    explicit WorkingDirectory(const fs::path& p) : old_(fs::current_path()) { fs::current_path(p); }
-    ~WorkingDirectory() { fs::current_path(old_); }
-
-private:
-    fs::path old_;
-};
 
 std::string crlf(const std::vector<std::string>& lines) {
     std::string s;
@@ -142,8 +139,9 @@ TEST(NamesMergeRest, UpdateFlagTakenFromTheFieldAfterTheFourteenthComma) {
         EXPECT_EQ(on, c.on) << c.rest;
         EXPECT_EQ(rest, c.after) << c.rest;
     }
-    EXPECT_EQ(FitRestOfLine("abc").size(), RestOfLineLength);
-    EXPECT_EQ(FitRestOfLine(std::string(600, 'x')), std::string(500, 'x'));
+    EXPECT_EQ(FitRestOfLine("abc"), "abc" + std::string(RestOfLineLength - 3, ' '));
+    // A longer rest (a stored password hash makes one) is carried whole.
+    EXPECT_EQ(FitRestOfLine(std::string(600, 'x')), std::string(600, 'x'));
 }
 
 TEST_F(NamesMergeTest, StationRecordsMergedByTheUpdateFlag) {
@@ -206,6 +204,97 @@ TEST_F(NamesMergeTest, StationRecordsMergedByTheUpdateFlag) {
     EXPECT_NE(std::find(messages().begin(), messages().end(), "Removing duplicate name Late, Lou"), messages().end());
     // The station files were only read.
     EXPECT_EQ(readFile(b / "Names.txt").find("G1-999") != std::string::npos, true);
+}
+
+TEST_F(NamesMergeTest, StoredPasswordsSurviveAndUpdateFlagsReadZero) {
+    // Records as the program writes them: 372 attendance letters, a stored
+    // password hash, the update flag set by an edit.
+    EmployeeRecord jane;
+    jane.LastName = "Doe";
+    jane.FirstName = "Jane";
+    jane.FullName = "Doe, Jane";
+    jane.EmployeeId = "G1-100";
+    jane.Badge = "100";
+    ApplyStrapDefaults(jane);
+    jane.Status = "A";
+    jane.StatusStart = jane.StatusStop = jane.CertExpiration = MakeDate(2026, 12, 1);
+    jane.CertType = "1";
+    jane.Attendance = std::string(AttendanceLength, 'A');
+    jane.Password = HashTypedPassword("secret");
+    jane.UpdateFlag = true;
+    EmployeeRecord rick = jane;
+    rick.LastName = "Roe";
+    rick.FirstName = "Rick";
+    rick.FullName = "Roe, Rick";
+    rick.EmployeeId = "G1-600";
+    rick.Password = HashTypedPassword("station");
+    writeTable(dir, {rick});
+    const fs::path s = station("st", {});
+    writeFile(s / "Names.txt", readFile(names()) + "; the station's copy\r\n");
+    writeTable(dir, {jane});
+    ASSERT_GT(written().at(0).size(), 600u);
+    netList({s.string()});
+
+    NamesMerge merge;
+    merge.Run();
+    ASSERT_TRUE(ReadNamesFile());
+    ASSERT_EQ(G().EmployeeCount, 2);
+    EXPECT_EQ(G().Employees[0].LastName, "Doe");
+    EXPECT_TRUE(PasswordMatches("secret", G().Employees[0].Password));
+    EXPECT_FALSE(G().Employees[0].UpdateFlag);
+    EXPECT_EQ(G().Employees[1].LastName, "Roe");
+    EXPECT_TRUE(PasswordMatches("station", G().Employees[1].Password));
+    EXPECT_FALSE(G().Employees[1].UpdateFlag);
+    EXPECT_EQ(G().Employees[0].Attendance, std::string(AttendanceLength, 'A'));
+}
+
+TEST_F(NamesMergeTest, ARecordAddedMeanwhileByAnotherProcessIsKept) {
+    server({person("Doe", "Jane", "G1-100", 0)});
+    const fs::path b = station("stationB", {person("Roe", "Rick", "G1-600", 0)});
+    const std::string missing = dir.file("gone").string();
+    netList({missing, b.string()});
+    // While the 3-second message about the missing station is up, another
+    // program (a card-reader enrolment at this station) adds an employee.
+    bool added = false;
+    h.onMessage = [&](const std::string& text, int seconds) {
+        if (added || text.find(" can not be accessed for names.") == std::string::npos) return;
+        EXPECT_EQ(seconds, 3);
+        added = true;
+        vtest::KilledChild other([&](const std::function<void()>&) {
+            AppendRecord(names(), person("New", "Nia", "G1-700", 1) + "\r\n");
+        });
+        EXPECT_EQ(other.WaitForExit(), 0);
+    };
+    NamesMerge merge;
+    merge.Run();
+    h.onMessage = nullptr;
+    ASSERT_TRUE(added);
+    const auto msgs = messages();
+    EXPECT_NE(std::find(msgs.begin(), msgs.end(),
+                        "The names.txt file has been modified, so will reread it before rewriting it."),
+              msgs.end());
+    std::vector<std::string> order;
+    for (const auto& l : written()) order.push_back(fieldsOf(l)[0]);
+    EXPECT_EQ(order, (std::vector<std::string>{"Doe", "New", "Roe"}));
+    // The backups were made once, of the file as the run found it.
+    EXPECT_EQ(readFile(dir.file("Namebak1.txt")).find("New, Nia"), std::string::npos);
+}
+
+TEST_F(NamesMergeTest, AFailedBackupStopsTheRunBeforeAnyRewrite) {
+    server({person("Doe", "Jane", "G1-100", 0)});
+    const std::string before = readFile(names());
+    writeFile(dir.file("Namebak1.txt"), "older");
+    fs::create_directories(dir.file("Namebak2.txt") / "in");
+    const fs::path b = station("stationB", {person("Roe", "Rick", "G1-600", 0)});
+    netList({b.string()});
+    NamesMerge merge;
+    merge.Run();
+    const auto msgs = messages();
+    ASSERT_EQ(msgs.size(), 1u);
+    EXPECT_EQ(msgs[0].rfind("Could not copy Namebak1.txt to Namebak2.txt (", 0), 0u) << msgs[0];
+    EXPECT_NE(msgs[0].find("so the names were not merged."), std::string::npos);
+    EXPECT_EQ(readFile(names()), before);
+    EXPECT_EQ(readFile(dir.file("Namebak1.txt")), "older");
 }
 
 TEST_F(NamesMergeTest, UnreachableStationReportedAndTheOthersMerged) {
@@ -522,6 +611,24 @@ TEST_F(LogMergeTest, FailedStepsLoseNothing) {
     EXPECT_EQ(readFile(noHist / "LogHist.txt"), crlf({s1}));
 }
 
+TEST_F(LogMergeTest, AFailedBackupStopsTheRunBeforeAnyRewrite) {
+    const std::string l1 = logRec("Ash, Al", "03-01-2024", "08:00:00");
+    const std::string s1 = logRec("Bay, Bo", "03-01-2024", "09:00:00");
+    writeFile(dir.file("log.txt"), crlf({l1}));
+    writeFile(dir.file("logbak1.txt"), "older\r\n");
+    fs::create_directories(dir.file("logbak2.txt") / "in");  // cannot be copied over
+    const fs::path a = station("stA", {s1});
+    netList({a.string()});
+    LogMerge merge;
+    merge.Runit();
+    ASSERT_EQ(h.messages.size(), 1u);
+    EXPECT_EQ(h.messages[0].text.rfind("Could not copy logbak1.txt to logbak2.txt (", 0), 0u) << h.messages[0].text;
+    EXPECT_NE(h.messages[0].text.find("so no station log was merged."), std::string::npos);
+    EXPECT_EQ(readFile(log()), crlf({l1}));
+    EXPECT_EQ(readFile(dir.file("logbak1.txt")), "older\r\n");
+    EXPECT_EQ(readFile(a / "Log.txt"), crlf({s1}));
+}
+
 TEST_F(LogMergeTest, LinesTheStationAddsDuringTheMergeStayForTheNextRun) {
     const std::string l1 = logRec("Ash, Al", "03-01-2024", "08:00:00");
     const std::string s1 = logRec("Bay, Bo", "03-01-2024", "09:00:00");
@@ -530,22 +637,26 @@ TEST_F(LogMergeTest, LinesTheStationAddsDuringTheMergeStayForTheNextRun) {
     const fs::path a = station("stA", {s1});
     netList({a.string()});
 
-    // The station appends a record once the merge has read its log.
+    // The station appends a record once the merge has read its log: its
+    // writer waits for the station log's lock until the hand-over is done.
     struct AppendingView : LogMergeView {
         fs::path stationLog;
         std::string line;
-        bool done = false;
+        std::thread writer;
         void SetCounts(const std::string&, const std::string&, const std::string& written) override {
-            if (done || written != "2") return;
-            done = true;
-            ASSERT_TRUE(AppendRecord(stationLog, line + "\r\n"));
+            if (writer.joinable() || written != "2") return;
+            struct stat st {};
+            ASSERT_EQ(::stat(stationLog.c_str(), &st), 0);
+            writer = std::thread([this] { EXPECT_TRUE(AppendRecord(stationLog, line + "\r\n")); });
+            EXPECT_TRUE(vtest::WaitForLockWaiter(st.st_ino));
         }
     } view;
     view.stationLog = a / "Log.txt";
     view.line = late;
     LogMerge merge(&view);
     merge.Runit();
-    ASSERT_TRUE(view.done);
+    ASSERT_TRUE(view.writer.joinable());
+    view.writer.join();
     EXPECT_EQ(readFile(log()), crlf({l1, s1}));
     EXPECT_EQ(readFile(a / "LogHist.txt"), crlf({s1}));
     EXPECT_EQ(readFile(a / "Log.txt"), crlf({late}));
@@ -582,6 +693,84 @@ TEST_F(LogMergeTest, TestRecordWrittenDuringTheMergeIsNotLost) {
     ASSERT_TRUE(view.done);
     AppendPendingLogRecords();
     EXPECT_EQ(readFile(log()), crlf({l1, s1, now}));
+}
+
+TEST_F(LogMergeTest, AKillAtAnyPointOfTheLogReplacementLosesNothing) {
+    // 3,000 records in log.txt and 8,000 at the station, interleaved in
+    // time: the merged log is over a megabyte.
+    std::vector<std::string> all, local, remote;
+    for (int k = 0; k < 11000; ++k) {
+        char time[16];
+        std::snprintf(time, sizeof time, "%02d:%02d:%02d", 8 + k / 3600, (k / 60) % 60, k % 60);
+        std::string name = "Worker" + std::to_string(k) + ", Pat";
+        name.resize(20, ' ');
+        std::string id = "G1-" + std::to_string(1000 + k);
+        id.resize(19, ' ');
+        all.push_back(name + ", " + id + ", 03-04-2025, " + time + ", W+ , L+ , R+ ,  12.50,   3.20,   3.30, A010, -5");
+        (k % 11 < 3 ? local : remote).push_back(all.back());
+    }
+    ASSERT_EQ(local.size(), 3000u);
+    const std::string before = crlf(local), stationBefore = crlf(remote), merged = crlf(all);
+    struct Point {
+        const char* name;
+        LogReplaceStage stage;
+        std::uint64_t bytes;
+    } points[] = {
+        {"1 KB into the write", LogReplaceStage::Writing, 1024},
+        {"64 KB into the write", LogReplaceStage::Writing, 64 * 1024},
+        {"1024 KB into the write", LogReplaceStage::Writing, 1024 * 1024},
+        {"after the new file is written", LogReplaceStage::Written, 0},
+        {"between the flush and the rename", LogReplaceStage::Flushed, 0},
+    };
+    ASSERT_GT(merged.size(), 1024u * 1024u);
+    for (const Point& p : points) {
+        SCOPED_TRACE(p.name);
+        writeFile(dir.file("log.txt"), before);
+        const fs::path a = dir.file("stA");
+        writeFile(a / "Log.txt", stationBefore);
+        std::error_code ec;
+        fs::remove(a / "LogHist.txt", ec);
+        netList({a.string()});
+
+        vtest::KilledChild child([&](const std::function<void()>& stop) {
+            SetLogReplaceTestHook({p.bytes, [&](LogReplaceStage stage, std::uint64_t) {
+                                       if (stage == p.stage) stop();
+                                   }});
+            LogMerge merge;
+            merge.Runit();
+        });
+        ASSERT_TRUE(child.KillWhenStopped());
+        // Every record is where it was: the log whole, the station log kept.
+        EXPECT_EQ(readFile(log()), before);
+        EXPECT_EQ(readFile(a / "Log.txt"), stationBefore);
+
+        // The next run names what the killed one left and changes nothing.
+        h.messages.clear();
+        {
+            LogMerge again;
+            again.Runit();
+        }
+        EXPECT_EQ(readFile(log()), before);
+        EXPECT_EQ(readFile(a / "Log.txt"), stationBefore);
+        const auto msgs = messages();
+        ASSERT_EQ(msgs.size(), 1u);
+        EXPECT_NE(msgs[0].find(dir.file(LogMergeWorkFileName).string() + " is left from an interrupted run"),
+                  std::string::npos)
+            << msgs[0];
+
+        // Moved away, the merge runs whole.
+        fs::rename(dir.file(LogMergeWorkFileName), dir.file("looked-at.tmp"));
+        h.messages.clear();
+        {
+            LogMerge whole;
+            whole.Runit();
+        }
+        EXPECT_EQ(readFile(log()), merged);
+        EXPECT_EQ(readFile(a / "LogHist.txt"), stationBefore);
+        EXPECT_FALSE(fs::exists(a / "Log.txt"));
+        EXPECT_TRUE(h.messages.empty()) << messages().front();
+        fs::remove(dir.file("looked-at.tmp"));
+    }
 }
 
 TEST_F(LogMergeTest, MissingInputOfAMergeIsAskedAboutAndNoOutputMade) {
@@ -709,6 +898,31 @@ TEST_F(MergeCommands, RunLogSortFromToolsAndReports) {
     EXPECT_EQ(readFile(FindFileNoCase(dir.path(), "log.txt")), crlf({l1, s1}));
     EXPECT_FALSE(fs::exists(s / "Log.txt"));
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(MergeCommands, RunLogSortWithTheAdministratorPasswordRefusedDoesNothing) {
+    NameForm& w = start();
+    ASSERT_FALSE(G().AdminPassword.empty());
+    const std::string l1 = logRec("Ash, Al", "03-01-2024", "08:00:00");
+    const std::string s1 = logRec("Bay, Bo", "03-01-2024", "09:00:00");
+    writeFile(dir.file("log.txt"), crlf({l1}));
+    const fs::path s = dir.file("st");
+    writeFile(s / "Log.txt", crlf({s1}));
+    writeFile(dir.file("NetList.txt"), crlf({s.string()}));
+    QAction* reports = w.Item("mnuRunLogSort");
+    ASSERT_NE(reports, nullptr);
+    EXPECT_EQ(reports->text(), QStringLiteral("Run Log&Sort"));
+
+    h.questions.clear();
+    h.inputs = {std::string("wrong"), std::string("wrong again")};
+    h.answers = {Answer::Yes, Answer::Yes};
+    reports->trigger();
+    for (const auto& q : h.questions) EXPECT_NE(q.text, RunLogSortQuestion);
+    EXPECT_FALSE(qtwin::IsLoaded<LogSortForm>());
+    EXPECT_EQ(readFile(s / "Log.txt"), crlf({s1}));
+    EXPECT_FALSE(fs::exists(s / "LogHist.txt"));
+    EXPECT_EQ(readFile(dir.file("log.txt")), crlf({l1}));
+    EXPECT_FALSE(fs::exists(dir.file("logbak1.txt")));
 }
 
 TEST_F(MergeCommands, LogSortOkBeforeTheRunWritesTheDoneFile) {

@@ -28,6 +28,7 @@
 #include "controls/unilabel.h"
 #include "controls/unilist.h"
 #include "controls/unitext.h"
+#include "core/credentials.h"
 #include "core/names.h"
 #include "core/settings.h"
 #include "core/state.h"
@@ -262,7 +263,7 @@ TEST_F(MainWindow, SetupMenuAsksOnceAndAgainAfterTheExpiry) {
     h.inputs.push_back("staff");
     h.inputs.push_back("staff");
     w.Item("mnuChangeEmployeePassword")->trigger();
-    EXPECT_EQ(G().VacationPassword, "staff");
+    EXPECT_TRUE(PasswordMatches("staff", G().VacationPassword));
     size_t asked = h.prompts.size();
     emit w.Menu("mnuReports")->aboutToShow();
     EXPECT_EQ(h.prompts.size(), asked);

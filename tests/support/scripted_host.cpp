@@ -29,8 +29,9 @@ void ScriptedHost::showMessage(const std::string& text, int seconds) {
 }
 
 host::Answer ScriptedHost::ask(const std::string& text, const std::string& title, host::Buttons buttons,
-                               host::Icon) {
-    questions.push_back({text, title, buttons});
+                               host::Icon icon) {
+    questions.push_back({text, title, buttons, icon});
+    if (onAsk) onAsk(text);
     if (!answers.empty()) {
         auto a = answers.front();
         answers.pop_front();
@@ -39,9 +40,10 @@ host::Answer ScriptedHost::ask(const std::string& text, const std::string& title
     return buttons == host::Buttons::YesNo ? host::Answer::No : host::Answer::Cancel;
 }
 
-std::optional<std::string> ScriptedHost::inputBox(const std::string& prompt, const std::string&,
-                                                  const std::string&) {
+std::optional<std::string> ScriptedHost::inputBox(const std::string& prompt, const std::string& title,
+                                                  const std::string& initial) {
     prompts.push_back(prompt);
+    inputBoxes.push_back({title, initial});
     if (inputs.empty()) return std::nullopt;
     auto v = inputs.front();
     inputs.pop_front();

@@ -22,6 +22,7 @@ public:
     struct Asked {
         std::string text, title;
         host::Buttons buttons;
+        host::Icon icon = host::Icon::None;
     };
 
     ScriptedHost();   // installs itself
@@ -35,6 +36,11 @@ public:
     std::vector<Shown> messages;
     std::vector<Asked> questions;
     std::vector<std::string> prompts;
+    // Title and offered text of each input box, in the order of `prompts`.
+    struct InputBoxShown {
+        std::string title, initial;
+    };
+    std::vector<InputBoxShown> inputBoxes;
     int beeps = 0;
     int doEventsCalls = 0;
     long long waitedMs = 0;
@@ -45,6 +51,9 @@ public:
     void setClock(int year, int month, int day, int hour = 12, int minute = 0, int second = 0);
     // Run inside doEvents (after the clock has moved), e.g. to feed a port.
     std::function<void(int ms)> onDoEvents;
+    // When set, run while a question is open (after recording it), e.g. for
+    // what another process does meanwhile.
+    std::function<void(const std::string& text)> onAsk;
     // When set, showMessage is forwarded here after recording.
     std::function<void(const std::string&, int)> onMessage;
 

@@ -182,20 +182,66 @@ void Connection::open(const std::string& connectString, int loginTimeoutSeconds)
 
 void Connection::close() {
     if (!open_) return;
+    // A transaction left open is given up, never committed by the
+    // disconnect.
+    if (!autoCommit_) {
+        SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_ROLLBACK);
+        SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
+        autoCommit_ = true;
+    }
     SQLDisconnect(dbc_);
     open_ = false;
 }
 
-ExecResult Connection::execute(const std::string& sql, const std::vector<Value>& params) {
+void Connection::setAutoCommit(bool on) {
+    if (!open_) failOwn("SQLSetConnectAttr", "08003", "The connection is not open");
+    check(SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT,
+                            reinterpret_cast<SQLPOINTER>(on ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF), 0),
+          "SQLSetConnectAttr", SQL_HANDLE_DBC, dbc_);
+    autoCommit_ = on;
+}
+
+void Connection::endTransaction(SQLSMALLINT completion, const char* operation) {
+    if (!open_) failOwn(operation, "08003", "The connection is not open");
+    check(SQLEndTran(SQL_HANDLE_DBC, dbc_, completion), operation, SQL_HANDLE_DBC, dbc_);
+}
+
+void Connection::commit() { endTransaction(SQL_COMMIT, "SQLEndTran"); }
+void Connection::rollback() { endTransaction(SQL_ROLLBACK, "SQLEndTran"); }
+
+ExecResult Connection::execute(const std::string& sql, const std::vector<Value>& params, const ParamTypes& types) {
     Statement st(*this, sql);
-    return st.execute(params);
+    return st.execute(params, types);
+}
+
+ExecResult Connection::executeDirect(const std::string& sql) {
+    if (!open_) failOwn("SQLExecDirect", "08003", "The connection is not open");
+    SQLHSTMT stmt = SQL_NULL_HSTMT;
+    check(SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &stmt), "SQLAllocHandle", SQL_HANDLE_DBC, dbc_);
+    std::vector<SQLCHAR> text(sql.begin(), sql.end());
+    text.push_back(0);
+    SQLRETURN rc = SQLExecDirect(stmt, text.data(), static_cast<SQLINTEGER>(sql.size()));
+    ExecResult result;
+    if (rc == SQL_NO_DATA) {
+        result.NoData = true;
+        result.RowCount = 0;
+    } else if (!ok(rc)) {
+        OdbcError error("SQLExecDirect", ReadDiagnostics(SQL_HANDLE_STMT, stmt));
+        SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+        throw error;
+    } else {
+        SQLLEN rows = -1;
+        if (ok(SQLRowCount(stmt, &rows))) result.RowCount = rows;
+    }
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    return result;
 }
 
 Statement Connection::prepare(const std::string& sql) { return Statement(*this, sql); }
 
-ResultSet Connection::query(const std::string& sql, const std::vector<Value>& params) {
+ResultSet Connection::query(const std::string& sql, const std::vector<Value>& params, const ParamTypes& types) {
     auto st = std::make_unique<Statement>(*this, sql);
-    st->execute(params);
+    st->execute(params, types);
     SQLHSTMT h = st->handle();
     return ResultSet(h, std::move(st));
 }
@@ -227,7 +273,7 @@ Statement::~Statement() {
     if (stmt_ != SQL_NULL_HSTMT) SQLFreeHandle(SQL_HANDLE_STMT, stmt_);
 }
 
-void Statement::bind(const std::vector<Value>& params) {
+void Statement::bind(const std::vector<Value>& params, const ParamTypes& types) {
     SQLFreeStmt(stmt_, SQL_RESET_PARAMS);
     buffers_.assign(params.size(), std::string());
     lengths_.assign(params.size(), 0);
@@ -239,17 +285,26 @@ void Statement::bind(const std::vector<Value>& params) {
         } else {
             lengths_[i] = SQL_NULL_DATA;
         }
+        SQLSMALLINT sqlType = SQL_VARCHAR;
         SQLULEN columnSize = std::max<SQLULEN>(buffers_[i].size(), 1);
+        const ParamType type = i < types.size() ? types[i] : ParamType::Text;
+        if (type == ParamType::Date) {
+            sqlType = SQL_TYPE_DATE;
+            columnSize = 10;
+        } else if (type == ParamType::Timestamp) {
+            sqlType = SQL_TYPE_TIMESTAMP;
+            columnSize = 19;
+        }
         SQLRETURN rc = SQLBindParameter(stmt_, static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT, SQL_C_CHAR,
-                                        SQL_VARCHAR, columnSize, 0, buffers_[i].data(),
+                                        sqlType, columnSize, 0, buffers_[i].data(),
                                         static_cast<SQLLEN>(buffers_[i].size()), &lengths_[i]);
         check(rc, "SQLBindParameter", SQL_HANDLE_STMT, stmt_);
     }
 }
 
-ExecResult Statement::execute(const std::vector<Value>& params) {
+ExecResult Statement::execute(const std::vector<Value>& params, const ParamTypes& types) {
     SQLFreeStmt(stmt_, SQL_CLOSE);
-    bind(params);
+    bind(params, types);
     SQLRETURN rc = SQLExecute(stmt_);
     ExecResult result;
     if (rc == SQL_NO_DATA) {
@@ -268,8 +323,8 @@ ExecResult Statement::execute(const std::vector<Value>& params) {
     return result;
 }
 
-ResultSet Statement::open(const std::vector<Value>& params) {
-    execute(params);
+ResultSet Statement::open(const std::vector<Value>& params, const ParamTypes& types) {
+    execute(params, types);
     return ResultSet(stmt_, nullptr);
 }
 

@@ -57,6 +57,13 @@ std::vector<Diagnostic> ReadDiagnostics(SQLSMALLINT handleType, SQLHANDLE handle
 // A value bound to a "?" placeholder: text, or null.
 using Value = std::optional<std::string>;
 
+// The SQL type a value is bound as. Text unless a caller says otherwise; a
+// Date value is the text "yyyy-mm-dd" and a Timestamp "yyyy-mm-dd hh:mm:ss",
+// which the driver hands to the data base as a date or a date and time, so
+// the server compares it as one whatever its own text formats are.
+enum class ParamType { Text, Date, Timestamp };
+using ParamTypes = std::vector<ParamType>;
+
 class Environment {
 public:
     Environment();  // ODBC 3 behaviour
@@ -94,16 +101,31 @@ public:
     bool isOpen() const { return open_; }
     SQLHDBC handle() const { return dbc_; }
 
-    // Runs a statement that returns no rows, with bound parameters.
-    ExecResult execute(const std::string& sql, const std::vector<Value>& params = {});
+    // Runs a statement that returns no rows, with bound parameters (each of
+    // the type `types` gives it; text where it gives none).
+    ExecResult execute(const std::string& sql, const std::vector<Value>& params = {}, const ParamTypes& types = {});
+    // Runs a statement without parameters unprepared (SQLExecDirect): the
+    // way to send transaction control such as SAVEPOINT, which a driver that
+    // keeps its own per-statement savepoints around prepared statements
+    // would otherwise undo.
+    ExecResult executeDirect(const std::string& sql);
     // Prepares a statement (placeholders allowed).
     Statement prepare(const std::string& sql);
     // Runs a query and returns its forward-only rows.
-    ResultSet query(const std::string& sql, const std::vector<Value>& params = {});
+    ResultSet query(const std::string& sql, const std::vector<Value>& params = {}, const ParamTypes& types = {});
+
+    // Transactions: with auto-commit off every statement joins one
+    // transaction until commit() or rollback() ends it. Closing a connection
+    // whose transaction was not committed rolls it back.
+    void setAutoCommit(bool on);
+    void commit();
+    void rollback();
 
 private:
+    void endTransaction(SQLSMALLINT completion, const char* operation);
     SQLHDBC dbc_ = SQL_NULL_HDBC;
     bool open_ = false;
+    bool autoCommit_ = true;
 };
 
 class Statement {
@@ -118,13 +140,13 @@ public:
     const std::string& sql() const { return sql_; }
     // Binds the values (as text) and executes; a cursor still open from an
     // earlier run is closed first, so the statement can be re-run.
-    ExecResult execute(const std::vector<Value>& params = {});
+    ExecResult execute(const std::vector<Value>& params = {}, const ParamTypes& types = {});
     // Executes and hands out the rows; the statement must outlive them.
-    ResultSet open(const std::vector<Value>& params = {});
+    ResultSet open(const std::vector<Value>& params = {}, const ParamTypes& types = {});
     SQLHSTMT handle() const { return stmt_; }
 
 private:
-    void bind(const std::vector<Value>& params);
+    void bind(const std::vector<Value>& params, const ParamTypes& types);
     SQLHSTMT stmt_ = SQL_NULL_HSTMT;
     std::string sql_;
     // Bound buffers must stay put until the execution is over.

@@ -1,0 +1,55 @@
+#include "remotedb/remotedb_commands.h"
+
+#include <QApplication>
+#include <QCursor>
+
+#include "core/remotedb_hooks.h"
+#include "mainwindow/menu_commands.h"
+#include "mainwindow/nameform.h"
+#include "remotedb/dbform.h"
+#include "remotedb/names_transfer.h"
+#include "remotedb/remote_employees.h"
+#include "remotedb/scrub.h"
+
+namespace velmora {
+namespace {
+
+// The hourglass over the program for the life of the object.
+class Hourglass {
+public:
+    Hourglass() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~Hourglass() { QApplication::restoreOverrideCursor(); }
+    Hourglass(const Hourglass&) = delete;
+    Hourglass& operator=(const Hourglass&) = delete;
+};
+
+}  // namespace
+
+void ImportNamesCommand() {
+    Hourglass hourglass;
+    AskAndImportNames();
+}
+
+void ExportNamesCommand() {
+    Hourglass hourglass;
+    AskAndExportNames();
+}
+
+void InstallRemoteDbCommands() {
+    RemoteDbHooks& hooks = RemoteDb();
+    hooks.LookUpRemoteEmployee = [](const std::string& key, int16_t& retry) { return LookUpRemoteEmployee(key, retry); };
+    hooks.ExportEmployeeToRemoteDb = [](int32_t index) { ExportEmployeeToRemoteDb(index); };
+    hooks.UpdateRemoteCertExpiration = [](const std::string& id, DateValue expiry) {
+        return UpdateRemoteCertExpiration(id, expiry);
+    };
+    hooks.ImportNamesFromRemoteDb = [] { ImportNamesFromRemoteDb(); };
+    hooks.ScrubNamesWithRemoteDb = [] { ScrubNamesWithRemoteDb(); };
+    MainWindowHooks().ImportNamesFromRemoteDb = [] { ImportNamesFromRemoteDb(); };
+
+    InstallMenuCommand("mnuRemoteDataBase", [] { RemoteNamesDataBaseCommand(); });
+    InstallMenuCommand("mnuImportNamesFromRemoteDatabase", [] { ImportNamesCommand(); });
+    InstallMenuCommand("mnuExportNamesToRemoteDatabase", [] { ExportNamesCommand(); });
+    InstallMenuCommand("mnuScrub", [] { ScrubReportCommand(); });
+}
+
+}  // namespace velmora

@@ -1,0 +1,253 @@
+// The employee data base setup window (offscreen): what it loads, the comma
+// rule, the usage options against the connect string, the time-out box, the
+// buttons that store without closing, the help file, the values after the
+// settings file was written and read back, and the Setup command, after
+// which the next protected command asks for the password again.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QTimer>
+
+#include "core/credentials.h"
+#include "core/remotedb_hooks.h"
+#include "core/settings.h"
+#include "core/state.h"
+#include "identification/password.h"
+#include "mainwindow/dispform.h"
+#include "mainwindow/menu_commands.h"
+#include "mainwindow/nameform.h"
+#include "platform/qt/qthost.h"
+#include "platform/qt/window.h"
+#include "remotedb/dbform.h"
+#include "remotedb/names_transfer.h"
+#include "remotedb/remotedb_commands.h"
+#include "support/qt_app.h"
+#include "support/scripted_host.h"
+#include "support/temp_dir.h"
+
+using namespace velmora;
+
+namespace {
+
+class DbFormTest : public vtest::QtTest {
+protected:
+    vtest::TempProgramDir dir;
+    vtest::ScriptedHost h;
+    DbFormTest() {
+        h.answers.push_back(host::Answer::Yes);  // save a new VELMORA.INI
+        LoadSettings();
+        h.questions.clear();
+        h.answers.clear();
+    }
+    ~DbFormTest() override {
+        qtwin::Unload<DbForm>();
+        qtwin::Unload<DispForm>();
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    }
+    std::vector<std::string> asked() const {
+        std::vector<std::string> out;
+        for (const auto& q : h.questions) out.push_back(q.text);
+        return out;
+    }
+    static void type(QLineEdit* box, const char* text) { box->setText(QString::fromUtf8(text)); }
+};
+
+TEST_F(DbFormTest, LoadsTheSettingsAndStoresThemByTheCommaRule) {
+    SharedState& g = G();
+    g.RemoteDbConnectString = "DSN=x";
+    g.RemoteDbUsage = 2;
+    DbForm& f = qtwin::Instance<DbForm>();
+    EXPECT_EQ(f.windowTitle(), "Names Data Base Setup Window");
+    EXPECT_EQ(f.RemoteDbConnectStringText->text(), "DSN=x");
+    EXPECT_EQ(f.SqlReadText->text(), "SELECT * FROM ESD_EMP_BADGE");
+    EXPECT_EQ(f.SqlWriteText->text(), "INSERT INTO ESD_EMP_BADGE");
+    EXPECT_EQ(f.SqlDeleteText->text(), "DELETE FROM ESD_EMP_BADGE");
+    EXPECT_EQ(f.GroupText->text(), "DEPT");
+    EXPECT_EQ(f.TimeoutText->text(), " 5");
+    EXPECT_TRUE(f.UsageRadio2->isChecked());
+    EXPECT_EQ(f.UsageRadio3->accessibleName(), DbFormUsageCaptions[2]);
+
+    type(f.RemoteDbConnectStringText, "  Dsn=A,Uid=B  ");
+    type(f.LastNameText, "LN,");
+    type(f.FirstNameText, "FIRST ");
+    type(f.GroupText, "DEPT,A");
+    type(f.IDText, "E,ID");
+    type(f.TimeoutText, "7.5");
+    f.UsageRadio3->setChecked(true);
+    f.OKBut->click();
+    EXPECT_EQ(asked(), (std::vector<std::string>{"Sorry, commas are not allowed in the connect string.",
+                                                 "Sorry, commas are not allowed in the last name string.",
+                                                 "Sorry, commas are not allowed in the group-badge:id string.",
+                                                 "Sorry, commas are not allowed in the id string.",
+                                                 "Please reboot this Velmora program when finished."}));
+    for (const auto& q : h.questions) {
+        EXPECT_EQ(q.buttons, host::Buttons::Ok);
+        EXPECT_EQ(q.title, "Velmora");
+    }
+    EXPECT_EQ(g.RemoteDbConnectString, "Dsn=A;Uid=B");
+    EXPECT_EQ(g.RemoteDbLastNameField, "LN;");
+    EXPECT_EQ(g.RemoteDbFirstNameField, "FIRST ") << "a field name keeps its blank";
+    EXPECT_EQ(g.RemoteDbGroupField, "DEPT;A");
+    EXPECT_EQ(g.RemoteDbIdField, "E;ID");
+    EXPECT_EQ(g.RemoteDbUsage, 3);
+    EXPECT_EQ(g.RemoteDbLoginTimeout, 8) << "7.5 rounded half to even";
+    EXPECT_FALSE(qtwin::IsLoaded<DbForm>());
+}
+
+TEST_F(DbFormTest, UsageAgainstTheConnectStringAndTheTimeOutBox) {
+    SharedState& g = G();
+    struct Usage {
+        const char* connect;
+        int option;
+        int usage;
+        std::vector<std::string> notices;
+    };
+    const std::string none = "There is no connect string so the database will not be used";
+    const std::string reboot = "Please reboot this Velmora program when finished.";
+    const Usage usages[] = {
+        {"ab", 1, 4, {none}},   {"ab", 3, 4, {none}}, {"ab", 4, 4, {none}},
+        {"ab", 2, 2, {}},       {"abc", 1, 1, {}},    {"abc", 3, 3, {reboot}},
+        {"", 4, 4, {none}},
+    };
+    for (const Usage& u : usages) {
+        SCOPED_TRACE(std::string(u.connect) + " option " + std::to_string(u.option));
+        h.questions.clear();
+        DbForm& f = qtwin::Instance<DbForm>();
+        type(f.RemoteDbConnectStringText, u.connect);
+        QRadioButton* radios[] = {f.UsageRadio1, f.UsageRadio2, f.UsageRadio3, f.UsageRadio4};
+        radios[u.option - 1]->setChecked(true);
+        f.OKBut->click();
+        EXPECT_EQ(g.RemoteDbUsage, u.usage);
+        EXPECT_EQ(asked(), u.notices);
+    }
+
+    struct Timeout {
+        const char* text;
+        int32_t seconds;
+    };
+    g.RemoteDbConnectString = "abc";
+    g.RemoteDbUsage = 1;
+    const Timeout timeouts[] = {{"12", 12}, {"2.5", 2}, {"0", 2}, {"-3", 2}, {"abc", 2}, {"", 2}, {" 10 sec", 10}};
+    for (const Timeout& t : timeouts) {
+        DbForm& f = qtwin::Instance<DbForm>();
+        type(f.TimeoutText, t.text);
+        f.OKBut->click();
+        EXPECT_EQ(g.RemoteDbLoginTimeout, t.seconds) << t.text;
+    }
+    // Unchanged, the box gives the same value back.
+    DbForm& f = qtwin::Instance<DbForm>();
+    EXPECT_EQ(f.TimeoutText->text(), " 10");
+    f.OKBut->click();
+    EXPECT_EQ(g.RemoteDbLoginTimeout, 10);
+}
+
+TEST_F(DbFormTest, CancelExportImportAndHelp) {
+    SharedState& g = G();
+    g.RemoteDbUsage = 1;
+    g.RemoteDbConnectString = "DSN=old";
+    DbForm& f = qtwin::Instance<DbForm>();
+    // Cancel stores nothing.
+    type(f.LastNameText, "SURNAME");
+    f.CancelBut->click();
+    EXPECT_EQ(g.RemoteDbLastNameField, "LAST_NAME");
+    EXPECT_FALSE(qtwin::IsLoaded<DbForm>());
+
+    // Export and Import answered No: the texts stay stored (not the usage),
+    // the window stays open; the question follows the delete prefix.
+    DbForm& e = qtwin::Instance<DbForm>();
+    type(e.LastNameText, "SURNAME");
+    type(e.SqlDeleteText, "DELETE FR");
+    e.UsageRadio4->setChecked(true);
+    e.ExportNamesBut->click();
+    type(e.SqlDeleteText, "DELETE FRO");
+    e.ExportNamesBut->click();
+    e.ImportNamesBut->click();
+    EXPECT_EQ(asked(), (std::vector<std::string>{
+                           "This action will append all names in the Names.txt file to the Remote data base with the "
+                           "possibility of duplicating names that already exist.  Procede?",
+                           "Warning - this action will delete all names from the Remote data base and replace them "
+                           "with those that are in the names.txt file.  Procede?",
+                           "Warning - this action will replace all the names in the names.txt file with the new names "
+                           "in the remote data base.  Procede?"}));
+    for (const auto& q : h.questions) EXPECT_EQ(q.buttons, host::Buttons::YesNo);
+    EXPECT_TRUE(qtwin::IsLoaded<DbForm>());
+    e.CancelBut->click();
+    EXPECT_EQ(g.RemoteDbLastNameField, "SURNAME");
+    EXPECT_EQ(g.RemoteDbSqlDeletePrefix, "DELETE FRO");
+    EXPECT_EQ(g.RemoteDbUsage, 1);
+    EXPECT_TRUE(h.messages.empty()) << "nothing was transferred";
+
+    // Help without its file, then with it.
+    h.questions.clear();
+    DbForm& w = qtwin::Instance<DbForm>();
+    w.HelpBut->click();
+    ASSERT_EQ(h.questions.size(), 1u);
+    EXPECT_EQ(h.questions[0].text, " Error opening " + dir.str() + "HelpRemoteNamesDataBase.txt");
+    EXPECT_EQ(h.questions[0].icon, host::Icon::Exclamation);
+    EXPECT_FALSE(qtwin::IsLoaded<DispForm>());
+    dir.write("HelpRemoteNamesDataBase.txt", "Connect strings name an ODBC driver.\r\n");
+    std::string seen;
+    QTimer::singleShot(0, [&] {
+        DispForm& v = qtwin::Instance<DispForm>();
+        seen = host::fromQ(v.windowTitle() + "|" + v.TextBox->toPlainText()) + "|" + G().ViewerBatchFile;
+        v.CloseBut->click();
+    });
+    w.HelpBut->click();
+    EXPECT_EQ(seen, "Remote Data Base Help|Connect strings name an ODBC driver.|Help.bat");
+}
+
+TEST_F(DbFormTest, ToolsTransfersAskUnderTheHourglass) {
+    G().RemoteDbSqlDeletePrefix = "DELETE FR";
+    std::vector<bool> busy;
+    h.onAsk = [&](const std::string&) { busy.push_back(QApplication::overrideCursor() != nullptr); };
+    ImportNamesCommand();
+    ExportNamesCommand();
+    h.onAsk = nullptr;
+    EXPECT_EQ(asked(), (std::vector<std::string>{ImportNamesQuestion, ExportAppendQuestion}));
+    EXPECT_EQ(busy, (std::vector<bool>{true, true}));
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_TRUE(h.messages.empty()) << "answered No: nothing ran";
+}
+
+TEST_F(DbFormTest, ValuesSurviveTheSettingsFileAndTheCommandForgetsThePassword) {
+    SharedState& g = G();
+    g.AdminPassword = StorePassword("boss");
+    WriteSettingsFile();
+    g.EnteredPassword = "boss";
+    AdminPasswordGuard guard{{[](int) {}, [] {}}};
+    SetMenuPasswordCheck([&] { return guard.CheckPassWord(); });
+    InstallRemoteDbCommands();
+
+    const char* typed[DbFormTextCount] = {"DRIVER=PostgreSQL Unicode;Server=db;Pwd=s3", "SELECT * FROM staff",
+                                          "INSERT INTO staff", "DELETE FROM staff", "ln", "fn", "bd", "grp", "eid",
+                                          "wr", "ft", "ce"};
+    QTimer::singleShot(0, [&] {
+        DbForm& f = qtwin::Instance<DbForm>();
+        const auto boxes = f.TextBoxes();
+        for (std::size_t i = 0; i < DbFormTextCount; ++i) type(boxes[i], typed[i]);
+        type(f.TimeoutText, "2.5");
+        f.UsageRadio2->setChecked(true);
+        f.OKBut->click();
+    });
+    EXPECT_TRUE(RunMenuCommand("mnuRemoteDataBase"));
+    EXPECT_TRUE(h.prompts.empty()) << "the accepted password let the command run";
+    // Written and read back: every value as it was stored, the time-out as
+    // its whole number.
+    const auto& rows = DbFormTextRows();
+    for (std::size_t i = 0; i < DbFormTextCount; ++i) EXPECT_EQ(g.*rows[i].setting, typed[i]) << i;
+    EXPECT_EQ(g.RemoteDbUsage, 2);
+    EXPECT_EQ(g.RemoteDbLoginTimeout, 2);
+    EXPECT_EQ(g.EnteredPassword, "");
+
+    // The next protected command asks again.
+    EXPECT_FALSE(RunMenuCommand("mnuScrub"));
+    EXPECT_EQ(h.prompts, std::vector<std::string>{"Please enter the Administrator password."});
+
+    SetMenuPasswordCheck(nullptr);
+    ClearMenuCommands();
+    ResetRemoteDbHooks();
+    MainWindowHooks().ImportNamesFromRemoteDb = nullptr;
+}
+
+}  // namespace
