@@ -19,6 +19,8 @@ struct EmployeeBlock {
     int32_t EmployeeCount{};         // records at 0 .. EmployeeCount - 1
     int32_t CurrentEmployeeIndex{-1};  // -1 while nobody is identified
     std::string NamesFileTimeStamp;  // change stamp of NAMES.TXT at the last read; empty: re-read
+    // The last read of NAMES.TXT ended in an error: no write until a read succeeds.
+    bool NamesReadFailed{};
 };
 
 // The timed message window's state.

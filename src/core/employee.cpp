@@ -43,17 +43,19 @@ void SetNewEmployeeDefaults(int32_t i) {
     });
 }
 
-void DeleteEmployee(int32_t i) {
+NamesWriteResult DeleteEmployee(int32_t i) {
     SharedState& g = G();
     // An index outside the table names nobody: nothing is removed.
-    if (i < 0 || i >= g.EmployeeCount) return;
+    if (i < 0 || i >= g.EmployeeCount) return NamesWriteResult::NotWritten;
     g.Employees.MoveDown(i, g.EmployeeCount);
     g.EmployeeCount -= 1;
     if (g.EmployeeCount < 1) g.EmployeeCount = 0;
     EnsureEmployeeCapacity();
-    if (WriteNamesFile() && g.EmployeeCount > 0) ReadNamesFile();
+    const NamesWriteResult written = WriteNamesFile();
+    if (written == NamesWriteResult::Written && g.EmployeeCount > 0) ReadNamesFile();
     if (g.CurrentEmployeeIndex >= g.EmployeeCount) g.CurrentEmployeeIndex = g.EmployeeCount - 1;
     if (g.CurrentEmployeeIndex < 0) g.CurrentEmployeeIndex = 0;
+    return written;
 }
 
 namespace {

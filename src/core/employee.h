@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "core/employee_table.h"
+#include "core/names.h"
 
 namespace velmora {
 
@@ -26,8 +27,10 @@ void SetNewEmployeeDefaults(int32_t i);
 // defaults of the settings.
 void ApplyStrapDefaults(EmployeeRecord& r);
 
-// Removes record i, rewrites the names file and re-reads it.
-void DeleteEmployee(int32_t i);
+// Removes record i, rewrites the names file and re-reads it. The result is
+// the rewrite's (NotWritten as well for an index outside the table); a
+// caller tells the user when the deletion did not reach the file.
+NamesWriteResult DeleteEmployee(int32_t i);
 
 // Parts of an ID field written as group "-" number ":" badge.
 std::string GetGroupPart(std::string_view idText);

@@ -19,6 +19,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+constexpr std::uint64_t kQueueEvery = std::uint64_t{8} << 20;
+
 // The files the replacements of this process hold.
 struct HeldFile {
     dev_t dev;
@@ -122,7 +124,7 @@ bool LogReplacement::Begin(bool createMissing) {
     ino_ = st.st_ino;
     heldFiles().push_back({dev_, ino_});
     held_ = true;
-    written_ = 0;
+    written_ = queued_ = 0;
     return true;
 }
 
@@ -217,6 +219,13 @@ bool LogReplacement::Write(std::string_view bytes) {
         return fail(LogReplaceFailure::Write, err);
     }
     written_ += bytes.size();
+    // Writing to disk starts now, while the rest is being made, so the
+    // flush at the end has little left to wait for.
+    if (written_ - queued_ >= kQueueEvery) {
+        ::sync_file_range(tempFd_.get(), static_cast<off_t>(queued_), static_cast<off_t>(written_ - queued_),
+                          SYNC_FILE_RANGE_WRITE);
+        queued_ = written_;
+    }
     return true;
 }
 

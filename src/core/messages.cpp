@@ -15,13 +15,6 @@ CaptionedMessageHandler& captionedHandler() {
     return h;
 }
 
-std::string reportDirectory() {
-    std::string dir = G().ReportTxtDirectory;
-    if (Trim(dir).empty()) dir = G().AppDirectory;
-    if (!dir.empty() && dir.back() != '/' && dir.back() != '\\') dir += '/';
-    return dir;
-}
-
 // The first character of the short-date pattern that is not a letter.
 std::string dateSeparator() {
     for (char c : host::current().locale().shortDate) {
@@ -45,13 +38,20 @@ void reportFailure(const std::string& text) {
 
 }  // namespace
 
+std::string ReportTxtDirectoryPath() {
+    std::string dir = G().ReportTxtDirectory;
+    if (Trim(dir).empty()) dir = G().AppDirectory;
+    if (!dir.empty() && dir.back() != '/' && dir.back() != '\\') dir += '/';
+    return dir;
+}
+
 std::string OperationFilePathText() {
     const auto& p = G().OperationFilePath;
-    return p.empty() ? reportDirectory() + "OPERATION.TXT" : p;
+    return p.empty() ? ReportTxtDirectoryPath() + "OPERATION.TXT" : p;
 }
 std::string OperationOldFilePathText() {
     const auto& p = G().OperationOldFilePath;
-    return p.empty() ? reportDirectory() + "OPERATION_OLD.TXT" : p;
+    return p.empty() ? ReportTxtDirectoryPath() + "OPERATION_OLD.TXT" : p;
 }
 
 void ShowMessage(const std::string& Text, int16_t Seconds) { host::ShowMessageHook(Text, Seconds); }

@@ -27,10 +27,57 @@ std::filesystem::path NamesDirectoryPath();
 std::filesystem::path NamesFilePathNow();
 
 // Fills the employee table from NAMES.TXT. True when a table was read; the
-// table is left as it was when the read fails.
+// table is left as it was when the read fails. A read that ends in an error
+// (or an existing file that cannot be read) blocks every write of NAMES.TXT
+// until a read succeeds.
 bool ReadNamesFile();
-// Writes the whole table to NAMES.TXT. True when NAMES.TXT now holds it.
-bool WriteNamesFile();
+
+// What WriteNamesFile did with the table.
+enum class NamesWriteResult {
+    // NAMES.TXT now holds the table. The caller reads it back (ReadNamesFile).
+    Written,
+    // Nothing was written: refused or failed, and the writer has told the
+    // user why. NAMES.TXT is as it was; the table in memory keeps the
+    // caller's change until the next read.
+    NotWritten,
+    // Nothing was written: another station or program had changed NAMES.TXT
+    // since it was read, so the writer read it again instead. The table now
+    // holds the file's records and the caller's change is gone.
+    ChangeLost,
+};
+// Writes the whole table to NAMES.TXT through a temporary file, keeping the
+// previous file in NameModRot1.txt. Refused (NotWritten, with a message)
+// when the table is empty, the directory is missing, NAMES.TXT is read-only,
+// the last read of it failed, a record would not read back, or another read
+// or write is in progress. A caller whose change did not reach the file says
+// so with TellNamesChangeNotMade.
+NamesWriteResult WriteNamesFile();
+// Tells the user that `change` (e.g. "The leave status of Varrow, Tobin")
+// was not made when the write lost it to another process (ChangeLost). For
+// NotWritten the writer has already said why, so nothing more is shown.
+void TellNamesChangeNotMade(NamesWriteResult result, const std::string& change);
+// The message TellNamesChangeNotMade shows for ChangeLost.
+std::string NamesChangeLostText(const std::string& change);
+
+// The texts of the writer's refusals that callers and tests name.
+extern const char* const NamesReadFailedText;
+extern const char* const NamesReadOnlyText;
+extern const char* const LastNameRefusedText;
+
+// A last name the reader takes back: trimmed, it is not empty, does not
+// begin with "#", "/", ";" or "'" (the reader skips such a line as a
+// comment) and holds no comma or line break (which would split the line).
+// Every path that stores a last name refuses others with
+// LastNameRefusedText.
+bool IsStorableLastName(std::string_view lastName);
+// A character the reader takes back as a leave letter of the attendance
+// text: one character that is not a comma, a line break or another control
+// character.
+bool IsStorableLeaveLetter(std::string_view letter);
+
+// The one read-only test of a file: no write permission bit set, or the
+// process may not write it. False when the file does not exist.
+bool IsReadOnlyFile(const std::filesystem::path& path);
 // The data line of record i, without a line end.
 std::string FormatNamesLine(int32_t i);
 // NameModRot1..5: shifts the copies and copies NAMES.TXT into the newest.
@@ -49,7 +96,10 @@ std::string RemoveCommas(std::string_view text);
 
 // Upkeep.
 void FillNameList();
-void SortNamesFile();
+// Asks first; true when NAMES.TXT was rewritten sorted (the caller reads it
+// back). Refused like WriteNamesFile; when another station changed the file
+// since it was read, the file is read again and its records are sorted.
+bool SortNamesFile();
 void RotateNameBakBackups();
 void SendNamesToStations();
 

@@ -2,17 +2,49 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 namespace velmora::detail {
 
-// One read or write of the names file at a time (see names.cpp).
+// One read or write of the names file at a time (see names.cpp). The flag
+// is up only while the file itself is read or written.
 bool NamesBusy();
-void SetNamesBusy(bool busy);
+class NamesBusyGuard {
+public:
+    NamesBusyGuard();
+    ~NamesBusyGuard();
+    NamesBusyGuard(const NamesBusyGuard&) = delete;
+    NamesBusyGuard& operator=(const NamesBusyGuard&) = delete;
+};
 const char* NamesBusyText();
+const char* NamesModifiedText();
+
+// A timed message to show once the busy flag is down again.
+struct Notice {
+    std::string text;
+    int seconds;
+};
+void ShowNotices(const std::vector<Notice>& notices);
+
 // The whole file: two header lines and the lines of the records in `order`,
-// in the writer's encoding.
+// in the writer's encoding. Plain passwords are hashed first.
 std::string EncodeNamesFileFor(const char* header1, const char* header2, const std::vector<int32_t>& order);
+
+// The file a rewrite of `path` replaces: `path` itself, or the file a
+// symbolic link names (so the link stays).
+std::filesystem::path ReplacementTarget(const std::filesystem::path& path);
+
+// The names file as a rewrite finds it. Refused: read-only, or the last read
+// failed (the notice says which). Changed: another station or program
+// changed it since it was read.
+enum class FileState { Missing, Present, Refused, Changed };
+FileState CheckBeforeWrite(const std::filesystem::path& path, std::vector<Notice>& notices);
+
+// False (with a notice) when a record of `order` would not read back as
+// written: a last name the reader skips, or a field with a comma or a line
+// break.
+bool RecordsReadBack(const std::vector<int32_t>& order, std::vector<Notice>& notices);
 
 }  // namespace velmora::detail

@@ -28,45 +28,27 @@ const char* const SortedNamesHeaderLine2 =
 
 namespace {
 NameListControl* gNameList = nullptr;
-}
 
-NameListControl* InstalledNameList() { return gNameList; }
-void InstallNameList(NameListControl* list) { gNameList = list; }
+enum class SortStep { Written, Refused, Changed, WriteFailed };
 
-std::string NameListItemText(int index, const std::string& fullName) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, " %5d. ", index + 1);
-    return buf + fullName;
-}
-
-void FillNameList() {
+// The sorted file in place of NAMES.TXT, under the busy flag. Refused like
+// the writer's rewrite (read-only, the last read failed, a record that would
+// not read back); Changed when another station changed the file since it
+// was read.
+SortStep sortedRewrite(std::vector<detail::Notice>& notices) {
     SharedState& g = G();
-    NameListControl* list = gNameList;
-    if (list) {
-        list->Clear();
-        for (int32_t i = 0; i < g.EmployeeCount; ++i) list->SetListItem(i, NameListItemText(i, g.Employees[i].FullName));
-    }
-    g.CurrentEmployeeIndex = 0;
-    if (list && g.EmployeeCount >= 60) list->AddItem("   ");
-    if (list && g.EmployeeCount >= 1) list->SetListIndex(0);
-}
-
-void SortNamesFile() {
-    if (host::Ask("Are you sure you want to put the users names in alphabetical order?  This will also delete "
-                  "duplicate names and duplicate ID numbers.",
-                  "Velmora", host::Buttons::YesNo, host::Icon::Question) != host::Answer::Yes)
-        return;
-    SharedState& g = G();
-    if (detail::NamesBusy()) {
-        ShowMessage(detail::NamesBusyText(), 2);
-        return;
-    }
     // An empty table would leave a names file without names.
     if (g.EmployeeCount < 1) {
-        ShowMessage("There are no names to write, please enter a user name in the setup user window", 5);
-        return;
+        notices.push_back({"There are no names to write, please enter a user name in the setup user window", 5});
+        return SortStep::Refused;
     }
-    detail::SetNamesBusy(true);
+    const fs::path path = NamesFilePathNow();
+    switch (detail::CheckBeforeWrite(path, notices)) {
+    case detail::FileState::Refused: return SortStep::Refused;
+    case detail::FileState::Changed: return SortStep::Changed;
+    case detail::FileState::Missing:
+    case detail::FileState::Present: break;
+    }
     struct Key {
         std::u16string last, first;
         int32_t index;
@@ -90,14 +72,69 @@ void SortNamesFile() {
         if (!ids.insert(g.Employees[keys[k].index].EmployeeId).second) continue;
         order.push_back(keys[k].index);
     }
-    std::string bytes = detail::EncodeNamesFileFor(SortedNamesHeaderLine1, SortedNamesHeaderLine2, order);
-    bool ok = RewriteFileAtomic(NamesFilePathNow(), bytes);
-    detail::SetNamesBusy(false);
-    if (!ok) {
-        host::Ask("Error writing sorted Names.txt", "Velmora", host::Buttons::Ok, host::Icon::Exclamation);
-        return;
+    if (!detail::RecordsReadBack(order, notices)) return SortStep::Refused;
+    try {
+        const std::string bytes = detail::EncodeNamesFileFor(SortedNamesHeaderLine1, SortedNamesHeaderLine2, order);
+        if (RewriteFileAtomic(detail::ReplacementTarget(path), bytes)) return SortStep::Written;
+    } catch (const std::exception&) {
     }
-    FillNameList();
+    return SortStep::WriteFailed;
+}
+
+}  // namespace
+
+NameListControl* InstalledNameList() { return gNameList; }
+void InstallNameList(NameListControl* list) { gNameList = list; }
+
+std::string NameListItemText(int index, const std::string& fullName) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, " %5d. ", index + 1);
+    return buf + fullName;
+}
+
+void FillNameList() {
+    SharedState& g = G();
+    NameListControl* list = gNameList;
+    if (list) {
+        list->Clear();
+        for (int32_t i = 0; i < g.EmployeeCount; ++i) list->SetListItem(i, NameListItemText(i, g.Employees[i].FullName));
+    }
+    g.CurrentEmployeeIndex = 0;
+    if (list && g.EmployeeCount >= 60) list->AddItem("   ");
+    if (list && g.EmployeeCount >= 1) list->SetListIndex(0);
+}
+
+bool SortNamesFile() {
+    if (host::Ask("Are you sure you want to put the users names in alphabetical order?  This will also delete "
+                  "duplicate names and duplicate ID numbers.",
+                  "Velmora", host::Buttons::YesNo, host::Icon::Question) != host::Answer::Yes)
+        return false;
+    // After another station changed the file, it is read again and the sort
+    // goes on with what it read (once: a second change ends it).
+    for (bool again = false;; again = true) {
+        if (detail::NamesBusy()) {
+            ShowMessage(detail::NamesBusyText(), 2);
+            return false;
+        }
+        std::vector<detail::Notice> notices;
+        SortStep step;
+        {
+            detail::NamesBusyGuard guard;
+            step = sortedRewrite(notices);
+        }
+        detail::ShowNotices(notices);
+        switch (step) {
+        case SortStep::Written: FillNameList(); return true;
+        case SortStep::Refused: return false;
+        case SortStep::WriteFailed:
+            host::Ask("Error writing sorted Names.txt", "Velmora", host::Buttons::Ok, host::Icon::Exclamation);
+            return false;
+        case SortStep::Changed:
+            ShowMessage(detail::NamesModifiedText(), 2);
+            if (!ReadNamesFile() || again) return false;
+            break;
+        }
+    }
 }
 
 void SendNamesToStations() {
@@ -131,9 +168,9 @@ void SendNamesToStations() {
             }
         if (!anyFile) {
             ShowMessage(line +
-                                      " can not be accessed to send the names.txt file to, or their are no other "
-                                      "files in the directory.  Please check the network connections",
-                                  3);
+                            " can not be accessed to send the names.txt file to, or their are no other "
+                            "files in the directory.  Please check the network connections",
+                        3);
             continue;
         }
         fs::path target = FindFileNoCase(dir, "Names.txt");
@@ -141,11 +178,13 @@ void SendNamesToStations() {
             triedBytes = true;
             haveBytes = ReadFileBytes(FindFileNoCase(work, "Names.txt"), bytes);
         }
-        // The station sees the old file or the new one, never half of one.
-        if (!haveBytes || !RewriteFileAtomic(target, bytes)) {
+        // A write-protected station file keeps its content; the station sees
+        // the old file or the new one, never half of one.
+        if (!haveBytes || IsReadOnlyFile(target) ||
+            !RewriteFileAtomic(detail::ReplacementTarget(target), bytes)) {
             ShowMessage("Could not copy Names.txt to " + target.string() +
-                                      ".  Make sure the test station names.txt file is not open or write protected.",
-                                  3);
+                            ".  Make sure the test station names.txt file is not open or write protected.",
+                        3);
         }
     }
 }

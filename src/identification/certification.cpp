@@ -5,6 +5,7 @@
 
 #include "core/credentials.h"
 #include "core/datetime.h"
+#include "core/employee.h"
 #include "core/messages.h"
 #include "core/names.h"
 #include "core/state.h"
@@ -26,11 +27,17 @@ void setCountdown(int32_t i, int16_t value) {
 
 }  // namespace
 
-bool SaveAndReloadNamesFile() {
+NamesWriteResult SaveAndReloadNamesFile(const std::string& change) {
     auto& g = G();
-    const int32_t keep = g.CurrentEmployeeIndex;
-    const bool written = WriteNamesFile();
-    if (written) ReadNamesFile();
+    int32_t keep = g.CurrentEmployeeIndex;
+    const std::string name = keep >= 0 && keep < g.EmployeeCount ? g.Employees[keep].FullName : std::string();
+    const NamesWriteResult written = WriteNamesFile();
+    if (written == NamesWriteResult::Written) ReadNamesFile();
+    if (written == NamesWriteResult::ChangeLost) {
+        // The table is the file's now: the employee is found again, if he is there.
+        keep = name.empty() ? -1 : FindEmployeeByFullNameExact(name);
+        TellNamesChangeNotMade(written, change);
+    }
     g.CurrentEmployeeIndex = keep;
     return written;
 }
@@ -54,12 +61,12 @@ int16_t CheckCertificationExpiry() {
                                  "Your training certification will expire in  " + std::to_string(days) +
                                      " days.  Please see your supervisor for recertification.",
                                  20, true);
-            if (g.CertWarningIntervalDays > 0) SaveAndReloadNamesFile();
+            if (g.CertWarningIntervalDays > 0) SaveAndReloadNamesFile("The certification warning count");
             return 1;
         }
         if (g.Employees[i].CertWarning == 0) return 1;
         setCountdown(i, 0);
-        SaveAndReloadNamesFile();
+        SaveAndReloadNamesFile("The certification warning count");
         return 1;
     }
 

@@ -4,6 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+
+#include "core/names.h"
 
 namespace velmora {
 
@@ -12,7 +15,9 @@ namespace velmora {
 int16_t CheckCertificationExpiry();
 
 // Writes the names file and, when that succeeded, reads it back, keeping
-// CurrentEmployeeIndex (the reader moves it). True when the write succeeded.
-bool SaveAndReloadNamesFile();
+// CurrentEmployeeIndex (the reader moves it). When the change was lost to
+// another station (`change` names it in the message), the employee is found
+// again by name in the file's records, -1 when he is not there.
+NamesWriteResult SaveAndReloadNamesFile(const std::string& change = "The change of the employee's record");
 
 }  // namespace velmora

@@ -85,6 +85,10 @@ std::optional<ChosenName> askName(Asker asker) {
         if (n.last.empty()) {
             tell("No last name found.");
             accepted = false;
+        } else if (!IsStorableLastName(n.last)) {
+            // The names file would read such a line as a comment and drop him.
+            tell(LastNameRefusedText);
+            accepted = false;
         }
         if (pass == 1) {
             n.first = CapitaliseName(n.first);
@@ -150,7 +154,7 @@ int32_t enrol(std::string& badge, Asker asker) {
             r.UpdateFlag = true;
         });
         g.CurrentEmployeeIndex = inUse;
-        SaveAndReloadNamesFile();
+        if (SaveAndReloadNamesFile("The new badge number of " + full) == NamesWriteResult::ChangeLost) return -1;
         return inUse;
     }
 
@@ -168,7 +172,9 @@ int32_t enrol(std::string& badge, Asker asker) {
     SetNewEmployeeDefaults(index);
     g.CurrentEmployeeIndex = index;
     if (asker == Asker::FirstLast) RemoteDb().ExportEmployeeToRemoteDb(index);
-    if (!(asker == Asker::FirstLast && g.RemoteDbUsage == 2)) SaveAndReloadNamesFile();
+    if (!(asker == Asker::FirstLast && g.RemoteDbUsage == 2) &&
+        SaveAndReloadNamesFile("The new employee " + full) == NamesWriteResult::ChangeLost)
+        return -1;
 
     switch (asker) {
     case Asker::FirstLast:

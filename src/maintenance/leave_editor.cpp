@@ -76,9 +76,17 @@ bool LeaveEditor::Store() {
         r.UpdateFlag = true;
     });
     const int32_t keep = g.CurrentEmployeeIndex;
-    if (WriteNamesFile()) ReadNamesFile();
-    g.CurrentEmployeeIndex = keep;
-    return true;
+    const NamesWriteResult written = WriteNamesFile();
+    if (written == NamesWriteResult::Written) {
+        ReadNamesFile();
+        g.CurrentEmployeeIndex = keep;
+        return true;
+    }
+    TellNamesChangeNotMade(written, "The leave status of " + openedName_);
+    // After a lost change the table is the file's: the employee is found again.
+    if (written == NamesWriteResult::ChangeLost) g.CurrentEmployeeIndex = FindEmployeeByFullNameExact(openedName_);
+    else g.CurrentEmployeeIndex = keep;
+    return false;
 }
 
 std::string LeaveEditor::SummaryText() const {

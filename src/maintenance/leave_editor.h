@@ -22,7 +22,8 @@ public:
     void ShowRecord();
     // OK: reads NAMES.TXT again, finds the employee again (by ID and name
     // when the file moved him) and stores the boxes into his record. False
-    // when he is gone: nothing is stored then.
+    // when he is gone or the change did not reach NAMES.TXT (the user is
+    // told either way).
     bool Store();
 
     void LetterButton(const std::string& letter) { SetLeaveLetter(Boxes, letter); }

@@ -28,6 +28,9 @@ const std::array<LeaveLetter, 13> LeaveLetters = {{
     {"X", "eXpiredBut", "e&Xpired"},
 }};
 
+const char* const LeaveLetterRefusedText =
+    "A comma or a control character can not be a leave status letter.  Please choose another letter.";
+
 namespace {
 
 // Start offsets of the characters of a UTF-8 text.
@@ -83,6 +86,12 @@ bool UpdateLeaveDays(const LeaveBoxes& boxes, std::string& attendanceBuffer) {
     if (stop < start) stop = start;
     const std::string letter = FirstCharacter(boxes.StatusText);
     if (letter.empty()) return true;
+    // A comma would split the record's line in NAMES.TXT and a line break
+    // end it: such a letter never reaches the attendance letters.
+    if (!IsStorableLeaveLetter(letter)) {
+        host::Ask(LeaveLetterRefusedText, "Velmora", host::Buttons::Ok);
+        return false;
+    }
     for (int d = DayOfYear(start); d <= DayOfYear(stop); ++d) SetAttendanceLetter(attendanceBuffer, d, letter);
     return true;
 }
@@ -120,7 +129,7 @@ std::string YearlySummaryText(const EmployeeRecord& record, std::string_view att
     return t;
 }
 
-void ResetLeaveAfterToday() {
+NamesWriteResult ResetLeaveAfterToday() {
     SharedState& g = G();
     const int today = DayOfYear(TodayValue());
     for (int32_t i = 0; i < g.EmployeeCount; ++i) {
@@ -133,7 +142,10 @@ void ResetLeaveAfterToday() {
             r.UpdateFlag = true;
         });
     }
-    if (WriteNamesFile()) ReadNamesFile();
+    const NamesWriteResult written = WriteNamesFile();
+    if (written == NamesWriteResult::Written) ReadNamesFile();
+    TellNamesChangeNotMade(written, "The reset of the vacation and sick time");
+    return written;
 }
 
 }  // namespace velmora

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "core/employee_table.h"
+#include "core/names.h"
 
 namespace velmora {
 
@@ -18,6 +19,9 @@ struct LeaveLetter {
     const char* button;   // control name
     const char* caption;
 };
+
+// The refusal of a leave letter that the names file cannot hold.
+extern const char* const LeaveLetterRefusedText;
 
 // The 13 letter buttons in their order; the last is the "expired" button.
 extern const std::array<LeaveLetter, 13> LeaveLetters;
@@ -33,8 +37,10 @@ struct LeaveBoxes {
 void SetLeaveLetter(LeaveBoxes& boxes, const std::string& letter);
 
 // Update: the first character of the status box goes into the buffer for
-// every day number from the start date's to the stop date's. An invalid date
-// is refused with its message and changes nothing. False when refused.
+// every day number from the start date's to the stop date's. An invalid date,
+// or a first character that the names file would not take back (a comma, a
+// control character), is refused with its message and changes nothing.
+// False when refused.
 bool UpdateLeaveDays(const LeaveBoxes& boxes, std::string& attendanceBuffer);
 
 // Character d (1-based, as the program counts characters) of an attendance
@@ -48,7 +54,7 @@ std::string YearlySummaryText(const EmployeeRecord& record, std::string_view att
 
 // Every employee keeps the letters up to and including today; the later
 // positions become "A". Marks every record changed, writes NAMES.TXT and
-// reads it back.
-void ResetLeaveAfterToday();
+// reads it back; tells the user when the reset did not reach the file.
+NamesWriteResult ResetLeaveAfterToday();
 
 }  // namespace velmora

@@ -78,7 +78,11 @@ int32_t ApplyLimitsToAll(const LimitsBoxes& b) {
 
 bool ApplyLimitsAndSave(const LimitsBoxes& b) {
     ApplyLimitsToAll(b);
-    if (!WriteNamesFile()) return false;
+    const NamesWriteResult written = WriteNamesFile();
+    if (written != NamesWriteResult::Written) {
+        TellNamesChangeNotMade(written, "The change of the limits");
+        return false;
+    }
     ReadNamesFile();
     return true;
 }

@@ -95,12 +95,6 @@ void showTodayIn(QLineEdit* start, QLineEdit* stop) {
     stop->setText(today);
 }
 
-bool hasReadOnlyAttribute(const std::filesystem::path& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return false;  // cannot be read: go on
-    return (st.st_mode & 0222) == 0;
-}
-
 }  // namespace
 
 // --- ModForm -------------------------------------------------------------------
@@ -379,8 +373,9 @@ void ShowSickForm() { qtwin::ShowModal(qtwin::Instance<SickForm>()); }
 
 void AllUserInformationCommand(const std::function<bool()>& checkPassWord, qtwin::Timer& clockTimer) {
     if (!checkPassWord()) return;
-    if (hasReadOnlyAttribute(NamesFilePathNow())) {
-        ShowMessage("The names.txt file is read only, so can not be modified.", 2);
+    // The writer's own test: what it would refuse, the editor does not open for.
+    if (IsReadOnlyFile(NamesFilePathNow())) {
+        ShowMessage(NamesReadOnlyText, 2);
         return;
     }
     // The clock's reload of NAMES.TXT must not replace the table under the editor.

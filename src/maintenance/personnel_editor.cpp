@@ -91,6 +91,7 @@ bool PersonnelEditor::makeRoomForRecord() {
 
 void PersonnelEditor::Append() {
     SharedState& g = G();
+    if (!LastNameFieldAccepted(Fields.LastNameText)) return;
     // A full table would have its last record overwritten.
     if (!makeRoomForRecord()) return;
     g.EmployeeCount += 1;
@@ -100,11 +101,12 @@ void PersonnelEditor::Append() {
     // employee's values (his password among them).
     g.Employees.SetRecord(RecordIndex, EmployeeRecord{});
     StoreRecord();
-    if (WriteNamesFile()) ReadNamesFile();
+    saveChange("The new record of " + g.Employees[RecordIndex].FullName);
 }
 
 void PersonnelEditor::Insert() {
     SharedState& g = G();
+    if (!LastNameFieldAccepted(Fields.LastNameText)) return;
     // A full table would push its last record out.
     if (!makeRoomForRecord()) return;
     double number = RoundHalfEven(LeadingNumberValue(Fields.UserNumText) - 1);
@@ -118,7 +120,7 @@ void PersonnelEditor::Insert() {
     g.EmployeeCount += 1;
     g.Employees.SetRecord(p, EmployeeRecord{});
     StoreRecord();
-    if (WriteNamesFile()) ReadNamesFile();
+    saveChange("The new record of " + g.Employees[RecordIndex].FullName);
 }
 
 void PersonnelEditor::Delete() {
@@ -134,7 +136,8 @@ void PersonnelEditor::Delete() {
     }
     const EmployeeRecord& r = g.Employees[std::max(RecordIndex, 0)];
     if (!yes("Do you want to delete " + r.FirstName + " " + r.LastName)) return;
-    DeleteEmployee(RecordIndex);
+    const std::string name = r.FullName;
+    TellNamesChangeNotMade(DeleteEmployee(RecordIndex), "The deletion of " + name);
     if (RecordIndex >= g.EmployeeCount) RecordIndex = g.EmployeeCount - 1;
     if (RecordIndex < 0) RecordIndex = 0;
     ShowRecord();
@@ -148,6 +151,7 @@ PersonnelEditor::After PersonnelEditor::Modify() {
         ReadNamesFile();
         return After::Close;
     }
+    if (!LastNameFieldAccepted(Fields.LastNameText)) return After::Stay;
     EnsureEmployeeCapacity();
     if (RecordIndex >= 0 && RecordIndex < g.Employees.Slots()) {
         const EmployeeRecord& r = g.Employees[RecordIndex];
@@ -157,8 +161,24 @@ PersonnelEditor::After PersonnelEditor::Modify() {
     }
     if (g.EmployeeCount < 1) okBox("There are no users entered. Click Append to add users.");
     StoreRecord();
-    if (WriteNamesFile()) ReadNamesFile();
+    if (RecordIndex >= 0 && RecordIndex < g.EmployeeCount)
+        saveChange("The change of the record of " + g.Employees[RecordIndex].FullName);
+    else
+        saveChange("The change of the record");
     return After::Stay;
+}
+
+NamesWriteResult PersonnelEditor::saveChange(const std::string& change) {
+    const NamesWriteResult written = WriteNamesFile();
+    if (written == NamesWriteResult::Written) ReadNamesFile();
+    TellNamesChangeNotMade(written, change);
+    // A lost change leaves the file's records in the table: show what is
+    // there now.
+    if (written == NamesWriteResult::ChangeLost) {
+        if (RecordIndex >= G().EmployeeCount) RecordIndex = std::max(0, G().EmployeeCount - 1);
+        ShowRecord();
+    }
+    return written;
 }
 
 PersonnelEditor::After PersonnelEditor::Cancel() {

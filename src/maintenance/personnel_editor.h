@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/names.h"
 #include "maintenance/leave_status.h"
 #include "maintenance/record_fields.h"
 
@@ -50,6 +51,9 @@ public:
 
 private:
     bool refuseWhenFull();
+    // WriteNamesFile, then ReadNamesFile when it wrote; tells the user when
+    // `change` did not reach the file.
+    NamesWriteResult saveChange(const std::string& change);
     void askClearLeave();
     bool makeRoomForRecord();
     LeaveBoxes leaveBoxes() const;

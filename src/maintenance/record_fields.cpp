@@ -177,6 +177,16 @@ bool FieldsDifferFromRecord(int32_t recordIndex, const RecordFieldTexts& f, cons
     return false;
 }
 
+bool LastNameFieldAccepted(const std::string& text) {
+    if (text.empty()) return true;
+    std::string t = text;
+    for (char& c : t)
+        if (c == ',') c = ' ';  // the store turns commas into blanks
+    if (IsStorableLastName(t)) return true;
+    host::Ask(LastNameRefusedText, "Velmora", host::Buttons::Ok);
+    return false;
+}
+
 void StoreRecordFields(int32_t& recordIndex, RecordFieldTexts& f, const std::string& attendanceBuffer) {
     SharedState& g = G();
     EnsureEmployeeCapacity();
@@ -187,7 +197,7 @@ void StoreRecordFields(int32_t& recordIndex, RecordFieldTexts& f, const std::str
     f.UserNumText = std::to_string(recordIndex + 1);
 
     // Commas would split the record's line in NAMES.TXT.
-    const std::string lastName = RemoveCommas(f.LastNameText);
+    const std::string lastName = Trim(RemoveCommas(f.LastNameText));
     const std::string firstName = RemoveCommas(f.FirstNameText);
     const std::string id = RemoveCommas(f.IDText);
     const std::string badge = RemoveCommas(f.BadgeText);

@@ -60,6 +60,12 @@ void ShowRecordFields(int32_t& recordIndex, RecordFieldTexts& fields, std::strin
 // would change it (the dates are not compared).
 bool FieldsDifferFromRecord(int32_t recordIndex, const RecordFieldTexts& fields, const std::string& attendanceBuffer);
 
+// False (with the message LastNameRefusedText) when the last-name text is
+// not empty but, trimmed, is one the names file would not take back: blanks
+// only, or beginning with "#", "/", ";" or "'". An empty text keeps the
+// record's last name when stored.
+bool LastNameFieldAccepted(const std::string& lastNameText);
+
 // Stores the fields into the record whose number stands in the number box
 // (clamped to the table) and sets its update flag; recordIndex becomes that
 // record. Commas typed into text fields are removed (with the routine's own

@@ -11,10 +11,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPixmap>
-#include <QProcess>
 #include <QResizeEvent>
 #include <QScreen>
-#include <QStandardPaths>
 #include <QTableWidget>
 #include <QTime>
 
@@ -38,6 +36,7 @@
 #include "identification/entry_connection.h"
 #include "identification/passform.h"
 #include "identification/readers_dialogs.h"
+#include "platform/qt/outside_programs.h"
 #include "identification/readers_identify.h"
 #include "identification/readers_port.h"
 #include "mainwindow/dispform.h"
@@ -749,22 +748,8 @@ void NameForm::mnuSimpleHelp_Click() {
     if (MainWindowHooks().ShowHelpForm) MainWindowHooks().ShowHelpForm();
 }
 
-namespace {
-
-// The desktop's "open" for an address or a file: xdg-open with the target
-// as its one argument. False when the request itself could not be made.
-bool desktopOpen(const std::string& target) {
-    QString tool = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
-    if (tool.isEmpty()) return false;
-    return QProcess::startDetached(tool, {toQ(target)});
-}
-
-}  // namespace
-
 bool NameForm::openWebAddress(const std::string& address) {
-    if (desktopOpen(address)) return true;
-    QString browser = QStandardPaths::findExecutable(QStringLiteral("x-www-browser"));
-    if (!browser.isEmpty() && QProcess::startDetached(browser, {toQ(address)})) return true;
+    if (OpenInDefaultBrowser(address)) return true;
     say("Could not open browser. Please open your web browser manually and go to " + address, 0);
     return false;
 }
@@ -803,7 +788,7 @@ void NameForm::mnuUserManual_Click() {
             say("Could not locate the file " + s.ManualPath, 0);
         return;
     }
-    if (!desktopOpen(ResolveNoCase(file).string()))
+    if (!DesktopOpen(ResolveNoCase(file).string()))
         say("Could not automaticaly open Adobe Acrobat.  Please open it manually to read " + file, 0);
 }
 

@@ -42,6 +42,13 @@ public:
     virtual void beep() = 0;
     virtual std::chrono::system_clock::time_point now() = 0;
     virtual const LocaleFormats& locale() = 0;
+    // Progress of a long task: `done` of `total` steps; done == total ends
+    // it. Shown only where the host can; nothing by default.
+    virtual void progress(const std::string& text, long long done, long long total) {
+        (void)text;
+        (void)done;
+        (void)total;
+    }
 };
 
 // The host in force. Never null.

@@ -114,6 +114,11 @@ void RenameCurrentEmployee() {
         ShowMessage("No first name found in " + answer, 2);
         return;
     }
+    // The names file would read such a line as a comment and drop him.
+    if (!IsStorableLastName(lastName)) {
+        ShowMessage(LastNameRefusedText, 2);
+        return;
+    }
     const std::string fullName = lastName + ", " + firstName;
     if (FindEmployeeByFullNameExact(fullName) >= 0) {
         ShowMessage("The name " + fullName + " is already in use.", 2);
@@ -134,8 +139,12 @@ void RenameCurrentEmployee() {
         r.CertExpiration = today;
         r.UpdateFlag = true;
     });
-    AppendOperationMessage("Name changed at the test window from " + oldName + " to " + fullName);
-    if (WriteNamesFile()) ReadNamesFile();
+    const NamesWriteResult written = WriteNamesFile();
+    if (written == NamesWriteResult::Written) {
+        AppendOperationMessage("Name changed at the test window from " + oldName + " to " + fullName);
+        ReadNamesFile();
+    }
+    TellNamesChangeNotMade(written, "The name change to " + fullName);
 }
 
 void ChangeEmployeeTestPassword(qtwin::Timer& leaveTimer) {
@@ -160,7 +169,9 @@ void ChangeEmployeeTestPassword(qtwin::Timer& leaveTimer) {
                 r.Password = first;
                 r.UpdateFlag = true;
             });
-            if (WriteNamesFile()) ReadNamesFile();
+            const NamesWriteResult written = WriteNamesFile();
+            if (written == NamesWriteResult::Written) ReadNamesFile();
+            TellNamesChangeNotMade(written, "The new test password");
             break;
         }
         if (second == PasswordCancelSentinel) break;

@@ -1,12 +1,27 @@
-// Reads and writes a NAMES.TXT of 100,000 employees and times the badge,
+// The names file at full size: a NAMES.TXT of 100,000 employees as the
+// program writes it (372 attendance letters, hashed passwords, update
+// flags), read against `wc -l` of the same file, the peak memory of the
+// read, the first rewrite that hashes every employee's plain password
+// against the hashing cost spread over the machine's cores, and the badge,
 // ID and name look-ups against a scan in table order.
-//   build/tests/bench/bench_names [employees] [utf16]
+//   build/tests/bench/bench_names [employees] [plain passwords] [utf16]
+// The plain passwords default to the employees; 0 skips that part.
+#include <fcntl.h>
+#include <malloc.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <random>
 #include <string>
+#include <thread>
 
+#include "core/credentials.h"
 #include "core/employee.h"
 #include "core/names.h"
 #include "core/state.h"
@@ -17,18 +32,47 @@ using namespace velmora;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-double msSince(Clock::time_point t) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
-}
-}  // namespace
 
-int main(int argc, char** argv) {
-    const int n = argc > 1 ? std::atoi(argv[1]) : 100000;
-    vtest::TempProgramDir dir;
-    vtest::ScriptedHost host;
-    if (argc > 2 && std::string(argv[2]) == "utf16") G().UnicodeOutputFiles = -1;
-    host.answers.push_back(host::Answer::Yes);
-    dir.write("README", "x");
+double msSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
+
+// A line of /proc/self/status in kB ("VmHWM:", "VmRSS:").
+long statusKb(const char* key) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    const std::size_t n = std::strlen(key);
+    while (std::getline(in, line))
+        if (line.compare(0, n, key) == 0) return std::atol(line.c_str() + n);
+    return -1;
+}
+
+// Starts the peak-memory count again from the current size.
+bool resetPeak() {
+    std::ofstream out("/proc/self/clear_refs");
+    out << "5";
+    return static_cast<bool>(out);
+}
+
+// Best of three runs of `wc -l FILE`, in ms.
+double wcMs(const std::string& file) {
+    double best = 1e300;
+    for (int run = 0; run < 3; ++run) {
+        auto t = Clock::now();
+        pid_t pid = fork();
+        if (pid == 0) {
+            int null = ::open("/dev/null", 1);
+            if (null >= 0) dup2(null, 1);
+            execlp("wc", "wc", "-l", file.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+        best = std::min(best, msSince(t));
+    }
+    return best;
+}
+
+void fillTable(int n, const std::string& password) {
     EnsureEmployeeCapacity();
     for (int i = 0; i < n; ++i) {
         G().Employees.Modify(i, [&](EmployeeRecord& r) {
@@ -38,25 +82,62 @@ int main(int argc, char** argv) {
             r.Badge = std::to_string(7000000 + i);
         });
         SetNewEmployeeDefaults(i);
+        G().Employees.Modify(i, [&](EmployeeRecord& r) {
+            r.Password = password.empty() ? "pw" + std::to_string(i) : password;
+            r.UpdateFlag = i % 3 == 0;
+            r.CertWarning = static_cast<int16_t>(i % 5);
+        });
     }
     G().EmployeeCount = n;
+}
 
-    auto t = Clock::now();
-    if (!WriteNamesFile()) return 1;
-    std::printf("WriteNamesFile, %d employees: %.1f ms\n", n, msSince(t));
+}  // namespace
 
+int main(int argc, char** argv) {
+    const int n = argc > 1 ? std::atoi(argv[1]) : 100000;
+    const int plain = argc > 2 ? std::atoi(argv[2]) : n;
+    vtest::TempProgramDir dir;
+    vtest::ScriptedHost host;
+    if (argc > 3 && std::string(argv[3]) == "utf16") G().UnicodeOutputFiles = -1;
+    host.answers.push_back(host::Answer::Yes);
+    dir.write("README", "x");
+
+    // The file, every record with a stored hash (one hash made once).
+    fillTable(n, StorePassword("kelp"));
+    if (WriteNamesFile() != NamesWriteResult::Written) return 1;
+    const std::string file = NamesFilePathNow().string();
+    std::printf("NAMES.TXT: %d employees, %.1f MB\n", n, static_cast<double>(std::filesystem::file_size(file)) / 1e6);
+
+    // Reading, from an empty table, against wc -l.
+    ResetSharedState();
+    G().AppDirectory = dir.str();
+    EnsureEmployeeCapacity();
+    malloc_trim(0);
+    const long before = statusKb("VmRSS:");
+    const bool peakKnown = resetPeak();
+    double best = 1e300;
     for (int run = 0; run < 3; ++run) {
-        t = Clock::now();
+        auto t = Clock::now();
         if (!ReadNamesFile()) return 1;
-        std::printf("ReadNamesFile, %d employees: %.1f ms\n", G().EmployeeCount, msSince(t));
+        best = std::min(best, msSince(t));
     }
+    const long peak = statusKb("VmHWM:");
+    const long after = statusKb("VmRSS:");
+    const double wc = wcMs(file);
+    std::printf("ReadNamesFile, %d employees: %.1f ms (best of 3)\n", G().EmployeeCount, best);
+    std::printf("wc -l of the same file: %.1f ms; read / wc -l = %.1f (target: within 10)\n", wc,
+                wc > 0 ? best / wc : 0.0);
+    if (peakKnown)
+        std::printf("memory: %.1f MB before the read, peak %.1f MB, %.1f MB after it (the table)\n", before / 1024.0,
+                    peak / 1024.0, after / 1024.0);
 
+    // Look-ups.
     std::mt19937 rng(1);
     const int lookups = 200000;
     std::vector<std::string> badges;
     for (int k = 0; k < lookups; ++k) badges.push_back(std::to_string(7000000 + rng() % (n + n / 10)));
     long found = 0;
-    t = Clock::now();
+    auto t = Clock::now();
     for (auto& b : badges) found += FindEmployeeByBadge(b) >= 0;
     double indexed = msSince(t);
     t = Clock::now();
@@ -68,7 +149,7 @@ int main(int argc, char** argv) {
     const int scans = 200;
     t = Clock::now();
     for (int k = 0; k < scans; ++k) {
-        const std::string& b = badges[k];
+        const std::string& b = badges[static_cast<std::size_t>(k)];
         for (int32_t i = 0; i < G().EmployeeCount; ++i)
             if (G().Employees[i].Badge == b) {
                 ++found;
@@ -79,5 +160,24 @@ int main(int argc, char** argv) {
     std::printf("badge look-up: %.3f us indexed, %.3f us by scan\n", indexed * 1000 / lookups, scanned * 1000 / scans);
     std::printf("ID look-up: %.3f us, name look-up: %.3f us (found %ld)\n", ids * 1000 / lookups,
                 names * 1000 / lookups, found);
+
+    if (plain <= 0) return 0;
+    // The first rewrite of an older file whose employees have plain passwords.
+    const int samples = 16;
+    t = Clock::now();
+    for (int k = 0; k < samples; ++k) (void)StorePassword("sample" + std::to_string(k));
+    const double perHash = msSince(t) / samples;
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    fillTable(plain, StorePassword("kelp"));
+    for (int i = 0; i < plain; ++i)
+        G().Employees.Modify(i, [&](EmployeeRecord& r) { r.Password = "pw" + std::to_string(i); });
+    t = Clock::now();
+    if (WriteNamesFile() != NamesWriteResult::Written) return 1;
+    const double rewrite = msSince(t);
+    const double target = perHash * plain / cores;
+    std::printf("one hash: %.2f ms; %d plain passwords: %.0f ms serial, %.0f ms over %u cores\n", perHash, plain,
+                perHash * plain, target, cores);
+    std::printf("first rewrite hashing %d plain passwords: %.0f ms (%.2f of the hashing cost over the cores)\n",
+                plain, rewrite, rewrite / target);
     return 0;
 }

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "core/credentials.h"
@@ -121,7 +122,7 @@ TEST_F(NamesTest, GoldenFilesReadAndRewriteByteForByte) {
         ASSERT_TRUE(ReadNamesFile());
         EXPECT_EQ(G().EmployeeCount, 4);
         EXPECT_EQ(G().CurrentEmployeeIndex, 0);
-        ASSERT_TRUE(WriteNamesFile());
+        ASSERT_EQ(WriteNamesFile(), NamesWriteResult::Written);
         EXPECT_EQ(slurp(names()), golden);
         EXPECT_EQ(slurp(dir.file("NameModRot1.txt")), golden);
         EXPECT_TRUE(tempFiles().empty());
@@ -424,25 +425,25 @@ TEST_F(NamesTest, CapacityIsOneHundredThousandAndOneRecords) {
 
 TEST_F(NamesTest, WriterRefusalsInOrder) {
     // Nothing to write.
-    EXPECT_FALSE(WriteNamesFile());
+    EXPECT_EQ(WriteNamesFile(), NamesWriteResult::NotWritten);
     EXPECT_EQ(host.lastMessage(), "There are no names to write, please enter a user name in the setup user window");
 
     // The names directory is missing, or holds no ordinary file.
     table(2);
     G().NamesDirectory = dir.str() + "missing/";
-    EXPECT_FALSE(WriteNamesFile());
+    EXPECT_EQ(WriteNamesFile(), NamesWriteResult::NotWritten);
     EXPECT_EQ(host.lastMessage(), "The names.txt file directory " + dir.str() +
                                       "missing/ can not be found.  Check the set directories window or the startup "
                                       "icon start location.");
     EXPECT_EQ(host.messages.back().seconds, 2);
     G().NamesDirectory = "";
-    EXPECT_FALSE(WriteNamesFile());
+    EXPECT_EQ(WriteNamesFile(), NamesWriteResult::NotWritten);
     EXPECT_FALSE(fs::exists(names()));
 
     // NAMES.TXT missing: the question decides.
     dir.write("README", "x");
     host.answers.push_back(host::Answer::No);
-    EXPECT_FALSE(WriteNamesFile());
+    EXPECT_EQ(WriteNamesFile(), NamesWriteResult::NotWritten);
     ASSERT_EQ(host.questions.size(), 1u);
     EXPECT_EQ(host.questions[0].text,
               "The names.txt file " + names().string() + " could not be found, so will create a new one.  Is this OK?");
@@ -451,7 +452,7 @@ TEST_F(NamesTest, WriterRefusalsInOrder) {
     host.answers.push_back(host::Answer::Yes);
     list.clears = 0;
     G().CurrentEmployeeIndex = 1;
-    EXPECT_TRUE(WriteNamesFile());
+    EXPECT_EQ(WriteNamesFile(), NamesWriteResult::Written);
     EXPECT_EQ(fileLines().size(), 4u);
     EXPECT_EQ(list.clears, 1);
     EXPECT_EQ(G().CurrentEmployeeIndex, 0);
@@ -460,7 +461,7 @@ TEST_F(NamesTest, WriterRefusalsInOrder) {
     // Read-only.
     ASSERT_TRUE(ReadNamesFile());
     ::chmod(names().c_str(), 0444);
-    EXPECT_FALSE(WriteNamesFile());
+    EXPECT_EQ(WriteNamesFile(), NamesWriteResult::NotWritten);
     EXPECT_EQ(host.lastMessage(), "The names.txt file is read only, so can not be modified.");
     ::chmod(names().c_str(), 0644);
 }
@@ -468,7 +469,7 @@ TEST_F(NamesTest, WriterRefusalsInOrder) {
 TEST_F(NamesTest, FileNamesAreMatchedWithoutRegardToCase) {
     dir.write("Names.txt", "Lower, Case, 1-1\r\n");
     ASSERT_TRUE(ReadNamesFile());
-    ASSERT_TRUE(WriteNamesFile());
+    ASSERT_EQ(WriteNamesFile(), NamesWriteResult::Written);
     EXPECT_FALSE(fs::exists(dir.file("NAMES.TXT")));
     EXPECT_NE(dir.read("Names.txt").find("Lower, Case"), std::string::npos);
     // The path the settings give is matched the same way.
@@ -477,7 +478,7 @@ TEST_F(NamesTest, FileNamesAreMatchedWithoutRegardToCase) {
     EXPECT_EQ(rec(0).FullName, "Lower, Case");
 }
 
-TEST_F(NamesTest, AnotherProcessChangingTheFileIsReadBeforeTheRewrite) {
+TEST_F(NamesTest, AnotherProcessChangingTheFileIsReadInsteadOfTheRewrite) {
     writeNames(header() + "Mine, Old, 1-1:1\r\n");
     ASSERT_TRUE(ReadNamesFile());
     G().Employees.Modify(0, [](EmployeeRecord& r) { r.FirstName = "Changed"; });
@@ -493,20 +494,34 @@ TEST_F(NamesTest, AnotherProcessChangingTheFileIsReadBeforeTheRewrite) {
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 
-    ASSERT_TRUE(WriteNamesFile());
+    // The caller hears that its change was lost: the file is read, not
+    // written, and the table holds the other station's records.
+    const std::string before = slurp(names());
+    EXPECT_EQ(WriteNamesFile(), NamesWriteResult::ChangeLost);
     EXPECT_TRUE(messageShown("The names.txt file has been modified, so will reread it before rewriting it."));
+    EXPECT_EQ(slurp(names()), before);
+    EXPECT_FALSE(fs::exists(dir.file("NameModRot1.txt")));
     EXPECT_EQ(G().EmployeeCount, 2);
-    auto lines = fileLines();
-    ASSERT_EQ(lines.size(), 4u);
-    EXPECT_EQ(lines[2].substr(0, 16), "Mine, Th3,      ");
-    EXPECT_EQ(lines[3].substr(0, 15), "Other, Station,");
+    EXPECT_EQ(rec(0).FullName, "Mine, Th3");
+    EXPECT_EQ(G().NamesFileTimeStamp, NamesFileStamp(names()));
+    // Told by the caller, not by the writer.
+    host.messages.clear();
+    TellNamesChangeNotMade(NamesWriteResult::ChangeLost, "The reset of the vacation and sick time");
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0].text, NamesChangeLostText("The reset of the vacation and sick time"));
+    EXPECT_EQ(host.messages[0].text.rfind("The reset of the vacation and sick time was not saved", 0), 0u);
+    TellNamesChangeNotMade(NamesWriteResult::NotWritten, "x");
+    TellNamesChangeNotMade(NamesWriteResult::Written, "x");
+    EXPECT_EQ(host.messages.size(), 1u);
+    // The next write, on what was read, goes through.
+    EXPECT_EQ(WriteNamesFile(), NamesWriteResult::Written);
 
     // A change that cannot be read back refuses the write: the other
     // station's file stays as it is.
     ASSERT_TRUE(ReadNamesFile());
     writeNames(header());
     host.messages.clear();
-    EXPECT_FALSE(WriteNamesFile());
+    EXPECT_EQ(WriteNamesFile(), NamesWriteResult::ChangeLost);
     EXPECT_EQ(host.messages.size(), 2u);
     EXPECT_EQ(slurp(names()), header());
 }
@@ -542,7 +557,7 @@ TEST_F(NamesTest, EveryRewriteKeepsFiveRotatingCopies) {
     std::vector<std::string> versions{slurp(names())};
     for (int k = 1; k <= 6; ++k) {
         G().Employees.Modify(0, [&](EmployeeRecord& r) { r.LastName = "V" + std::to_string(k); });
-        ASSERT_TRUE(WriteNamesFile());
+        ASSERT_EQ(WriteNamesFile(), NamesWriteResult::Written);
         ASSERT_TRUE(ReadNamesFile());
         versions.push_back(slurp(names()));
     }
@@ -557,7 +572,7 @@ TEST_F(NamesTest, BackupStepThatKeepsFailingIsReportedOnceAndTheWriteGoesOn) {
     ASSERT_TRUE(ReadNamesFile());
     fs::create_directory(dir.file("NameModRot5.txt"));
     dir.write("NameModRot5.txt/block", "x");  // a full directory cannot be deleted
-    ASSERT_TRUE(WriteNamesFile());
+    ASSERT_EQ(WriteNamesFile(), NamesWriteResult::Written);
     ASSERT_EQ(host.messages.size(), 1u);
     EXPECT_EQ(host.messages[0].text.rfind("Could not back up " + names().string() + " because ", 0), 0u);
     EXPECT_EQ(host.messages[0].seconds, 2);
@@ -565,29 +580,35 @@ TEST_F(NamesTest, BackupStepThatKeepsFailingIsReportedOnceAndTheWriteGoesOn) {
     EXPECT_EQ(host.waitedMs, 16000);
 }
 
+// The message says what happened: the new content is gone with its
+// temporary file, and NAMES.TXT is as it was.
 TEST_F(NamesTest, FailedRenameIsReportedWithTheRenameMessage) {
     table(1);
     dir.write("other", "x");
     fs::create_directories(dir.file("NAMES.TXT") / "in the way");
     host.answers.push_back(host::Answer::Yes);  // NAMES.TXT is no file: create it?
-    EXPECT_FALSE(WriteNamesFile());
+    EXPECT_EQ(WriteNamesFile(), NamesWriteResult::NotWritten);
     ASSERT_EQ(host.questions.size(), 2u);
     const std::string& t = host.questions[1].text;
-    EXPECT_EQ(t.rfind(" Could not rename ", 0), 0u) << t;
-    EXPECT_NE(t.find(" to" + names().string() + " . "), std::string::npos) << t;
-    EXPECT_NE(t.find(".  Can find a copy of it in NameModRot1.txt"), std::string::npos) << t;
+    EXPECT_EQ(t.rfind(" Could not rename the new names file to " + names().string() + " . ", 0), 0u) << t;
+    EXPECT_NE(t.find(".  The names.txt file was left as it was, so the change was not saved."), std::string::npos)
+        << t;
+    EXPECT_EQ(t.find("NameModRot1"), std::string::npos) << t;
+    EXPECT_EQ(t.find("NamesTemp"), std::string::npos) << t;
     EXPECT_TRUE(tempFiles().empty());
+    EXPECT_TRUE(fs::exists(dir.file("NAMES.TXT") / "in the way"));
 }
 
 TEST_F(NamesTest, ReadOrWriteDuringAnotherIsRefused) {
     table(1);
     dir.write("other", "x");
     host.answers.push_back(host::Answer::Yes);
-    ASSERT_TRUE(WriteNamesFile());
+    ASSERT_EQ(WriteNamesFile(), NamesWriteResult::Written);
     fs::rename(names(), dir.file("held"));
     // The read waits for the missing file; a timer handler tries a write and
     // a read meanwhile.
-    bool nestedWrite = true, nestedRead = true;
+    NamesWriteResult nestedWrite = NamesWriteResult::Written;
+    bool nestedRead = true;
     host.onDoEvents = [&](int) {
         if (host.doEventsCalls == 1) {
             nestedWrite = WriteNamesFile();
@@ -598,14 +619,158 @@ TEST_F(NamesTest, ReadOrWriteDuringAnotherIsRefused) {
     };
     host.messages.clear();
     EXPECT_TRUE(ReadNamesFile());
-    EXPECT_FALSE(nestedWrite);
+    EXPECT_EQ(nestedWrite, NamesWriteResult::NotWritten);
     EXPECT_FALSE(nestedRead);
     ASSERT_EQ(host.messages.size(), 2u);
     EXPECT_EQ(host.messages[0].text, host.messages[1].text);
     EXPECT_NE(host.messages[0].text.find("being read or written"), std::string::npos);
     // Afterwards both run again.
     host.onDoEvents = nullptr;
-    EXPECT_TRUE(WriteNamesFile());
+    EXPECT_EQ(WriteNamesFile(), NamesWriteResult::Written);
+}
+
+// --- the writer's contract ------------------------------------------------------
+
+// A file that failed to read (one flag of 40000 among five good lines)
+// leaves the table empty; a write then would replace the six lines by what
+// the table holds. Every write is refused until a read succeeds.
+TEST_F(NamesTest, AfterAFailedReadEveryWriteIsRefusedUntilAReadSucceeds) {
+    table(5);
+    std::string good = header();
+    for (int i = 0; i < 5; ++i) good += FormatNamesLine(i) + "\r\n";
+    const std::string bad = good + "Flag, Big, 1-9, 000.750, 010.00, 000.750, 010.00, 40000, -1, A\r\n";
+    ResetSharedState();
+    G().AppDirectory = dir.str();
+    writeNames(bad);
+    EXPECT_FALSE(ReadNamesFile());
+    EXPECT_EQ(G().EmployeeCount, 0);
+
+    // The editor's Append: one new record in the empty table.
+    table(1, "New");
+    host.messages.clear();
+    EXPECT_EQ(WriteNamesFile(), NamesWriteResult::NotWritten);
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0].text, NamesReadFailedText);
+    EXPECT_EQ(host.messages[0].text,
+              "The names.txt file could not be read, so it will not be written until it reads correctly.");
+    // So is the sort.
+    host.answers.push_back(host::Answer::Yes);
+    EXPECT_FALSE(SortNamesFile());
+    EXPECT_EQ(host.lastMessage(), NamesReadFailedText);
+    EXPECT_EQ(slurp(names()), bad);
+    EXPECT_FALSE(fs::exists(dir.file("NameModRot1.txt")));
+
+    // A read that fails again keeps it so; one that succeeds ends it.
+    EXPECT_FALSE(ReadNamesFile());
+    EXPECT_EQ(WriteNamesFile(), NamesWriteResult::NotWritten);
+    writeNames(good);
+    ASSERT_TRUE(ReadNamesFile());
+    EXPECT_EQ(G().EmployeeCount, 5);
+    EXPECT_EQ(WriteNamesFile(), NamesWriteResult::Written);
+    EXPECT_EQ(slurp(names()), good);
+}
+
+// The busy flag covers the read or write itself, not the messages and
+// questions that follow it: another read meanwhile is not refused.
+TEST_F(NamesTest, TheBusyFlagIsDownDuringMessagesAndQuestions) {
+    auto busyShown = [&] {
+        for (auto& m : host.messages)
+            if (m.text.find("being read or written") != std::string::npos) return true;
+        return false;
+    };
+    // The 180-second message of an empty file.
+    writeNames("");
+    bool nestedRead = false, once = false;
+    host.onMessage = [&](const std::string&, int seconds) {
+        if (seconds != 180 || once) return;
+        once = true;
+        writeNames("Read, Meanwhile, 1-1\r\n");
+        nestedRead = ReadNamesFile();
+    };
+    EXPECT_FALSE(ReadNamesFile());
+    EXPECT_TRUE(nestedRead);
+    EXPECT_EQ(rec(0).FullName, "Read, Meanwhile");
+    EXPECT_FALSE(busyShown());
+
+    // The question whether to create a missing NAMES.TXT.
+    host.onMessage = nullptr;
+    fs::remove(names());
+    dir.write("README", "x");
+    table(2);
+    host.onAsk = [&](const std::string&) { ReloadNamesFileIfChanged(), ReadNamesFile(); };
+    host.answers.push_back(host::Answer::Yes);
+    EXPECT_EQ(WriteNamesFile(), NamesWriteResult::Written);
+    host.onAsk = nullptr;
+    EXPECT_FALSE(busyShown());
+    EXPECT_EQ(fileLines().size(), 4u);
+}
+
+// The reader skips a line whose last name is blank or begins with #, /, ;
+// or ', so such a record would vanish at the next rewrite: the writer
+// refuses it, and a comma in any field, which would split the line.
+TEST_F(NamesTest, ARecordTheReaderWouldNotTakeBackIsNeverWritten) {
+    for (const char* name : {"", "   ", "#Marrow", "/Marrow", ";Marrow", "'Marrow", "  ;Marrow", "Mar,row"})
+        EXPECT_FALSE(IsStorableLastName(name)) << '"' << name << '"';
+    for (const char* name : {"Marrow", "O'Neil", "  Marrow ", "Dü#rer"})
+        EXPECT_TRUE(IsStorableLastName(name)) << name;
+
+    table(3);
+    dir.write("README", "x");
+    host.answers.push_back(host::Answer::Yes);
+    ASSERT_EQ(WriteNamesFile(), NamesWriteResult::Written);
+    ASSERT_TRUE(ReadNamesFile());
+    const std::string before = slurp(names());
+    struct Case {
+        const char* what;
+        std::function<void(EmployeeRecord&)> change;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"comment", [](EmployeeRecord& r) { r.LastName = ";Marrow"; }, LastNameRefusedText},
+        {"blanks", [](EmployeeRecord& r) { r.LastName = "   "; }, LastNameRefusedText},
+        {"attendance", [](EmployeeRecord& r) { r.Attendance[5] = ','; }, "A field holds a comma or a line break."},
+        {"first name", [](EmployeeRecord& r) { r.FirstName = "An\r\nn"; }, "A field holds a comma or a line break."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(ReadNamesFile());
+        G().Employees.Modify(1, c.change);
+        host.messages.clear();
+        EXPECT_EQ(WriteNamesFile(), NamesWriteResult::NotWritten);
+        ASSERT_EQ(host.messages.size(), 1u);
+        EXPECT_EQ(host.messages[0].text.rfind("The names.txt file was not written, because record 2 (", 0), 0u)
+            << host.messages[0].text;
+        EXPECT_NE(host.messages[0].text.find(c.reason), std::string::npos) << host.messages[0].text;
+        EXPECT_EQ(slurp(names()), before);
+    }
+    // The sort writes records too.
+    host.answers.push_back(host::Answer::Yes);
+    EXPECT_FALSE(SortNamesFile());
+    EXPECT_EQ(slurp(names()), before);
+}
+
+// One read-only test: no write bit (which counts for root, whom access()
+// lets write anything), or a file this process may not write.
+TEST_F(NamesTest, ReadOnlyIsTheWriteBitsOrTheRightToWrite) {
+    writeNames("A, B, 1-1\r\n");
+    EXPECT_FALSE(IsReadOnlyFile(names()));
+    EXPECT_FALSE(IsReadOnlyFile(dir.file("missing.txt")));
+    ASSERT_EQ(::chmod(names().c_str(), 0444), 0);
+    EXPECT_TRUE(IsReadOnlyFile(names()));
+    ASSERT_EQ(::chmod(names().c_str(), 0644), 0);
+    if (::geteuid() != 0) GTEST_SKIP() << "another user's file needs root to set up";
+    // A file of root's, 0644, as another user sees it.
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) _exit(3);
+        _exit(IsReadOnlyFile(names()) ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 // A rewrite killed at any moment leaves NAMES.TXT whole: the old content
@@ -820,6 +985,86 @@ TEST_F(NamesTest, NamesAreSentToEveryReachableStation) {
     int entries = 0;
     for ([[maybe_unused]] auto& e : fs::directory_iterator(s2.path())) ++entries;
     EXPECT_EQ(entries, 1);
+}
+
+// The sort and the sending honour write protection as the writer does: a
+// rename over a file ignores its permissions.
+TEST_F(NamesTest, SortAndSendLeaveWriteProtectedFilesAlone) {
+    const std::string before = header() + "Zeta, Zed, 1-2\r\nAlpha, Al, 1-1\r\n";
+    writeNames(before);
+    ASSERT_TRUE(ReadNamesFile());
+    ASSERT_EQ(::chmod(names().c_str(), 0444), 0);
+    host.answers.push_back(host::Answer::Yes);
+    EXPECT_FALSE(SortNamesFile());
+    EXPECT_EQ(host.lastMessage(), "The names.txt file is read only, so can not be modified.");
+    EXPECT_EQ(slurp(names()), before);
+    ASSERT_EQ(::chmod(names().c_str(), 0644), 0);
+
+    vtest::TempDir station;
+    const fs::path theirs = station.path() / "Names.txt";
+    std::ofstream(theirs) << "station names";
+    ASSERT_EQ(::chmod(theirs.c_str(), 0444), 0);
+    WorkingDirectory wd(dir.path());
+    dir.write("NetList.txt", station.path().string() + "\r\n");
+    host.messages.clear();
+    SendNamesToStations();
+    EXPECT_EQ(slurp(theirs), "station names");
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0].text, "Could not copy Names.txt to " + theirs.string() +
+                                         ".  Make sure the test station names.txt file is not open or write protected.");
+    ASSERT_EQ(::chmod(theirs.c_str(), 0644), 0);
+    SendNamesToStations();
+    EXPECT_EQ(slurp(theirs), before);
+}
+
+// The sort works on the table in memory: after another station saved the
+// file, it sorts what that station saved instead of writing over it.
+TEST_F(NamesTest, SortAfterAnotherStationSavedSortsWhatItSaved) {
+    writeNames(header() + "Mine, Only, 1-1\r\n");
+    ASSERT_TRUE(ReadNamesFile());
+    ASSERT_TRUE(RewriteFileAtomic(names(), header() + "Zeta, Zed, 1-2\r\nMine, Only, 1-1\r\nAlpha, Al, 1-3\r\n"));
+    host.answers.push_back(host::Answer::Yes);
+    ASSERT_TRUE(SortNamesFile());
+    EXPECT_TRUE(messageShown("The names.txt file has been modified, so will reread it before rewriting it."));
+    const auto lines = fileLines();
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[2].rfind("Alpha, Al", 0), 0u);
+    EXPECT_EQ(lines[3].rfind("Mine, Only", 0), 0u);
+    EXPECT_EQ(lines[4].rfind("Zeta, Zed", 0), 0u);
+}
+
+// A NAMES.TXT that is a symbolic link to a shared file stays a link: the
+// rewrite, the sort and the sending replace the file it names, in that
+// file's directory.
+TEST_F(NamesTest, ALinkedNamesFileStaysALink) {
+    vtest::TempDir shared;
+    const fs::path target = shared.path() / "shared_names.txt";
+    std::ofstream(target, std::ios::binary) << header() << "Zeta, Zed, 1-2\r\nAlpha, Al, 1-1\r\n";
+    fs::create_symlink(target, names());
+    ASSERT_TRUE(ReadNamesFile());
+    G().Employees.Modify(0, [](EmployeeRecord& r) { r.FirstName = "Zack"; });
+    ASSERT_EQ(WriteNamesFile(), NamesWriteResult::Written);
+    EXPECT_TRUE(fs::is_symlink(names()));
+    EXPECT_EQ(fs::read_symlink(names()), target);
+    EXPECT_NE(slurp(target).find("Zeta, Zack"), std::string::npos);
+    EXPECT_TRUE(tempFiles().empty());
+    ASSERT_TRUE(ReadNamesFile());
+
+    host.answers.push_back(host::Answer::Yes);
+    ASSERT_TRUE(SortNamesFile());
+    EXPECT_TRUE(fs::is_symlink(names()));
+    EXPECT_EQ(DecodeTextBytes(slurp(target)).lines.at(2).rfind("Alpha, Al", 0), 0u);
+
+    // A station's Names.txt that links elsewhere.
+    vtest::TempDir station, elsewhere;
+    const fs::path stationFile = elsewhere.path() / "names_of_station.txt";
+    std::ofstream(stationFile) << "old";
+    fs::create_symlink(stationFile, station.path() / "Names.txt");
+    WorkingDirectory wd(dir.path());
+    dir.write("NetList.txt", station.path().string() + "\r\n");
+    SendNamesToStations();
+    EXPECT_TRUE(fs::is_symlink(station.path() / "Names.txt"));
+    EXPECT_EQ(slurp(stationFile), slurp(target));
 }
 
 }  // namespace

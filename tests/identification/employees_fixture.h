@@ -33,7 +33,7 @@ inline void FillEmployees(TempProgramDir& dir, const std::vector<std::pair<std::
     }
     G().EmployeeCount = i;
     if (!std::filesystem::exists(dir.file("NAMES.TXT"))) dir.write("NAMES.TXT", "");
-    ASSERT_TRUE(WriteNamesFile());
+    ASSERT_EQ(WriteNamesFile(), NamesWriteResult::Written);
     ASSERT_TRUE(ReadNamesFile());
 }
 

@@ -93,7 +93,7 @@ protected:
         }
         G().EmployeeCount = static_cast<int32_t>(people.size());
         if (!std::filesystem::exists(dir.file("NAMES.TXT"))) dir.write("NAMES.TXT", "");
-        ASSERT_TRUE(WriteNamesFile());
+        ASSERT_EQ(WriteNamesFile(), NamesWriteResult::Written);
         ASSERT_TRUE(ReadNamesFile());
         h.answers.clear();
         h.messages.clear();
@@ -409,7 +409,7 @@ protected:
     }
     void expires(int daysFromToday) {
         G().Employees.Modify(0, [&](EmployeeRecord& r) { r.CertExpiration = DateOnly(TodayValue()) + daysFromToday; });
-        ASSERT_TRUE(WriteNamesFile());
+        ASSERT_EQ(WriteNamesFile(), NamesWriteResult::Written);
         ASSERT_TRUE(ReadNamesFile());
         G().CurrentEmployeeIndex = 0;
         h.messages.clear();

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 
+#include "core/credentials.h"
 #include "core/employee.h"
 #include "core/names.h"
 #include "core/settings.h"
@@ -168,6 +169,66 @@ TEST_F(LeaveTest, ResetKeepsTodayAndEarlierDays) {
         // Written and read back.
         EXPECT_NE(dir.read("NAMES.TXT").find(std::string(365, 'V') + (c.year == 2024 ? "V" : "A")), std::string::npos);
     }
+}
+
+// Another station saved NAMES.TXT after it was read: the writer reads it
+// instead of writing, and the reset says it was not made.
+TEST_F(LeaveTest, ResetLostToAnotherStationSaysItWasNotMade) {
+    EmployeeRecord a = person("Alder", "Ann", "G1-101");
+    a.Attendance = std::string(AttendanceLength, 'V');
+    seed({a});
+    const std::string theirs = dir.read("NAMES.TXT");
+    ASSERT_TRUE(RewriteFileAtomic(dir.file("NAMES.TXT"), theirs));
+    h.messages.clear();
+    EXPECT_EQ(ResetLeaveAfterToday(), NamesWriteResult::ChangeLost);
+    EXPECT_EQ(rec(0).Attendance, std::string(AttendanceLength, 'V'));
+    EXPECT_FALSE(rec(0).UpdateFlag);
+    EXPECT_EQ(dir.read("NAMES.TXT"), theirs);
+    EXPECT_EQ(h.lastMessage(), NamesChangeLostText("The reset of the vacation and sick time"));
+    // Once read, the reset goes through.
+    EXPECT_EQ(ResetLeaveAfterToday(), NamesWriteResult::Written);
+    EXPECT_EQ(rec(0).Attendance, std::string(360, 'V') + std::string(12, 'A'));
+}
+
+// A comma as the leave letter would split the record's line: after the
+// re-read the record would have lost its letters, countdown, update flag
+// and password hash. Update refuses it in both leave windows.
+TEST_F(LeaveTest, ACommaNeverBecomesALeaveLetter) {
+    EmployeeRecord a = person("Alder", "Ann", "G1-101");
+    a.Attendance = std::string(AttendanceLength, 'V');
+    a.Password = StorePassword("kelp");
+    a.CertWarning = 4;
+    seedWritten({a});
+    ASSERT_TRUE(ReadNamesFile());
+    for (const char* letter : {",", "\t", "\r"}) {
+        SCOPED_TRACE(static_cast<int>(letter[0]));
+        PersonnelEditor e;
+        e.Open();
+        e.Fields.StatusText = letter;
+        h.questions.clear();
+        e.Update();
+        ASSERT_EQ(h.questions.size(), 1u);
+        EXPECT_EQ(h.questions[0].text, LeaveLetterRefusedText);
+        EXPECT_EQ(e.AttendanceBuffer, std::string(AttendanceLength, 'V'));
+        e.Fields.StatusText = "S";
+        EXPECT_EQ(e.Modify(), PersonnelEditor::After::Stay);
+        ASSERT_TRUE(ReadNamesFile());
+        EXPECT_EQ(rec(0).Attendance, std::string(AttendanceLength, 'V'));
+        EXPECT_TRUE(PasswordMatches("kelp", rec(0).Password));
+        EXPECT_EQ(rec(0).CertWarning, 4);
+        EXPECT_TRUE(rec(0).UpdateFlag);
+
+        LeaveEditor own;
+        G().CurrentEmployeeIndex = 0;
+        own.Load();
+        own.Boxes.StatusText = letter;
+        h.questions.clear();
+        own.Update();
+        EXPECT_EQ(h.questions.at(0).text, LeaveLetterRefusedText);
+        EXPECT_EQ(own.AttendanceBuffer, std::string(AttendanceLength, 'V'));
+    }
+    for (const char* fine : {"V", " ", "ü", "假"}) EXPECT_TRUE(IsStorableLeaveLetter(fine)) << fine;
+    for (const char* bad : {",", "\n", "\x7f", "😀", "", "ab"}) EXPECT_FALSE(IsStorableLeaveLetter(bad)) << bad;
 }
 
 TEST_F(LeaveTest, ResetCommandAsksTwiceAndNoEndsIt) {

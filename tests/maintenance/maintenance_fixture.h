@@ -96,7 +96,7 @@ protected:
         for (std::size_t i = 0; i < records.size(); ++i) G().Employees.SetRecord(static_cast<int32_t>(i), records[i]);
         G().EmployeeCount = static_cast<int32_t>(records.size());
         h.answers = {host::Answer::Yes};
-        ASSERT_TRUE(WriteNamesFile());
+        ASSERT_EQ(WriteNamesFile(), NamesWriteResult::Written);
         h.answers.clear();
         h.questions.clear();
     }

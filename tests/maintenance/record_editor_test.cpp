@@ -1,6 +1,8 @@
 // The personnel record editor: the fields and their conversions, the
 // commands on a real NAMES.TXT, and the window opened from the Setup menu.
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QAction>
 #include <QApplication>
@@ -109,7 +111,7 @@ TEST_F(EditorTest, LimitTextsShowReadBackAndCompareUnchanged) {
     EXPECT_EQ(e.Fields.FootLoText, "DipSw");
     EXPECT_EQ(e.Fields.FootHiText, "Exempt");
     e.StoreRecord();
-    ASSERT_TRUE(WriteNamesFile());
+    ASSERT_EQ(WriteNamesFile(), NamesWriteResult::Written);
     ASSERT_TRUE(ReadNamesFile());
     EXPECT_EQ(rec(0).FootMin, -1.0f);
     EXPECT_EQ(rec(0).FootMax, 9999.0f);
@@ -274,7 +276,7 @@ TEST_F(EditorTest, CommasNeverReachTheNamesFile) {
     EXPECT_EQ(rec(0).Badge, "1 2");
     EXPECT_EQ(rec(0).Status, "V ");
     EXPECT_TRUE(shown("Sorry, commas will be removed from: Alder, Jr"));
-    ASSERT_TRUE(WriteNamesFile());
+    ASSERT_EQ(WriteNamesFile(), NamesWriteResult::Written);
     ASSERT_TRUE(ReadNamesFile());
     EXPECT_EQ(G().EmployeeCount, 1);
     EXPECT_EQ(rec(0).LastName, "Alder  Jr");
@@ -322,12 +324,90 @@ TEST_F(EditorTest, AppendOnAnEmptyTableCreatesTheFirstRecord) {
     EXPECT_EQ(fileLines().size(), 3u);
 }
 
+// NAMES.TXT failed to read (one flag of 40000 among five good lines): the
+// table stays empty, and Append must not write its one record over the six.
+TEST_F(EditorTest, AppendAfterAFailedReadLeavesTheFileAsItWas) {
+    std::vector<EmployeeRecord> five;
+    for (int i = 0; i < 5; ++i) five.push_back(person("P" + std::to_string(i), "F", "G1-" + std::to_string(i)));
+    writeTable(dir, five);
+    const std::string bad =
+        dir.read("NAMES.TXT") + "Flag, Big, 1-9, 000.750, 010.00, 000.750, 010.00, 40000, -1, A\r\n";
+    dir.write("NAMES.TXT", bad);
+    ResetSharedState();
+    useProgramDir();
+    PersonnelEditor e;
+    e.Open();
+    EXPECT_EQ(G().EmployeeCount, 0);
+    e.Fields.LastNameText = "Alder";
+    e.Fields.FirstNameText = "Ann";
+    h.answers = {Answer::No, Answer::Yes};
+    h.messages.clear();
+    e.Append();
+    EXPECT_TRUE(shown(NamesReadFailedText));
+    EXPECT_EQ(dir.read("NAMES.TXT"), bad);
+}
+
+// The names file reads a line whose last name is blank or begins with #, /,
+// ; or ' as a comment, so the employee would vanish at the next rewrite.
+TEST_F(EditorTest, LastNamesTheFileWouldDropAreRefused) {
+    seed(three());
+    const std::string before = dir.read("NAMES.TXT");
+    PersonnelEditor e;
+    e.Open();
+    for (const char* name : {";Marrow", "   ", "#Marrow", " /Marrow", "'Marrow"}) {
+        SCOPED_TRACE(name);
+        h.questions.clear();
+        e.ShowRecord();
+        e.Fields.LastNameText = name;
+        EXPECT_EQ(e.Modify(), PersonnelEditor::After::Stay);
+        ASSERT_EQ(h.questions.size(), 1u);
+        EXPECT_EQ(h.questions[0].text, LastNameRefusedText);
+        EXPECT_EQ(h.questions[0].text, "The last name can not be empty or begin with #, /, ; or '.");
+        h.questions.clear();
+        e.Append();
+        e.Insert();
+        EXPECT_EQ(h.questions.size(), 2u);
+        EXPECT_EQ(G().EmployeeCount, 3);
+        EXPECT_EQ(rec(0).LastName, "Alder");
+        EXPECT_EQ(dir.read("NAMES.TXT"), before);
+    }
+    // Blanks around a name are not kept.
+    e.ShowRecord();
+    e.Fields.LastNameText = "  Aspen ";
+    h.answers = {Answer::Yes};
+    EXPECT_EQ(e.Modify(), PersonnelEditor::After::Stay);
+    EXPECT_EQ(rec(0).LastName, "Aspen");
+    EXPECT_EQ(rec(0).FullName, "Aspen, Ann");
+}
+
+// Another station saves NAMES.TXT while the editor's new record waits to be
+// written: the record is not added, and the editor says so.
+TEST_F(EditorTest, ARecordLostToAnotherStationIsReportedAsNotAdded) {
+    seed(three());
+    PersonnelEditor e;
+    e.Open();
+    e.Fields.LastNameText = "Dogwood";
+    e.Fields.FirstNameText = "Dan, Jr";  // the comma message comes while the record is stored
+    e.Fields.IDText = "104";
+    const std::string theirs = dir.read("NAMES.TXT");
+    h.onMessage = [&](const std::string& text, int) {
+        if (text.rfind("Sorry, commas", 0) == 0) ASSERT_TRUE(RewriteFileAtomic(dir.file("NAMES.TXT"), theirs));
+    };
+    h.answers = {Answer::No};
+    e.Append();
+    h.onMessage = nullptr;
+    EXPECT_EQ(h.lastMessage(), NamesChangeLostText("The new record of Dogwood, Dan  Jr"));
+    EXPECT_EQ(G().EmployeeCount, 3);
+    EXPECT_EQ(dir.read("NAMES.TXT"), theirs);
+    EXPECT_EQ(e.Fields.LastNameText, "Cedar") << "the editor shows what the file holds";
+}
+
 TEST_F(EditorTest, AppendAddsTheFieldsAtTheEndAndKeepsTheShownRecord) {
     EmployeeRecord old = person("Gone", "Gus", "G1-999");
     old.Password = "guspass";
     seed({person("Alder", "Ann", "G1-101"), old});
     G().EmployeeCount = 1;  // a stale slot above the table, as after a shorter file
-    ASSERT_TRUE(WriteNamesFile());
+    ASSERT_EQ(WriteNamesFile(), NamesWriteResult::Written);
     PersonnelEditor e;
     e.Open();
     e.Fields.LastNameText = "Birch";
@@ -525,6 +605,35 @@ TEST_F(ModFormTest, SetupCommandPausesTheClockAndRefusesAReadOnlyFile) {
     EXPECT_TRUE(clock.enabled());
     EXPECT_FALSE(qtwin::IsLoaded<ModForm>());
     ::chmod(dir.file("NAMES.TXT").c_str(), 0644);
+}
+
+// A file of another user's has its write bits set, but this process may not
+// write it: the editor must not open, as the writer would refuse every
+// command with "read only".
+TEST_F(ModFormTest, SetupCommandRefusesAFileOfAnotherUser) {
+    if (::geteuid() != 0) GTEST_SKIP() << "another user's file needs root to set up";
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(dir.file("NAMES.TXT").c_str(), 0644), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::alarm(30);
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) _exit(3);
+        bool opened = false;
+        QTimer::singleShot(0, [&] {
+            if (!qtwin::IsLoaded<ModForm>()) return;
+            opened = true;
+            qtwin::Unload<ModForm>();
+        });
+        qtwin::Timer clock;
+        AllUserInformationCommand([] { return true; }, clock);
+        if (opened) _exit(1);
+        _exit(h.lastMessage() == NamesReadOnlyText ? 0 : 2);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST_F(ModFormTest, TypedFieldsReachTheRecordThroughModify) {

@@ -683,7 +683,7 @@ TEST_F(DialogWindows, DirformStoresWritesAndReloads) {
     });
     G().EmployeeCount = 1;
     host.answers.push_back(host::Answer::Yes);  // create it
-    ASSERT_TRUE(WriteNamesFile()) << host.lastMessage();
+    ASSERT_EQ(WriteNamesFile(), NamesWriteResult::Written) << host.lastMessage();
     G().NamesDirectory = dir.str();
     SetDirectoryPaths();
     G().EmployeeCount = 0;

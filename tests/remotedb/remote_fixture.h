@@ -171,7 +171,7 @@ protected:
         for (std::size_t i = 0; i < records.size(); ++i) g.Employees.SetRecord(static_cast<int32_t>(i), records[i]);
         g.EmployeeCount = static_cast<int32_t>(records.size());
         h.answers.push_back(host::Answer::Yes);  // create NAMES.TXT
-        ASSERT_TRUE(WriteNamesFile()) << h.lastMessage();
+        ASSERT_EQ(WriteNamesFile(), NamesWriteResult::Written) << h.lastMessage();
         ASSERT_TRUE(ReadNamesFile()) << h.lastMessage();
         h.answers.clear();
         h.questions.clear();

@@ -79,7 +79,7 @@ protected:
         g.Employees.SetRecord(1, worker("Birch", "Ben", "G1-18"));
         g.EmployeeCount = 2;
         h.answers = {Answer::Yes};  // create NAMES.TXT
-        ASSERT_TRUE(WriteNamesFile());
+        ASSERT_EQ(WriteNamesFile(), NamesWriteResult::Written);
         ASSERT_TRUE(ReadNamesFile());
         g.CurrentEmployeeIndex = 0;
         h.answers.clear();
@@ -205,6 +205,11 @@ TEST_F(TestWindowCommands, RenameRefusals) {
         {{Answer::Yes}, std::string("   "), "No first name found in ", ""},
         {{Answer::Yes}, std::string("Ben Birch"), "The name Birch, Ben is already in use.", ""},
         {{Answer::Yes}, std::string("Tobin Marrow"), "The name Marrow, Tobin is already in use.", ""},
+        // Last names the names file would read as a comment, dropping the employee.
+        {{Answer::Yes}, std::string("Ilse ;Marrow"), "The last name can not be empty or begin with #, /, ; or '.", ""},
+        {{Answer::Yes}, std::string("Ilse #Marrow"), "The last name can not be empty or begin with #, /, ; or '.", ""},
+        {{Answer::Yes}, std::string("Ilse /Marrow"), "The last name can not be empty or begin with #, /, ; or '.", ""},
+        {{Answer::Yes}, std::string("Ilse 'Marrow"), "The last name can not be empty or begin with #, /, ; or '.", ""},
     };
     const std::string before = dir.read("NAMES.TXT");
     for (const Case& c : cases) {

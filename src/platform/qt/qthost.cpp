@@ -6,6 +6,7 @@
 #include <QInputDialog>
 #include <QLocale>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QThread>
 
 namespace velmora::host {
@@ -35,12 +36,17 @@ void QtHost::showMessage(const std::string& text, int seconds) {
         messageHandler_(text, seconds);
         return;
     }
-    QMessageBox::information(QApplication::activeWindow(), QStringLiteral("Velmora"), toQ(text));
+    QMessageBox box(QMessageBox::Information, QStringLiteral("Velmora"), toQ(text), QMessageBox::Ok,
+                    QApplication::activeWindow());
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
 }
 
 Answer QtHost::ask(const std::string& text, const std::string& title, Buttons buttons, Icon icon) {
     QMessageBox box(QApplication::activeWindow());
     box.setWindowTitle(toQ(title));
+    // Texts may carry a server's reply or a file's content: never markup.
+    box.setTextFormat(Qt::PlainText);
     box.setText(toQ(text));
     switch (icon) {
     case Icon::Critical: box.setIcon(QMessageBox::Critical); break;
@@ -86,6 +92,24 @@ void QtHost::doEvents(int ms) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         if (t.elapsed() < ms) QThread::msleep(1);
     } while (t.elapsed() < ms);
+}
+
+void QtHost::progress(const std::string& text, long long done, long long total) {
+    if (done >= total || total <= 0) {
+        if (progress_) progress_->deleteLater();
+        progress_ = nullptr;
+        return;
+    }
+    if (!progress_) {
+        progress_ = new QProgressDialog(toQ(text), QString(), 0, 1000, QApplication::activeWindow());
+        progress_->setWindowTitle(QStringLiteral("Velmora"));
+        progress_->setMinimumDuration(0);
+        progress_->setAutoClose(false);
+        progress_->setAutoReset(false);
+        progress_->show();
+    }
+    progress_->setLabelText(toQ(text));
+    progress_->setValue(static_cast<int>(done * 1000 / total));
 }
 
 void QtHost::beep() { QApplication::beep(); }

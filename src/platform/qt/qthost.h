@@ -3,7 +3,10 @@
 
 #include "platform/host.h"
 
+#include <QPointer>
 #include <QString>
+
+class QProgressDialog;
 
 namespace velmora::host {
 
@@ -18,6 +21,8 @@ public:
     void beep() override;
     std::chrono::system_clock::time_point now() override;
     const LocaleFormats& locale() override;
+    // A progress dialog without a Cancel button, open until done == total.
+    void progress(const std::string& text, long long done, long long total) override;
 
     // Until the message window is wired in, informing messages use a box.
     void setMessageHandler(std::function<void(const std::string&, int)> handler);
@@ -25,6 +30,7 @@ public:
 private:
     LocaleFormats formats_;
     std::function<void(const std::string&, int)> messageHandler_;
+    QPointer<QProgressDialog> progress_;
 };
 
 inline QString toQ(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
