@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QString>
 
+class QLocale;
 class QProgressDialog;
 
 namespace velmora::host {
@@ -16,6 +17,11 @@ namespace velmora::host {
 // so the number category goes back to "C" at once after the application object
 // is made; dates and texts shown to people come from their own locale provider.
 void KeepPointDecimals();
+
+// How a locale's dates and times are shown to people: its long date and
+// time forms, and its short date with a four-digit year ("M/d/yyyy" under
+// the C and POSIX locales).
+LocaleFormats FormatsForLocale(const QLocale& locale);
 
 class QtHost : public Host {
 public:
