@@ -1,5 +1,7 @@
 #include "platform/qt/qthost.h"
 
+#include <clocale>
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -122,5 +124,7 @@ void QtHost::beep() { QApplication::beep(); }
 std::chrono::system_clock::time_point QtHost::now() { return std::chrono::system_clock::now(); }
 
 const LocaleFormats& QtHost::locale() { return formats_; }
+
+void KeepPointDecimals() { std::setlocale(LC_NUMERIC, "C"); }
 
 }  // namespace velmora::host
