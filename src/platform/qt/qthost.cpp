@@ -10,22 +10,25 @@
 #include <QProgressDialog>
 #include <QThread>
 
+#include "core/display_dates.h"
+
 namespace velmora::host {
 
-QtHost::QtHost() {
-    QLocale loc = QLocale::system();
-    formats_.shortDate = fromQ(loc.dateFormat(QLocale::ShortFormat));
-    formats_.longDate = fromQ(loc.dateFormat(QLocale::LongFormat));
+LocaleFormats FormatsForLocale(const QLocale& loc) {
+    LocaleFormats formats;
+    formats.shortDate = PeopleShortDatePattern(fromQ(loc.dateFormat(QLocale::ShortFormat)), loc.language() == QLocale::C);
+    formats.longDate = fromQ(loc.dateFormat(QLocale::LongFormat));
     QString tf = loc.timeFormat(QLocale::ShortFormat);
-    formats_.twentyFourHour = !tf.contains(QLatin1Char('A'), Qt::CaseInsensitive);
+    formats.twentyFourHour = !tf.contains(QLatin1Char('A'), Qt::CaseInsensitive);
     for (QChar c : tf) {
         if (!c.isLetter() && !c.isSpace()) {
-            formats_.timeSeparator = fromQ(QString(c));
+            formats.timeSeparator = fromQ(QString(c));
             break;
         }
     }
-    formats_.amText = fromQ(loc.amText());
-    formats_.pmText = fromQ(loc.pmText());
+    formats.amText = fromQ(loc.amText());
+    formats.pmText = fromQ(loc.pmText());
+    return formats;
 }
 
 namespace {
@@ -38,6 +41,8 @@ QWidget* owner() {
 }
 
 }  // namespace
+
+QtHost::QtHost() : formats_(FormatsForLocale(QLocale::system())) {}
 
 void QtHost::setMessageHandler(std::function<void(const std::string&, int)> handler) {
     messageHandler_ = std::move(handler);

@@ -6,9 +6,15 @@
 #include <QPointer>
 #include <QString>
 
+class QLocale;
 class QProgressDialog;
 
 namespace velmora::host {
+
+// How a locale's dates and times are shown to people: its long date and
+// time forms, and its short date with a four-digit year ("M/d/yyyy" under
+// the C and POSIX locales).
+LocaleFormats FormatsForLocale(const QLocale& locale);
 
 class QtHost : public Host {
 public:
