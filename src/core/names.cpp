@@ -791,15 +791,16 @@ void RotateNameModBackups() { rotateBackups("NameModRot", 5, nullptr); }
 
 void RotateNameBakBackups() { rotateBackups("NameBakRot", 7, nullptr); }
 
-void ReloadNamesFileIfChanged() {
-    // The next check comes soon: a check during a read or write is skipped.
-    if (gNamesBusy) return;
+bool ReloadNamesFileIfChanged() {
+    // A check during a read or write is skipped; the caller tries again.
+    if (gNamesBusy) return false;
     try {
         fs::path path = NamesFilePathNow();
         std::string stamp = NamesFileStamp(path);
-        if (stamp.empty() || stamp == G().NamesFileTimeStamp) return;
-        ReadNamesFile();
+        if (stamp.empty() || stamp == G().NamesFileTimeStamp) return true;
+        return ReadNamesFile();
     } catch (...) {
+        return false;
     }
 }
 

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QTest>
 #include <QTimer>
 
 #include <algorithm>
@@ -446,6 +447,30 @@ TEST_F(SmtpFormTest, StopCloseLogAndHelp) {
     EXPECT_TRUE(mail.m_bEASendMailFinished);
     EXPECT_EQ(g.ShowEmailStatusFlag, 0);
     EXPECT_FALSE(mail.lblStatusOfEmailTest);
+}
+
+TEST_F(SmtpFormTest, EnterPressesNoButtonAndTheNamesAreWrittenOnlyWhenThereAreAny) {
+    G().UseSmtp = -1;
+    G().EmailMethod = 1;
+    SmtpForm& f = load();
+    f.show();
+    f.txtServer->setFocus();
+    QTest::keyClick(f.txtServer, Qt::Key_Return);
+    QTest::keyClick(f.txtServer, Qt::Key_Enter);
+    EXPECT_TRUE(qtwin::IsLoaded<SmtpForm>());
+    EXPECT_TRUE(f.isVisible());
+
+    // Saving rewrites the names file (the short record of the fixture comes
+    // back whole) and reads it back.
+    const size_t before = home.read("NAMES.TXT").size();
+    f.SaveSettings();
+    EXPECT_GT(home.read("NAMES.TXT").size(), before + 300);
+    EXPECT_EQ(G().EmployeeCount, 1);
+    // A station without employees yet hears nothing about names from here.
+    G().EmployeeCount = 0;
+    host.said.clear();
+    f.SaveSettings();
+    EXPECT_TRUE(host.said.empty()) << host.said.front();
 }
 
 TEST_F(SmtpFormTest, EveryCaptionFitsItsControl) {

@@ -1,5 +1,7 @@
 #include "platform/qt/qthost.h"
 
+#include <clocale>
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -9,23 +11,28 @@
 #include <QProgressDialog>
 #include <QThread>
 
+#include "core/display_dates.h"
+
 namespace velmora::host {
 
-QtHost::QtHost() {
-    QLocale loc = QLocale::system();
-    formats_.shortDate = fromQ(loc.dateFormat(QLocale::ShortFormat));
-    formats_.longDate = fromQ(loc.dateFormat(QLocale::LongFormat));
+LocaleFormats FormatsForLocale(const QLocale& loc) {
+    LocaleFormats formats;
+    formats.shortDate = PeopleShortDatePattern(fromQ(loc.dateFormat(QLocale::ShortFormat)), loc.language() == QLocale::C);
+    formats.longDate = fromQ(loc.dateFormat(QLocale::LongFormat));
     QString tf = loc.timeFormat(QLocale::ShortFormat);
-    formats_.twentyFourHour = !tf.contains(QLatin1Char('A'), Qt::CaseInsensitive);
+    formats.twentyFourHour = !tf.contains(QLatin1Char('A'), Qt::CaseInsensitive);
     for (QChar c : tf) {
         if (!c.isLetter() && !c.isSpace()) {
-            formats_.timeSeparator = fromQ(QString(c));
+            formats.timeSeparator = fromQ(QString(c));
             break;
         }
     }
-    formats_.amText = fromQ(loc.amText());
-    formats_.pmText = fromQ(loc.pmText());
+    formats.amText = fromQ(loc.amText());
+    formats.pmText = fromQ(loc.pmText());
+    return formats;
 }
+
+QtHost::QtHost() : formats_(FormatsForLocale(QLocale::system())) {}
 
 void QtHost::setMessageHandler(std::function<void(const std::string&, int)> handler) {
     messageHandler_ = std::move(handler);
@@ -120,5 +127,7 @@ void QtHost::beep() { QApplication::beep(); }
 std::chrono::system_clock::time_point QtHost::now() { return std::chrono::system_clock::now(); }
 
 const LocaleFormats& QtHost::locale() { return formats_; }
+
+void KeepPointDecimals() { std::setlocale(LC_NUMERIC, "C"); }
 
 }  // namespace velmora::host
