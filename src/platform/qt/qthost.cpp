@@ -1,5 +1,7 @@
 #include "platform/qt/qthost.h"
 
+#include <clocale>
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -99,11 +101,14 @@ Answer QtHost::ask(const std::string& text, const std::string& title, Buttons bu
 
 std::optional<std::string> QtHost::inputBox(const std::string& prompt, const std::string& title,
                                             const std::string& initial) {
-    bool ok = false;
-    QString s = QInputDialog::getText(QApplication::activeWindow(), toQ(title), toQ(prompt), QLineEdit::Normal,
-                                      toQ(initial), &ok);
-    if (!ok) return std::nullopt;
-    return fromQ(s);
+    QInputDialog box(QApplication::activeWindow());
+    box.setWindowTitle(toQ(title));
+    box.setLabelText(toQ(prompt));
+    box.setTextValue(toQ(initial));
+    // Wide enough for the whole title in the title bar, beside its buttons.
+    box.setMinimumWidth(box.fontMetrics().horizontalAdvance(box.windowTitle()) + 160);
+    if (box.exec() != QDialog::Accepted) return std::nullopt;
+    return fromQ(box.textValue());
 }
 
 void QtHost::doEvents(int ms) {
@@ -138,5 +143,7 @@ void QtHost::beep() { QApplication::beep(); }
 std::chrono::system_clock::time_point QtHost::now() { return std::chrono::system_clock::now(); }
 
 const LocaleFormats& QtHost::locale() { return formats_; }
+
+void KeepPointDecimals() { std::setlocale(LC_NUMERIC, "C"); }
 
 }  // namespace velmora::host
