@@ -58,6 +58,9 @@ bool RewriteFileAtomic(const std::filesystem::path& path, std::string_view bytes
 enum class RewriteStep { None, Create, Write, Rename };
 bool RewriteFileAtomic(const std::filesystem::path& path, std::string_view bytes, std::string* error,
                        RewriteStep* failedStep, std::filesystem::path* tempPath);
+// The file a rewrite of `path` replaces: `path` itself, or the file a
+// symbolic link names (so the link stays). A dangling link gets its target.
+std::filesystem::path ReplacedFileOf(const std::filesystem::path& path);
 // A rewrite written in pieces, for files too large to gather first: the
 // bytes go through a buffer to a temporary file beside the target, and
 // Commit() syncs it, gives it the old file's permissions and renames it over

@@ -44,7 +44,7 @@ bool PrepareLogViewFile(std::string& shownPath) {
     LineReader log;
     if (!log.Open(shownPath)) return true;  // the view asks about the unreadable log
     const std::filesystem::path formatted = ResolveNoCase(g.FormattedLogFilePath);
-    FileRewriter out(formatted);
+    FileRewriter out(ReplacedFileOf(formatted));
     std::string decoded;
     std::string_view raw;
     while (log.Next(raw)) {

@@ -12,8 +12,8 @@ namespace velmora {
 ReportFiles::ReportFiles(std::string txtPath, std::string csvPath)
     : txtPath_(std::move(txtPath)),
       csvPath_(std::move(csvPath)),
-      txt_(ResolveNoCase(txtPath_)),
-      csv_(ResolveNoCase(csvPath_)) {}
+      txt_(ReplacedFileOf(ResolveNoCase(txtPath_))),
+      csv_(ReplacedFileOf(ResolveNoCase(csvPath_))) {}
 
 bool ReportFiles::CanWrite(const std::string& path, std::string* error) {
     if (path.empty()) {

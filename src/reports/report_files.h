@@ -19,7 +19,8 @@ class ReportFiles {
 public:
     // The paths as the settings give them (for example DailyTxtPath and
     // DailyCsvPath); an existing file whose name differs only in letter case
-    // is the one replaced.
+    // is the one replaced, and a file that is a link is replaced at its
+    // target.
     ReportFiles(std::string txtPath, std::string csvPath);
 
     // Whether a file can be written at the path: the directory exists and the
