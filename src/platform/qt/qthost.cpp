@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProgressDialog>
 #include <QThread>
 
@@ -33,6 +34,17 @@ LocaleFormats FormatsForLocale(const QLocale& loc) {
     return formats;
 }
 
+namespace {
+
+// The window a message box belongs to: the active one while it is shown. A
+// box on a window that goes away while the box is open goes with it.
+QWidget* owner() {
+    QWidget* w = QApplication::activeWindow();
+    return w && w->isVisible() ? w : nullptr;
+}
+
+}  // namespace
+
 QtHost::QtHost() : formats_(FormatsForLocale(QLocale::system())) {}
 
 void QtHost::setMessageHandler(std::function<void(const std::string&, int)> handler) {
@@ -44,14 +56,16 @@ void QtHost::showMessage(const std::string& text, int seconds) {
         messageHandler_(text, seconds);
         return;
     }
-    QMessageBox box(QMessageBox::Information, QStringLiteral("Velmora"), toQ(text), QMessageBox::Ok,
-                    QApplication::activeWindow());
-    box.setTextFormat(Qt::PlainText);
-    box.exec();
+    QPointer<QMessageBox> box =
+        new QMessageBox(QMessageBox::Information, QStringLiteral("Velmora"), toQ(text), QMessageBox::Ok, owner());
+    box->setTextFormat(Qt::PlainText);
+    box->exec();
+    delete box.data();
 }
 
 Answer QtHost::ask(const std::string& text, const std::string& title, Buttons buttons, Icon icon) {
-    QMessageBox box(QApplication::activeWindow());
+    QPointer<QMessageBox> owned = new QMessageBox(owner());
+    QMessageBox& box = *owned;
     box.setWindowTitle(toQ(title));
     // Texts may carry a server's reply or a file's content: never markup.
     box.setTextFormat(Qt::PlainText);
@@ -73,7 +87,9 @@ Answer QtHost::ask(const std::string& text, const std::string& title, Buttons bu
     case Buttons::RetryCancel: sb = QMessageBox::Retry | QMessageBox::Cancel; break;
     }
     box.setStandardButtons(sb);
-    switch (box.exec()) {
+    const int pressed = box.exec();
+    if (owned) delete owned.data();
+    switch (pressed) {
     case QMessageBox::Ok: return Answer::Ok;
     case QMessageBox::Abort: return Answer::Abort;
     case QMessageBox::Retry: return Answer::Retry;
