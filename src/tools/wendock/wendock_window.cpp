@@ -17,7 +17,7 @@ using host::fromQ;
 using host::toQ;
 
 // Failure numbers of the port as the window reports them.
-enum FailureNumber { InvalidPortNumber = 1, InvalidSettings = 2, CannotOpen = 3 };
+enum FailureNumber { InvalidPortNumber = 1, InvalidSettings = 2, CannotOpen = 3, LineRefused = 4 };
 
 struct PortFailure {
     std::string description;
@@ -185,9 +185,9 @@ void Wendock::OpenBut_Click() {
         showStatus("OpeningPort");
         if (!MSComm1.setPortOpen(true)) throw PortFailure{MSComm1.lastError(), CannotOpen};
         showStatus("Setting DTREnable");
-        MSComm1.setDTREnable(DTRCheck->isChecked());
+        if (!MSComm1.setDTREnable(DTRCheck->isChecked())) throw PortFailure{MSComm1.lastError(), LineRefused};
         showStatus("Setting RTSEnable");
-        MSComm1.setRTSEnable(RTSCheck->isChecked());
+        if (!MSComm1.setRTSEnable(RTSCheck->isChecked())) throw PortFailure{MSComm1.lastError(), LineRefused};
         m_InputBuffer = MSComm1.input();
         showStatus("Setting vals");
         DTRCheck->setChecked(MSComm1.DTREnable());
@@ -218,19 +218,33 @@ void Wendock::CloseBut_Click() {
     CloseBut->setEnabled(true);
 }
 
+// A line the port refuses to switch is told with the failure's description;
+// the pointer is back to normal before the message.
 void Wendock::DTRCheck_Click() {
-    WaitPointer pointer;
-    MSComm1.setDTREnable(DTRCheck->isChecked());
+    bool ok;
+    {
+        WaitPointer pointer;
+        ok = MSComm1.setDTREnable(DTRCheck->isChecked());
+    }
+    if (!ok) message(MSComm1.lastError());
 }
 
 void Wendock::RTSCheck_Click() {
-    WaitPointer pointer;
-    MSComm1.setRTSEnable(RTSCheck->isChecked());
+    bool ok;
+    {
+        WaitPointer pointer;
+        ok = MSComm1.setRTSEnable(RTSCheck->isChecked());
+    }
+    if (!ok) message(MSComm1.lastError());
 }
 
 void Wendock::BreakCheck_Click() {
-    WaitPointer pointer;
-    MSComm1.setBreak(BreakCheck->isChecked());
+    bool ok;
+    {
+        WaitPointer pointer;
+        ok = MSComm1.setBreak(BreakCheck->isChecked());
+    }
+    if (!ok) message(MSComm1.lastError());
 }
 
 void Wendock::SendText_KeyPress(char16_t keyAscii) {

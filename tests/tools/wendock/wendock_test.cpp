@@ -331,6 +331,32 @@ TEST_F(WendockWindow, LineSwitchesReachThePortOpenOrClosed) {
     EXPECT_FALSE(QApplication::overrideCursor());  // the pointer is back to normal
 }
 
+// A line the device refuses to switch shows a message with the failure's
+// description; a pseudo-terminal's missing modem lines do not, so the open
+// sequence still ends "Opened" there.
+TEST_F(WendockWindow, RefusedLineSwitchesAreShown) {
+    vtest::PtyPair pty(dir.path(), 3);
+    w->RTSCheck->click();  // kept by the closed port, no message
+    openAt(3);
+    EXPECT_EQ(w->StatusText->text(), QStringLiteral("Opened"));
+    EXPECT_TRUE(asked().empty());
+    w->DTRCheck->click();
+    w->BreakCheck->click();
+    w->BreakCheck->click();
+    EXPECT_TRUE(asked().empty());
+
+    pty.closeMaster();  // the device goes away
+    w->BreakCheck->click();
+    w->DTRCheck->click();
+    w->RTSCheck->click();
+    ASSERT_EQ(asked().size(), 3u);
+    EXPECT_EQ(asked()[0].rfind("COM3: the break line could not be switched: ", 0), 0u) << asked()[0];
+    EXPECT_EQ(asked()[1].rfind("COM3: the DTR line could not be switched: ", 0), 0u) << asked()[1];
+    EXPECT_EQ(asked()[2].rfind("COM3: the RTS line could not be switched: ", 0), 0u) << asked()[2];
+    EXPECT_EQ(asked()[0].find("(Error#"), std::string::npos);
+    EXPECT_FALSE(QApplication::overrideCursor());
+}
+
 TEST_F(WendockWindow, OpenFailuresStopAtTheirStepAndLeaveTheWindowUsable) {
     vtest::PtyPair pty(dir.path(), 3);
     std::filesystem::create_symlink(dir.file("gone"), dir.file("COM5"));
