@@ -93,8 +93,10 @@ Wendock::Wendock() {
     Label4 = place(new QLabel(QStringLiteral("Status"), SetupFrame), 4560, 480, 615, 375);
     StatusText = place(new QLineEdit(SetupFrame), 5280, 360, 2775, 495);
     StatusText->setEnabled(false);
-    Label3 = place(new QLabel(QStringLiteral("Error"), SetupFrame), 5640, 960, 2295, 375);
-    ErrText = place(new QLineEdit(this), 5400, 1080, 855, 375);
+    // The error box sits under the status box with its caption before it, as
+    // "Status" stands before the status box, so the box hides no part of it.
+    Label3 = place(new QLabel(QStringLiteral("Error"), SetupFrame), 4560, 1020, 615, 375);
+    ErrText = place(new QLineEdit(this), 240 + 5280, 240 + 960, 855, 375);
     ErrText->setEnabled(false);
 
     RecFrame = place(new QGroupBox(QStringLiteral("View data received"), this), 120, 2760, 7215, 2295);

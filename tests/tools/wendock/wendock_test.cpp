@@ -15,6 +15,7 @@
 #include "support/scripted_host.h"
 #include "support/temp_dir.h"
 #include "tools/wendock/wendock_logic.h"
+#include "tools/caption_fit.h"
 #include "tools/wendock/wendock_window.h"
 
 using namespace velmora;
@@ -329,6 +330,14 @@ TEST_F(WendockWindow, LineSwitchesReachThePortOpenOrClosed) {
     EXPECT_EQ(lines, (std::vector<std::string>{"DTR off", "RTS on", "break on", "break off", "RTS off"}));
     EXPECT_FALSE(w->MSComm1.DTREnable());
     EXPECT_FALSE(QApplication::overrideCursor());  // the pointer is back to normal
+}
+
+// Every caption shows whole at the window's size, "Error" beside its box
+// among them.
+TEST_F(WendockWindow, EveryCaptionIsReadable) {
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    EXPECT_EQ(vtest::ClippedCaptions(*w), std::vector<std::string>{});
 }
 
 // A line the device refuses to switch shows a message with the failure's
