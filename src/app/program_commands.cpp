@@ -7,6 +7,7 @@
 #include "mainwindow/setup_general.h"
 #include "remotedb/remotedb_commands.h"
 #include "reports/report_commands.h"
+#include "scheduler/scheduler_commands.h"
 #include "stations/station_window.h"
 
 namespace velmora {
@@ -20,6 +21,7 @@ void InstallProgramCommands() {
     InstallStationCommands();
     InstallReportCommands();
     InstallRemoteDbCommands();
+    InstallSchedulerCommands();
 }
 
 }  // namespace velmora

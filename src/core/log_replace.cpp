@@ -19,6 +19,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+constexpr std::uint64_t kQueueEvery = std::uint64_t{8} << 20;
+
 // The files the replacements of this process hold.
 struct HeldFile {
     dev_t dev;
@@ -44,15 +46,6 @@ void at(LogReplaceStage stage, std::uint64_t written) {
     if (testHook().At) testHook().At(stage, written);
 }
 
-// The file a replacement of `log` acts on: the target of a symbolic link
-// (the link kept), otherwise the log itself.
-fs::path targetOf(const fs::path& log) {
-    std::error_code ec;
-    if (!fs::is_symlink(fs::symlink_status(log, ec))) return log;
-    fs::path t = fs::weakly_canonical(log, ec);
-    return ec ? log : t;
-}
-
 void syncDirectory(const fs::path& dir) {
     int dfd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dfd < 0) return;
@@ -76,7 +69,7 @@ bool LogReplacement::fail(LogReplaceFailure f, int err) {
 bool LogReplacement::Begin(bool createMissing) {
     failure_ = LogReplaceFailure::None;
     errno_ = 0;
-    target_ = targetOf(log_);
+    target_ = ReplacedFileOf(log_);
     temp_ = target_.parent_path() / tempName_;
     struct stat st {};
     created_ = ::stat(target_.c_str(), &st) != 0;
@@ -122,7 +115,7 @@ bool LogReplacement::Begin(bool createMissing) {
     ino_ = st.st_ino;
     heldFiles().push_back({dev_, ino_});
     held_ = true;
-    written_ = 0;
+    written_ = queued_ = 0;
     return true;
 }
 
@@ -217,6 +210,13 @@ bool LogReplacement::Write(std::string_view bytes) {
         return fail(LogReplaceFailure::Write, err);
     }
     written_ += bytes.size();
+    // Writing to disk starts now, while the rest is being made, so the
+    // flush at the end has little left to wait for.
+    if (written_ - queued_ >= kQueueEvery) {
+        ::sync_file_range(tempFd_.get(), static_cast<off_t>(queued_), static_cast<off_t>(written_ - queued_),
+                          SYNC_FILE_RANGE_WRITE);
+        queued_ = written_;
+    }
     return true;
 }
 

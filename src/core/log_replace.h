@@ -111,7 +111,7 @@ private:
     dev_t dev_ = 0;
     ino_t ino_ = 0;
     bool held_ = false, created_ = false, tempOpen_ = false;
-    std::uint64_t written_ = 0;
+    std::uint64_t written_ = 0, queued_ = 0;
     LogReplaceFailure failure_ = LogReplaceFailure::None;
     int errno_ = 0;
 };

@@ -10,6 +10,10 @@
 
 namespace velmora {
 
+// The reports directory (ReportTxtDirectory, the program directory while that
+// is empty), ending in "/".
+std::string ReportTxtDirectoryPath();
+
 // OperationFilePath and OperationOldFilePath as the settings set them; until
 // then OPERATION.TXT and OPERATION_OLD.TXT in the reports directory (the
 // program directory while that is not set).

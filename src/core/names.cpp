@@ -783,15 +783,16 @@ void RotateNameModBackups() { rotateBackups("NameModRot", 5, nullptr); }
 
 void RotateNameBakBackups() { rotateBackups("NameBakRot", 7, nullptr); }
 
-void ReloadNamesFileIfChanged() {
-    // The next check comes soon: a check during a read or write is skipped.
-    if (gNamesBusy) return;
+bool ReloadNamesFileIfChanged() {
+    // A check during a read or write is skipped; the caller tries again.
+    if (gNamesBusy) return false;
     try {
         fs::path path = NamesFilePathNow();
         std::string stamp = NamesFileStamp(path);
-        if (stamp.empty() || stamp == G().NamesFileTimeStamp) return;
-        ReadNamesFile();
+        if (stamp.empty() || stamp == G().NamesFileTimeStamp) return true;
+        return ReadNamesFile();
     } catch (...) {
+        return false;
     }
 }
 
@@ -832,16 +833,9 @@ std::string EncodeNamesFileFor(const char* h1, const char* h2, const std::vector
     return encodeNamesFile(h1, h2, order);
 }
 
-fs::path ReplacementTarget(const fs::path& path) {
-    std::error_code ec;
-    if (!fs::is_symlink(path, ec)) return path;
-    // A link keeps pointing where it did: the file it names is replaced, in
-    // its own directory. A dangling link gets its target created.
-    fs::path resolved = fs::canonical(path, ec);
-    if (!ec) return resolved;
-    resolved = fs::weakly_canonical(path, ec);
-    return ec ? path : resolved;
-}
+// A link keeps pointing where it did: the file it names is replaced, in its
+// own directory.
+fs::path ReplacementTarget(const fs::path& path) { return ReplacedFileOf(path); }
 
 FileState CheckBeforeWrite(const fs::path& path, std::vector<Notice>& notices) {
     const SharedState& g = G();

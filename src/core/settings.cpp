@@ -253,7 +253,7 @@ const std::vector<RowDef>& rowTable() {
         {148, Held::Text, Form::Text, &S::OauthPrompt, ", Oath prompt"},
         {149, Held::Text, Form::Text, &S::Reserved149, ", Reserved"},
         {150, Held::Integer, Form::Plain, &S::OauthParseCodeInHtml, ", Oath - parse the authorization code in html = 1"},
-        {151, Held::Integer, Form::Plain, &S::OauthParseCodeInHtml2, ", Oath - parse the authorization code in html = 1"},
+        {151, Held::Integer, Form::Plain, &S::OauthUseClientSecretInRequest, ", Oath - parse the authorization code in html = 1"},
         {152, Held::Text, Form::Text, &S::OauthSpare1, ", Oath spare1"},
         {153, Held::Text, Form::Text, &S::OauthSpare2, ", Oath spare2"},
         {154, Held::Colour, Form::Hex, &S::ForeGroundColor,
@@ -728,7 +728,7 @@ void setRowDefaults(SharedState& g) {
     g.OauthScope.clear();
     g.OauthPrompt.clear();
     g.OauthParseCodeInHtml = 0;
-    g.OauthParseCodeInHtml2 = 0;
+    g.OauthUseClientSecretInRequest = 0;
     g.OauthSpare1.clear();
     g.OauthSpare2.clear();
     g.ForeGroundColor = 0xFF0000;

@@ -154,7 +154,7 @@ struct SettingsBlock {
     std::string OauthPrompt;  // row 148, Text
     std::string Reserved149;  // row 149, Text
     int16_t OauthParseCodeInHtml{};  // row 150, Integer
-    int16_t OauthParseCodeInHtml2{};  // row 151, Integer
+    int16_t OauthUseClientSecretInRequest{};  // row 151, Integer
     std::string OauthSpare1;  // row 152, Text
     std::string OauthSpare2;  // row 153, Text
     int32_t ForeGroundColor{};  // row 154, Long

@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <unordered_map>
 
+#include "core/employee_table.h"
 #include "core/messages.h"
 #include "core/names.h"
 #include "core/state.h"
@@ -25,6 +26,8 @@ namespace {
 constexpr int16_t kErrorSeconds = 3;
 constexpr int16_t kDuplicateSeconds = 2;
 constexpr int kFlagComma = 14;
+// How often the merge starts again when NAMES.TXT changes meanwhile.
+constexpr int kMergePasses = 5;
 
 NamesMergeView& nullView() {
     static NamesMergeView v;
@@ -98,22 +101,12 @@ bool readNumber(const std::string& text, double& value) {
     return true;
 }
 
-// Length in characters and the byte offset of character n of UTF-8 text.
+// Length in characters of UTF-8 text.
 std::size_t charCount(std::string_view s) {
     std::size_t n = 0;
     for (unsigned char c : s)
         if ((c & 0xC0) != 0x80) ++n;
     return n;
-}
-std::size_t byteOffsetOfChar(std::string_view s, std::size_t n) {
-    std::size_t count = 0;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) {
-            if (count == n) return i;
-            ++count;
-        }
-    }
-    return s.size();
 }
 
 void padTo(std::string& s, std::size_t chars) {
@@ -135,9 +128,17 @@ bool listsAnything(const fs::path& dir) {
     return !ec && it != fs::directory_iterator();
 }
 
-void copyOver(const fs::path& from, const fs::path& to) {
+// Backups before the run: `from` copied over `to` when `from` exists. False
+// (told, naming the files) when the copy failed.
+bool backUp(const fs::path& from, const fs::path& to) {
     std::error_code ec;
-    if (fs::exists(from, ec)) fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
+    if (!fs::exists(from, ec)) return true;
+    fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
+    if (!ec) return true;
+    ShowMessage("Could not copy " + from.filename().string() + " to " + to.filename().string() + " (" +
+                    ec.message() + "), so the names were not merged.",
+                kErrorSeconds);
+    return false;
 }
 
 // The modification date and time of a file as text (to the nanosecond, with
@@ -157,7 +158,7 @@ struct TooManyRecords : std::runtime_error {
 }  // namespace
 
 std::string FitRestOfLine(std::string_view rest) {
-    std::string s(rest.substr(0, byteOffsetOfChar(rest, RestOfLineLength)));
+    std::string s(rest);
     padTo(s, RestOfLineLength);
     return s;
 }
@@ -193,6 +194,9 @@ bool NamesMerge::ReadServerNames() {
         ShowMessage("Error opening server file " + shown, kErrorSeconds);
         return false;
     }
+    // The stamp is taken before the content: a change after it is seen by
+    // the check before the rewrite.
+    serverStamp_ = NamesFileStamp(path);
     TextFileContent content;
     if (!ReadTextFile(path, content)) {
         ShowMessage("Error reading server file " + shown, kErrorSeconds);
@@ -360,7 +364,7 @@ bool NamesMerge::WriteSortedNamesFile() {
     std::vector<std::pair<std::string, std::string>> keys(Records.size());
     for (std::size_t i = 0; i < Records.size(); ++i) {
         order[i] = i;
-        keys[i] = {ToUpperAscii(Records[i].LastName), ToUpperAscii(Records[i].FirstName)};
+        keys[i] = {UpperCaseText(Records[i].LastName), UpperCaseText(Records[i].FirstName)};
     }
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
 
@@ -378,10 +382,12 @@ bool NamesMerge::WriteSortedNamesFile() {
         text += "\r\n";
     }
     const std::string bytes = G().UnicodeOutputFiles != 0 ? EncodeUtf16LeWithBom(text) : text;
+    if (refusedByTheWriter()) return false;
     RewriteStep failed = RewriteStep::None;
     std::string error;
     fs::path temp;
-    if (!RewriteFileAtomic(path, bytes, &error, &failed, &temp)) {
+    // A NAMES.TXT that is a symbolic link stays one: the file it names is replaced.
+    if (!RewriteFileAtomic(ReplacedFileOf(path), bytes, &error, &failed, &temp)) {
         ShowMessage((failed == RewriteStep::Create ? "Error writing1 " : "Error writing2 ") + shown, kErrorSeconds);
         return false;
     }
@@ -389,7 +395,21 @@ bool NamesMerge::WriteSortedNamesFile() {
     return true;
 }
 
-void NamesMerge::Run() {
+// The names file writer's refusals hold for the merge too: a NAMES.TXT that
+// could not be read is not rewritten until it reads, nor a read-only one.
+bool NamesMerge::refusedByTheWriter() const {
+    if (G().NamesReadFailed) {
+        ShowMessage(NamesReadFailedText, 5);
+        return true;
+    }
+    if (IsReadOnlyFile(NamesFilePathNow())) {
+        ShowMessage(NamesReadOnlyText, 2);
+        return true;
+    }
+    return false;
+}
+
+bool NamesMerge::mergeOnce(bool backUpFirst) {
     ServerFileTime.clear();
     view().SetStatusLabel("Reading Server Names.txt file.");
     ReadServerNames();
@@ -398,9 +418,11 @@ void NamesMerge::Run() {
     view().SetStatusLabel("Removing duplicate IDs.");
     RemoveDuplicateIds();
 
+    // A backup that fails stops the run before anything is rewritten.
     const fs::path dir = NamesDirectoryPath();
-    copyOver(FindFileNoCase(dir, "Namebak1.txt"), FindFileNoCase(dir, "Namebak2.txt"));
-    copyOver(NamesFilePathNow(), FindFileNoCase(dir, "Namebak1.txt"));
+    if (backUpFirst && (!backUp(FindFileNoCase(dir, "Namebak1.txt"), FindFileNoCase(dir, "Namebak2.txt")) ||
+                        !backUp(NamesFilePathNow(), FindFileNoCase(dir, "Namebak1.txt"))))
+        return false;
 
     std::error_code ec;
     const fs::path work = fs::current_path(ec);
@@ -430,10 +452,38 @@ void NamesMerge::Run() {
     RemoveDuplicateNames();
     view().SetStatusLabel("Removing duplicate IDs.");
     RemoveDuplicateIds();
-    view().SetStatusLabel("Writing sorted names file.");
-    // A server file that could not be read is not replaced by a table that
-    // lacks its records.
-    if (!ServerReadFailed) WriteSortedNamesFile();
+    return true;
+}
+
+void NamesMerge::Run() {
+    if (refusedByTheWriter()) {
+        view().SetStatusLabel("Done.");
+        return;
+    }
+    for (int pass = 0;; ++pass) {
+        if (!mergeOnce(pass == 0)) {
+            view().SetStatusLabel("Done.");
+            return;
+        }
+        // A server file that could not be read is not replaced by a table
+        // that lacks its records.
+        if (ServerReadFailed) break;
+        // Another station or program changed NAMES.TXT while the stations
+        // were merged (an enrolment, an edit): the merge starts again from
+        // the file as it is now, so that change is merged, not overwritten.
+        if (NamesFileStamp(NamesFilePathNow()) == serverStamp_) {
+            view().SetStatusLabel("Writing sorted names file.");
+            WriteSortedNamesFile();
+            break;
+        }
+        if (pass + 1 >= kMergePasses) {
+            ShowMessage("The names.txt file kept changing while the names were merged, so it was not rewritten.  "
+                        "Please try again.",
+                        kErrorSeconds);
+            break;
+        }
+        ShowMessage("The names.txt file has been modified, so will reread it before rewriting it.", kDuplicateSeconds);
+    }
     view().SetStatusLabel("Done.");
 }
 

@@ -15,7 +15,8 @@
 namespace velmora {
 
 // One record of the merge table: the three fields the merge compares and
-// everything after the ID, carried as it stands (500 characters).
+// everything after the ID, carried as it stands (padded to 500 characters;
+// a longer rest, such as one holding a stored password hash, is kept whole).
 struct MergeRecord {
     std::string LastName;
     std::string FirstName;
@@ -39,7 +40,8 @@ public:
     virtual void SetOutLinesLabel(const std::string&) {}
 };
 
-// The text `rest` held in exactly 500 characters: cut or padded with blanks.
+// The text `rest` padded with blanks to 500 characters; a longer text is
+// kept whole.
 std::string FitRestOfLine(std::string_view rest);
 
 // A station line's rest with its update flag taken out: true (and the flag)
@@ -52,7 +54,8 @@ public:
     explicit NamesMerge(NamesMergeView* view = nullptr);
 
     // The whole run: server file, backups, every station, duplicates, the
-    // sorted rewrite.
+    // sorted rewrite. When NAMES.TXT changed since it was read, the run
+    // starts again from the file as it is then (the backups are made once).
     void Run();
 
     // Reads NAMES.TXT into an empty table. False when it could not be read
@@ -72,7 +75,13 @@ public:
     bool ServerReadFailed = false;
 
 private:
+    // One pass: read, backups (when asked), stations, duplicates. False
+    // when a backup failed.
+    bool mergeOnce(bool backUpFirst);
+    // True (told) when NAMES.TXT may not be written now.
+    bool refusedByTheWriter() const;
     NamesMergeView& view();
+    std::string serverStamp_;
     NamesMergeView* view_;
 };
 

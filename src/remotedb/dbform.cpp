@@ -157,7 +157,10 @@ std::array<QLineEdit*, DbFormTextCount> DbForm::TextBoxes() const {
 void DbForm::Form_Load() {
     const DbFormValues v = LoadDbForm(G());
     const auto boxes = TextBoxes();
-    for (std::size_t i = 0; i < DbFormTextCount; ++i) boxes[i]->setText(toQ(v.texts[i]));
+    for (std::size_t i = 0; i < DbFormTextCount; ++i) {
+        boxes[i]->setText(toQ(v.texts[i]));
+        boxes[i]->setCursorPosition(0);  // a long connect string shows its start
+    }
     QRadioButton* radios[] = {UsageRadio1, UsageRadio2, UsageRadio3, UsageRadio4};
     radios[v.usage - 1]->setChecked(true);
     TimeoutText->setText(toQ(v.timeout));

@@ -32,7 +32,7 @@ constexpr const char* kImportOpenFailure =
     "Setup Remote data base window.";
 
 // The imported rows become the employee table, each a new record.
-void takeImportedRows(std::vector<ImportedRow>& rows) {
+void takeImportedRows(const std::vector<ImportedRow>& rows) {
     SharedState& g = G();
     EnsureEmployeeCapacity();
     std::vector<EmployeeRecord> records(rows.size());
@@ -175,6 +175,8 @@ void ImportNamesFromRemoteDb() {
             row.badge = Trim(row.badge);
             if (row.group.empty()) row.group = g.WorkGroupDefaultId;
             if (legal) {
+                // NAMES.TXT separates its fields by commas.
+                for (std::string* t : {&row.last, &row.first, &row.group, &row.id, &row.badge}) *t = RemoveCommas(*t);
                 if (rows.size() >= static_cast<std::size_t>(MaxUsersCapacity)) {
                     tooMany = true;
                     return;
@@ -198,10 +200,21 @@ void ImportNamesFromRemoteDb() {
         ReadNamesFile();
         return;
     }
-    takeImportedRows(rows);
-    const NamesWriteResult written = WriteNamesFile();
-    if (written == NamesWriteResult::Written) ReadNamesFile();
-    TellNamesChangeNotMade(written, "The import of the names from the remote data base");
+    // The import replaces every name: when another station changed
+    // NAMES.TXT meanwhile (the writer then read it instead), it is replaced
+    // once more.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        takeImportedRows(rows);
+        const NamesWriteResult written = WriteNamesFile();
+        if (written == NamesWriteResult::Written) {
+            ReadNamesFile();
+            return;
+        }
+        if (written != NamesWriteResult::ChangeLost || attempt == 1) {
+            TellNamesChangeNotMade(written, "The import of the names from the remote data base");
+            return;
+        }
+    }
 }
 
 // --- export -------------------------------------------------------------------

@@ -75,15 +75,11 @@ bool sameIdentity(const EmployeeRecord& r, const RemoteEmployee& e) {
     return GetIdPart(r.EmployeeId) == e.id && r.LastName == e.last && r.FirstName == e.first;
 }
 
-// NAMES.TXT written and read back; false when it was not written.
-bool saveNames() {
+// NAMES.TXT written and, when it was, read back.
+NamesWriteResult saveNames() {
     const NamesWriteResult written = WriteNamesFile();
-    if (written != NamesWriteResult::Written) {
-        TellNamesChangeNotMade(written, "The change of the names from the remote data base");
-        return false;
-    }
-    ReadNamesFile();
-    return true;
+    if (written == NamesWriteResult::Written) ReadNamesFile();
+    return written;
 }
 
 bool tableFull() {
@@ -197,14 +193,17 @@ int32_t applyRemoteEmployee(const RemoteEmployee& e) {
     if (g.EmployeeCount == 0) ReadNamesFile();
     // A rewrite that finds NAMES.TXT changed by another station reads that
     // file instead of writing ours; the employee is then found again in it
-    // and the change made once more.
+    // and the change made once more. A write refused for another reason
+    // (the writer has said why) leaves the change in the table.
     int32_t index = -1;
     for (int attempt = 0; attempt < 2; ++attempt) {
         bool write = false;
         const Applied applied = g.RemoteDbUsage == 1 ? applyFirstMode(e, index, write) : applyReadMode(e, index, write);
         if (applied == Applied::Refused) return -1;
-        if (!write || saveNames()) break;
-        if (index < g.EmployeeCount && sameIdentity(g.Employees[index], e)) break;
+        if (!write) break;
+        const NamesWriteResult written = saveNames();
+        if (written != NamesWriteResult::ChangeLost) break;
+        if (attempt == 1) TellNamesChangeNotMade(written, "The change of " + e.full + " from the remote data base");
     }
     if (index >= g.EmployeeCount || !sameIdentity(g.Employees[index], e)) {
         // Read back in another order: the same employee, wherever he is now.
@@ -349,10 +348,9 @@ int32_t lookUp(const std::string& text, bool retry) {
         say("No last name found");
         return RemoteEmployeeNotFound;
     }
+    // NAMES.TXT separates its fields by commas.
+    for (std::string* t : {&e.last, &e.first, &e.group, &e.id, &e.badge}) *t = RemoveCommas(Trim(*t));
     e.full = e.last + ", " + e.first;
-    e.group = Trim(e.group);
-    e.id = Trim(e.id);
-    e.badge = Trim(e.badge);
     e.wrist = wrist != 0;
     e.foot = foot != 0;
     return applyRemoteEmployee(e);

@@ -134,7 +134,8 @@ void ScrubNamesWithRemoteDb() {
             if (column < 0) throw std::runtime_error("Item not found in this collection: " + field);
             RemoteValue v = rows->ValueAt(column);
             if (!v) throw std::runtime_error("Invalid use of Null");
-            return Trim(*v);
+            // Compared with and stored as NAMES.TXT holds texts: without commas.
+            return RemoveCommas(Trim(*v));
         };
         RowValues v;
         v.id = text(g.RemoteDbIdField);
@@ -201,8 +202,10 @@ void ScrubNamesWithRemoteDb() {
         ReadNamesFile();
         return tellNamesChanged();
     }
-    if (WriteNamesFile() != NamesWriteResult::Written) {
+    const NamesWriteResult refreshed = WriteNamesFile();
+    if (refreshed != NamesWriteResult::Written) {
         busy.Release();
+        if (refreshed == NamesWriteResult::ChangeLost) return tellNamesChanged();
         ShowMessage("The names.txt file could not be rewritten, so no names were removed.", 2);
         return;
     }
@@ -257,11 +260,13 @@ void ScrubNamesWithRemoteDb() {
     g.Employees.TakeOver(std::move(kept));
     g.EmployeeCount = remaining;
     if (g.CurrentEmployeeIndex >= g.EmployeeCount) g.CurrentEmployeeIndex = g.EmployeeCount - 1;
-    if (WriteNamesFile() != NamesWriteResult::Written) {
+    const NamesWriteResult removed = WriteNamesFile();
+    if (removed != NamesWriteResult::Written) {
         // The file keeps everybody; so must the table and the report.
         busy.Release();
-        ReadNamesFile();
+        if (removed == NamesWriteResult::NotWritten) ReadNamesFile();
         writeFailureForm();
+        if (removed == NamesWriteResult::ChangeLost) return tellNamesChanged();
         ShowMessage("The names.txt file could not be rewritten, so no names were removed.", 2);
         return;
     }

@@ -1,7 +1,6 @@
 #include "reports/report_view.h"
 
 #include <QApplication>
-#include <QProcess>
 #include <QStringList>
 
 #include <filesystem>
@@ -12,6 +11,7 @@
 #include "mainwindow/dispform.h"
 #include "platform/host.h"
 #include "platform/printer/print_jobs.h"
+#include "platform/qt/outside_programs.h"
 #include "platform/qt/qthost.h"
 #include "core/formatting.h"
 #include "platform/printer/printer.h"
@@ -40,12 +40,6 @@ QString viewerText(const std::string& heading, const std::string& bytes) {
 }
 
 }  // namespace
-
-bool StartOutsideViewer(const std::string& filePath) {
-    const std::string& program = G().TextViewerPath;
-    if (Trim(program).empty()) return false;
-    return QProcess::startDetached(toQ(program), {toQ(filePath)});
-}
 
 void ShowReportFile(const ReportView& view) {
     SharedState& g = G();

@@ -7,6 +7,8 @@
 #include <functional>
 #include <string>
 
+#include "platform/qt/outside_programs.h"  // StartOutsideViewer
+
 namespace velmora {
 
 // Files longer than this go to the outside viewer.
@@ -26,10 +28,6 @@ struct ReportView {
 // the limit; the messages of a file that cannot be read and of a viewer
 // program that cannot be started.
 void ShowReportFile(const ReportView& view);
-
-// Starts TextViewerPath on the file without waiting; false when it could not
-// be started.
-bool StartOutsideViewer(const std::string& filePath);
 
 // The first steps of every report command: the password, then the names
 // file reloaded when it changed on disk. False: the command ends.

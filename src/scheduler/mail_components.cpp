@@ -4,6 +4,8 @@
 #include <cstring>
 #include <fstream>
 
+#include <QTimer>
+
 #include "platform/host.h"
 #include "scheduler/mail_message.h"
 #include "scheduler/report_mail.h"
@@ -99,13 +101,31 @@ int TlsMailComponent::AddAttachment(const std::string& path) {
     return 0;
 }
 
+// A failure before the connection: asynchronously it arrives as the other
+// events do, once window events run.
+void TlsMailComponent::raiseError(int code, const std::string& description) {
+    if (Asynchronous != 1) {
+        if (OnError) OnError(code, description);
+        return;
+    }
+    std::weak_ptr<unsigned> alive = generation_;
+    const unsigned gen = *generation_;
+    QTimer::singleShot(0, [this, alive, gen, code, description] {
+        auto g = alive.lock();
+        if (!g || *g != gen) return;  // terminated or gone
+        if (OnError) OnError(code, description);
+    });
+}
+
+TlsMailComponent::~TlsMailComponent() { ++*generation_; }
+
 int TlsMailComponent::SendMail() {
     auto fail = [this](int code, const std::string& why) {
-        if (OnError) OnError(code, why);
         attachments_.clear();
+        raiseError(code, why);
     };
     if (Protocol != 0) {
-        fail(-1, "This protocol is not offered on this station");
+        fail(-1, UnsupportedProtocolText);
         return -1;
     }
     MailMessage m;
@@ -173,6 +193,7 @@ int TlsMailComponent::SendMail() {
 }
 
 void TlsMailComponent::Terminate() {
+    ++*generation_;
     session_.Terminate();
     log_.Close();
 }

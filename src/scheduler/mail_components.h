@@ -42,6 +42,9 @@ public:
     // Sends one message; raises Status, then exactly one of SendSuccesful and
     // SendFailed, before it returns.
     void Send();
+    // Ends a send in progress (from a handler of it or from window events
+    // run during it): it ends with SendFailed.
+    void Terminate() { session_.Terminate(); }
 
 private:
     mail::SmtpSession session_;
@@ -49,10 +52,15 @@ private:
 
 class TlsMailComponent {
 public:
+    TlsMailComponent() = default;
+    ~TlsMailComponent();
+    TlsMailComponent(const TlsMailComponent&) = delete;
+    TlsMailComponent& operator=(const TlsMailComponent&) = delete;
+
     std::string LogFileName;
     std::string Charset = "utf-8";
     std::string ServerAddr;
-    int Protocol = 0;     // 0 SMTP; 1 to 4 are not offered on this station
+    int Protocol = 0;     // 0 SMTP; 1 to 4 (the web-service and API protocols) are not supported here
     int ConnectType = 4;  // 4: no port given (465); 1: the port in ServerPort
     int ServerPort = 0;
     int AuthType = 0;     // 5: user name and access token
@@ -70,7 +78,9 @@ public:
     int AddAttachment(const std::string& path);
     std::string GetLastErrDescription() const { return lastError_; }
     // Starts the send: asynchronously it returns at once and the events
-    // follow; otherwise they are raised before it returns.
+    // follow while window events run; otherwise they are raised before it
+    // returns. Every send ends in exactly one of OnClosed and OnError, unless
+    // Terminate or the end of the object comes first.
     int SendMail();
     void Terminate();
     // A send still on its way is carried to its end, its events raised.
@@ -81,11 +91,18 @@ public:
     std::function<void(int code, const std::string& description)> OnError;
 
 private:
+    void raiseError(int code, const std::string& description);
+
     std::vector<std::string> recipients_;
     std::vector<std::string> attachments_;
     std::string lastError_;
     SmtpLog log_;
     mail::SmtpSession session_;
+    std::shared_ptr<unsigned> generation_ = std::make_shared<unsigned>(0);  // moves on with Terminate and the end
 };
+
+// The error event of a TLS send that asks for a protocol this system does
+// not carry.
+inline constexpr const char* UnsupportedProtocolText = "This e-mail protocol is not supported on this system.";
 
 }  // namespace velmora

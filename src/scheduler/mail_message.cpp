@@ -138,7 +138,7 @@ bool BuildMailText(const MailMessage& m, std::chrono::system_clock::time_point n
 
     std::string h;
     h += "Date: " + rfc5322Date(now) + "\r\n";
-    h += "From: " + mailbox(m.fromName, m.fromAddress) + "\r\n";
+    if (!m.fromAddress.empty()) h += "From: " + mailbox(m.fromName, m.fromAddress) + "\r\n";
     std::string to;
     for (const auto& a : m.to) to += (to.empty() ? "" : ",\r\n ") + ("<" + a + ">");
     h += "To: " + to + "\r\n";

@@ -10,7 +10,7 @@
 namespace velmora {
 
 struct MailMessage {
-    std::string fromAddress;
+    std::string fromAddress;  // empty: no From header (the local mail system puts its own)
     std::string fromName;
     std::vector<std::string> to;
     std::string subject;

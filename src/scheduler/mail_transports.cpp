@@ -4,6 +4,7 @@
 
 #include <exception>
 #include <filesystem>
+#include <stdexcept>
 
 #include "core/credentials.h"
 #include "core/datetime.h"
@@ -11,6 +12,7 @@
 #include "core/state.h"
 #include "core/textfile.h"
 #include "platform/host.h"
+#include "scheduler/mail_message.h"
 #include "scheduler/report_mail.h"
 
 namespace velmora {
@@ -35,18 +37,258 @@ int secondsSinceMidnight() {
 
 }  // namespace
 
-MailTransports::MailTransports() = default;
+// Marks a send under way, so that clients released during it live on until
+// it has returned.
+struct MailTransports::SendScope {
+    explicit SendScope(MailTransports& m) : m(m) { ++m.sending_; }
+    ~SendScope() {
+        if (--m.sending_ == 0) {
+            m.retiredSendMail_.clear();
+            m.retiredSmtp_.clear();
+        }
+    }
+    MailTransports& m;
+};
+
+void MailTransports::ReleaseMailClients() {
+    if (sending_ == 0) {
+        poSendMail.reset();
+        oSmtp.reset();
+        return;
+    }
+    if (poSendMail) {
+        poSendMail->Terminate();
+        retiredSendMail_.push_back(std::move(poSendMail));
+    }
+    if (oSmtp) {
+        oSmtp->Terminate();
+        retiredSmtp_.push_back(std::move(oSmtp));
+    }
+}
+
+MailTransports::MailTransports(std::string mailSubmissionProgram) : localMail_(std::move(mailSubmissionProgram)) {}
 MailTransports::~MailTransports() = default;
+
+namespace {
+
+std::unique_ptr<MailTransports>& schedulerMailSlot() {
+    static std::unique_ptr<MailTransports> slot;
+    return slot;
+}
+
+}  // namespace
+
+MailTransports& SchedulerMail() {
+    auto& slot = schedulerMailSlot();
+    if (!slot) slot = std::make_unique<MailTransports>();
+    return *slot;
+}
+
+void EndSchedulerMail() { schedulerMailSlot().reset(); }
+
+// ---------------------------------------------------------------------------
+// Dispatch
+
+void MailTransports::SendEmailTo(const std::string& Eadr, const std::string& FName, const std::string& FcsvName) {
+    const SharedState& g = G();
+    if (g.UseSmtp == 0)
+        SendEmailViaMapiTo(Eadr, FName, FcsvName);
+    else if (g.SmtpSsl == 0)
+        SendEmailViaSmtpWithoutSslTo(Eadr, FName, FcsvName);
+    else
+        SendEmailViaSmtpWithSslTo(Eadr, FName, FcsvName);
+}
+
+void MailTransports::SendEmailMsgTo(const std::string& Eadr, const std::string& Msg) {
+    const SharedState& g = G();
+    if (g.UseSmtp == 0)
+        SendEmailMsgViaMapiTo(Eadr, Msg);
+    else if (g.SmtpSsl == 0)
+        SendEmailMsgWithoutSslViaSmtpTo(Eadr, Msg);
+    else
+        SendEmailMsgWithSslViaSmtpTo(Eadr, Msg);
+}
+
+// ---------------------------------------------------------------------------
+// The local mail system
+
+namespace {
+
+constexpr const char* kNoMailClient = " Error2b trying to open MsMapi32.ocx, make sure it is installed and registerd, ";
+
+std::string trimBlanks(const std::string& s) {
+    size_t b = s.find_first_not_of(' ');
+    if (b == std::string::npos) return {};
+    return s.substr(b, s.find_last_not_of(' ') - b + 1);
+}
+
+// The next address of the list and what remains of it: the text before the
+// first ";" and the text after it, both trimmed; without a ";" the whole
+// rest, as it stands.
+std::string nextAddress(std::string& rest) {
+    size_t pos = rest.find(';');
+    if (pos == std::string::npos) {
+        std::string address = rest;
+        rest.clear();
+        return address;
+    }
+    std::string address = trimBlanks(rest.substr(0, pos));
+    rest = trimBlanks(rest.substr(pos + 1));
+    return address;
+}
+
+// One address in the To header; anything that could add a header or a
+// second recipient is refused.
+bool checkAddress(const std::string& address, std::string& error) {
+    std::string a = trimBlanks(address);
+    bool ok = !a.empty();
+    for (unsigned char c : a)
+        if (c < 0x20 || c == 0x7F || c == '<' || c == '>' || c == ',' || c == ' ') ok = false;
+    if (!ok) error = "\"" + address + "\" is not an e-mail address the mail system can take";
+    return ok;
+}
+
+}  // namespace
+
+void MailTransports::SendEmailMsgViaMapiTo(const std::string& Eadr, const std::string& Msg) {
+    std::string error;
+    if (!localMail_.Available(error)) {
+        SchedulerStopFlag = true;
+        backToProgramFolder();
+        messageBox(std::string(kNoMailClient) + "  " + error);
+        SuspendAutoConfirmUtility();
+        return;
+    }
+    if (Eadr.size() <= 3 || Msg.empty()) return;
+    ResumeAutoConfirmUtility();
+    const std::string text = ShortMessageText(Msg);
+    std::string rest = Eadr;
+    while (!rest.empty()) {
+        const std::string address = nextAddress(rest);
+        MailMessage m;
+        m.fromAddress = G().SmtpSenderAddress;
+        m.fromName = G().SmtpSenderName;
+        m.to = {trimBlanks(address)};
+        m.subject = text;
+        m.body = text;
+        std::string message;
+        if (!checkAddress(address, error) || !BuildMailText(m, host::Now(), message, error) ||
+            !localMail_.Submit(message, error)) {
+            SchedulerStopFlag = true;
+            backToProgramFolder();
+            messageBox(" Error2 sending message to email address " + address + "  " + error);
+            SuspendAutoConfirmUtility();
+            return;
+        }
+    }
+    backToProgramFolder();
+    SuspendAutoConfirmUtility();
+}
+
+void MailTransports::SendEmailViaMapiTo(const std::string& Eadr, const std::string& FName,
+                                        const std::string& FcsvName) {
+    std::string error;
+    if (!localMail_.Available(error)) {
+        SchedulerStopFlag = true;
+        backToProgramFolder();
+        const std::string text = std::string(kNoMailClient) + "  " + error;
+        messageBox(text);
+        ShowEmailStatus(text);
+        SuspendAutoConfirmUtility();
+        return;
+    }
+    if (Eadr.size() <= 3 || (FName.empty() && FcsvName.empty())) return;
+    ResumeAutoConfirmUtility();
+    std::vector<ReportMailCase> cases;
+    if (ComposeReportMailCases(Eadr, FName, FcsvName, G().EmailAttachments, ShortDateToday(), cases, error) ==
+        ReportMailOutcome::OpenFailed) {
+        SchedulerStopFlag = true;
+        const std::string text = " Error opening (while sending email) the file " + FName + "  " + error;
+        messageBox(text);
+        ShowEmailStatus(text);
+        SuspendAutoConfirmUtility();
+        return;
+    }
+    std::string rest = Eadr;
+    while (!rest.empty()) {
+        const std::string address = nextAddress(rest);
+        ShowEmailStatus("Sending MAPI email to " + address + " ...");
+        for (const ReportMailCase& c : cases) {
+            // The mail client's note text: the files stand at its first
+            // positions, before a line break.
+            const char* lead = c.number == 1 ? "" : (c.number == 2 || c.number == 3) ? "  \r\n" : " \r\n";
+            MailMessage m;
+            m.fromAddress = G().SmtpSenderAddress;
+            m.fromName = G().SmtpSenderName;
+            m.to = {trimBlanks(address)};
+            m.subject = c.mail.subject;
+            m.body = lead + c.mail.text;
+            m.attachments = c.mail.attachments;
+            std::string message;
+            if (!checkAddress(address, error) || !BuildMailText(m, host::Now(), message, error) ||
+                !localMail_.Submit(message, error)) {
+                SchedulerStopFlag = true;
+                backToProgramFolder();
+                const std::string text = " Error1 sending email to " + address + "  " + error;
+                messageBox(text);
+                ShowEmailStatus(text);
+                SuspendAutoConfirmUtility();
+                return;
+            }
+        }
+    }
+    ShowEmailStatus("");
+    backToProgramFolder();
+    SuspendAutoConfirmUtility();
+}
+
+// ---------------------------------------------------------------------------
+// OAuth presets
+
+bool MailTransports::InitProvider() {
+    try {
+        if (!Oauth) throw std::runtime_error("no OAuth client");
+        const int method = G().EmailMethod;
+        std::string server = Oauth->InitProvider();
+        if (method >= 4 && method <= 9) m_EASuggestedServer = server;
+        return true;
+    } catch (const std::exception&) {
+        ShowMessage("Error in InitProvider()", 2);
+        return false;
+    }
+}
+
+void MailTransports::ClearToken() {
+    InitProvider();
+    if (!Oauth) return;
+    Oauth->ClearToken();
+    m_EASendMailStatus = "Cleared Oauth token.";
+    ShowEmailStatus(m_EASendMailStatus);
+}
 
 // ---------------------------------------------------------------------------
 // SMTP without TLS
 
 void MailTransports::createSendMail() {
     poSendMail = std::make_unique<SendMailComponent>();
-    poSendMail->Progress = [this](int p) { poSendMail_Progress(p); };
-    poSendMail->Status = [this](const std::string& s) { poSendMail_Status(s); };
-    poSendMail->SendFailed = [this](const std::string& e) { poSendMail_SendFailed(e); };
-    poSendMail->SendSuccesful = [this] { poSendMail_SendSuccesful(); };
+    // Each event runs as part of a send: a client released by window events
+    // run inside it lives on until the event has returned.
+    poSendMail->Progress = [this](int p) {
+        SendScope scope(*this);
+        poSendMail_Progress(p);
+    };
+    poSendMail->Status = [this](const std::string& s) {
+        SendScope scope(*this);
+        poSendMail_Status(s);
+    };
+    poSendMail->SendFailed = [this](const std::string& e) {
+        SendScope scope(*this);
+        poSendMail_SendFailed(e);
+    };
+    poSendMail->SendSuccesful = [this] {
+        SendScope scope(*this);
+        poSendMail_SendSuccesful();
+    };
 }
 
 void MailTransports::poSendMail_Progress(int) {}
@@ -88,7 +330,16 @@ void MailTransports::sendWithoutSsl(const std::string& Eadr, const std::string& 
     c.CaFile = CaFile;
 
     m_LastSendError.clear();
-    c.Send();
+    // The attempt is over when Send returns: a wait for the end of the send
+    // that follows ends at once.
+    m_bEASendMailError = m_bEASendMailFinished = m_bEAIdle = false;
+    terminated_ = false;
+    {
+        SendScope scope(*this);
+        c.Send();
+    }
+    m_bEASendMailError = SchedulerStopFlag;
+    m_bEASendMailFinished = m_bEAIdle = true;
     host::DoEvents(0);
     if (!m_LastSendError.empty()) ShowMessage(m_LastSendError, 2);
     backToProgramFolder();
@@ -140,11 +391,26 @@ void MailTransports::SendEmailViaSmtpWithoutSslTo(const std::string& Eadr, const
 
 void MailTransports::createSmtp() {
     oSmtp = std::make_unique<TlsMailComponent>();
-    oSmtp->OnAuthenticated = [this] { oSmtp_OnAuthenticated(); };
-    oSmtp->OnConnected = [this] { oSmtp_OnConnected(); };
-    oSmtp->OnSending = [this](long long s, long long t) { oSmtp_OnSending(s, t); };
-    oSmtp->OnClosed = [this] { oSmtp_OnClosed(); };
-    oSmtp->OnError = [this](int code, const std::string& d) { oSmtp_OnError(code, d); };
+    oSmtp->OnAuthenticated = [this] {
+        SendScope scope(*this);
+        oSmtp_OnAuthenticated();
+    };
+    oSmtp->OnConnected = [this] {
+        SendScope scope(*this);
+        oSmtp_OnConnected();
+    };
+    oSmtp->OnSending = [this](long long s, long long t) {
+        SendScope scope(*this);
+        oSmtp_OnSending(s, t);
+    };
+    oSmtp->OnClosed = [this] {
+        SendScope scope(*this);
+        oSmtp_OnClosed();
+    };
+    oSmtp->OnError = [this](int code, const std::string& d) {
+        SendScope scope(*this);
+        oSmtp_OnError(code, d);
+    };
 }
 
 void MailTransports::SendEmailViaSmtpWithSslTo(const std::string& addresses, const std::string& txtPath,
@@ -192,6 +458,7 @@ void MailTransports::SendEmailWithSslViaSmtpTo(const std::string& addresses, con
         oSmtp->FinishPendingSend();
         if (!oSmtp) createSmtp();  // released by one of those events
         m_bEASendMailError = m_bEASendMailFinished = m_bEAIdle = false;
+        terminated_ = false;
         SchedulerStopFlag = false;
         const std::string logPath = FindFileNoCase(g.AppDirectory, "SmtpLog.txt").string();
         DeleteBigFile(logPath);
@@ -241,8 +508,11 @@ void MailTransports::SendEmailWithSslViaSmtpTo(const std::string& addresses, con
         ShowEmailStatus(m_EASendMailStatus);
         m_LastSendError.clear();
         if (!oSmtp) return;  // released while the status was shown
-        oSmtp->SendMail();
-        host::DoEvents(0);
+        {
+            SendScope scope(*this);
+            oSmtp->SendMail();
+            host::DoEvents(0);
+        }
         if (!m_LastSendError.empty())
             ShowMessage(m_LastSendError, 2);
         else if (!m_EASendMailStatus.empty() && (m_bEASendMailError || m_bEASendMailFinished))
@@ -315,12 +585,11 @@ void MailTransports::WaitForEmailThreadsToFinish() {
         m_EASendMailStatus = "Timeout connecting to " + (oSmtp ? oSmtp->ServerAddr : G().SmtpServer);
         ShowEmailStatus(m_EASendMailStatus);
         ShowMessage(m_EASendMailStatus, 2);
-    } else if (m_bEASendMailFinished && !m_bEASendMailError && !SchedulerStopFlag) {
+    } else if (m_bEASendMailFinished && !m_bEASendMailError && !SchedulerStopFlag && !terminated_) {
         m_EASendMailStatus = "Sent email";
         ShowEmailStatus(m_EASendMailStatus);
     }
-    poSendMail.reset();
-    oSmtp.reset();
+    ReleaseMailClients();
 }
 
 void MailTransports::DeleteBigFile(const std::string& path) {
@@ -332,10 +601,11 @@ void MailTransports::DeleteBigFile(const std::string& path) {
 void MailTransports::SmtpTerminate() {
     m_bEAIdle = true;
     m_bEASendMailFinished = true;
+    terminated_ = true;
     host::DoEvents(0);
     if (oSmtp) oSmtp->Terminate();
-    poSendMail.reset();
-    oSmtp.reset();
+    if (poSendMail) poSendMail->Terminate();
+    ReleaseMailClients();
 }
 
 }  // namespace velmora

@@ -1,21 +1,53 @@
-// The scheduler window's SMTP mail senders and what they share: the stop
-// flag, the last send error, the two mail clients, the state of the TLS
-// client's current send and the status display. The scheduler window holds
-// one of these for the whole run and puts its status labels in place.
+// The scheduler window's mail: the dispatch of reports and short messages
+// to the transport the e-mail settings choose, the transports themselves
+// (the local mail system in place of the workstation's mail client, SMTP
+// without TLS, SMTP with TLS), and what they share: the stop flag, the last
+// send error, the two mail clients, the state of the TLS client's current
+// send and the status display. One of these lives for the whole run
+// (SchedulerMail()); the scheduler window and the e-mail settings dialog put
+// their status labels in place.
 #pragma once
 
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "platform/mail/local_mail.h"
 #include "scheduler/mail_components.h"
 
 namespace velmora {
 
+// What the OAuth client offers the e-mail settings dialog and the token
+// sends: the provider presets and the forgetting of a token. The OAuth part
+// of the scheduler puts one in place (MailTransports::Oauth).
+struct OAuthProviderValues {
+    std::string authUri, tokenUri, RedirectUri, clientId, clientSecret, scope, prompt;
+    bool useClientSecretInRequest = false;
+    bool ParseAuthorizationCodeInHtml = false;
+};
+
+class OAuthProviderSetup {
+public:
+    virtual ~OAuthProviderSetup() = default;
+    // Loads the preset of the current EmailMethod (4 to 9) into the client and
+    // returns the server it suggests; any other method changes nothing and
+    // returns "". May throw std::exception on a failure.
+    virtual std::string InitProvider() = 0;
+    // The client's endpoints and options as the last preset left them.
+    virtual OAuthProviderValues ProviderValues() const = 0;
+    // Forgets the current provider's token, in memory and its cache file.
+    virtual void ClearToken() = 0;
+};
+
 class MailTransports {
 public:
-    MailTransports();
+    // `mailSubmissionProgram` is the local mail system's submission program
+    // that carries the mail of e-mail method 0.
+    explicit MailTransports(std::string mailSubmissionProgram = mail::DefaultMailSubmissionProgram());
     ~MailTransports();
+    MailTransports(const MailTransports&) = delete;
+    MailTransports& operator=(const MailTransports&) = delete;
 
     bool SchedulerStopFlag = false;
     std::string m_LastSendError;
@@ -43,6 +75,40 @@ public:
                        const std::string& attachment1, const std::string& attachment2)>
         SendEmailWithSslViaOAuthTokenAndSmtpTo;
 
+    // The OAuth client's presets (not owned); until one is in place the token
+    // methods cannot be set up ("Error in InitProvider()").
+    OAuthProviderSetup* Oauth = nullptr;
+    // The server suggested by the last InitProvider.
+    std::string m_EASuggestedServer;
+
+    // --- dispatch -----------------------------------------------------------
+    // A report (its TXT file and the CSV file beside it, or "") and a short
+    // message, each to an address list separated by ";", through the
+    // transport of the settings: the local mail system when UseSmtp is off,
+    // else SMTP without TLS when SmtpSsl is 0, else SMTP with TLS. A failure
+    // has been shown to the user and sets SchedulerStopFlag.
+    void SendEmailTo(const std::string& Eadr, const std::string& FName, const std::string& FcsvName);
+    void SendEmailMsgTo(const std::string& Eadr, const std::string& Msg);
+
+    // --- the local mail system (e-mail method 0) ------------------------------
+    // One message per address, and for a report one per case of its content
+    // rules; each is handed to the submission program on its own. A failure
+    // ends the call; the messages already handed over stay sent. It never
+    // clears SchedulerStopFlag.
+    void SendEmailMsgViaMapiTo(const std::string& Eadr, const std::string& Msg);
+    void SendEmailViaMapiTo(const std::string& Eadr, const std::string& FName, const std::string& FcsvName);
+    // No prompts to confirm here: both do nothing.
+    static void ResumeAutoConfirmUtility() {}
+    static void SuspendAutoConfirmUtility() {}
+
+    // --- OAuth presets --------------------------------------------------------
+    // Through Oauth: sets m_EASuggestedServer; a failure, or no OAuth client,
+    // shows "Error in InitProvider()" for 2 seconds. False then.
+    bool InitProvider();
+    // InitProvider, then the token forgotten, then the status "Cleared Oauth
+    // token.".
+    void ClearToken();
+
     // --- SMTP without TLS ---------------------------------------------------
     void SendEmailMsgWithoutSslViaSmtpTo(const std::string& Eadr, const std::string& Msg);
     void SendEmailViaSmtpWithoutSslTo(const std::string& Eadr, const std::string& FName, const std::string& FcsvName);
@@ -67,11 +133,29 @@ public:
     void oSmtp_OnClosed();
     void oSmtp_OnError(int code, const std::string& description);
 
+    // Releases poSendMail and oSmtp (the e-mail settings dialog's Stop test).
+    // A client whose send is still on the way is ended first and freed once
+    // that send has returned.
+    void ReleaseMailClients();
+
 private:
+    mail::LocalMailSubmission localMail_;
+    int sending_ = 0;    // depth of the sends under way
+    bool terminated_ = false;  // SmtpTerminate ended the current send
+    std::vector<std::unique_ptr<SendMailComponent>> retiredSendMail_;
+    std::vector<std::unique_ptr<TlsMailComponent>> retiredSmtp_;
+    struct SendScope;
+
     void createSendMail();
     void createSmtp();
     void sendWithoutSsl(const std::string& Eadr, const std::string& subject, const std::string& text,
                         const std::string& attachments);
 };
+
+// The scheduler window's mail for the run, made on first use.
+MailTransports& SchedulerMail();
+// Ends it; the next SchedulerMail() makes a fresh one (the end of the run,
+// and between tests).
+void EndSchedulerMail();
 
 }  // namespace velmora

@@ -46,9 +46,10 @@ std::vector<std::string> SplitAddressList(const std::string& list) {
     return out;
 }
 
-ReportMailOutcome ComposeReportMail(const std::string& Eadr, const std::string& FName, const std::string& FcsvName,
-                                    int EmailAttachments, const std::string& date, ReportMail& mail,
-                                    std::string& error) {
+ReportMailOutcome ComposeReportMailCases(const std::string& Eadr, const std::string& FName,
+                                         const std::string& FcsvName, int EmailAttachments, const std::string& date,
+                                         std::vector<ReportMailCase>& cases, std::string& error) {
+    cases.clear();
     if (Eadr.size() <= 3 || (FName.empty() && FcsvName.empty())) return ReportMailOutcome::Skip;
 
     int A = EmailAttachments & 7;
@@ -78,38 +79,25 @@ ReportMailOutcome ComposeReportMail(const std::string& Eadr, const std::string& 
     const std::string plain = FName + " for " + date;
     const std::string csvAttached = FcsvName + " for " + date + " is attached";
     const std::string txtAttached = FName + " for " + date + " is attached";
+    auto in3 = [A](int a, int b, int c) { return A == a || A == b || A == c; };
 
-    mail = ReportMail{};
-    switch (A) {
-    case 0:
-        mail = {plain, OmitBodyText, {}};
-        break;
-    case 1:
-        mail = {plain, R, {}};
-        break;
-    case 2:
-        mail = {csvAttached, "See attached .csv file", {FcsvName}};
-        break;
-    case 3:
-        mail = big ? ReportMail{csvAttached, "See attached .csv file", {FcsvName}}
-                   : ReportMail{csvAttached, R, {FcsvName}};
-        break;
-    case 4:
-        mail = {txtAttached, "See attached .txt file", {FName}};
-        break;
-    case 5:
-        mail = big ? ReportMail{txtAttached, "See attached .txt file", {FName}} : ReportMail{txtAttached, R, {FName}};
-        break;
-    case 6:
-        mail = big ? ReportMail{txtAttached, "See attached .txt file", {FName}}
-                   : ReportMail{plain, "See attached files", {FcsvName, FName}};
-        break;
-    default:  // 7
-        mail = big ? ReportMail{txtAttached, "See attached .txt file", {FName}}
-                   : ReportMail{plain, R, {FcsvName, FName}};
-        break;
-    }
+    if (A == 0 || A == 1 || (in3(3, 5, 7) && big)) cases.push_back({1, {plain, A == 0 ? OmitBodyText : R, {}}});
+    if (A == 7 && !big) cases.push_back({2, {plain, R, {FcsvName, FName}}});
+    if (A == 6 && !big) cases.push_back({3, {plain, "See attached files", {FcsvName, FName}}});
+    if (A == 3 && !big) cases.push_back({4, {csvAttached, R, {FcsvName}}});
+    if (A == 5 && !big) cases.push_back({5, {txtAttached, R, {FName}}});
+    if (A == 2 || (in3(3, 6, 7) && big)) cases.push_back({6, {csvAttached, "See attached .csv file", {FcsvName}}});
+    if (A == 4 || (in3(5, 6, 7) && big)) cases.push_back({7, {txtAttached, "See attached .txt file", {FName}}});
     return ReportMailOutcome::Send;
+}
+
+ReportMailOutcome ComposeReportMail(const std::string& Eadr, const std::string& FName, const std::string& FcsvName,
+                                    int EmailAttachments, const std::string& date, ReportMail& mail,
+                                    std::string& error) {
+    std::vector<ReportMailCase> cases;
+    ReportMailOutcome outcome = ComposeReportMailCases(Eadr, FName, FcsvName, EmailAttachments, date, cases, error);
+    if (outcome == ReportMailOutcome::Send) mail = cases.back().mail;
+    return outcome;
 }
 
 }  // namespace velmora

@@ -1,18 +1,23 @@
 #include "stations/station_server.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QHeaderView>
+#include <QStyle>
 #include <QTableWidget>
 #include <QWidget>
 
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <vector>
 
 #include "core/formatting.h"
 #include "core/logrecord.h"
 #include "core/messages.h"
 #include "core/state.h"
+#include "core/textfile.h"
+#include "identification/readers_port.h"
 #include "mainwindow/errmsgfrm.h"
 #include "platform/host.h"
 #include "platform/qt/window.h"
@@ -33,36 +38,66 @@ const std::array<const char*, 9> LogHeadings = {"Date",        "Time",   "Sta#",
                                                 "Test Status", "Wrist", "L foot", "R foot"};
 const std::array<double, 9> LogWidths = {0.08, 0.08, 0.04, 0.192, 0.125, 0.101, 0.125, 0.125, 0.125};
 
-void SetCell(QTableWidget* grid, int row, int col, const std::string& text) {
-    if (!grid || row < 0 || col < 0 || row >= grid->rowCount() || col >= grid->columnCount()) return;
-    QTableWidgetItem* item = grid->item(row, col);
-    if (!item) {
-        item = new QTableWidgetItem;
-        item->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-        grid->setItem(row, col, item);
-    }
-    item->setText(QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
-}
+// Texts a column must show whole, besides its heading.
+template <std::size_t N>
+using ColumnTexts = std::array<std::vector<std::string>, N>;
+
+// A sample meter line, as wide as the lines the Readings column shows.
+const char* const SampleMeterLine = "W=00.00M=OK, L=00.00M=OK, R=00.00M=OK  00.00M<W<00.00   00.00M<F<00.00M";
 
 template <std::size_t N>
 void LayOutGrid(QTableWidget* grid, int rows, const std::array<const char*, N>& headings,
-                const std::array<double, N>& widths, std::size_t leftAligned) {
+                const std::array<double, N>& widths, std::size_t leftAligned, const ColumnTexts<N>& texts,
+                bool rowsGrow) {
     grid->setColumnCount(static_cast<int>(N));
     grid->setRowCount(rows);
     grid->horizontalHeader()->hide();
     grid->verticalHeader()->hide();
-    const int width = grid->width();
+    // A display only: nothing to edit or select.
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid->setSelectionMode(QAbstractItemView::NoSelection);
+    grid->setFocusPolicy(Qt::NoFocus);
+    // Each column gets its share of the width, but never less than its
+    // heading and the texts it shows need. When that is too wide, the
+    // columns of names and IDs give up to 40% of their share. Only when the
+    // columns still cannot fit does a scroll bar appear.
+    const QFontMetrics fm(grid->font());
+    auto need = [&fm](const std::string& text) {
+        return fm.horizontalAdvance(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()))) + 12;
+    };
+    int avail = grid->width() - 2 * grid->frameWidth();
+    if (rowsGrow) avail -= grid->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, grid);
+    std::array<int, N> w{}, least{};
+    int total = 0;
     for (std::size_t c = 0; c < N; ++c) {
-        grid->setColumnWidth(static_cast<int>(c), static_cast<int>(std::lround(width * widths[c])));
+        const int share = static_cast<int>(std::lround(grid->width() * widths[c]));
+        least[c] = need(headings[c]);
+        for (const std::string& t : texts[c]) least[c] = std::max(least[c], need(t));
+        w[c] = std::max(share, least[c]);
+        if (texts[c].empty() && c + 1 < N) least[c] = std::max(least[c], share * 6 / 10);  // a data column
+        else least[c] = w[c];
+        total += w[c];
+    }
+    for (std::size_t c = N; c-- > 0 && total > avail;) {
+        const int give = std::min(w[c] - least[c], total - avail);
+        w[c] -= give;
+        total -= give;
+    }
+    // The last column fills the row; a reading line too long for it ends in
+    // an ellipsis (the cell's tool tip holds it whole).
+    const int lastLeast = need(headings[N - 1]);
+    if (total != avail) {
+        const int change = std::max(avail - total, lastLeast - w[N - 1]);
+        w[N - 1] += change;
+        total += change;
+    }
+    grid->setHorizontalScrollBarPolicy(total > avail ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    for (std::size_t c = 0; c < N; ++c) {
+        grid->setColumnWidth(static_cast<int>(c), w[c]);
         auto* item = new QTableWidgetItem(QString::fromLatin1(headings[c]));
         if (c < leftAligned) item->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         grid->setItem(0, static_cast<int>(c), item);
     }
-}
-
-std::string Upper(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
 }
 
 std::string Mask7(const std::string& s) {
@@ -71,11 +106,25 @@ std::string Mask7(const std::string& s) {
     return out;
 }
 
-int WholePort(const std::string& text) { return static_cast<int>(RoundHalfEven(LeadingNumberValue(text))); }
-
-bool ValidPortIndex(int p) { return p >= 0 && p < StationPortNumbers; }
-
 }  // namespace
+
+void SetGridCell(QTableWidget* grid, int row, int col, const std::string& text) {
+    if (!grid || row < 0 || col < 0 || row >= grid->rowCount() || col >= grid->columnCount()) return;
+    QTableWidgetItem* item = grid->item(row, col);
+    if (!item) {
+        item = new QTableWidgetItem;
+        // The last column of the measurement grid keeps the grid's alignment.
+        if (col < 8) item->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        grid->setItem(row, col, item);
+    }
+    item->setText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+    item->setToolTip(item->text());
+}
+
+std::string GridCell(const QTableWidget* grid, int row, int col) {
+    const QTableWidgetItem* item = grid ? grid->item(row, col) : nullptr;
+    return item ? item->text().toUtf8().toStdString() : std::string();
+}
 
 StationServer::StationServer() {
     for (int e = 0; e < StationElements; ++e) {
@@ -98,14 +147,11 @@ StationServer& Stations() {
 int StationServer::StationElement(int station) { return G().SharedComPort ? station : 2 * station + 1; }
 
 std::string StationServer::StatusCell(int station, int col) const {
-    QTableWidget* grid = screen.StationStatusGrid;
-    if (!grid) return {};
-    QTableWidgetItem* item = grid->item(station + 1, col);
-    return item ? item->text().toStdString() : std::string();
+    return GridCell(screen.StationStatusGrid, station + 1, col);
 }
 
 void StationServer::SetStatusCell(int station, int col, const std::string& text) {
-    SetCell(screen.StationStatusGrid, station + 1, col, text);
+    SetGridCell(screen.StationStatusGrid, station + 1, col, text);
 }
 
 void StationServer::setPointer(bool busy) {
@@ -119,27 +165,40 @@ void StationServer::setUpScreen() {
     SharedState& g = G();
     if (screen.MoreNameLabel) screen.MoreNameLabel->hide();
     if (QTableWidget* grid = screen.StationStatusGrid) {
-        LayOutGrid(grid, g.StationCount + 1, StatusHeadings, StatusWidths, 7);
+        ColumnTexts<7> texts;
+        texts[0] = {SignedNumberText(MaxStations)};
+        for (int s = 0; s < g.StationCount; ++s) texts[1].push_back(g.StationTable[s].Name);
+        texts[2] = {"**ERROR**", "Inactive"};
+        texts[3] = {"Found name - Activating exit door relay", "ComFail - button released too soon",
+                    "Time up - employee did not test", "Scanning error - please rescan"};
+        texts[6] = {SampleMeterLine};
+        LayOutGrid(grid, g.StationCount + 1, StatusHeadings, StatusWidths, 7, texts, false);
         for (int s = 0; s < g.StationCount; ++s) {
-            SetCell(grid, s + 1, 0, SignedNumberText(s + 1));
-            SetCell(grid, s + 1, 1, g.StationTable[s].Name);
+            SetGridCell(grid, s + 1, 0, SignedNumberText(s + 1));
+            SetGridCell(grid, s + 1, 1, g.StationTable[s].Name);
         }
         grid->show();
     }
     if (QTableWidget* grid = screen.LogGrid) {
-        LayOutGrid(grid, 2, LogHeadings, LogWidths, 8);
+        ColumnTexts<9> texts;
+        texts[0] = {"00-00-0000"};
+        texts[1] = {"00:00:00"};
+        texts[2] = {SignedNumberText(MaxStations)};
+        texts[5] = {"FAIL ***", "ComFail"};
+        for (int c : {6, 7, 8}) texts[c] = {"Whi 000.0 Megohms"};
+        LayOutGrid(grid, 2, LogHeadings, LogWidths, 8, texts, true);
         grid->show();
     }
     if (screen.LogLabel) screen.LogLabel->show();
     if (screen.StationStatusLabel) screen.StationStatusLabel->show();
 }
 
-bool StationServer::OpenStationPort(int element, int port, bool readerElement, bool eightBits) {
+bool StationServer::OpenStationPort(int element, int port, bool readerElement, bool eightBits, bool reopening) {
     serial::SerialPort& sp = *StationComPort[element];
     setPointer(true);
     bool ok = true;
     if (sp.portOpen()) sp.setPortOpen(false);
-    if (port < 0 || port > 32767 || !sp.setCommPort(static_cast<int16_t>(port))) ok = false;
+    if (port < 0 || port >= StationPortNumbers || !sp.setCommPort(static_cast<int16_t>(port))) ok = false;
     sp.setSettings(readerElement || eightBits ? "9600,N,8,1" : "9600,N,7,1");
     sp.setHandshaking(0);
     sp.setNullDiscard(true);
@@ -147,11 +206,10 @@ bool StationServer::OpenStationPort(int element, int port, bool readerElement, b
     sp.setInputLen(0);
     sp.setRThreshold(1);
     if (readerElement) {
-        if (G().BarCodeFlag == 3) sp.setSettings("19200,n,8,1");
-        if (G().BarCodeFlag == 5) {
-            sp.setSettings("57600,n,8,1");
-            sp.setNullDiscard(false);
-        }
+        // The line of the reader type, as the single station's reader port
+        // has it; the port watch keeps NUL bytes for every type.
+        ApplyReaderLineSettings(sp, G().BarCodeFlag);
+        if (reopening) sp.setNullDiscard(false);
     }
     if (ok && !sp.setPortOpen(true)) ok = false;
     if (sp.portOpen()) {
@@ -162,13 +220,13 @@ bool StationServer::OpenStationPort(int element, int port, bool readerElement, b
     return ok;
 }
 
-void StationServer::portProblem(int station, int port) {
-    SetStatusCell(station, 2, "**ERROR**");
+void StationServer::portProblem(int station, int port, const char* verb, int16_t ticks) {
+    SetStatusCell(station, StatusColStat, "**ERROR**");
     host::current().beep();
     ShowCaptionedMessage("Com port problem.",
-                         "Error trying to read Com port " + SignedNumberText(port) +
+                         std::string("Error trying to ") + verb + " Com port " + SignedNumberText(port) +
                              ".  Please make sure the correct com port is selected in the setup menu.",
-                         8, false);
+                         ticks, false);
 }
 
 bool StationServer::SetUpMultipleStations() {
@@ -179,55 +237,79 @@ bool StationServer::SetUpMultipleStations() {
         if (single && single->commPort() >= 1 && single->commPort() <= 255) single->setPortOpen(false);
 
     const bool eightBitsAsked = g.bUse8DataBits != 0;
+    const int count = std::clamp<int>(g.StationCount, 0, MaxStations);
+    // A station whose numbers are out of range is told once and left closed.
+    auto refused = [&](int s, const StationNumbers& n, std::initializer_list<int> elements) {
+        StationRefused[s] = !n.problem.empty();
+        if (!StationRefused[s]) return false;
+        for (int e : elements) {
+            if (StationComPort[e]->portOpen()) StationComPort[e]->setPortOpen(false);
+            ComTimer[e]->setEnabled(false);
+            StationPortState[e] = StationIdle;
+        }
+        StationMeterText[s].clear();
+        StationReaderText[s].clear();
+        StationClosedFlag[s] = 0;
+        SetStatusCell(s, StatusColStat, "**ERROR**");
+        ShowMessage(n.problem, 2);
+        return true;
+    };
     if (!g.SharedComPort) {
-        for (int e = 0; e < 2 * g.StationCount; ++e) {
+        for (int e = 0; e < 2 * count; ++e) {
             const int s = e / 2;
             StationRecord& r = g.StationTable[s];
             StationEmployee[s] = -1;
-            r.Status = Upper(r.Status);
-            const RelayParts relay = DecodeRelayCode(r.RelayCode);
+            r.Status = ToUpperAscii(r.Status);
+            const StationNumbers n = CheckStationNumbers(s, r);
+            if (e % 2 == 0) {
+                if (refused(s, n, {e, e + 1})) {
+                    ++e;  // its meter element too
+                    continue;
+                }
+            }
             const bool active = IsActiveStatus(r.Status);
             if (e % 2 == 0) {
-                const int p = WholePort(r.ReaderPort);
+                const int p = n.readerPort;
                 StationClosedFlag[s] = 0;
-                if (ValidPortIndex(p)) StationPortIndex[p] = static_cast<int16_t>(e + 256);
-                SetStatusCell(s, 2, "OK");
+                StationPortIndex[p] = static_cast<int16_t>(e + 256);
+                SetStatusCell(s, StatusColStat, "OK");
                 if (active) {
-                    if (!OpenStationPort(e, p, true, true)) portProblem(s, p);
-                    SetStatusCell(s, 2, StationComPort[e]->portOpen() ? "OK" : "ERR***");
+                    if (!OpenStationPort(e, p, true, true)) portProblem(s, p, "read", 8);
+                    SetStatusCell(s, StatusColStat, StationComPort[e]->portOpen() ? "OK" : "ERR***");
                 } else {
-                    SetStatusCell(s, 2, "Inactive");
+                    SetStatusCell(s, StatusColStat, "Inactive");
                 }
                 g.MeterReplyText.clear();
                 StationReaderText[s].clear();
             } else {
-                int p = WholePort(r.MeterPort);
-                if (p <= 0) p = relay.doorPort;
+                const int p = n.meterPort > 0 ? n.meterPort : n.relay.doorPort;
                 if (p <= 0) {
                     ShowMessage("There is no meter nor relay comport defined for station " + std::to_string(s), 2);
                     setPointer(false);
                     return false;
                 }
-                if (ValidPortIndex(p)) StationPortIndex[p] = static_cast<int16_t>(e);
-                if (active && !OpenStationPort(e, p, false, eightBitsAsked || relay.doorPort > 0))
-                    portProblem(s, p);
+                StationPortIndex[p] = static_cast<int16_t>(e);
+                if (active && !OpenStationPort(e, p, false, eightBitsAsked || n.relay.doorPort > 0))
+                    portProblem(s, p, "read", 8);
                 g.MeterReplyText.clear();
                 StationMeterText[s].clear();
             }
             StationPortState[e] = StationIdle;
         }
     } else {
-        for (int s = 0; s < g.StationCount; ++s) {
+        for (int s = 0; s < count; ++s) {
             StationRecord& r = g.StationTable[s];
             StationEmployee[s] = -1;
-            r.Status = Upper(r.Status);
-            const int p = WholePort(r.MeterPort);
-            if (ValidPortIndex(p)) StationPortIndex[p] = static_cast<int16_t>(s);
+            r.Status = ToUpperAscii(r.Status);
+            const StationNumbers n = CheckStationNumbers(s, r);
+            if (refused(s, n, {s})) continue;
+            const int p = n.meterPort;
+            StationPortIndex[p] = static_cast<int16_t>(s);
             if (IsActiveStatus(r.Status)) {
-                if (!OpenStationPort(s, p, false, true)) portProblem(s, p);
-                SetStatusCell(s, 2, StationComPort[s]->portOpen() ? "OK" : "ERR***");
+                if (!OpenStationPort(s, p, false, true)) portProblem(s, p, "read", 8);
+                SetStatusCell(s, StatusColStat, StationComPort[s]->portOpen() ? "OK" : "ERR***");
             } else {
-                SetStatusCell(s, 2, "Inactive");
+                SetStatusCell(s, StatusColStat, "Inactive");
             }
             g.MeterReplyText.clear();
             StationMeterText[s].clear();
@@ -253,7 +335,7 @@ void StationServer::CloseRemoteComStations() {
     for (int s = 0; s < count; ++s) {
         StationRecord& r = g.StationTable[s];
         StationEmployee[s] = -1;
-        r.Status = Upper(r.Status);
+        r.Status = ToUpperAscii(r.Status);
         if (!IsActiveStatus(r.Status)) continue;
         const int elements[2] = {g.SharedComPort ? s : 2 * s, g.SharedComPort ? s : 2 * s + 1};
         for (int e : elements)
@@ -292,8 +374,7 @@ void StationServer::StationComPort_OnComm(int index) {
         if (badge) {
             StationReaderText[index] += text;
             g.MeterReplyText.clear();
-            if (handlers.HandleGeneralRS232ReadingMultiple)
-                handlers.HandleGeneralRS232ReadingMultiple(static_cast<int16_t>(index));
+            HandleGeneralRS232ReadingMultiple(static_cast<int16_t>(index));
             return;
         }
         StationMeterText[index] += text;
@@ -314,7 +395,7 @@ void StationServer::StationComPort_OnComm(int index) {
         StationReaderText[s] += port.input();
         switch (g.BarCodeFlag) {
         case 2:
-            if (handlers.HandleProxReadingMultiple) handlers.HandleProxReadingMultiple(static_cast<int16_t>(s));
+            HandleProxReadingMultiple(static_cast<int16_t>(s));
             break;
         case 3:
             if (!ComTimer[index]->running()) {
@@ -323,8 +404,7 @@ void StationServer::StationComPort_OnComm(int index) {
             }
             break;
         case 4:
-            if (handlers.HandleGeneralRS232ReadingMultiple)
-                handlers.HandleGeneralRS232ReadingMultiple(static_cast<int16_t>(s));
+            HandleGeneralRS232ReadingMultiple(static_cast<int16_t>(s));
             break;
         default:
             host::current().beep();
@@ -361,11 +441,25 @@ void StationServer::meterText(int s, int element) {
     if (g.MeterReplyText.size() < MeterReplyLength) return;
 
     timer.setEnabled(false);
-    const bool passed = CheckReadingsMultiple(static_cast<int16_t>(s));
+    const auto station = static_cast<int16_t>(s);
+    const bool passed = CheckReadingsMultiple(station);
     StationMeterText[s].clear();
-    SetStatusCell(s, 3, passed ? "Pass" : "Fail");
-    SendResultsBackToMeterMultiple(static_cast<int16_t>(s));
-    if (handlers.AddResultToLogGrid) handlers.AddResultToLogGrid(static_cast<int16_t>(s));
+    if (!passed && (StationEmployee[s] < 0 || g.ReplyFormatError != 0)) {
+        // A line that is no reading (or nobody to judge it for) gets no
+        // answer: the statuses are still those of an earlier evaluation, at
+        // any station. The employee may press again.
+        SetStatusCell(s, StatusColAction, "ComFail - please test again");
+        AddResultToLogGrid(station);
+        int32_t ms = 0;
+        if (StationEmployee[s] >= 0)
+            ReStartMeterTimer(station, ms);
+        else
+            StopMeterTimer(station);
+        return;
+    }
+    SetStatusCell(s, StatusColAction, passed ? "Pass" : "Fail");
+    SendResultsBackToMeterMultiple(station);
+    AddResultToLogGrid(station);
 }
 
 // --- evaluation and result bytes -----------------------------------------------------------
@@ -411,7 +505,10 @@ void StationServer::SendResultsBackToMeterMultiple(int16_t station) {
 
 namespace {
 
-int RetestMs() { return static_cast<int>(std::lround(static_cast<double>(G().SecondsToRetest) * 1000.0)); }
+int32_t RetestMs() {
+    const double ms = std::round(static_cast<double>(G().SecondsToRetest) * 1000.0);
+    return ms > 0 ? static_cast<int32_t>(std::min(ms, 2147483647.0)) : 0;
+}
 
 void Drain(serial::SerialPort& port) {
     port.setInBufferCount(0);
@@ -427,11 +524,9 @@ void StationServer::StopMeterTimer(int16_t station) {
     StationPortState[e] = StationIdle;
 }
 
-void StationServer::ReStartMeterTimer(int16_t station, int16_t& ms) {
-    if (ms < 1) {
-        long v = std::lround(static_cast<double>(G().SecondsToRetest) * 1000.0);
-        ms = static_cast<int16_t>(std::clamp<long>(v, -32768, 32767));
-    }
+void StationServer::ReStartMeterTimer(int16_t station, int32_t& ms) {
+    // In 32 bits, so that door hold times of 33 seconds and more are timed.
+    if (ms < 1) ms = RetestMs();
     const int e = StationElement(station);
     if (station < 0 || station > MaxStations || e < 0 || e >= StationElements) return;
     StationClosedFlag[station] = 0;
@@ -442,7 +537,7 @@ void StationServer::ReStartMeterTimer(int16_t station, int16_t& ms) {
 }
 
 void StationServer::StartMeterTimer(int16_t station) {
-    int16_t ms = static_cast<int16_t>(G().TestTimeoutSeconds * 1000);
+    int32_t ms = G().TestTimeoutSeconds * 1000;
     ReStartMeterTimer(station, ms);
 }
 
@@ -467,7 +562,7 @@ void StationServer::ComTimer_Timer(int index) {
                 port.setPortOpen(true);
             }
         }
-        if (handlers.HandleProxReadingMultiple) handlers.HandleProxReadingMultiple(static_cast<int16_t>(s));
+        HandleProxReadingMultiple(static_cast<int16_t>(s));
         return;
     }
     switch (StationPortState[index]) {
@@ -492,7 +587,7 @@ void StationServer::ComTimer_Timer(int index) {
         g.CurrentEmployeeIndex = StationEmployee[s];
         if (g.CurrentEmployeeIndex >= 0) {
             WriteTestRecord(g.TestStationId + ShortNumberText(s));
-            if (handlers.AddResultToLogGrid) handlers.AddResultToLogGrid(static_cast<int16_t>(s));
+            AddResultToLogGrid(static_cast<int16_t>(s));
         }
         StationPortState[index] = StationAwaitingTest;
         rearm(RetestMs());

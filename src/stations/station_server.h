@@ -51,15 +51,20 @@ struct StationScreen {
     serial::SerialPort* ProxComm = nullptr;
     // The port-watch timer, armed at the end of the set-up.
     QPointer<qtwin::Timer> CheckClosedComportsTimer;
+    // Empties the main window's entry box (NameOrIDTextN).
+    std::function<void()> ClearEntryBox;
 };
 
-// Calls out to the station identification and the measurement grid; each
-// may be empty.
-struct StationHandlers {
-    std::function<void(int16_t station)> HandleGeneralRS232ReadingMultiple;
-    std::function<void(int16_t station)> HandleProxReadingMultiple;
-    std::function<void(int16_t station)> AddResultToLogGrid;
-};
+// The station columns of the status grid.
+inline constexpr int StatusColStat = 2;
+inline constexpr int StatusColAction = 3;
+inline constexpr int StatusColEmployeeId = 4;
+inline constexpr int StatusColEmployeeName = 5;
+inline constexpr int StatusColReadings = 6;
+
+// The text that tells a station meter, twice a second, that its employee
+// may test (one trailing blank).
+inline constexpr const char* OkToTestText = "HARROWBY INC ";
 
 class StationServer {
 public:
@@ -72,46 +77,90 @@ public:
     std::array<std::unique_ptr<qtwin::Timer>, StationElements> ComTimer;
     std::array<int32_t, StationElements> StationPortState{};
     std::array<int16_t, StationPortNumbers> StationPortIndex{};
-    std::array<int16_t, MaxStations + 1> StationEmployee{};
+    // Employee-table index per station, -1 for none (32 bits: the table
+    // holds up to 100000 employees).
+    std::array<int32_t, MaxStations + 1> StationEmployee{};
     std::array<int16_t, MaxStations + 1> StationClosedFlag{};
     std::array<int16_t, MaxStations + 1> StationResultTime{};
     std::array<std::string, MaxStations + 1> StationMeterText;
     std::array<std::string, MaxStations + 1> StationReaderText;
+    // Stations whose numbers in the settings are out of range: their ports
+    // stay closed until the table is corrected.
+    std::array<bool, MaxStations + 1> StationRefused{};
     bool StationsReady = false;
+    int16_t LogGridRowLimit = 100;
 
     StationScreen screen;
-    StationHandlers handlers;
 
     // The element carrying station s's meter (or door relay), state and timer.
     static int StationElement(int station);
 
+    // --- ports ------------------------------------------------------------------
     // True when it ran to its end (every station set up).
     bool SetUpMultipleStations();
     void CloseRemoteComStations();
+    // The port watch: reopens the closed ports of active stations.
+    void CheckClosedComportsTimer_Timer();
+    // Opens one element the way the set-up (or, `reopening`, the port watch)
+    // does; false after a failure of the port (the element may be left closed).
+    bool OpenStationPort(int element, int port, bool readerElement, bool eightBits, bool reopening = false);
+
+    // --- receiver, evaluation, answers ---------------------------------------------
     void StationComPort_OnComm(int index);
     bool CheckReadingsMultiple(int16_t station);
+    void SendResultsBackToMeterMultiple(int16_t station);
+    // The door relay of an exit station: relay clamped to 1..8 and seconds to
+    // 1..59, both handed back. False when no element of the station's own
+    // has the door port open: nothing is sent and the message names the
+    // station.
+    bool ActivateRemoteRelay(int16_t station, int16_t& port, int16_t& relay, int16_t& seconds);
+    // Every 500 ms: the ok-to-test text to each station awaiting a test.
+    void BlinkIfOkToTestTimer_Timer();
+    // The measurement grid row of the station's last result or exit.
+    void AddResultToLogGrid(int16_t station);
+
+    // --- station states ---------------------------------------------------------------
     // The timer of element `index`.
     void ComTimer_Timer(int index);
     void StopMeterTimer(int16_t station);
     // `ms` below 1 becomes the retest time, also for the caller.
-    void ReStartMeterTimer(int16_t station, int16_t& ms);
+    void ReStartMeterTimer(int16_t station, int32_t& ms);
     void StartMeterTimer(int16_t station);
-    void SendResultsBackToMeterMultiple(int16_t station);
 
-    // Opens one element the way the set-up and the port watch do; false
-    // after a failure of the port (the element may be left closed).
-    bool OpenStationPort(int element, int port, bool readerElement, bool eightBits);
+    // --- identification at the stations -----------------------------------------------
+    // A proximity reading (HID5352, Casi, HID RW-400) collected for the station.
+    void HandleProxReadingMultiple(int16_t station);
+    // A General RS232 line, or a badge taken from a shared meter port.
+    void HandleGeneralRS232ReadingMultiple(int16_t station);
+    // The raw Casi 44-character frame.
+    void IdentifyByBadgeNumberMultiple(int16_t station);
 
-    // A cell of the station status grid (row station + 1).
+    // --- the status grid ------------------------------------------------------------------
+    // A cell of the station status grid (row station + 1), UTF-8.
     std::string StatusCell(int station, int col) const;
     void SetStatusCell(int station, int col, const std::string& text);
 
 private:
     void setUpScreen();
-    void portProblem(int station, int port);
+    void portProblem(int station, int port, const char* verb, int16_t ticks);
     void meterText(int station, int element);
     void setPointer(bool busy);
+    // The station identification steps after a decoded proximity reading.
+    void identifyDecodedBadge(int16_t station, const std::string& key, double number);
+    void scanningBadge(int16_t station, const std::string& shownId);
+    void finishIdentification(int16_t station);
+    bool admitted(int16_t station);
+    bool isExitStation(int16_t station) const;
+    // The exit road for the current employee: the relay, the hold time, the
+    // exit record and the grid row (or only a new hold period when his door
+    // is still open).
+    void openExitDoor(int16_t station, int32_t notedState, int notedInterval);
 };
+
+// A cell of a station grid as UTF-8 text; cells outside the grid are left
+// alone (and read as empty).
+void SetGridCell(QTableWidget* grid, int row, int col, const std::string& text);
+std::string GridCell(const QTableWidget* grid, int row, int col);
 
 // The server of this program run.
 StationServer& Stations();

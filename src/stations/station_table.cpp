@@ -2,9 +2,11 @@
 
 #include <cctype>
 #include <cmath>
+#include <charconv>
 
 #include "core/formatting.h"
 #include "core/state.h"
+#include "core/textfile.h"
 #include "platform/host.h"
 
 namespace velmora {
@@ -15,14 +17,78 @@ const std::array<const char*, StationGridColumns> StationGridHeadings = {
 const std::array<double, StationGridColumns> StationGridWidths = {0.056, 0.21, 0.12, 0.11,
                                                                    0.1805, 0.105, 0.1, 0.105};
 
+double StationNumberValue(std::string_view text) {
+    std::string t;
+    for (char c : text)
+        if (c != ' ' && c != '\t' && c != '\r' && c != '\n') t += c;
+    auto digit = [&t](std::size_t k) { return k < t.size() && t[k] >= '0' && t[k] <= '9'; };
+    std::size_t i = 0;
+    const bool negative = i < t.size() && t[i] == '-';
+    if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+    const std::size_t start = i;
+    std::size_t digits = 0;
+    while (digit(i)) ++i, ++digits;
+    if (i < t.size() && t[i] == '.') {
+        ++i;
+        while (digit(i)) ++i, ++digits;
+    }
+    if (digits == 0) return 0;
+    bool negativeExponent = false;
+    if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+        std::size_t j = i + 1;
+        negativeExponent = j < t.size() && t[j] == '-';
+        if (j < t.size() && (t[j] == '+' || t[j] == '-')) ++j;
+        if (digit(j)) {
+            while (digit(j)) ++j;
+            i = j;
+        } else {
+            negativeExponent = false;
+        }
+    }
+    // Read in the same form in every locale; a number too large for a
+    // double counts as infinite, so that range checks refuse it.
+    double v = 0;
+    const auto r = std::from_chars(t.data() + start, t.data() + i, v, std::chars_format::general);
+    if (r.ec == std::errc::result_out_of_range) v = negativeExponent ? 0.0 : HUGE_VAL;
+    return negative ? -v : v;
+}
+
 RelayParts DecodeRelayCode(const std::string& relayCode) {
-    double v = LeadingNumberValue(relayCode);
+    double v = StationNumberValue(relayCode);
     RelayParts p;
+    if (!(v >= 0 && v < 257000)) {
+        p.valid = false;
+        return p;
+    }
     p.doorPort = static_cast<int>(std::floor(v / 1000.0));
     long long whole = static_cast<long long>(RoundHalfEven(v));
     p.relay = static_cast<int>((whole % 1000) / 100);
     p.seconds = static_cast<int>(whole % 100);
     return p;
+}
+
+StationNumbers CheckStationNumbers(int station, const StationRecord& record) {
+    StationNumbers n;
+    auto refuse = [&](const char* what, const std::string& text, const char* range) {
+        if (n.problem.empty())
+            n.problem = "Station " + std::to_string(station + 1) + " is not used: its " + what + " \"" + text +
+                        "\" is outside " + range + ".  Please correct it in the Setup menu, Multiple reader "
+                        "configuration.";
+    };
+    auto port = [&](const std::string& text, const char* what, bool belowOneIsNone) {
+        const double v = RoundHalfEven(StationNumberValue(text));
+        if (belowOneIsNone && v < 1 && v >= -32768) return 0;
+        if (!(v >= 0 && v <= 256)) {
+            refuse(what, text, "0 to 256");
+            return 0;
+        }
+        return static_cast<int>(v);
+    };
+    n.readerPort = port(record.ReaderPort, "reader port", false);
+    n.meterPort = port(record.MeterPort, "meter port", true);
+    n.relay = DecodeRelayCode(record.RelayCode);
+    if (!n.relay.valid) refuse("relay code", record.RelayCode, "0 to 256999");
+    return n;
 }
 
 bool IsActiveStatus(const std::string& status) {
@@ -35,12 +101,8 @@ std::string SignedNumberText(long long n) {
 
 namespace {
 
-std::string Upper(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
 
-double CellNumber(const std::string& text) { return LeadingNumberValue(text); }
+double CellNumber(const std::string& text) { return StationNumberValue(text); }
 
 }  // namespace
 
@@ -79,7 +141,7 @@ void StationDialog::FillStationRows() {
 
 void StationDialog::NumberOfStationsText_Change(const std::string& text) {
     countText = text;
-    double v = RoundHalfEven(LeadingNumberValue(text));
+    double v = RoundHalfEven(StationNumberValue(text));
     if (!(v >= 0 && v <= MaxStations)) return;
     RowCount = static_cast<int16_t>(v);
     FillStationRows();
@@ -116,7 +178,7 @@ void StationDialog::ConfigGrid_KeyPress(int16_t key) {
 bool StationDialog::OKbut_Click() {
     SharedState& g = G();
     g.StationCount = RowCount;
-    double interval = RoundHalfEven(LeadingNumberValue(intervalText));
+    double interval = RoundHalfEven(StationNumberValue(intervalText));
     if (interval > 65) interval = 65;
     if (interval < -2147483648.0) interval = -2147483648.0;
     g.PortStatusInterval = static_cast<int32_t>(interval);
@@ -140,7 +202,7 @@ bool StationDialog::OKbut_Click() {
         }
         r.ReaderPort = row[2];
         r.MeterPort = row[3];
-        r.Status = Upper(row[4]);
+        r.Status = ToUpperAscii(row[4]);
         (IsActiveStatus(r.Status) ? anyActive : anyInactive) = true;
         if (CellNumber(row[5]) > 99) row[5] = "99";
         if (CellNumber(row[6]) > 9) row[6] = "9";

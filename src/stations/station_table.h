@@ -6,19 +6,39 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/blocks.h"
 
 namespace velmora {
 
+// The number a station-table text holds, as the dialog and the server read
+// it: blanks skipped wherever they stand, an optional sign, digits with "."
+// as the point in every locale, an optional exponent; 0 when the text does
+// not begin with a number, infinite when it is too large for a double.
+double StationNumberValue(std::string_view text);
+
 // Door port x 1000 + relay number x 100 + opening seconds.
 struct RelayParts {
     int doorPort = 0;
     int relay = 0;
     int seconds = 0;
+    bool valid = true;  // false: the code's number lies outside 0 to 256999 (all parts 0)
 };
 RelayParts DecodeRelayCode(const std::string& relayCode);
+
+// The port numbers and relay of one station row as the server uses them,
+// each checked before it becomes an integer: ports 0 to 256 (a meter port
+// below 1 means none), relay codes 0 to 256999.
+struct StationNumbers {
+    int readerPort = 0;
+    int meterPort = 0;
+    RelayParts relay;
+    // Empty when every number is in range; otherwise the operator's message.
+    std::string problem;
+};
+StationNumbers CheckStationNumbers(int station, const StationRecord& record);
 
 // Active when the first character, upper-cased, is "A".
 bool IsActiveStatus(const std::string& status);

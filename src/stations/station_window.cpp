@@ -3,6 +3,7 @@
 #include "mainwindow/menu_commands.h"
 
 #include <QAction>
+#include <QPointer>
 #include <QEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -15,6 +16,7 @@
 #include <cmath>
 
 #include "controls/unilabel.h"
+#include "controls/unitext.h"
 #include "core/settings.h"
 #include "core/state.h"
 #include "core/textfile.h"
@@ -164,6 +166,15 @@ bool SetUpStationPorts(NameForm& form) {
     sc.Comm1 = &form.Comm1;
     sc.ProxComm = &form.ProxComm;
     sc.CheckClosedComportsTimer = &form.CheckClosedComportsTimer;
+    QPointer<controls::UniText> entryBox = form.NameOrIDTextN;
+    sc.ClearEntryBox = [entryBox] {
+        if (entryBox) entryBox->setText(QString());
+    };
+    form.CheckClosedComportsTimer.OnTimer = [] { Stations().CheckClosedComportsTimer_Timer(); };
+    form.BlinkIfOkToTestTimer.OnTimer = [] { Stations().BlinkIfOkToTestTimer_Timer(); };
+    // The grids' heights follow the station count, also when a setup
+    // command has just changed it.
+    form.Form_Resize();
     return server.SetUpMultipleStations();
 }
 

@@ -15,10 +15,12 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "app/program_commands.h"
 #include "core/credentials.h"
+#include "core/employee.h"
 #include "core/employee_table.h"
 #include "core/log_replace.h"
 #include "core/logrecord.h"
@@ -138,8 +140,9 @@ TEST(NamesMergeRest, UpdateFlagTakenFromTheFieldAfterTheFourteenthComma) {
         EXPECT_EQ(on, c.on) << c.rest;
         EXPECT_EQ(rest, c.after) << c.rest;
     }
-    EXPECT_EQ(FitRestOfLine("abc").size(), RestOfLineLength);
-    EXPECT_EQ(FitRestOfLine(std::string(600, 'x')), std::string(500, 'x'));
+    EXPECT_EQ(FitRestOfLine("abc"), "abc" + std::string(RestOfLineLength - 3, ' '));
+    // A longer rest (a stored password hash makes one) is carried whole.
+    EXPECT_EQ(FitRestOfLine(std::string(600, 'x')), std::string(600, 'x'));
 }
 
 TEST_F(NamesMergeTest, StationRecordsMergedByTheUpdateFlag) {
@@ -202,6 +205,133 @@ TEST_F(NamesMergeTest, StationRecordsMergedByTheUpdateFlag) {
     EXPECT_NE(std::find(messages().begin(), messages().end(), "Removing duplicate name Late, Lou"), messages().end());
     // The station files were only read.
     EXPECT_EQ(readFile(b / "Names.txt").find("G1-999") != std::string::npos, true);
+}
+
+TEST_F(NamesMergeTest, StoredPasswordsSurviveAndUpdateFlagsReadZero) {
+    // Records as the program writes them: 372 attendance letters, a stored
+    // password hash, the update flag set by an edit.
+    EmployeeRecord jane;
+    jane.LastName = "Doe";
+    jane.FirstName = "Jane";
+    jane.FullName = "Doe, Jane";
+    jane.EmployeeId = "G1-100";
+    jane.Badge = "100";
+    ApplyStrapDefaults(jane);
+    jane.Status = "A";
+    jane.StatusStart = jane.StatusStop = jane.CertExpiration = MakeDate(2026, 12, 1);
+    jane.CertType = "1";
+    jane.Attendance = std::string(AttendanceLength, 'A');
+    jane.Password = HashTypedPassword("secret");
+    jane.UpdateFlag = true;
+    EmployeeRecord rick = jane;
+    rick.LastName = "Roe";
+    rick.FirstName = "Rick";
+    rick.FullName = "Roe, Rick";
+    rick.EmployeeId = "G1-600";
+    rick.Password = HashTypedPassword("station");
+    writeTable(dir, {rick});
+    const fs::path s = station("st", {});
+    writeFile(s / "Names.txt", readFile(names()) + "; the station's copy\r\n");
+    writeTable(dir, {jane});
+    ASSERT_GT(written().at(0).size(), 600u);
+    netList({s.string()});
+
+    NamesMerge merge;
+    merge.Run();
+    ASSERT_TRUE(ReadNamesFile());
+    ASSERT_EQ(G().EmployeeCount, 2);
+    EXPECT_EQ(G().Employees[0].LastName, "Doe");
+    EXPECT_TRUE(PasswordMatches("secret", G().Employees[0].Password));
+    EXPECT_FALSE(G().Employees[0].UpdateFlag);
+    EXPECT_EQ(G().Employees[1].LastName, "Roe");
+    EXPECT_TRUE(PasswordMatches("station", G().Employees[1].Password));
+    EXPECT_FALSE(G().Employees[1].UpdateFlag);
+    EXPECT_EQ(G().Employees[0].Attendance, std::string(AttendanceLength, 'A'));
+}
+
+TEST_F(NamesMergeTest, ARecordAddedMeanwhileByAnotherProcessIsKept) {
+    server({person("Doe", "Jane", "G1-100", 0)});
+    const fs::path b = station("stationB", {person("Roe", "Rick", "G1-600", 0)});
+    const std::string missing = dir.file("gone").string();
+    netList({missing, b.string()});
+    // While the 3-second message about the missing station is up, another
+    // program (a card-reader enrolment at this station) adds an employee.
+    bool added = false;
+    h.onMessage = [&](const std::string& text, int seconds) {
+        if (added || text.find(" can not be accessed for names.") == std::string::npos) return;
+        EXPECT_EQ(seconds, 3);
+        added = true;
+        vtest::KilledChild other([&](const std::function<void()>&) {
+            AppendRecord(names(), person("New", "Nia", "G1-700", 1) + "\r\n");
+        });
+        EXPECT_EQ(other.WaitForExit(), 0);
+    };
+    NamesMerge merge;
+    merge.Run();
+    h.onMessage = nullptr;
+    ASSERT_TRUE(added);
+    const auto msgs = messages();
+    EXPECT_NE(std::find(msgs.begin(), msgs.end(),
+                        "The names.txt file has been modified, so will reread it before rewriting it."),
+              msgs.end());
+    std::vector<std::string> order;
+    for (const auto& l : written()) order.push_back(fieldsOf(l)[0]);
+    EXPECT_EQ(order, (std::vector<std::string>{"Doe", "New", "Roe"}));
+    // The backups were made once, of the file as the run found it.
+    EXPECT_EQ(readFile(dir.file("Namebak1.txt")).find("New, Nia"), std::string::npos);
+}
+
+TEST_F(NamesMergeTest, AFailedBackupStopsTheRunBeforeAnyRewrite) {
+    server({person("Doe", "Jane", "G1-100", 0)});
+    const std::string before = readFile(names());
+    writeFile(dir.file("Namebak1.txt"), "older");
+    fs::create_directories(dir.file("Namebak2.txt") / "in");
+    const fs::path b = station("stationB", {person("Roe", "Rick", "G1-600", 0)});
+    netList({b.string()});
+    NamesMerge merge;
+    merge.Run();
+    const auto msgs = messages();
+    ASSERT_EQ(msgs.size(), 1u);
+    EXPECT_EQ(msgs[0].rfind("Could not copy Namebak1.txt to Namebak2.txt (", 0), 0u) << msgs[0];
+    EXPECT_NE(msgs[0].find("so the names were not merged."), std::string::npos);
+    EXPECT_EQ(readFile(names()), before);
+    EXPECT_EQ(readFile(dir.file("Namebak1.txt")), "older");
+}
+
+TEST_F(NamesMergeTest, TheNamesWritersRefusalsHoldAndALinkStaysALink) {
+    server({person("Roe", "Rick", "G1-600", 0), person("Doe", "Jane", "G1-100", 0)});
+    const std::string before = readFile(names());
+    struct Case {
+        const char* name;
+        std::function<void()> set, unset;
+        const char* message;
+    } cases[] = {
+        {"the last read failed", [] { G().NamesReadFailed = true; }, [] { G().NamesReadFailed = false; },
+         NamesReadFailedText},
+        {"read-only", [&] { fs::permissions(names(), fs::perms(0444)); },
+         [&] { fs::permissions(names(), fs::perms(0644)); }, NamesReadOnlyText},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        h.messages.clear();
+        c.set();
+        NamesMerge merge;
+        merge.Run();
+        c.unset();
+        EXPECT_EQ(messages(), (std::vector<std::string>{c.message}));
+        EXPECT_EQ(readFile(names()), before);
+        EXPECT_FALSE(fs::exists(dir.file("Namebak1.txt")));
+    }
+
+    fs::create_directory(dir.file("shared"));
+    fs::rename(names(), dir.file("shared") / "NAMES.TXT");
+    fs::create_symlink(dir.file("shared") / "NAMES.TXT", names());
+    NamesMerge merge;
+    merge.Run();
+    EXPECT_TRUE(fs::is_symlink(names()));
+    std::vector<std::string> order;
+    for (const auto& l : written()) order.push_back(fieldsOf(l)[0]);
+    EXPECT_EQ(order, (std::vector<std::string>{"Doe", "Roe"}));
 }
 
 TEST_F(NamesMergeTest, UnreachableStationReportedAndTheOthersMerged) {

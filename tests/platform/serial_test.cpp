@@ -130,6 +130,15 @@ TEST_F(Serial, LineSettingsReachTheDeviceAndTheTrace) {
     }
     tio = p.pty.settings();
     EXPECT_EQ(cfgetospeed(&tio), B9600);
+
+    // A 7-bit line opened again and again (a station meter behind socat,
+    // reopened by every set-up): the pty keeps its 8 bits, which is no
+    // failure of the port.
+    for (int i = 0; i < 3; ++i) {
+        p.port.setPortOpen(false);
+        ASSERT_TRUE(p.port.setSettings("9600,N,7,1"));
+        EXPECT_TRUE(p.port.setPortOpen(true)) << i << ": " << p.port.lastError();
+    }
 }
 
 TEST_F(Serial, ALineInThreeChunksRaisesEventsThatAddUpToTheLine) {

@@ -5,6 +5,7 @@
 // which the next protected command asks for the password again.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QTimer>
 
@@ -19,6 +20,7 @@
 #include "platform/qt/qthost.h"
 #include "platform/qt/window.h"
 #include "remotedb/dbform.h"
+#include "remotedb/names_transfer.h"
 #include "remotedb/remotedb_commands.h"
 #include "support/qt_app.h"
 #include "support/scripted_host.h"
@@ -193,6 +195,19 @@ TEST_F(DbFormTest, CancelExportImportAndHelp) {
     });
     w.HelpBut->click();
     EXPECT_EQ(seen, "Remote Data Base Help|Connect strings name an ODBC driver.|Help.bat");
+}
+
+TEST_F(DbFormTest, ToolsTransfersAskUnderTheHourglass) {
+    G().RemoteDbSqlDeletePrefix = "DELETE FR";
+    std::vector<bool> busy;
+    h.onAsk = [&](const std::string&) { busy.push_back(QApplication::overrideCursor() != nullptr); };
+    ImportNamesCommand();
+    ExportNamesCommand();
+    h.onAsk = nullptr;
+    EXPECT_EQ(asked(), (std::vector<std::string>{ImportNamesQuestion, ExportAppendQuestion}));
+    EXPECT_EQ(busy, (std::vector<bool>{true, true}));
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_TRUE(h.messages.empty()) << "answered No: nothing ran";
 }
 
 TEST_F(DbFormTest, ValuesSurviveTheSettingsFileAndTheCommandForgetsThePassword) {

@@ -75,6 +75,14 @@ TEST_P(LookUp, BadgeIdAndNameAddTheEmployeeInEachMode) {
         EXPECT_NE(namesFile().find("ASSY-7:5001"), std::string::npos) << "written to NAMES.TXT";
     }
 
+    // A comma in a remote text would split the record's line in NAMES.TXT.
+    seed({Employee("Kim", "Dee", "GEN", "3", "300")});
+    insert({{"Smith, Jr", "Bob", "6001", "QA", "61"}});
+    identifyBy('b');
+    ASSERT_EQ(lookUp("6001"), 1);
+    EXPECT_EQ(shown(), std::vector<std::string>{"Sorry, commas will be removed from: Smith, Jr"});
+    EXPECT_NE(namesFile().find("Smith  Jr, Bob"), std::string::npos);
+
     // Without an aux row value the defaults hold: the strap settings and
     // today plus 30 days.
     seed({Employee("Kim", "Dee", "GEN", "3", "300")});
@@ -131,11 +139,32 @@ TEST_P(LookUp, UpdatePathsOfEachModeAndTheirMessages) {
         EXPECT_EQ(G().Employees[1].Attendance, lee.Attendance);
         EXPECT_NE(namesFile().find("ASSY-7:5001"), std::string::npos);
     }
+    // Another station rewrote NAMES.TXT meanwhile (Ash first, then Kim):
+    // the writer reads that file instead, and the look-up finds his record
+    // there again and makes the change once more.
+    seed({kim});
+    std::string theirs = namesFile();
+    const std::size_t firstRecord = theirs.find("Kim, Dee");
+    const EmployeeRecord ash = Employee("Ash", "Bea", "GEN", "4", "400");
+    G().Employees.SetRecord(0, ash);
+    theirs.insert(firstRecord, FormatNamesLine(0) + "\r\n");
+    G().Employees.SetRecord(0, kim);
+    dir.write("NAMES.TXT", theirs);
+    ASSERT_EQ(lookUp("5001"), 2);
+    EXPECT_EQ(G().Employees[2].FullName, "Lee, Al");
+    EXPECT_EQ(G().Employees[0].FullName, "Ash, Bea");
+    EXPECT_EQ(shown(), std::vector<std::string>{
+                           "The names.txt file has been modified, so will reread it before rewriting it."});
+    EXPECT_NE(namesFile().find("Ash, Bea"), std::string::npos);
+    EXPECT_NE(namesFile().find("ASSY-7:5001"), std::string::npos);
+
     // Nothing but the expiry differs: NAMES.TXT is not rewritten.
     const std::string written = namesFile();
-    ASSERT_EQ(lookUp("5001"), 1);
+    h.messages.clear();
+    ASSERT_EQ(lookUp("5001"), 2);
     EXPECT_EQ(namesFile(), written);
-    EXPECT_EQ(G().Employees[1].CertExpiration, MakeDate(2027, 1, 15));
+    EXPECT_TRUE(h.messages.empty());
+    EXPECT_EQ(G().Employees[2].CertExpiration, MakeDate(2027, 1, 15));
 }
 
 TEST_P(LookUp, UnknownBadgeAndStatementValuesChangeNothing) {

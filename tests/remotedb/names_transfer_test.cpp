@@ -122,6 +122,17 @@ TEST_P(Transfer, ImportReplacesTheTableWithTheLegalRows) {
     const std::string names = namesFile();
     EXPECT_NE(names.find("ASSY-7:5001"), std::string::npos);
     EXPECT_EQ(names.find("Kim"), std::string::npos);
+
+    // A comma in a remote text would split the record's line in NAMES.TXT.
+    exec("DELETE FROM ESD_EMP_BADGE");
+    insert({{"Smith, Jr", "Bob", "6001", "QA", "61"}});
+    h.messages.clear();
+    ImportNamesFromRemoteDb();
+    EXPECT_EQ(shown(), (std::vector<std::string>{"Will import names.txt file from Remote Database.",
+                                                 "Sorry, commas will be removed from: Smith, Jr"}));
+    ASSERT_EQ(g.EmployeeCount, 1);
+    EXPECT_EQ(g.Employees[0].FullName, "Smith  Jr, Bob");
+    EXPECT_NE(namesFile().find("Smith  Jr, Bob"), std::string::npos);
 }
 
 TEST_P(Transfer, AFailedImportLeavesTableAndNamesFileAsTheyWere) {
@@ -168,6 +179,17 @@ TEST_P(Transfer, AFailedImportLeavesTableAndNamesFileAsTheyWere) {
                            opening, "Problem getting query or finding employee Lee from the remote data base."}));
     unchanged();
     g.RemoteDbAuxFootUsedField.clear();
+
+    // A data base that cannot be opened.
+    h.messages.clear();
+    const std::string connect = g.RemoteDbConnectString;
+    g.RemoteDbConnectString = "DRIVER=PostgreSQL Unicode;Server=127.0.0.1;Port=1;Database=x;Uid=u;Pwd=secret";
+    ImportNamesFromRemoteDb();
+    EXPECT_EQ(shown(), (std::vector<std::string>{opening, "Could not open the remote base.  If there is no remote "
+                                                          "data base then remove the connect string from the Setup "
+                                                          "Remote data base window."}));
+    unchanged();
+    g.RemoteDbConnectString = connect;
 
     // A read prefix of 9 characters is not run.
     h.messages.clear();
@@ -253,12 +275,38 @@ TEST_P(Export, EveryEmployeeBecomesOneRow) {
     EXPECT_EQ(RemoteEmployeeInsertStatement(),
               "INSERT INTO ESD_EMP_BADGE (" + col("LAST_NAME") + ", " + col("FIRST_NAME") + ") VALUES (?, ?)");
 
+    // A delete that fails is skipped: the rows are added to the old ones.
+    h.messages.clear();
+    for (auto* f : {&g.RemoteDbGroupField, &g.RemoteDbIdField, &g.RemoteDbBadgeField})
+        *f = col(f == &g.RemoteDbGroupField ? "DEPT" : f == &g.RemoteDbIdField ? "EMPID" : "BADGE");
+    g.RemoteDbSqlDeletePrefix = "DELETE FROM NO_SUCH_TABLE";
+    ExportNamesToRemoteDb();
+    ASSERT_EQ(h.messages.size(), 1u);
+    EXPECT_EQ(h.messages[0].text, "Error inserting names data Kim, Dee in the Remote Names data base.\n\rThis may be "
+                                  "a duplicate.  Will quit after  1000 more tries.");
+    EXPECT_EQ(remote().size(), 7u);
+
+    // A data base that cannot be opened: the details, then the message.
+    h.messages.clear();
+    const std::string saved = g.RemoteDbConnectString;
+    g.RemoteDbConnectString = "DRIVER=PostgreSQL Unicode;Server=127.0.0.1;Port=1;Database=x;Uid=u;Pwd=secret";
+    ExportNamesToRemoteDb();
+    ASSERT_EQ(h.messages.size(), 2u);
+    EXPECT_EQ(h.messages[0].text.rfind("Error # ", 0), 0u);
+    EXPECT_EQ(h.messages[0].seconds, 4);
+    EXPECT_EQ(h.messages[1].text, "Error opening Remote Names data base" + h.messages[0].text);
+    EXPECT_EQ(h.messages[1].seconds, 2);
+    for (const auto& m : h.messages) EXPECT_EQ(m.text.find("secret"), std::string::npos);
+    g.RemoteDbConnectString = saved;
+    EXPECT_EQ(remote().size(), 7u);
+
     // No connect string: the enrolment stays silent.
+    h.messages.clear();
     g.RemoteDbConnectString = " short ";
     ExportEmployeeToRemoteDb(1);
     EXPECT_EQ(g.RemoteDbConnectString, "short");
     EXPECT_TRUE(h.messages.empty());
-    EXPECT_EQ(remote().size(), 4u);
+    EXPECT_EQ(remote().size(), 7u);
 }
 
 TEST_P(Export, FailedStatementsAreSkippedOrTheWholeRunUndone) {

@@ -49,9 +49,18 @@ protected:
     std::vector<EmployeeRecord> staff;
 };
 
+int gNamesRewrites = 0;
+
 TEST_P(Scrub, HalfFoundRemovesTheOthersAndListsThem) {
     seed(staff);
+    gNamesRewrites = 0;
+    SetRewriteInterruptHook([](const std::filesystem::path& temp) {
+        if (temp.filename().string().find("NAMES.TXT") != std::string::npos) ++gNamesRewrites;
+        return true;
+    });
     ScrubNamesWithRemoteDb();
+    SetRewriteInterruptHook(nullptr);
+    EXPECT_EQ(gNamesRewrites, 2) << "once for the refreshed values, once for the removals";
     EXPECT_TRUE(h.messages.empty()) << h.lastMessage();
     auto line = [](const char* name, const char* group, const char* id) {
         return std::string(name) + std::string(30 - std::strlen(name), ' ') + group +

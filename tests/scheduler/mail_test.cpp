@@ -12,6 +12,7 @@
 #include "scheduler/mail_message.h"
 #include "scheduler/mail_transports.h"
 #include "scheduler/report_mail.h"
+#include "support/env_var.h"
 #include "support/qt_app.h"
 #include "support/scripted_host.h"
 #include "support/smtp_server.h"
@@ -388,6 +389,209 @@ TEST_F(MailStatus, WaitEndsAsTimedOutWhenMidnightPasses) {
     G().ShowEmailStatusFlag = -1;
     transports.ShowEmailStatus("Ea- Connected");
     EXPECT_EQ(dialog, std::vector<std::string>{"Ea- Connected"});
+}
+
+}  // namespace
+}  // namespace velmora
+
+namespace velmora {
+namespace {
+
+using vtest::ReceivedMail;
+using vtest::SmtpServer;
+
+using vtest::EnvVar;
+
+
+// The dispatch as the scheduler and the settings dialog use it: the
+// transport chosen by the settings, the certificate authority given the way
+// a plant gives it (SSL_CERT_FILE).
+class MailDispatch : public MailSend {
+protected:
+    void SetUp() override {
+        MailSend::SetUp();
+        transports.CaFile.clear();
+        G().MailPassword = server.password();
+    }
+};
+
+TEST_F(MailDispatch, PlainSmtpWithLoginCarriesThePriorityOfTheSetting) {
+    G().SmtpSsl = 0;
+    G().SmtpPort = static_cast<int16_t>(server.plainPort);
+    struct Case {
+        int16_t priority;
+        std::string xPriority, importance;
+    };
+    const std::vector<Case> cases = {{0, "", ""}, {1, "1", "High"}, {2, "5", "Low"}};
+    for (size_t i = 0; i < cases.size(); ++i) {
+        G().EmailPriority = cases[i].priority;
+        transports.SendEmailMsgTo("ops@plant.test", "LogSort was run");
+        ASSERT_TRUE(server.waitForMessages(i + 1));
+        ReceivedMail m = server.messages()[i];
+        EXPECT_EQ(m.port, "plain");
+        EXPECT_EQ(m.login, server.user());
+        EXPECT_EQ(m.header("Subject"), "LogSort was run on " + ShortDateToday());
+        EXPECT_EQ(m.body, "LogSort was run on " + ShortDateToday());
+        EXPECT_EQ(m.header("X-Priority"), cases[i].xPriority);
+        EXPECT_EQ(m.header("Importance"), cases[i].importance);
+    }
+    // The attempt is over when the send returns: the wait that follows a
+    // test send ends at once with "Sent email".
+    transports.SendEmailTo("ops@plant.test", txt(), csv());
+    transports.WaitForEmailThreadsToFinish();
+    EXPECT_EQ(statuses.back(), "Sent email");
+    EXPECT_LT(host.waitedMs, 5000);
+
+    // A refused login: the explanation in the message window for 2 s, no box.
+    G().MailPassword = "wrong";
+    host.messages.clear();
+    transports.SendEmailMsgTo("ops@plant.test", "LogSort was run");
+    EXPECT_TRUE(transports.SchedulerStopFlag);
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_TRUE(contains(host.messages[0].text, "535")) << host.messages[0].text;
+    EXPECT_EQ(host.messages[0].seconds, 2);
+    EXPECT_TRUE(host.questions.empty());
+    statuses.clear();
+    transports.WaitForEmailThreadsToFinish();
+    EXPECT_NE(statuses.back(), "Sent email");
+}
+
+TEST_F(MailDispatch, TlsPeersTrustedThroughSslCertFileReceiveTheReport) {
+    EnvVar ca("SSL_CERT_FILE", server.certFile());
+    G().SmtpSsl = 1;
+    for (int port : {server.startTlsPort, server.tlsPort}) {
+        SCOPED_TRACE(port);
+        const size_t before = server.messages().size();
+        G().SmtpPort = static_cast<int16_t>(port);
+        transports.SendEmailTo("ops@plant.test", txt(), csv());
+        transports.WaitForEmailThreadsToFinish();
+        ASSERT_TRUE(server.waitForMessages(before + 1));
+        ReceivedMail m = server.messages()[before];
+        EXPECT_TRUE(m.tls);
+        EXPECT_EQ(m.header("Subject"), txt() + " for " + ShortDateToday());
+        EXPECT_EQ(m.body, "Daily report\r\nline two\r\n");
+        ASSERT_EQ(m.attachments.size(), 2u);
+        EXPECT_EQ(m.attachments[0].first, "DAILY.CSV");
+        EXPECT_EQ(m.attachments[1].first, "DAILY.TXT");
+        EXPECT_EQ(statuses.back(), "Sent email");
+        EXPECT_FALSE(transports.SchedulerStopFlag);
+    }
+    // Short messages take the same road.
+    transports.SendEmailMsgTo("ops@plant.test", "Names were merged");
+    transports.WaitForEmailThreadsToFinish();
+    ASSERT_TRUE(server.waitForMessages(3));
+    EXPECT_EQ(server.messages()[2].header("Subject"), "Names were merged on " + ShortDateToday());
+    EXPECT_TRUE(host.questions.empty());
+}
+
+TEST_F(MailDispatch, UnknownCertificateAuthorityIsRefusedUntilSslCertFileNamesIt) {
+    G().SmtpSsl = 1;
+    G().SmtpPort = static_cast<int16_t>(server.tlsPort);
+    {
+        EnvVar other("SSL_CERT_FILE", server.untrustedCertFile());
+        transports.SendEmailMsgTo("ops@plant.test", "LogSort was run");
+        transports.WaitForEmailThreadsToFinish();
+        EXPECT_TRUE(transports.SchedulerStopFlag);
+        ASSERT_EQ(host.questions.size(), 1u);
+        EXPECT_TRUE(contains(host.questions[0].text, "Ea- failed to send email with error: ")) << host.questions[0].text;
+        EXPECT_TRUE(contains(host.questions[0].text, "certificate")) << host.questions[0].text;
+        EXPECT_TRUE(server.messages().empty());
+    }
+    {
+        // Without it the system's store is used, which does not hold the
+        // peer's authority either.
+        EnvVar none("SSL_CERT_FILE", "");
+        transports.SendEmailMsgTo("ops@plant.test", "LogSort was run");
+        transports.WaitForEmailThreadsToFinish();
+        EXPECT_TRUE(transports.SchedulerStopFlag);
+        EXPECT_TRUE(server.messages().empty());
+    }
+    EnvVar ca("SSL_CERT_FILE", server.certFile());
+    transports.SendEmailMsgTo("ops@plant.test", "LogSort was run");
+    transports.WaitForEmailThreadsToFinish();
+    ASSERT_TRUE(server.waitForMessages(1));
+    EXPECT_FALSE(transports.SchedulerStopFlag);
+}
+
+TEST_F(MailDispatch, ExchangeMethodsGoPlainWithoutSslAndAreNotSupportedWithIt) {
+    G().SmtpPort = static_cast<int16_t>(server.plainPort);
+    G().SmtpSsl = 0;
+    for (int method : {2, 3}) {
+        G().EmailMethod = method;
+        transports.SendEmailMsgTo("ops@plant.test", "LogSort was run");
+    }
+    ASSERT_TRUE(server.waitForMessages(2));
+    EXPECT_EQ(server.messages()[1].port, "plain");
+
+    EnvVar ca("SSL_CERT_FILE", server.certFile());
+    G().SmtpSsl = 1;
+    G().SmtpPort = static_cast<int16_t>(server.tlsPort);
+    for (int method : {2, 3}) {
+        SCOPED_TRACE(method);
+        host.questions.clear();
+        G().EmailMethod = method;
+        transports.SendEmailTo("ops@plant.test", txt(), csv());
+        transports.WaitForEmailThreadsToFinish();
+        ASSERT_EQ(host.questions.size(), 1u);
+        EXPECT_EQ(host.questions[0].text.rfind(std::string("Ea- failed to send email with error: ") +
+                                                   UnsupportedProtocolText,
+                                               0),
+                  0u)
+            << host.questions[0].text;
+        EXPECT_TRUE(transports.SchedulerStopFlag);
+    }
+    EXPECT_EQ(server.messages().size(), 2u);
+}
+
+TEST_F(MailDispatch, EverySendOfTheMailObjectEndsInExactlyOneEvent) {
+    EnvVar ca("SSL_CERT_FILE", server.certFile());
+    struct Case {
+        const char* what;
+        int port, protocol;
+        std::string password;
+        bool closed;
+    };
+    const std::vector<Case> cases = {
+        {"delivered", server.tlsPort, 0, server.password(), true},
+        {"refused login", server.startTlsPort, 0, "wrong", false},
+        {"unsupported protocol", server.tlsPort, 4, server.password(), false},
+        {"nobody listening", 1, 0, server.password(), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TlsMailComponent m;
+        int closed = 0, errors = 0;
+        m.OnClosed = [&] { ++closed; };
+        m.OnError = [&](int, const std::string&) { ++errors; };
+        m.ServerAddr = "127.0.0.1";
+        m.ConnectType = 1;
+        m.ServerPort = c.port;
+        m.Protocol = c.protocol;
+        m.UserName = server.user();
+        m.Password = c.password;
+        m.FromAddr = "reports@station.test";
+        m.AddRecipientEx("ops@plant.test", 0);
+        m.Subject = "s";
+        m.BodyText = "b";
+        m.Asynchronous = 1;
+        m.SendMail();
+        EXPECT_EQ(closed + errors, 0);  // nothing before window events run
+        ASSERT_TRUE(vtest::WaitUntil([&] { return closed + errors > 0; }, 20000));
+        vtest::WaitUntil([] { return false; }, 200);  // nothing more follows
+        EXPECT_EQ(closed, c.closed ? 1 : 0);
+        EXPECT_EQ(errors, c.closed ? 0 : 1);
+    }
+    // A send that is terminated reports nothing.
+    TlsMailComponent m;
+    int events = 0;
+    m.OnClosed = [&] { ++events; };
+    m.OnError = [&](int, const std::string&) { ++events; };
+    m.Protocol = 3;
+    m.Asynchronous = 1;
+    m.SendMail();
+    m.Terminate();
+    vtest::WaitUntil([] { return false; }, 200);
+    EXPECT_EQ(events, 0);
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
-// The multi-station server: the station table dialog, the set-up and
-// shutdown of the station ports, and the receiver, over real
-// pseudo-terminals that play the stations' readers and meters.
+// The station table dialog of the multi-station server: its logic without a
+// window, and the window itself.
 #include <QApplication>
 #include <QLineEdit>
 #include <QTableWidget>
@@ -8,43 +7,20 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <filesystem>
-#include <fstream>
-#include <memory>
-#include <sstream>
+#include <cmath>
 #include <string>
-#include <thread>
-#include <vector>
+#include <utility>
 
 #include "core/state.h"
 #include "mainwindow/dispform.h"
-#include "stations/station_server.h"
 #include "stations/station_table.h"
 #include "stations/station_window.h"
-#include "support/pty_pair.h"
-#include "support/qt_app.h"
-#include "support/scripted_host.h"
-#include "support/temp_dir.h"
-#include "testing/result_code.h"
+#include "station_fixture.h"
 
 using namespace velmora;
-using namespace std::chrono_literals;
+using vtest::SetStation;
 
 namespace {
-
-const std::string kGood = "W=01.23M=OK, L=05.00M=OK, R=05.00M=OK  00.75M<W<10.00   00.75M<F<99.98M";
-const std::string kWristHigh = "W=12.00M=HI, L=05.00M=OK, R=05.00M=OK  00.75M<W<10.00   00.75M<F<99.98M";
-
-void SetStation(int row, const std::string& reader, const std::string& meter, const std::string& status,
-                const std::string& relay = "") {
-    StationRecord& r = G().StationTable[row];
-    r.Name = "Station " + std::to_string(row + 1);
-    r.ReaderPort = reader;
-    r.MeterPort = meter;
-    r.Status = status;
-    r.RelayCode = relay;
-}
 
 // --- the dialog's logic -----------------------------------------------------------------
 
@@ -78,6 +54,54 @@ TEST_F(StationDialogLogic, RelayCodeParts) {
         EXPECT_EQ(p.relay, c.relay) << c.code;
         EXPECT_EQ(p.seconds, c.seconds) << c.code;
     }
+}
+
+TEST_F(StationDialogLogic, NumbersAreReadWithExponentsAndRangeCheckedBeforeUse) {
+    struct Value {
+        const char* text;
+        double value;
+    } values[] = {{"3105", 3105}, {" 1 2", 12}, {"+7", 7}, {"-2.5x", -2.5}, {".5", 0.5}, {"1e3", 1000},
+                  {"2E+2", 200}, {"5e", 5}, {"abc", 0}, {"", 0}, {"1e-400", 0}};
+    for (const Value& v : values) EXPECT_DOUBLE_EQ(StationNumberValue(v.text), v.value) << v.text;
+    EXPECT_TRUE(std::isinf(StationNumberValue("1e400")));
+    EXPECT_TRUE(std::isinf(StationNumberValue(std::string(400, '9'))));
+
+    // A hand-edited VELMORA.INI: such a station is refused with a message
+    // that names it and the number, never converted.
+    struct Case {
+        const char* reader;
+        const char* meter;
+        const char* relay;
+        const char* problem;  // nullptr: in range
+    } cases[] = {
+        {"3", "4", "6230", nullptr},
+        {"3", "-1", "6230", nullptr},  // below 1: no meter port
+        {"3", "0", "", nullptr},
+        {"70000", "4", "", "Station 2 is not used: its reader port \"70000\" is outside 0 to 256."},
+        {"3", "257", "", "Station 2 is not used: its meter port \"257\" is outside 0 to 256."},
+        {"3", "4", "1e300", "Station 2 is not used: its relay code \"1e300\" is outside 0 to 256999."},
+        {"3", "4", "257000", "Station 2 is not used: its relay code \"257000\" is outside 0 to 256999."},
+        {"3", "4", "-5", "Station 2 is not used: its relay code \"-5\" is outside 0 to 256999."},
+        {"-3", "4", "", "Station 2 is not used: its reader port \"-3\" is outside 0 to 256."},
+    };
+    for (const Case& c : cases) {
+        StationRecord r{"North", c.reader, c.meter, "A", c.relay};
+        const StationNumbers n = CheckStationNumbers(1, r);
+        if (!c.problem) {
+            EXPECT_EQ(n.problem, "") << c.reader << "/" << c.meter << "/" << c.relay;
+        } else {
+            EXPECT_EQ(n.problem.rfind(c.problem, 0), 0u) << n.problem;
+            EXPECT_NE(n.problem.find("Multiple reader configuration"), std::string::npos);
+        }
+    }
+    const StationNumbers exit = CheckStationNumbers(0, {"Exit", "5", "0", "A", "6230"});
+    EXPECT_EQ(exit.readerPort, 5);
+    EXPECT_EQ(exit.meterPort, 0);
+    EXPECT_EQ(exit.relay.doorPort, 6);
+    EXPECT_EQ(exit.relay.relay, 2);
+    EXPECT_EQ(exit.relay.seconds, 30);
+    EXPECT_FALSE(DecodeRelayCode("1e300").valid);
+    EXPECT_EQ(DecodeRelayCode("1e300").doorPort, 0);
 }
 
 TEST_F(StationDialogLogic, OpeningShowsTheRowsInSignedForm) {
@@ -247,334 +271,6 @@ TEST_F(StationFormWindow, MissingHelpFileIsReported) {
     ASSERT_FALSE(h.questions.empty());
     EXPECT_EQ(h.questions.back().text, " Error opening " + G().HelpMultipleStationsPath);
     EXPECT_FALSE(qtwin::IsLoaded<DispForm>());
-}
-
-// --- ports ------------------------------------------------------------------------------------
-
-class StationPorts : public vtest::QtTest {
-protected:
-    vtest::TempProgramDir dir;
-    vtest::ScriptedHost h;
-    std::vector<std::unique_ptr<vtest::PtyPair>> ptys;
-    std::unique_ptr<QTableWidget> grid = std::make_unique<QTableWidget>();
-    std::unique_ptr<QTableWidget> logGrid = std::make_unique<QTableWidget>();
-    std::vector<int> generalReadings, proxReadings, logRows;
-
-    void SetUp() override {
-        h.onDoEvents = [](int) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            std::this_thread::sleep_for(1ms);
-        };
-        SharedState& g = G();
-        g.BarCodeFlag = 4;
-        g.SecondsToRetest = 10;
-        g.PortStatusInterval = 0;
-        g.SendSecondResultByte = -1;
-        g.TestStationId = "A01";
-        EmployeeRecord e;
-        e.LastName = "Doe";
-        e.FirstName = "Jane";
-        e.FullName = "Doe, Jane";
-        e.EmployeeId = "A-17";
-        e.WristEnable = -1;
-        e.FootEnable = -1;
-        e.WristMin = e.WristMax = e.FootMin = e.FootMax = -1;
-        g.Employees.EnsureSlots(4);
-        g.Employees.SetRecord(0, e);
-        g.EmployeeCount = 1;
-        StationServer& s = Stations();
-        s.screen = {};
-        s.screen.StationStatusGrid = grid.get();
-        s.screen.LogGrid = logGrid.get();
-        s.handlers.HandleGeneralRS232ReadingMultiple = [this](int16_t st) { generalReadings.push_back(st); };
-        s.handlers.HandleProxReadingMultiple = [this](int16_t st) { proxReadings.push_back(st); };
-        s.handlers.AddResultToLogGrid = [this](int16_t st) { logRows.push_back(st); };
-    }
-    void TearDown() override {
-        StationServer& s = Stations();
-        for (int e = 0; e < StationElements; ++e) {
-            s.ComTimer[e]->setEnabled(false);
-            s.StationComPort[e]->setPortOpen(false);
-            s.StationPortState[e] = 0;
-        }
-        s.handlers = {};
-        s.screen = {};
-        s.StationEmployee.fill(-1);
-        QCoreApplication::processEvents();
-    }
-    vtest::PtyPair& pty(int port) {
-        ptys.push_back(std::make_unique<vtest::PtyPair>(dir.path(), port));
-        return *ptys.back();
-    }
-    static void pump() {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        std::this_thread::sleep_for(1ms);
-    }
-    std::string cell(int row, int col) const {
-        QTableWidgetItem* i = grid->item(row, col);
-        return i ? i->text().toStdString() : std::string();
-    }
-    std::string logText() const {
-        std::ifstream in(dir.file("LOG.TXT"), std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-};
-
-TEST_F(StationPorts, ActiveStationsGetTheirPortsAndTheGridItsRows) {
-    SharedState& g = G();
-    g.StationCount = 3;
-    g.bUse8DataBits = 0;
-    SetStation(0, "11", "12", "active");
-    SetStation(1, "13", "0", "Active", "14105");  // an exit station: the door port serves as meter element
-    SetStation(2, "15", "16", "Inactive");
-    for (int p : {11, 12, 13, 14, 15, 16}) pty(p);
-    StationServer& s = Stations();
-    ASSERT_TRUE(s.SetUpMultipleStations());
-    EXPECT_TRUE(s.StationsReady);
-    EXPECT_EQ(g.StationTable[0].Status, "ACTIVE");
-    for (int e : {0, 1, 2, 3}) EXPECT_TRUE(s.StationComPort[e]->portOpen()) << e;
-    for (int e : {4, 5}) EXPECT_FALSE(s.StationComPort[e]->portOpen()) << e;
-    EXPECT_EQ(s.StationComPort[1]->settings(), "9600,N,7,1");
-    EXPECT_EQ(s.StationComPort[3]->settings(), "9600,N,8,1");  // a door port asks for 8 bits
-    EXPECT_EQ(s.StationComPort[0]->settings(), "9600,N,8,1");
-    EXPECT_TRUE(s.StationComPort[1]->DTREnable());
-    EXPECT_FALSE(s.StationComPort[0]->DTREnable());
-    EXPECT_EQ(s.StationPortIndex[11], 256);
-    EXPECT_EQ(s.StationPortIndex[12], 1);
-    EXPECT_EQ(s.StationPortIndex[14], 3);
-    EXPECT_EQ(s.StationPortIndex[15], 4 + 256);
-    EXPECT_EQ(grid->rowCount(), 4);
-    EXPECT_EQ(cell(0, 3), "Action");
-    EXPECT_EQ(cell(1, 0), " 1");
-    EXPECT_EQ(cell(2, 1), "Station 2");
-    EXPECT_EQ(cell(1, 2), "OK");
-    EXPECT_EQ(cell(3, 2), "Inactive");
-    EXPECT_EQ(logGrid->rowCount(), 2);
-    EXPECT_EQ(logGrid->item(0, 8)->text().toStdString(), "R foot");
-
-    g.BarCodeFlag = 3;  // Casi readers run faster
-    ASSERT_TRUE(s.SetUpMultipleStations());
-    EXPECT_EQ(s.StationComPort[0]->settings(), "19200,n,8,1");
-
-    s.CloseRemoteComStations();
-    for (int e = 0; e < StationElements; ++e) EXPECT_FALSE(s.StationComPort[e]->portOpen()) << e;
-}
-
-TEST_F(StationPorts, AStationWithoutMeterOrDoorPortStopsTheSetUp) {
-    SharedState& g = G();
-    g.StationCount = 3;
-    g.PortStatusInterval = 60;
-    qtwin::Timer watch;
-    watch.setEnabled(false);
-    Stations().screen.CheckClosedComportsTimer = &watch;
-    SetStation(0, "21", "22", "A");
-    SetStation(1, "23", "0", "A");
-    SetStation(2, "25", "26", "A");
-    for (int p : {21, 22, 23, 25, 26}) pty(p);
-    StationServer& s = Stations();
-    s.StationsReady = false;
-    EXPECT_FALSE(s.SetUpMultipleStations());
-    EXPECT_FALSE(s.StationsReady);
-    EXPECT_FALSE(watch.enabled());
-    ASSERT_FALSE(h.messages.empty());
-    EXPECT_EQ(h.messages.back().text, "There is no meter nor relay comport defined for station 1");
-    EXPECT_TRUE(s.StationComPort[0]->portOpen());
-    EXPECT_TRUE(s.StationComPort[2]->portOpen());
-    EXPECT_FALSE(s.StationComPort[4]->portOpen());
-}
-
-TEST_F(StationPorts, AMissingPortIsReportedAndTheOthersStillOpen) {
-    SharedState& g = G();
-    g.StationCount = 2;
-    SetStation(0, "31", "32", "A");
-    SetStation(1, "33", "34", "A");
-    for (int p : {32, 33, 34}) pty(p);  // no device behind COM31
-    StationServer& s = Stations();
-    EXPECT_TRUE(s.SetUpMultipleStations());
-    EXPECT_EQ(cell(1, 2), "ERR***");
-    ASSERT_FALSE(h.messages.empty());
-    EXPECT_NE(h.messages[0].text.find("Error trying to read Com port  31.  Please make sure the correct com port"),
-              std::string::npos);
-    EXPECT_TRUE(s.StationComPort[1]->portOpen());
-    EXPECT_TRUE(s.StationComPort[3]->portOpen());
-    EXPECT_EQ(cell(2, 2), "OK");
-}
-
-TEST_F(StationPorts, AMeterLineIsJudgedForItsOwnStationAndAnsweredOnItsMeter) {
-    SharedState& g = G();
-    g.StationCount = 2;
-    SetStation(0, "41", "42", "A");
-    SetStation(1, "43", "44", "A");
-    pty(41);
-    vtest::PtyPair& meter0 = pty(42);
-    pty(43);
-    vtest::PtyPair& meter1 = pty(44);
-    StationServer& s = Stations();
-    ASSERT_TRUE(s.SetUpMultipleStations());
-
-    s.StationEmployee[1] = 0;
-    int16_t ms = 0;
-    s.ReStartMeterTimer(1, ms);
-    EXPECT_EQ(ms, 10000);
-    EXPECT_EQ(s.StationPortState[3], StationAwaitingTest);
-
-    meter1.startSending({kWristHigh.substr(0, 30), kWristHigh.substr(30)}, 50ms);
-    const std::string reply = meter1.read(2, 3000ms, pump);
-    meter1.waitSent();
-    const MeterResultCode rc = ResultCodeFor("Whi", "Lok", "Rok");
-    ASSERT_EQ(reply.size(), 2u);
-    EXPECT_EQ(static_cast<uint8_t>(reply[0]), rc.code);
-    EXPECT_EQ(static_cast<uint8_t>(reply[1]), rc.flags);
-    EXPECT_EQ(cell(2, 3), "Fail");
-    EXPECT_EQ(cell(2, 6), kWristHigh);
-    EXPECT_EQ(cell(1, 3), "");  // the other station saw nothing
-    EXPECT_EQ(logRows, std::vector<int>{1});
-    EXPECT_EQ(g.CurrentEmployeeIndex, 0);
-    EXPECT_NE(logText().find("A011"), std::string::npos);
-    EXPECT_TRUE(meter0.readQuiet(100ms, 300ms, pump).empty());
-
-    // The failure pulse: DTR off for the result time, then the retest wait.
-    EXPECT_TRUE(vtest::PollUntil([&] { return s.StationPortState[3] == StationAwaitingTest; }, 3000, pump));
-    EXPECT_TRUE(s.StationComPort[3]->DTREnable());
-
-    // An idle station drops a line without a word.
-    meter0.send(kGood);
-    EXPECT_TRUE(meter0.readQuiet(200ms, 500ms, pump).empty());
-    EXPECT_EQ(cell(1, 3), "");
-    EXPECT_TRUE(s.StationMeterText[0].empty());
-}
-
-TEST_F(StationPorts, APassAndALineThatStopsShort) {
-    SharedState& g = G();
-    g.StationCount = 2;
-    SetStation(0, "51", "52", "A");
-    SetStation(1, "53", "54", "A");
-    vtest::PtyPair& meter0 = pty(52);
-    for (int p : {51, 53, 54}) pty(p);
-    StationServer& s = Stations();
-    ASSERT_TRUE(s.SetUpMultipleStations());
-    s.StationEmployee[0] = 0;
-    int16_t ms = 5000;
-    s.ReStartMeterTimer(0, ms);
-    EXPECT_EQ(ms, 5000);
-
-    meter0.send(kGood.substr(0, 70));  // 70 characters are never complete
-    EXPECT_TRUE(vtest::PollUntil([&] { return cell(1, 3) == "ComFail - button released too soon"; }, 3000, pump));
-    EXPECT_EQ(s.StationPortState[1], StationAwaitingTest);
-    EXPECT_EQ(logRows, std::vector<int>{0});
-    EXPECT_TRUE(meter0.readQuiet(100ms, 300ms, pump).empty());
-
-    meter0.send(kGood);
-    const std::string reply = meter0.read(2, 3000ms, pump);
-    ASSERT_EQ(reply.size(), 2u);
-    EXPECT_EQ(static_cast<uint8_t>(reply[0]), 255);
-    EXPECT_EQ(cell(1, 3), "Pass");
-    EXPECT_TRUE(vtest::PollUntil([&] { return s.StationPortState[1] == StationIdle; }, 3000, pump));
-    EXPECT_EQ(s.StationEmployee[0], 0);
-}
-
-TEST_F(StationPorts, ReaderBurstsGoToTheStationIdentification) {
-    SharedState& g = G();
-    g.StationCount = 2;
-    SetStation(0, "61", "62", "A");
-    SetStation(1, "63", "64", "A");
-    pty(61);
-    pty(62);
-    vtest::PtyPair& reader1 = pty(63);
-    pty(64);
-    StationServer& s = Stations();
-    ASSERT_TRUE(s.SetUpMultipleStations());
-    reader1.send("12345\r\n");
-    EXPECT_TRUE(vtest::PollUntil([&] { return !generalReadings.empty(); }, 3000, pump));
-    EXPECT_EQ(generalReadings[0], 1);
-    EXPECT_EQ(s.StationReaderText[1].substr(0, 1), "1");
-
-    g.BarCodeFlag = 0;  // a keyboard reader type cannot serve a station
-    reader1.send("9");
-    EXPECT_TRUE(vtest::PollUntil([&] { return !h.messages.empty(); }, 3000, pump));
-    EXPECT_NE(h.messages.back().text.find("Please make sure that an RS232 reader type"), std::string::npos);
-}
-
-TEST_F(StationPorts, SharedPortsTellBadgesFromMeterLines) {
-    SharedState& g = G();
-    g.StationCount = 2;
-    g.SharedComPort = -1;
-    SetStation(0, "0", "71", "A");
-    SetStation(1, "0", "72", "A");
-    pty(71);
-    vtest::PtyPair& station1 = pty(72);
-    StationServer& s = Stations();
-    ASSERT_TRUE(s.SetUpMultipleStations());
-    EXPECT_TRUE(s.StationComPort[0]->portOpen());
-    EXPECT_TRUE(s.StationComPort[1]->portOpen());
-    EXPECT_EQ(s.StationComPort[1]->settings(), "9600,N,8,1");
-
-    station1.send("4711\r\n");
-    EXPECT_TRUE(vtest::PollUntil([&] { return !generalReadings.empty(); }, 3000, pump));
-    EXPECT_EQ(generalReadings[0], 1);
-
-    s.StationEmployee[1] = 0;
-    int16_t ms = 0;
-    s.ReStartMeterTimer(1, ms);
-    station1.send(kGood);
-    const std::string reply = station1.read(2, 3000ms, pump);
-    ASSERT_EQ(reply.size(), 2u);
-    EXPECT_EQ(static_cast<uint8_t>(reply[0]), 255);
-    EXPECT_EQ(cell(2, 3), "Pass");
-    g.SharedComPort = 0;
-}
-
-TEST_F(StationPorts, TimeUpAfterNoTestAndAfterAFailure) {
-    SharedState& g = G();
-    g.StationCount = 2;
-    g.LogExitTime = -1;
-    SetStation(0, "81", "82", "A");
-    SetStation(1, "83", "84", "A");
-    for (int p : {81, 82, 83, 84}) pty(p);
-    StationServer& s = Stations();
-    ASSERT_TRUE(s.SetUpMultipleStations());
-
-    struct Case {
-        const char* action;    // the Action cell before the time runs out
-        const char* expected;  // after
-        int16_t closedFlag;
-        bool exitRecord;
-    } cases[] = {{"", "Time up - employee did not test", -1, true},
-                 {"Fail", "Time up - employee failed test", 0, false}};
-    for (const Case& c : cases) {
-        std::filesystem::remove(dir.file("LOG.TXT"));
-        s.StationEmployee[1] = 0;
-        s.SetStatusCell(1, 3, c.action);
-        int16_t ms = 200;
-        s.ReStartMeterTimer(1, ms);
-        EXPECT_TRUE(vtest::PollUntil([&] { return s.StationPortState[3] == StationIdle; }, 3000, pump));
-        EXPECT_EQ(cell(2, 3), c.expected);
-        EXPECT_EQ(s.StationClosedFlag[1], c.closedFlag);
-        EXPECT_EQ(s.StationEmployee[1], -1);
-        EXPECT_EQ(logText().find("A011") != std::string::npos, c.exitRecord) << c.expected;
-        EXPECT_FALSE(s.ComTimer[3]->running());
-    }
-
-    // A tick in a state that owns no timer says so and changes nothing.
-    s.ComTimer_Timer(3);
-    EXPECT_EQ(h.lastMessage(), "Problem getting meter RS232 reading");
-    EXPECT_EQ(s.StationPortState[3], StationIdle);
-}
-
-TEST_F(StationPorts, NoEmployeeAtTheStationMeansNoRecord) {
-    SharedState& g = G();
-    g.StationCount = 2;
-    StationServer& s = Stations();
-    s.StationEmployee[0] = -1;
-    s.StationMeterText[0] = kGood;
-    EXPECT_FALSE(s.CheckReadingsMultiple(0));
-    EXPECT_TRUE(logText().empty());
-    s.StationEmployee[0] = 0;
-    s.StationMeterText[0] = kGood.substr(0, 70);
-    EXPECT_FALSE(s.CheckReadingsMultiple(0));  // a communications failure, recorded
-    EXPECT_NE(logText().find("A010"), std::string::npos);
 }
 
 }  // namespace

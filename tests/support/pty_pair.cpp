@@ -139,6 +139,22 @@ void PtyPair::closeMaster() {
     master_ = -1;
 }
 
+void PtyPair::releaseSlave() {
+    if (slaveHold_ >= 0) ::close(slaveHold_);
+    slaveHold_ = -1;
+}
+
+bool PtyPair::waitHangUp(std::chrono::milliseconds limit, const std::function<void()>& pump) {
+    auto deadline = Clock::now() + limit;
+    while (master_ >= 0) {
+        pollfd p{master_, POLLIN, 0};
+        if (::poll(&p, 1, 5) > 0 && (p.revents & POLLHUP)) return true;
+        if (Clock::now() >= deadline) return false;
+        if (pump) pump();
+    }
+    return false;
+}
+
 bool PollUntil(const std::function<bool()>& done, int limitMs, const std::function<void()>& pump) {
     auto deadline = Clock::now() + std::chrono::milliseconds(limitMs);
     while (!done()) {

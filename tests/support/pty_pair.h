@@ -53,6 +53,12 @@ public:
     termios settings() const;
     // Hangs up the line as a device that goes away does.
     void closeMaster();
+    // Lets go of the test's own hold on the line, so that the program's
+    // closing of its port is seen here as a hang-up.
+    void releaseSlave();
+    // True once the program has closed its end (after releaseSlave), polled
+    // with `pump` in between for at most `limit`.
+    bool waitHangUp(std::chrono::milliseconds limit, const std::function<void()>& pump = {});
 
 private:
     void open();

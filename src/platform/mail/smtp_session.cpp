@@ -1,5 +1,7 @@
 #include "platform/mail/smtp_session.h"
 
+#include "platform/mail/tls_trust.h"
+
 #include <curl/curl.h>
 
 #include <QTimer>
@@ -44,7 +46,7 @@ bool PopLogin(const std::string& server, const std::string& user, const std::str
     curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, 30L);
     curl_easy_setopt(easy, CURLOPT_SERVER_RESPONSE_TIMEOUT, 60L);
-    if (!caFile.empty()) curl_easy_setopt(easy, CURLOPT_CAINFO, caFile.c_str());
+    ApplyTlsTrust(easy, caFile);
     CURLcode code = curl_easy_perform(easy);
     curl_easy_cleanup(easy);
     if (code == CURLE_OK) return true;
@@ -197,7 +199,7 @@ struct SmtpSession::Impl {
         curl_easy_setopt(easy, CURLOPT_SERVER_RESPONSE_TIMEOUT, job.responseTimeoutSeconds);
         curl_easy_setopt(easy, CURLOPT_USE_SSL, security == Security::StartTls ? long(CURLUSESSL_ALL)
                                                                                  : long(CURLUSESSL_NONE));
-        if (!job.caFile.empty()) curl_easy_setopt(easy, CURLOPT_CAINFO, job.caFile.c_str());
+        ApplyTlsTrust(easy, job.caFile);
         if (job.login) {
             curl_easy_setopt(easy, CURLOPT_USERNAME, job.user.c_str());
             switch (job.auth) {

@@ -41,7 +41,8 @@ struct SmtpJob {
     std::string from;
     std::vector<std::string> recipients;
     std::string message;  // the whole message as sent after DATA, CR LF line ends
-    // Certificates to trust in place of the system's store; empty: the system's.
+    // Certificates to trust in place of SSL_CERT_FILE and the system's store;
+    // empty: those (see tls_trust.h).
     std::string caFile;
     long connectTimeoutSeconds = 30;
     long responseTimeoutSeconds = 60;

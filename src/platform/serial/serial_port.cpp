@@ -192,8 +192,21 @@ bool SerialPort::applySettings() {
     cfsetispeed(&tio, sp);
     cfsetospeed(&tio, sp);
     if (tcsetattr(fd_, TCSANOW, &tio) != 0) {
-        lastError_ = portName() + ": cannot apply the line settings " + settingsText_ + ": " + errnoText(errno);
-        return false;
+        const int err = errno;
+        // A pseudo-terminal (a networked device behind socat) keeps 8 data
+        // bits and no parity whatever is asked; the C library reports that
+        // as EINVAL once the line had been set before. Everything else taken
+        // is the line as asked.
+        termios now{};
+        const tcflag_t frame = CSIZE | PARENB | PARODD | CMSPAR;
+        const bool onlyFrameKept = err == EINVAL && tcgetattr(fd_, &now) == 0 &&
+                                   (now.c_cflag & ~frame) == (tio.c_cflag & ~frame) &&
+                                   cfgetospeed(&now) == sp && now.c_iflag == tio.c_iflag &&
+                                   now.c_lflag == tio.c_lflag;
+        if (!onlyFrameKept) {
+            lastError_ = portName() + ": cannot apply the line settings " + settingsText_ + ": " + errnoText(err);
+            return false;
+        }
     }
     note("settings " + settingsText_ + " baud " + std::to_string(line_.baud) + " parity " +
          std::string(1, line_.parity) + " data " + std::to_string(line_.dataBits) + " stop " + line_.stopBits);

@@ -1,0 +1,65 @@
+#include "platform/qt/outside_programs.h"
+
+#include <unistd.h>
+
+#include <QProcess>
+#include <QStandardPaths>
+#include <QString>
+
+#include <filesystem>
+
+#include "core/state.h"
+
+namespace velmora {
+
+namespace {
+
+QString toQ(const std::string& s) { return QString::fromStdString(s); }
+
+std::string trimmed(const std::string& s) {
+    size_t b = s.find_first_not_of(" \t");
+    if (b == std::string::npos) return {};
+    size_t e = s.find_last_not_of(" \t");
+    return s.substr(b, e - b + 1);
+}
+
+bool startProgram(const std::string& program, const std::string& argument) {
+    if (program.empty()) return false;
+    return QProcess::startDetached(toQ(program), {toQ(argument)});
+}
+
+}  // namespace
+
+std::string FindOutsideProgram(const std::string& path) {
+    const std::string p = trimmed(path);
+    if (p.empty()) return {};
+    if (p.find('/') != std::string::npos) {
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(p, ec) && ::access(p.c_str(), X_OK) == 0) return p;
+        return {};
+    }
+    return QStandardPaths::findExecutable(toQ(p)).toStdString();
+}
+
+bool StartOutsideViewer(const std::string& filePath) {
+    const std::string& program = G().TextViewerPath;
+    if (trimmed(program).empty()) return false;
+    return startProgram(program, filePath);
+}
+
+bool OpenTextFileOutside(const std::string& filePath) {
+    const std::string viewer = FindOutsideProgram(G().TextViewerPath);
+    if (!viewer.empty() && startProgram(viewer, filePath)) return true;
+    return DesktopOpen(filePath);
+}
+
+bool DesktopOpen(const std::string& target) {
+    return startProgram(QStandardPaths::findExecutable(QStringLiteral("xdg-open")).toStdString(), target);
+}
+
+bool OpenInDefaultBrowser(const std::string& address) {
+    if (DesktopOpen(address)) return true;
+    return startProgram(QStandardPaths::findExecutable(QStringLiteral("x-www-browser")).toStdString(), address);
+}
+
+}  // namespace velmora
