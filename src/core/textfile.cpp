@@ -468,6 +468,11 @@ bool FileRewriter::Commit(std::string* error) {
     }
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
+    if (ok && gInterruptHook && !gInterruptHook(temp_)) {
+        errno = EINTR;
+        fail(errnoText("Cannot write", target_));
+        ok = false;
+    }
     if (ok && ::rename(temp_.c_str(), target_.c_str()) != 0) {
         fail(errnoText("Cannot write", target_));
         ok = false;

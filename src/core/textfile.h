@@ -66,7 +66,8 @@ std::filesystem::path ReplacedFileOf(const std::filesystem::path& path);
 // Commit() syncs it, gives it the old file's permissions and renames it over
 // the target, as RewriteFileAtomic does. Until then the old file stays whole;
 // a writer that is abandoned or destroyed uncommitted removes its temporary
-// file. After a failure every call answers false and Error() says why.
+// file. After a failure every call answers false and Error() says why. The
+// rewrite interrupt hook (below) applies to it as to RewriteFileAtomic.
 class FileRewriter {
 public:
     explicit FileRewriter(std::filesystem::path target, std::size_t bufferSize = std::size_t{1} << 18);
