@@ -841,16 +841,9 @@ std::string EncodeNamesFileFor(const char* h1, const char* h2, const std::vector
     return encodeNamesFile(h1, h2, order);
 }
 
-fs::path ReplacementTarget(const fs::path& path) {
-    std::error_code ec;
-    if (!fs::is_symlink(path, ec)) return path;
-    // A link keeps pointing where it did: the file it names is replaced, in
-    // its own directory. A dangling link gets its target created.
-    fs::path resolved = fs::canonical(path, ec);
-    if (!ec) return resolved;
-    resolved = fs::weakly_canonical(path, ec);
-    return ec ? path : resolved;
-}
+// A link keeps pointing where it did: the file it names is replaced, in its
+// own directory.
+fs::path ReplacementTarget(const fs::path& path) { return ReplacedFileOf(path); }
 
 FileState CheckBeforeWrite(const fs::path& path, std::vector<Notice>& notices) {
     const SharedState& g = G();
