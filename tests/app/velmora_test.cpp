@@ -379,7 +379,11 @@ TEST_F(RealProgram, ACommaDecimalLocaleWritesTheSameSettingsFile) {
     program.stop();
     const std::string fromProgram = dir.read("VELMORA.INI");
     fs::remove(dir.file("VELMORA.INI"));
-    writeSettings([](SharedState&) {});  // this process runs in the C locale
+    {
+        vtest::ScriptedHost h;  // this process runs in the C locale
+        h.answers.push_back(host::Answer::Yes);
+        LoadSettings();
+    }
     const std::string expected = dir.read("VELMORA.INI");
     std::istringstream a(fromProgram), b(expected);
     std::string la, lb;
