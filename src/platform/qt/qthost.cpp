@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QLocale>
 #include <QMessageBox>
 #include <QPointer>
@@ -105,8 +106,10 @@ std::optional<std::string> QtHost::inputBox(const std::string& prompt, const std
     box.setWindowTitle(toQ(title));
     box.setLabelText(toQ(prompt));
     box.setTextValue(toQ(initial));
-    // Wide enough for the whole title in the title bar, beside its buttons.
-    box.setMinimumWidth(box.fontMetrics().horizontalAdvance(box.windowTitle()) + 160);
+    // Wide enough for the whole title in the title bar, beside its buttons
+    // (the dialog's layout takes its width from its fields).
+    if (auto* field = box.findChild<QLineEdit*>())
+        field->setMinimumWidth(box.fontMetrics().horizontalAdvance(box.windowTitle()) + 140);
     if (box.exec() != QDialog::Accepted) return std::nullopt;
     return fromQ(box.textValue());
 }
