@@ -330,6 +330,16 @@ std::string EncodeLines(const std::vector<std::string>& lines, TextEncoding enco
     }
 }
 
+std::filesystem::path ReplacedFileOf(const std::filesystem::path& path) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (!fs::is_symlink(path, ec)) return path;
+    fs::path resolved = fs::canonical(path, ec);
+    if (!ec) return resolved;
+    resolved = fs::weakly_canonical(path, ec);
+    return ec ? path : resolved;
+}
+
 void SetRewriteInterruptHook(RewriteInterruptHook hook) { gInterruptHook = hook; }
 
 bool RewriteFileAtomic(const std::filesystem::path& path, std::string_view bytes, std::string* error) {

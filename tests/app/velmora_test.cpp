@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -351,6 +352,47 @@ TEST_F(RealProgram, FirstRunAsksTheSettingsQuestionAndWritesTheFile) {
     }
     EXPECT_TRUE(written);
     EXPECT_EQ(dir.read("VELMORA.INI").rfind(" #VELMORA.INI initialization file\r\n", 0), 0u);
+}
+
+// A station whose locale writes decimals with a comma (Polish, Spanish,
+// Portuguese ...) still writes its files with points: a comma inside a value
+// would split the comma-separated line.
+TEST_F(RealProgram, ACommaDecimalLocaleWritesTheSameSettingsFile) {
+    const fs::path locales = dir.path() / "locales";
+    fs::create_directories(locales);
+    if (!run({"sh", "-c", "localedef -i pl_PL -f UTF-8 '" + (locales / "pl_PL.UTF-8").string() + "' && echo ok"}, {})
+             .starts_with("ok"))
+        GTEST_SKIP() << "pl_PL cannot be built here (package locales; scripts/setup installs it)";
+    std::vector<std::string> e = env();
+    e.push_back("LOCPATH=" + locales.string());
+    e.push_back("LC_ALL=pl_PL.UTF-8");
+    Child program({velmora()}, e);
+    std::string box;
+    ASSERT_TRUE(waitFor([&] { return !(box = windowNamed("Velmora")).empty(); }, 30s)) << "no question";
+    bool written = false;
+    for (int attempt = 0; attempt < 5 && !written; ++attempt) {
+        xdotool({"windowfocus", "--sync", box});
+        xdotool({"key", "Return"});  // Yes, the default button
+        written = waitFor([&] { return fs::exists(dir.file("VELMORA.INI")); }, 3s);
+    }
+    ASSERT_TRUE(written);
+    program.stop();
+    const std::string fromProgram = dir.read("VELMORA.INI");
+    fs::remove(dir.file("VELMORA.INI"));
+    {
+        vtest::ScriptedHost h;  // this process runs in the C locale
+        h.answers.push_back(host::Answer::Yes);
+        LoadSettings();
+    }
+    const std::string expected = dir.read("VELMORA.INI");
+    std::istringstream a(fromProgram), b(expected);
+    std::string la, lb;
+    while (true) {
+        const bool moreA = static_cast<bool>(std::getline(a, la)), moreB = static_cast<bool>(std::getline(b, lb));
+        if (!moreA && !moreB) break;
+        ASSERT_EQ(moreA ? la : "(end)", moreB ? lb : "(end)");
+    }
+    EXPECT_NE(fromProgram.find("7.5,"), std::string::npos) << "the printer font size keeps its point";
 }
 
 TEST_F(RealProgram, SetupMenuAsksTheAdministratorPasswordOnce) {
