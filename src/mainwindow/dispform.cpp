@@ -30,6 +30,9 @@ namespace {
 constexpr int kButtonRowTop = 16;
 
 void setUpTextBox(QPlainTextEdit* box) {
+    // Help texts and reports line up in columns: a fixed-pitch font unless
+    // the caller sets one.
+    box->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     box->setLineWrapMode(QPlainTextEdit::NoWrap);
     box->move(0, kButtonRowTop);
