@@ -14,6 +14,7 @@
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    velmora::host::KeepPointDecimals();
     QApplication::setApplicationName(QStringLiteral("Velmora"));
     QApplication::setQuitOnLastWindowClosed(false);  // the main window's unload ends the run
 
@@ -26,6 +27,8 @@ int main(int argc, char** argv) {
 
     velmora::qtwin::Instance<velmora::NameForm>();  // the whole start-up
     if (velmora::NameForm::ProgramEnded()) return 0;
+    // From here the main window's unload ends the application loop.
+    velmora::NameForm::SetProgramEndAction([] { QCoreApplication::exit(0); });
     int rc = app.exec();
     velmora::host::install(nullptr);
     return rc;

@@ -10,6 +10,18 @@ namespace velmora {
 // yy yyyy, quoted literals, '' is a quote; other letter runs stay as they are).
 std::string DisplayShortDate(DateValue date);
 
+// The short-date pattern shown to people for a locale's own pattern: a
+// two-digit year becomes four digits (en_US "M/d/yy" gives "M/d/yyyy"), and
+// the C or POSIX locale, whose pattern has no date separator, gets
+// "M/d/yyyy".
+std::string PeopleShortDatePattern(const std::string& localePattern, bool cLocale);
+
+// The date separator of a short-date pattern: its first character that is
+// neither a letter nor a quote; "/" when it has none.
+std::string DateSeparatorOf(const std::string& pattern);
+// The separator of the host locale's short date.
+std::string DisplayDateSeparator();
+
 // A date in a Qt-style pattern. Without names only d dd M MM yy yyyy are
 // replaced; with names also ddd/dddd (weekday, 1 = Sunday) and MMM/MMMM.
 struct DateNames {

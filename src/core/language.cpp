@@ -118,12 +118,17 @@ int32_t SystemLanguageId() {
     return 1033;
 }
 
-void ChooseScreenLanguage() {
+void SetLanguageTables() {
     SharedState& g = G();
     g.LanguageMask = static_cast<int16_t>(LanguageMaskForEdition(EditionCode));
     static const char* const names[] = {"Auto",    "English", "Spanish",   "Portuguese", "Italian",
                                         "Chinese-Taiwan", "Polish", "Hungarian", "French"};
     for (std::size_t i = 0; i < g.LanguageNames.size(); ++i) g.LanguageNames[i] = i < 9 ? names[i] : "";
+}
+
+void ChooseScreenLanguage() {
+    SharedState& g = G();
+    SetLanguageTables();
     int32_t id = g.LanguageId != 0 ? g.LanguageId : SystemLanguageId();
     g.ChineseLanguage = 0;
     g.LanguageOffset = 0;

@@ -37,6 +37,9 @@ int32_t LanguageIdFromLocaleName(std::string_view name);
 // whichever is set first.
 int32_t SystemLanguageId();
 
+// LanguageMask and LanguageNames for the edition in force.
+void SetLanguageTables();
+
 // Sets LanguageMask and LanguageNames for the edition in force, then
 // LanguageOffset and ChineseLanguage from LanguageId (or the system's
 // language when it is 0).

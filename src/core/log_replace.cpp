@@ -46,15 +46,6 @@ void at(LogReplaceStage stage, std::uint64_t written) {
     if (testHook().At) testHook().At(stage, written);
 }
 
-// The file a replacement of `log` acts on: the target of a symbolic link
-// (the link kept), otherwise the log itself.
-fs::path targetOf(const fs::path& log) {
-    std::error_code ec;
-    if (!fs::is_symlink(fs::symlink_status(log, ec))) return log;
-    fs::path t = fs::weakly_canonical(log, ec);
-    return ec ? log : t;
-}
-
 void syncDirectory(const fs::path& dir) {
     int dfd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dfd < 0) return;
@@ -78,7 +69,7 @@ bool LogReplacement::fail(LogReplaceFailure f, int err) {
 bool LogReplacement::Begin(bool createMissing) {
     failure_ = LogReplaceFailure::None;
     errno_ = 0;
-    target_ = targetOf(log_);
+    target_ = ReplacedFileOf(log_);
     temp_ = target_.parent_path() / tempName_;
     struct stat st {};
     created_ = ::stat(target_.c_str(), &st) != 0;

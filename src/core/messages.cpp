@@ -2,6 +2,7 @@
 
 #include <ctime>
 
+#include "core/display_dates.h"
 #include "core/state.h"
 #include "core/textfile.h"
 #include "platform/host.h"
@@ -13,14 +14,6 @@ namespace {
 CaptionedMessageHandler& captionedHandler() {
     static CaptionedMessageHandler h;
     return h;
-}
-
-// The first character of the short-date pattern that is not a letter.
-std::string dateSeparator() {
-    for (char c : host::current().locale().shortDate) {
-        if (!std::isalpha(static_cast<unsigned char>(c)) && c != '\'') return std::string(1, c);
-    }
-    return "/";
 }
 
 std::string two(int v) {
@@ -60,7 +53,7 @@ std::string OperationTimeStamp() {
     std::time_t t = std::chrono::system_clock::to_time_t(host::Now());
     std::tm tm{};
     localtime_r(&t, &tm);
-    const std::string ds = dateSeparator();
+    const std::string ds = DisplayDateSeparator();
     std::string ts = host::current().locale().timeSeparator;
     if (ts.empty()) ts = ":";
     return two(tm.tm_mon + 1) + ds + two(tm.tm_mday) + ds + std::to_string(tm.tm_year + 1900) + " " +

@@ -82,8 +82,10 @@ bool IsReadOnlyFile(const std::filesystem::path& path);
 std::string FormatNamesLine(int32_t i);
 // NameModRot1..5: shifts the copies and copies NAMES.TXT into the newest.
 void RotateNameModBackups();
-// Re-reads NAMES.TXT when it changed since the last read; silent.
-void ReloadNamesFileIfChanged();
+// Re-reads NAMES.TXT when it changed since the last read; silent. False
+// when a re-read was due and did not succeed (the file could not be read,
+// or a read or write was under way), so the caller can try again soon.
+bool ReloadNamesFileIfChanged();
 // The change stamp of a file (modification time to the nanosecond and
 // size), empty when it does not exist.
 std::string NamesFileStamp(const std::filesystem::path& path);

@@ -13,8 +13,10 @@
 
 namespace velmora {
 
-// Edition of this build.
-inline constexpr int EditionCode = 5;
+// Edition of the program: each executable links the object that defines
+// it (core/edition.cpp gives 5; the external-controller program links its
+// own, which gives 7).
+extern const int EditionCode;
 
 // Each area of the program adds its block as a base, so every member is
 // reached by its own name: G().ComboComport, G().EmployeeCount ...

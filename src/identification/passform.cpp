@@ -2,11 +2,14 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QProxyStyle>
 #include <QPushButton>
+
+#include <algorithm>
 
 #include "core/state.h"
 #include "identification/password.h"
@@ -57,6 +60,23 @@ PassForm::PassForm() {
     setCancelButton(PassCancelBut);
 }
 
+void PassForm::setTitle(const QString& title) {
+    setWindowTitle(title);
+    // The title bar shows the title in bold between the window's icon and
+    // its buttons; the window grows so that the whole title fits.
+    QFont bold = font();
+    bold.setBold(true);
+    const int wanted = QFontMetrics(bold).horizontalAdvance(title) + TitleBarAllowance;
+    const int width = std::max(tw(4680), wanted);
+    if (width == this->width()) return;
+    const int shift = (width - tw(4680)) / 2;
+    setFixedSize(width, tw(2040));
+    PassFormLabel->setGeometry(tw(240), tw(120), width - 2 * tw(240), tw(600));
+    PassEdit->setGeometry(tw(240), tw(840), width - 2 * tw(240), tw(330));
+    PassOKBut->move(tw(720) + shift, tw(1380));
+    PassCancelBut->move(tw(2640) + shift, tw(1380));
+}
+
 void PassForm::Form_Load() { G().EnteredPassword = PasswordCancelSentinel; }
 
 void PassForm::Form_Unload() {
@@ -85,7 +105,7 @@ void PassForm::PassCancelBut_Click() {
 
 std::optional<std::string> ShowPassFormWindow(const std::string& prompt, const std::string& title) {
     PassForm& form = qtwin::Instance<PassForm>();
-    form.setWindowTitle(host::toQ(title));
+    form.setTitle(host::toQ(title));
     form.PassFormLabel->setText(host::toQ(prompt));
     form.PassEdit->setFocus();
     qtwin::ShowModal(form);

@@ -24,6 +24,11 @@ public:
     QPushButton* PassOKBut;
     QPushButton* PassCancelBut;
 
+    // The caller's title; the window widens when the title needs it.
+    void setTitle(const QString& title);
+    // Room of the title bar besides the title: icon, buttons, margins.
+    static constexpr int TitleBarAllowance = 150;
+
     // The load: the cancel sentinel into EnteredPassword.
     void Form_Load();
     // Closing by the title bar or Cancel leaves the sentinel.

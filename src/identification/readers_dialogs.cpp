@@ -257,6 +257,13 @@ SelConfigForm::SelConfigForm() {
             name.c_str(), ReaderTypeTable[static_cast<std::size_t>(i)].caption, x, y, i == 6 ? 470 : 240, 24, Frame1);
         QObject::connect(Option[static_cast<std::size_t>(i)], &QRadioButton::clicked, this, [this, i] { Option_Click(i); });
     }
+    // The USB reader's long caption gets the width it needs; the frame and
+    // the dialog grow with it.
+    QRadioButton* usb = Option[6];
+    const int usbWidth = std::max(470, usb->sizeHint().width() + 8);
+    usb->resize(usbWidth, usb->height());
+    Frame1->resize(std::max(740, 260 + usbWidth + 10), Frame1->height());
+    setFixedSize(Frame1->width() + 20, 560);
     EditReaderBut1 = control<QPushButton>("EditReaderBut1", "Edit reader params", 260, 112, 150, 30, Frame1);
     HelpBut = control<QPushButton>("HelpBut", "Help", 420, 112, 100, 30, Frame1);
 

@@ -382,15 +382,31 @@ bool NamesMerge::WriteSortedNamesFile() {
         text += "\r\n";
     }
     const std::string bytes = G().UnicodeOutputFiles != 0 ? EncodeUtf16LeWithBom(text) : text;
+    if (refusedByTheWriter()) return false;
     RewriteStep failed = RewriteStep::None;
     std::string error;
     fs::path temp;
-    if (!RewriteFileAtomic(path, bytes, &error, &failed, &temp)) {
+    // A NAMES.TXT that is a symbolic link stays one: the file it names is replaced.
+    if (!RewriteFileAtomic(ReplacedFileOf(path), bytes, &error, &failed, &temp)) {
         ShowMessage((failed == RewriteStep::Create ? "Error writing1 " : "Error writing2 ") + shown, kErrorSeconds);
         return false;
     }
     view().SetOutLinesLabel(std::to_string(Records.size()));
     return true;
+}
+
+// The names file writer's refusals hold for the merge too: a NAMES.TXT that
+// could not be read is not rewritten until it reads, nor a read-only one.
+bool NamesMerge::refusedByTheWriter() const {
+    if (G().NamesReadFailed) {
+        ShowMessage(NamesReadFailedText, 5);
+        return true;
+    }
+    if (IsReadOnlyFile(NamesFilePathNow())) {
+        ShowMessage(NamesReadOnlyText, 2);
+        return true;
+    }
+    return false;
 }
 
 bool NamesMerge::mergeOnce(bool backUpFirst) {
@@ -440,6 +456,10 @@ bool NamesMerge::mergeOnce(bool backUpFirst) {
 }
 
 void NamesMerge::Run() {
+    if (refusedByTheWriter()) {
+        view().SetStatusLabel("Done.");
+        return;
+    }
     for (int pass = 0;; ++pass) {
         if (!mergeOnce(pass == 0)) {
             view().SetStatusLabel("Done.");

@@ -78,6 +78,8 @@ private:
     // One pass: read, backups (when asked), stations, duplicates. False
     // when a backup failed.
     bool mergeOnce(bool backUpFirst);
+    // True (told) when NAMES.TXT may not be written now.
+    bool refusedByTheWriter() const;
     NamesMergeView& view();
     std::string serverStamp_;
     NamesMergeView* view_;

@@ -48,8 +48,7 @@ void BackupNamesCommand(const std::function<bool()>& checkPassWord) {
 
 void SortNamesCommand(const std::function<bool()>& checkPassWord) {
     if (!checkPassWord()) return;
-    SortNamesFile();
-    ReadNamesFile();
+    if (SortNamesFile()) ReadNamesFile();
 }
 
 void SendNamesCommand(const std::function<bool()>& checkPassWord) {

@@ -33,7 +33,7 @@ void RepairLogCommand(const std::function<bool()>& checkPassWord);
 // rotations with the hourglass.
 void BackupNamesCommand(const std::function<bool()>& checkPassWord);
 // NameForm.mnuSortNamesFile_Click: the password, the sort (which asks its
-// own question), then NAMES.TXT read anew.
+// own question), then NAMES.TXT read anew when the sort rewrote it.
 void SortNamesCommand(const std::function<bool()>& checkPassWord);
 // NameForm.mnuSendNames_Click: the password and the question, then
 // NAMES.TXT copied to every station of NetList.txt.

@@ -6,6 +6,7 @@
 
 #include <climits>
 
+#include "core/language.h"
 #include "core/names.h"
 #include "core/state.h"
 #include "core/textfile.h"
@@ -66,9 +67,14 @@ Configform::Configform() {
     add(label("Ignore workgroup:", this), IgnoreWorkGroupTextBox,
         label("(The workgroup ID that will be ignored by exception reports.)", this));
     TagText = textBox(this);
-    add(label("Print a tag of type:", this), TagText,
-        label("( Prints a tag when an employee passes, 0 for none, 1 for S600,                      2 for generic.)",
-              this));
+    // The blanks of this hint push its end onto a second line.
+    QLabel* tagHint =
+        label("( Prints a tag when an employee passes, 0 for none, 1 for S600,                      2 for generic.)", this);
+    tagHint->setWordWrap(true);
+    const QFontMetrics fm = tagHint->fontMetrics();
+    tagHint->setMinimumWidth(fm.horizontalAdvance(QStringLiteral("( Prints a tag when an employee passes, 0 for none, 1 for S600,")) + 4);
+    tagHint->setMinimumHeight(2 * fm.lineSpacing() + 2);
+    add(label("Print a tag of type:", this), TagText, tagHint);
     PasswordExpirationTimeText = textBox(this);
     add(label("Password expire time:", this), PasswordExpirationTimeText, label("( minutes.  0 = infinite.)", this));
     AltViewerText = textBox(this);
@@ -164,6 +170,9 @@ Configform::Configform() {
 
 void Configform::Form_Load() {
     SharedState& g = G();
+    // Before a settings file was ever read (the first start) the edition's
+    // languages are not known yet; the list still offers them.
+    if (g.LanguageMask == 0) SetLanguageTables();
     portAtLoad_ = g.ComboComport;
     ConfigFormValues v = LoadConfigForm(g, g.LanguageMask, g.LanguageNames, EditionCode, g.ChineseLanguage);
     CompanyNameTextBox->setText(toQ(v.CompanyName));

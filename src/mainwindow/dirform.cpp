@@ -7,6 +7,7 @@
 #include "core/names.h"
 #include "core/settings.h"
 #include "core/state.h"
+#include "mainwindow/wrapping_check_box.h"
 #include "platform/qt/qthost.h"
 
 namespace velmora {
@@ -16,9 +17,13 @@ using host::toQ;
 
 namespace {
 
-QLabel* label(const char* text, int x, int y, QWidget* parent) {
+// A label of the designed place, word-wrapped in the room left of the
+// directory boxes (two lines fit before the next box).
+QLabel* label(const char* text, int x, int y, int width, int height, QWidget* parent) {
     auto* l = new QLabel(QString::fromUtf8(text), parent);
-    l->move(x, y);
+    l->setGeometry(x, y, width, height);
+    l->setWordWrap(true);
+    l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     return l;
 }
 
@@ -33,21 +38,22 @@ QLineEdit* directoryBox(int y, QWidget* parent) {
 
 DirForm::DirForm() {
     setWindowTitle(QStringLiteral("Directories"));
-    label("Names data file Names.txt", 24, 24, this)->setFixedWidth(110);
+    // Left of the boxes at 136 and above the next row 40 pixels down.
+    constexpr int labelWidth = 108, labelHeight = 38;
+    label("Names data file Names.txt", 24, 24, labelWidth, labelHeight, this);
     NamesText = directoryBox(24, this);
-    label("Measurement data file Log.txt", 24, 64, this)->setFixedWidth(110);
+    label("Measurement data file Log.txt", 24, 64, labelWidth, labelHeight, this);
     LogText = directoryBox(64, this);
-    label("Report .txt files", 24, 104, this);
+    label("Report .txt files", 24, 104, labelWidth, labelHeight, this);
     ReportTxtText = directoryBox(104, this);
-    label("Report .csv  files", 24, 144, this);
+    label("Report .csv  files", 24, 144, labelWidth, labelHeight, this);
     ReportCSVText = directoryBox(144, this);
-    QLabel* note = label("Normally these are left blank to use the local directory on this computer.", 328, 176, this);
-    note->setWordWrap(true);
-    note->setFixedWidth(209);
-    LockLogCheck = new QCheckBox(QStringLiteral("Lock Log.txt file access when writing"), this);
-    LockLogCheck->move(24, 176);
-    LockNamesCheck = new QCheckBox(QStringLiteral("Lock Names.txt file access when writing"), this);
-    LockNamesCheck->move(24, 224);
+    label("Normally these are left blank to use the local directory on this computer.", 328, 176, 209, 48, this);
+    // The check boxes wrap their captions: the second one ends before OK.
+    LockLogCheck = new WrappingCheckBox(QStringLiteral("Lock Log.txt file access when writing"), this);
+    LockLogCheck->setGeometry(24, 176, 296, 44);
+    LockNamesCheck = new WrappingCheckBox(QStringLiteral("Lock Names.txt file access when writing"), this);
+    LockNamesCheck->setGeometry(24, 224, 192, 44);
     OKBut = new QPushButton(QStringLiteral("OK"), this);
     OKBut->setGeometry(224, 232, 81, 25);
     CancelBut = new QPushButton(QStringLiteral("Cancel"), this);

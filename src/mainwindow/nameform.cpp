@@ -12,6 +12,7 @@
 #include <QMenuBar>
 #include <QPixmap>
 #include <QResizeEvent>
+#include <QScrollBar>
 #include <QScreen>
 #include <QTableWidget>
 #include <QTime>
@@ -59,6 +60,11 @@ using host::toQ;
 namespace {
 
 bool programEnded = false;
+
+std::function<void()>& programEndAction() {
+    static std::function<void()> action;
+    return action;
+}
 
 constexpr int px(int twips) { return twips / TwipsPerPixel; }
 
@@ -145,6 +151,48 @@ PromptTexts PromptTextIds(int barCodeFlag, int selectionType) {
     case 3: return {163, 179};
     default: return {164, 180};
     }
+}
+
+int StatusGridRowsHeight(const QTableWidget* grid, int rows) {
+    int h = 2 * grid->frameWidth();
+    if (!grid->horizontalHeader()->isHidden()) h += grid->horizontalHeader()->height();
+    for (int i = 0; i < rows; ++i)
+        h += i < grid->rowCount() ? grid->rowHeight(i) : grid->verticalHeader()->defaultSectionSize();
+    int columns = 0;
+    for (int c = 0; c < grid->columnCount(); ++c) columns += grid->columnWidth(c);
+    if (columns > grid->width() - 2 * grid->frameWidth() && grid->horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff)
+        h += grid->horizontalScrollBar()->sizeHint().height();
+    return h;
+}
+
+void FitColumnsToGrid(QTableWidget* grid) {
+    int inside = grid->width() - 2 * grid->frameWidth() -
+                 (grid->verticalHeader()->isHidden() ? 0 : grid->verticalHeader()->width());
+    // Rows that do not all fit bring the vertical scroll bar.
+    int rows = 0;
+    for (int i = 0; i < grid->rowCount(); ++i) rows += grid->rowHeight(i);
+    if (rows > grid->height() - 2 * grid->frameWidth() && grid->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff)
+        inside -= grid->verticalScrollBar()->sizeHint().width();
+    const int n = grid->columnCount();
+    long total = 0;
+    for (int c = 0; c < n; ++c) total += grid->columnWidth(c);
+    if (n == 0 || total <= 0 || inside <= 0 || total == inside) return;
+    int used = 0;
+    for (int c = 0; c < n; ++c) {
+        int w = c == n - 1 ? inside - used : static_cast<int>(static_cast<long long>(grid->columnWidth(c)) * inside / total);
+        grid->setColumnWidth(c, std::max(0, w));
+        used += w;
+    }
+}
+
+bool KeepsWindowState(Qt::WindowStates state, bool allowMinimize, bool allowReduce) {
+    // The platform may report a minimized window as maximized too (the window
+    // manager iconifies a maximized window and keeps its maximized flag).
+    // Minimized counts first, whatever comes with it; a minimized window is
+    // not maximized for the reduce rule either.
+    if (state & Qt::WindowMinimized) return allowMinimize || allowReduce;
+    if (state & Qt::WindowMaximized) return true;
+    return allowReduce;
 }
 
 std::string ClockLineText() {
@@ -266,6 +314,9 @@ void NameForm::buildControls() {
     CustomerImage = new QLabel(c);
     CustomerImage->setGeometry(px(1800), px(5400), px(1095), px(495));
     CustomerImage->setScaledContents(false);
+    // The logo lies under every other control: at a multi-station server the
+    // measurement log covers it.
+    CustomerImage->lower();
     ConnectNameList(List1N);
     ConnectEntryBox(NameOrIDTextN);
 }
@@ -416,9 +467,11 @@ void NameForm::Form_Resize() {
     }
     if (H > 100) {
         setH(StationStatusGrid, static_cast<int>(H * 1.9 / 3));
-        int r = tw(StationStatusGrid->verticalHeader()->defaultSectionSize());
-        if ((s.StationCount + 1) * r < tw(StationStatusGrid->height()))
-            setH(StationStatusGrid, (s.StationCount + 1) * r + 80);
+        // The heading row and one row per station, with room for the frame,
+        // so every row shows whole and no scroll bar is needed.
+        const int rows = StatusGridRowsHeight(StationStatusGrid, s.StationCount + 1);
+        if (rows < StationStatusGrid->height()) StationStatusGrid->resize(StationStatusGrid->width(), rows);
+        FitColumnsToGrid(StationStatusGrid);
         double g = (H - tw(StationStatusGrid->height())) * 0.85;
         if (g > 0) {
             setH(LogGrid, static_cast<int>(g));
@@ -442,12 +495,8 @@ void NameForm::Form_Resize() {
     if (normal && H < y2 && screenH > top + y2 + logoH + 1000) resize(width(), px(y2) - (H / TwipsPerPixel - height()));
     if (tw(LogGrid->y()) - 200 > 0) LogLabel->move(LogLabel->x(), LogGrid->y() - px(350));
 
-    if (!s.AdminPasswordValid) {
-        Qt::WindowStates st = windowState();
-        bool keep = (st & Qt::WindowMinimized) ? s.AllowMinimize != 0
-                                                 : (!(st & Qt::WindowMaximized) && s.AllowReduce != 0);
-        if (!keep && !(st & Qt::WindowMaximized)) setWindowState(Qt::WindowMaximized);
-    }
+    if (!s.AdminPasswordValid && !KeepsWindowState(windowState(), s.AllowMinimize != 0, s.AllowReduce != 0))
+        setWindowState(Qt::WindowMaximized);
     inResize_ = false;
     if (s.StationCount <= 1) SetUpMainScreen();
 }
@@ -489,11 +538,10 @@ void NameForm::Timer2_Timer() {
         ++ClockTicks;
     } else {
         Timer2.setEnabled(false);
-        bool ok = true;
+        bool ok = false;
         try {
-            ReloadNamesFileIfChanged();
+            ok = ReloadNamesFileIfChanged();
         } catch (...) {
-            ok = false;
         }
         Timer2.setEnabled(true);
         if (!ok) return;  // ClockTicks stays at 15: the next tick tries again
@@ -573,6 +621,8 @@ bool NameForm::OpenMeterPortAtStartup() {
 
 void NameForm::SetUpMultipleStations() {
     if (MainWindowHooks().SetUpStationPorts && MainWindowHooks().SetUpStationPorts(*this)) PortsReady = true;
+    FitColumnsToGrid(StationStatusGrid);
+    if (isVisible()) Form_Resize();  // the grid's height follows its rows
 }
 
 void NameForm::CloseRemoteComStations() {
@@ -584,9 +634,11 @@ void NameForm::CloseRemoteComStations() {
 bool NameForm::ProgramEnded() { return programEnded; }
 void NameForm::ResetProgramEnded() { programEnded = false; }
 
+void NameForm::SetProgramEndAction(std::function<void()> action) { programEndAction() = std::move(action); }
+
 void NameForm::endProgram() {
     programEnded = true;
-    QCoreApplication::exit(0);
+    if (programEndAction()) programEndAction()();
 }
 
 void NameForm::runPrinterCheck() {
@@ -656,7 +708,12 @@ void NameForm::startUp() {
 
     SetUpMainScreen();
     QPixmap logo;
-    if (!s.CustomerLogoPath.empty() && logo.load(toQ(s.CustomerLogoPath))) CustomerImage->setPixmap(logo);
+    if (!s.CustomerLogoPath.empty() && logo.load(toQ(ResolveNoCase(s.CustomerLogoPath).string()))) {
+        // The box takes the picture's size, so the centring and height rules
+        // of the layout work on the whole picture.
+        CustomerImage->setPixmap(logo);
+        CustomerImage->resize(logo.deviceIndependentSize().toSize());
+    }
     SetTextBoxColors();
     qtwin::Show(*this);
     Form_Resize();

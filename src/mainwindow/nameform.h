@@ -99,6 +99,11 @@ public:
     // True once the program has been told to end (the caller leaves its loop).
     static bool ProgramEnded();
     static void ResetProgramEnded();
+    // What the end of the program does besides setting ProgramEnded: the
+    // program ends its application loop here once that loop runs. Nothing by
+    // default, so a window unloaded outside that loop (during start-up, or in
+    // a test) leaves later modal waits working.
+    static void SetProgramEndAction(std::function<void()> action);
 
     // --- layout, menus, clock -----------------------------------------------------
     void SetUpMainScreen();
@@ -180,6 +185,19 @@ struct PromptTexts {
     int moreName;
 };
 PromptTexts PromptTextIds(int barCodeFlag, int employeeSelectionType);
+
+// The height a grid needs to show its first `rows` rows whole: the rows,
+// the frame, a visible heading and, when the columns are wider than the
+// grid, the horizontal scroll bar.
+int StatusGridRowsHeight(const QTableWidget* grid, int rows);
+// Scales the grid's columns, keeping their proportions, to fill the grid's
+// inside exactly, so no horizontal scroll bar is needed.
+void FitColumnsToGrid(QTableWidget* grid);
+
+// The window-state guard while the administrator password is not entered:
+// true when the window may stay in this state, false when it goes back to
+// maximized.
+bool KeepsWindowState(Qt::WindowStates state, bool allowMinimize, bool allowReduce);
 
 // The clock line: the time in the long time format, three blanks, the date
 // in the long date format, both of the host's locale.

@@ -306,6 +306,12 @@ SmtpForm::SmtpForm() {
     // A server's reply is shown as it came, never as markup.
     lblStatusOfEmailTest->setTextFormat(Qt::PlainText);
 
+    // No button is the default one: Enter in a box presses nothing.
+    for (QPushButton* b : findChildren<QPushButton*>()) {
+        b->setAutoDefault(false);
+        b->setDefault(false);
+    }
+
     for (int i = 0; i < 2; ++i)
         connect(OptionMethod[i], &QRadioButton::toggled, this, [this, i](bool on) {
             if (on) OptionMethod_Click(i);
@@ -577,8 +583,9 @@ void SmtpForm::SaveSettings() {
     g.EmailMethod = ListIndex();
     if (ListIndex() == 0) g.UseSmtp = 0;
     storedEmailMethod_ = g.EmailMethod;
-    // 14.
-    if (WriteNamesFile() == NamesWriteResult::Written) ReadNamesFile();
+    // 14. With no employees yet there is nothing to write (and no message
+    // about names belongs in the e-mail settings).
+    if (g.EmployeeCount > 0 && WriteNamesFile() == NamesWriteResult::Written) ReadNamesFile();
 }
 
 void SmtpForm::setWaitCursor(bool on) {

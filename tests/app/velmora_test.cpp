@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -185,6 +186,42 @@ protected:
         display = ":" + number.substr(0, number.find('\n'));
     }
 
+    // Openbox on the display, for what a window manager decides (minimize,
+    // maximize). False when it is not installed or did not come up.
+    std::unique_ptr<Child> windowManager;
+    bool startWindowManager() {
+        if (run({"sh", "-c", "command -v openbox"}, {}).empty()) return false;
+        fs::path home = dir.path() / "wm";
+        fs::create_directories(home);
+        windowManager = std::make_unique<Child>(
+            std::vector<std::string>{"openbox", "--sm-disable"},
+            std::vector<std::string>{"DISPLAY=" + display, "HOME=" + home.string(),
+                                     "XDG_CONFIG_HOME=" + (home / "config").string(),
+                                     "XDG_CACHE_HOME=" + (home / "cache").string(),
+                                     "XDG_DATA_HOME=" + (home / "data").string()});
+        // Up once it answers for its desktops.
+        return waitFor([&] { return !xdotool({"get_num_desktops"}).empty(); }, 15s);
+    }
+    // True when the window is mapped (not minimized, not withdrawn).
+    bool windowShown(const std::string& id) const {
+        std::string out = xdotool({"search", "--onlyvisible", "--name", "."});
+        return ("\n" + out).find("\n" + id + "\n") != std::string::npos;
+    }
+    // The window's size as "WxH", or "".
+    std::string windowSize(const std::string& id) const {
+        std::string out = xdotool({"getwindowgeometry", id});
+        auto at = out.find("Geometry: ");
+        if (at == std::string::npos) return {};
+        return out.substr(at + 10, out.find('\n', at) - at - 10);
+    }
+    void saveScreen(const std::string& name) const {
+        fs::create_directories(VELMORA_TEST_OUTPUT_DIR);
+        std::string xwd = (dir.path() / "screen.xwd").string();
+        run({"xwd", "-root", "-silent", "-out", xwd}, {"DISPLAY=" + display});
+        std::string png = std::string(VELMORA_TEST_OUTPUT_DIR) + "/" + name + ".png";
+        if (SaveXwdAsPng(xwd, png)) std::cout << "screenshot: " << png << std::endl;
+    }
+
     std::vector<std::string> env() const {
         std::vector<std::string> e{"DISPLAY=" + display, "QT_QPA_PLATFORM=xcb", "VELMORA_HOME=" + dir.path().string()};
         return e;
@@ -317,6 +354,47 @@ TEST_F(RealProgram, FirstRunAsksTheSettingsQuestionAndWritesTheFile) {
     EXPECT_EQ(dir.read("VELMORA.INI").rfind(" #VELMORA.INI initialization file\r\n", 0), 0u);
 }
 
+// A station whose locale writes decimals with a comma (Polish, Spanish,
+// Portuguese ...) still writes its files with points: a comma inside a value
+// would split the comma-separated line.
+TEST_F(RealProgram, ACommaDecimalLocaleWritesTheSameSettingsFile) {
+    const fs::path locales = dir.path() / "locales";
+    fs::create_directories(locales);
+    if (!run({"sh", "-c", "localedef -i pl_PL -f UTF-8 '" + (locales / "pl_PL.UTF-8").string() + "' && echo ok"}, {})
+             .starts_with("ok"))
+        GTEST_SKIP() << "pl_PL cannot be built here (package locales; scripts/setup installs it)";
+    std::vector<std::string> e = env();
+    e.push_back("LOCPATH=" + locales.string());
+    e.push_back("LC_ALL=pl_PL.UTF-8");
+    Child program({velmora()}, e);
+    std::string box;
+    ASSERT_TRUE(waitFor([&] { return !(box = windowNamed("Velmora")).empty(); }, 30s)) << "no question";
+    bool written = false;
+    for (int attempt = 0; attempt < 5 && !written; ++attempt) {
+        xdotool({"windowfocus", "--sync", box});
+        xdotool({"key", "Return"});  // Yes, the default button
+        written = waitFor([&] { return fs::exists(dir.file("VELMORA.INI")); }, 3s);
+    }
+    ASSERT_TRUE(written);
+    program.stop();
+    const std::string fromProgram = dir.read("VELMORA.INI");
+    fs::remove(dir.file("VELMORA.INI"));
+    {
+        vtest::ScriptedHost h;  // this process runs in the C locale
+        h.answers.push_back(host::Answer::Yes);
+        LoadSettings();
+    }
+    const std::string expected = dir.read("VELMORA.INI");
+    std::istringstream a(fromProgram), b(expected);
+    std::string la, lb;
+    while (true) {
+        const bool moreA = static_cast<bool>(std::getline(a, la)), moreB = static_cast<bool>(std::getline(b, lb));
+        if (!moreA && !moreB) break;
+        ASSERT_EQ(moreA ? la : "(end)", moreB ? lb : "(end)");
+    }
+    EXPECT_NE(fromProgram.find("7.5,"), std::string::npos) << "the printer font size keeps its point";
+}
+
 TEST_F(RealProgram, SetupMenuAsksTheAdministratorPasswordOnce) {
     writeSettings([](SharedState& s) {
         s.CompanyName = "Acme";
@@ -359,4 +437,165 @@ TEST_F(RealProgram, SetupMenuAsksTheAdministratorPasswordOnce) {
     }
     EXPECT_TRUE(ended);
     EXPECT_EQ(operationLog().find("boss"), std::string::npos) << "no password reaches OPERATION.TXT";
+}
+
+TEST_F(RealProgram, MinimizingThroughTheWindowManagerNeedsThePasswordOrTheSetting) {
+    if (!startWindowManager()) GTEST_SKIP() << "openbox is not installed (scripts/setup installs it)";
+    for (int allowMinimize : {0, 1}) {
+        SCOPED_TRACE(allowMinimize ? "AllowMinimize 1" : "AllowMinimize 0");
+        writeSettings([&](SharedState& s) {
+            s.CompanyName = "Acme";
+            s.EmployeeSelectionType = 1;
+            s.ComboComport = 0;
+            s.AdminPassword = "boss";
+            s.AllowMinimize = allowMinimize;
+            s.AllowReduce = 0;
+        });
+        writeNames();
+        fs::remove(OperationFilePathText());
+        Child program({velmora()}, env());
+        std::string main;
+        ASSERT_TRUE(waitFor([&] { return !(main = windowNamed("Acme ESD PROTECTION TEST LOG")).empty(); }, 30s));
+        // Start-up is over once the server-only message has closed.
+        ASSERT_TRUE(waitFor([&] { return operationLog().find("only be used as a server") != std::string::npos; }, 30s));
+        ASSERT_TRUE(waitFor([&] { return windowShown(main) && windowSize(main).rfind("1280x", 0) == 0; }, 10s))
+            << windowSize(main);
+
+        xdotool({"windowminimize", main});
+        if (allowMinimize) {
+            EXPECT_TRUE(waitFor([&] { return !windowShown(main); }, 5s)) << "minimized";
+            std::this_thread::sleep_for(1500ms);
+            EXPECT_FALSE(windowShown(main)) << "stays minimized";
+        } else {
+            // Back at once, maximized; it may be gone too briefly to be seen.
+            waitFor([&] { return !windowShown(main); }, 2s);
+            EXPECT_TRUE(waitFor([&] { return windowShown(main); }, 5s)) << "not brought back";
+            std::this_thread::sleep_for(1500ms);
+            EXPECT_TRUE(windowShown(main)) << "stays up";
+            EXPECT_EQ(windowSize(main).rfind("1280x", 0), 0u) << windowSize(main);
+        }
+        saveScreen(allowMinimize ? "minimize-allowed" : "minimize-refused");
+        program.stop();
+    }
+}
+
+TEST_F(RealProgram, OperationStampsUnderTheCAndPosixLocalesAreMonthDayYearWithSlashes) {
+    writeSettings([](SharedState& s) {
+        s.CompanyName = "Acme";
+        s.EmployeeSelectionType = 1;
+        s.ComboComport = 0;
+    });
+    writeNames();
+    for (const char* locale : {"C", "POSIX"}) {
+        SCOPED_TRACE(locale);
+        fs::remove(OperationFilePathText());
+        std::vector<std::string> e = env();
+        e.push_back(std::string("LC_ALL=") + locale);
+        Child program({velmora()}, e);
+        ASSERT_TRUE(waitFor([&] { return operationLog().find("only be used as a server") != std::string::npos; }, 30s))
+            << operationLog();
+        std::string log = operationLog();
+        // "\r\nmm/dd/yyyy hh:mm:ss, " before every entry.
+        ASSERT_GE(log.size(), 23u);
+        std::string stamp = log.substr(2, 19);
+        const std::string form = "00/00/0000 00:00:00";
+        bool matches = true;
+        for (size_t i = 0; i < form.size(); ++i)
+            matches = matches && (form[i] == '0' ? std::isdigit(static_cast<unsigned char>(stamp[i])) != 0 : stamp[i] == form[i]);
+        EXPECT_TRUE(matches) << stamp;
+        program.stop();
+    }
+}
+
+TEST(HelpFiles, TheRunScriptPutsMissingOnesInAndLeavesEditedOnesAlone) {
+    vtest::TempDir home;
+    const fs::path source = fs::path(VELMORA_SOURCE_DIR) / "help";
+    // A plant's own HELP.TXT, stored in other case, and an edited SMTP help.
+    const std::string edited = "Our own help: call extension 4711.\r\n";
+    {
+        std::ofstream(home.path() / "help.txt", std::ios::binary) << edited;
+        std::ofstream(home.path() / "HelpSmtp.txt", std::ios::binary) << edited;
+    }
+    const std::string script = std::string(VELMORA_SOURCE_DIR) + "/scripts/install-help";
+    auto install = [&] {
+        Child c({script, home.path().string()}, {});
+        return c.waitExit(30s) && WIFEXITED(c.exitStatus()) && WEXITSTATUS(c.exitStatus()) == 0;
+    };
+    ASSERT_TRUE(install());
+    // The run script installs them through this script.
+    std::ifstream runScript(std::string(VELMORA_SOURCE_DIR) + "/scripts/run");
+    std::string run((std::istreambuf_iterator<char>(runScript)), std::istreambuf_iterator<char>());
+    EXPECT_NE(run.find("scripts/install-help \"$VELMORA_HOME\""), std::string::npos);
+
+    auto read = [](const fs::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    EXPECT_EQ(read(home.path() / "help.txt"), edited) << "an edited help file stays byte for byte";
+    EXPECT_FALSE(fs::exists(home.path() / "HELP.TXT"));
+    EXPECT_EQ(read(home.path() / "HelpSmtp.txt"), edited);
+    int copied = 0;
+    for (const auto& e : fs::directory_iterator(source)) {
+        const std::string name = e.path().filename().string();
+        if (name == "HELP.TXT" || name == "HelpSmtp.txt") continue;
+        EXPECT_EQ(read(home.path() / name), read(e.path())) << name;
+        ++copied;
+    }
+    EXPECT_EQ(copied, 8);
+    // A second run changes nothing.
+    const auto stamp = fs::last_write_time(home.path() / "HelpConfig.TXT");
+    ASSERT_TRUE(install());
+    EXPECT_EQ(fs::last_write_time(home.path() / "HelpConfig.TXT"), stamp);
+    EXPECT_EQ(read(home.path() / "help.txt"), edited);
+}
+
+TEST_F(RealProgram, ADialogStaysAboveTheMainWindowClickedUnderIt) {
+    if (!startWindowManager()) GTEST_SKIP() << "openbox is not installed (scripts/setup installs it)";
+    writeSettings([](SharedState& s) {
+        s.CompanyName = "Acme";
+        s.EmployeeSelectionType = 1;
+        s.ComboComport = 0;
+    });
+    writeNames();
+    dir.write("HelpConfig.TXT", "General Configuration - help\r\n");
+    Child program({velmora()}, env());
+    std::string main;
+    ASSERT_TRUE(waitFor([&] { return !(main = windowNamed("Acme ESD PROTECTION TEST LOG")).empty(); }, 30s));
+    ASSERT_TRUE(waitFor([&] { return operationLog().find("only be used as a server") != std::string::npos; }, 30s));
+
+    // Setup, General Configuration: the seventh item.
+    std::string dialog;
+    for (int attempt = 0; attempt < 5 && dialog.empty(); ++attempt) {
+        xdotool({"windowactivate", "--sync", main});
+        xdotool({"key", "--clearmodifiers", "alt+p"});
+        std::this_thread::sleep_for(300ms);
+        for (int i = 0; i < 6; ++i) xdotool({"key", "Down"});
+        xdotool({"key", "Return"});
+        waitFor([&] { return !(dialog = windowNamed("Configuration Window")).empty(); }, 3s);
+        if (dialog.empty()) xdotool({"key", "Escape"});
+    }
+    ASSERT_FALSE(dialog.empty()) << "Setup, General Configuration opened nothing";
+    // Its Help (the last control in the tab order), closed by the viewer's
+    // close box.
+    xdotool({"key", "shift+Tab"});
+    xdotool({"key", "space"});
+    std::string help;
+    ASSERT_TRUE(waitFor([&] { return !(help = windowNamed("Help")).empty(); }, 5s)) << "no help viewer";
+    xdotool({"windowclose", help});
+    ASSERT_TRUE(waitFor([&] { return windowNamed("Help").empty(); }, 5s));
+
+    // A click on the main window, away from the dialog.
+    xdotool({"mousemove", "1275", "1015", "click", "1"});
+    std::this_thread::sleep_for(1s);
+    std::string xwd = (dir.path() / "screen.xwd").string();
+    run({"xwd", "-root", "-silent", "-out", xwd}, {"DISPLAY=" + display});
+    std::string png = (dir.path() / "screen.png").string();
+    ASSERT_TRUE(SaveXwdAsPng(xwd, png));
+    QImage shot(QString::fromStdString(png));
+    // The main window's background (FFFF80 as BBGGRR) must not show in the
+    // middle of the screen, where the dialog is.
+    EXPECT_NE(shot.pixelColor(640, 500), QColor(0x80, 0xFF, 0xFF)) << "the main window covers the modal dialog";
+    EXPECT_FALSE(windowNamed("Configuration Window").empty());
+    saveScreen("dialog-above-main-window");
+    program.stop();
 }

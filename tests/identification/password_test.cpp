@@ -1,6 +1,7 @@
 // The administrator password, its expiry, the password commands and the
 // prompt window.
 #include <QApplication>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -309,6 +310,10 @@ TEST(PassFormWindow, EnterRunsOkOnceACommaKeepsThePromptOpenAndTheTitleIsTheCall
     whilePassFormShows(driver, [&](PassForm& form) {
         if (step == 0) {
             EXPECT_EQ(form.windowTitle(), "Enter password for expired certificates");
+            QFont bold = form.font();
+            bold.setBold(true);
+            EXPECT_GE(form.width(), QFontMetrics(bold).horizontalAdvance(form.windowTitle()) + 100)
+                << "the window is wide enough for its title";
             QTest::keyClicks(form.PassEdit, "a,b");
             step = 1;
             QTest::keyClick(form.PassEdit, Qt::Key_Return);

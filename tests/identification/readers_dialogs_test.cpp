@@ -3,6 +3,7 @@
 // the warnings, and the Setup command that writes VELMORA.INI afterwards.
 // Runs offscreen.
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -18,8 +19,12 @@
 
 #include "core/settings.h"
 #include "core/state.h"
+#include "identification/certexform.h"
+#include "identification/passform.h"
 #include "identification/readers_dialogs.h"
+#include "identification/unknowfo.h"
 #include "mainwindow/dispform.h"
+#include "platform/qt/qthost.h"
 #include "mainwindow/nameform.h"
 #include "support/qt_app.h"
 #include "support/scripted_host.h"
@@ -299,4 +304,36 @@ TEST_F(ReaderDialogs, HelpShowsTheReaderHelpOrSaysItIsMissing) {
     f.HelpBut->click();
     EXPECT_EQ(caption, "Reader Help");
     EXPECT_EQ(text, "Readers\nline two");
+}
+
+// Every caption of the identification's dialogs fits its control, and every
+// control lies inside its parent.
+TEST_F(ReaderDialogs, EveryCaptionFitsItsControl) {
+    auto check = [](QWidget& form) {
+        SCOPED_TRACE(form.windowTitle().toStdString());
+        qtwin::Show(form);  // laid out as it is shown
+        QCoreApplication::processEvents();
+        for (QWidget* w : form.findChildren<QWidget*>()) {
+            if (!w->parentWidget() || w->isWindow()) continue;
+            const QRect inside = w->parentWidget()->rect();
+            EXPECT_TRUE(inside.contains(w->geometry())) << w->metaObject()->className() << " " << w->objectName().toStdString() << " " << host::fromQ(qobject_cast<QAbstractButton*>(w) ? qobject_cast<QAbstractButton*>(w)->text() : QString()) << " leaves its parent " << w->parentWidget()->metaObject()->className();
+            QString caption;
+            if (auto* b = qobject_cast<QAbstractButton*>(w)) caption = b->text();
+            if (auto* l = qobject_cast<QLabel*>(w); l && !l->wordWrap()) caption = l->text();
+            if (caption.isEmpty()) continue;
+            EXPECT_LE(w->sizeHint().width(), w->width()) << caption.toStdString();
+        }
+    };
+    check(qtwin::Instance<SelConfigForm>());
+    for (int16_t type : {int16_t{2}, int16_t{4}}) {
+        G().BarCodeFlag = type;
+        check(qtwin::Instance<ConFigReaderForm>());
+        qtwin::Unload<ConFigReaderForm>();
+    }
+    check(qtwin::Instance<UnKnowFo>());
+    qtwin::Unload<UnKnowFo>();
+    check(qtwin::Instance<PassForm>());
+    qtwin::Unload<PassForm>();
+    check(qtwin::Instance<CertExForm>());
+    qtwin::Unload<CertExForm>();
 }

@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "app/program_commands.h"
@@ -295,6 +296,42 @@ TEST_F(NamesMergeTest, AFailedBackupStopsTheRunBeforeAnyRewrite) {
     EXPECT_NE(msgs[0].find("so the names were not merged."), std::string::npos);
     EXPECT_EQ(readFile(names()), before);
     EXPECT_EQ(readFile(dir.file("Namebak1.txt")), "older");
+}
+
+TEST_F(NamesMergeTest, TheNamesWritersRefusalsHoldAndALinkStaysALink) {
+    server({person("Roe", "Rick", "G1-600", 0), person("Doe", "Jane", "G1-100", 0)});
+    const std::string before = readFile(names());
+    struct Case {
+        const char* name;
+        std::function<void()> set, unset;
+        const char* message;
+    } cases[] = {
+        {"the last read failed", [] { G().NamesReadFailed = true; }, [] { G().NamesReadFailed = false; },
+         NamesReadFailedText},
+        {"read-only", [&] { fs::permissions(names(), fs::perms(0444)); },
+         [&] { fs::permissions(names(), fs::perms(0644)); }, NamesReadOnlyText},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        h.messages.clear();
+        c.set();
+        NamesMerge merge;
+        merge.Run();
+        c.unset();
+        EXPECT_EQ(messages(), (std::vector<std::string>{c.message}));
+        EXPECT_EQ(readFile(names()), before);
+        EXPECT_FALSE(fs::exists(dir.file("Namebak1.txt")));
+    }
+
+    fs::create_directory(dir.file("shared"));
+    fs::rename(names(), dir.file("shared") / "NAMES.TXT");
+    fs::create_symlink(dir.file("shared") / "NAMES.TXT", names());
+    NamesMerge merge;
+    merge.Run();
+    EXPECT_TRUE(fs::is_symlink(names()));
+    std::vector<std::string> order;
+    for (const auto& l : written()) order.push_back(fieldsOf(l)[0]);
+    EXPECT_EQ(order, (std::vector<std::string>{"Doe", "Roe"}));
 }
 
 TEST_F(NamesMergeTest, UnreachableStationReportedAndTheOthersMerged) {

@@ -433,6 +433,7 @@ protected:
         clearEndedEventLoop();
         SetSettingsDefaults();
         printer::ResetPrinterFont();
+        printer::ResetPrinterState();  // the printer picked in an earlier case's print dialog
     }
     ~DialogWindows() override {
         qtwin::Unload<DispForm>();
@@ -575,6 +576,17 @@ TEST_F(DialogWindows, HelpWindowShowsHelpTxt) {
     ASSERT_EQ(host.questions.size(), 1u);
     EXPECT_EQ(host.questions[0].text, " Error opening help file");
     EXPECT_EQ(empty.TextBox->toPlainText(), "");
+}
+
+TEST_F(DialogWindows, ConfigformListsTheEditionsLanguagesAtTheFirstStart) {
+    host.answers.push_back(host::Answer::Yes);  // no VELMORA.INI yet: save the new one
+    LoadSettings();
+    ASSERT_EQ(G().LanguageMask, 0) << "nothing read yet";
+    Configform& f = qtwin::Instance<Configform>();
+    QStringList entries;
+    for (int i = 0; i < f.LanguageList->count(); ++i) entries << f.LanguageList->item(i)->text();
+    EXPECT_EQ(entries, (QStringList{"Auto", "English", "Spanish", "Portuguese", "Polish"}));
+    EXPECT_EQ(G().LanguageOffset, 0) << "the language in force stays";
 }
 
 TEST_F(DialogWindows, ConfigformShowsTheEditionsLanguagesAndTakesItsControls) {
@@ -763,6 +775,7 @@ TEST_F(DialogWindows, OfflineTestingBoxSetsTheMeterPortsDtrLine) {
 #include "mainwindow/nameform.h"
 #include "mainwindow/setup_general.h"
 #include "mainwindow/titles.h"
+#include "leftovers.h"
 
 namespace {
 
@@ -776,12 +789,7 @@ protected:
         clearEndedEventLoop();
     }
     ~SetupCommands() override {
-        for (auto unload : {+[] { qtwin::Unload<Configform>(); }, +[] { qtwin::Unload<DirForm>(); },
-                            +[] { qtwin::Unload<HelpForm>(); }, +[] { qtwin::Unload<DispForm>(); }})
-            unload();
-        if (qtwin::IsLoaded<NameForm>()) qtwin::Unload<NameForm>();
-        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
-        NameForm::ResetProgramEnded();
+        vtest::UnloadMainWindowLeftovers();
         clearEndedEventLoop();
     }
 

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLocale>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -12,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "core/datetime.h"
+#include "core/display_dates.h"
 #include "core/messages.h"
 #include "core/settings.h"
 #include "core/state.h"
@@ -310,4 +313,37 @@ TEST(MessageWindowHost, TheQtHostsMessageHookShowsTheWindow) {
     std::string rec = dir.read("OPERATION.TXT");
     EXPECT_NE(rec.find(", through the host\r\n"), std::string::npos) << rec;
     EXPECT_NE(rec.find(", ID not found. 42"), std::string::npos) << rec;
+}
+
+TEST(DatesForPeople, FourDigitYearsAndTheSlashUnderTheCLocale) {
+    struct Case {
+        QLocale locale;
+        const char *shortDate, *separator, *shown;  // shown: 4 March 2026
+    } cases[] = {
+        {QLocale::c(), "M/d/yyyy", "/", "3/4/2026"},
+        {QLocale(QStringLiteral("en_US")), "M/d/yyyy", "/", "3/4/2026"},
+        {QLocale(QStringLiteral("es_ES")), "d/M/yyyy", "/", "4/3/2026"},
+        {QLocale(QStringLiteral("pt_BR")), "dd/MM/yyyy", "/", "04/03/2026"},
+        {QLocale(QStringLiteral("pl_PL")), "d.MM.yyyy", ".", "4.03.2026"},
+        {QLocale(QStringLiteral("ko_KR")), "yyyy. M. d.", ".", "2026. 3. 4."},
+    };
+    const DateValue march4 = MakeDate(2026, 3, 4);
+    for (const auto& c : cases) {
+        host::LocaleFormats f = host::FormatsForLocale(c.locale);
+        EXPECT_EQ(f.shortDate, c.shortDate) << host::fromQ(c.locale.name());
+        EXPECT_EQ(DateSeparatorOf(f.shortDate), c.separator) << f.shortDate;
+        EXPECT_EQ(FormatDatePattern(march4, f.shortDate), c.shown) << f.shortDate;
+    }
+    // The C locale keeps its own long date and time forms.
+    EXPECT_EQ(host::FormatsForLocale(QLocale::c()).timeSeparator, ":");
+    // Quoted letters are no separator and stay as they are.
+    EXPECT_EQ(DateSeparatorOf("d'de'M-yy"), "-");
+    EXPECT_EQ(PeopleShortDatePattern("d 'yy' yy", false), "d 'yy' yyyy");
+    EXPECT_EQ(PeopleShortDatePattern("yyyy-MM-dd", false), "yyyy-MM-dd");
+}
+
+TEST_F(MessageWindowTest, StampsUnderTheCLocaleAreMonthDayYearWithSlashes) {
+    host.formats = host::FormatsForLocale(QLocale::c());
+    ShowMessage("under C", -1);
+    EXPECT_EQ(record(), "\r\n" + Stamp + ", under C");
 }

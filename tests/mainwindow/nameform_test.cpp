@@ -1,10 +1,15 @@
 // The main window: start-up and shutdown, layout, menus, clock and the
 // password-guarded menus, in a temporary program directory with the real
 // settings file, names file and pseudo-terminal ports.
+#include <sys/fsuid.h>
 #include <termios.h>
+#include <unistd.h>
 
 #include <QAction>
 #include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <QScrollBar>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -31,6 +36,7 @@
 #include "mainwindow/nameform.h"
 #include "mainwindow/screensaver.h"
 #include "mainwindow/titles.h"
+#include "leftovers.h"
 #include "support/pty_pair.h"
 #include "support/qt_app.h"
 #include "support/scripted_host.h"
@@ -50,11 +56,7 @@ protected:
         NameForm::ResetProgramEnded();
         InstallProgramCommands();
     }
-    ~MainWindow() override {
-        if (qtwin::IsLoaded<NameForm>()) qtwin::Unload<NameForm>();
-        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
-        NameForm::ResetProgramEnded();
-    }
+    ~MainWindow() override { vtest::UnloadMainWindowLeftovers(); }
 
     // VELMORA.INI with the defaults and the changes given.
     void writeSettings(const std::function<void(SharedState&)>& change) {
@@ -319,6 +321,42 @@ TEST_F(MainWindow, ClockReloadsNamesAndExitLeavesTheFilesAlone) {
     EXPECT_EQ(dir.read("VELMORA.INI"), ini);
     EXPECT_EQ(dir.read("NAMES.TXT"), names);
     EXPECT_EQ(dir.read("LOG.TXT"), log);
+}
+
+TEST_F(MainWindow, ANamesFileThatFailsToReReadIsReadAgainAtTheNextTick) {
+    writeSettings([](SharedState& s) {
+        s.ComboComport = 0;
+        s.EmployeeSelectionType = 1;
+    });
+    writeNames({"Doe, Jane, 123"});
+    NameForm& w = start();
+    ASSERT_EQ(G().EmployeeCount, 1);
+    w.Timer2.setEnabled(false);  // ticks by hand
+
+    // Another station's new file that cannot be read yet. Root reads any
+    // file, so the check runs under another file-system user meanwhile.
+    writeNames({"Doe, Jane, 123", "Roe, Rick, 456"});
+    fs::permissions(dir.file("NAMES.TXT"), fs::perms::none);
+    fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                    fs::perms::others_read | fs::perms::others_exec);
+    w.ClockTicks = 15;  // the 16th tick checks the file
+    {
+        const bool root = geteuid() == 0;
+        if (root) setfsuid(65534);
+        w.Timer2_Timer();
+        if (root) setfsuid(0);
+    }
+    EXPECT_EQ(G().EmployeeCount, 1) << "not read";
+    EXPECT_EQ(w.ClockTicks, 15) << "the next tick tries again";
+    EXPECT_TRUE(w.Timer2.running()) << "the clock runs on";
+
+    fs::permissions(dir.file("NAMES.TXT"), fs::perms::owner_read | fs::perms::owner_write);
+    w.Timer2.setEnabled(false);
+    w.Timer2_Timer();
+    EXPECT_EQ(G().EmployeeCount, 2) << "read at the next tick";
+    EXPECT_EQ(w.ClockTicks, 0);
+    w.Timer2_Timer();
+    EXPECT_EQ(w.ClockTicks, 1) << "then every 16th tick again";
 }
 
 TEST_F(MainWindow, LayoutFollowsTheSelectionAndReaderSettings) {
@@ -602,6 +640,106 @@ TEST_F(MainWindow, MinimizeAndTheUpdateCommands) {
               "This is Velmora version 11.11.\nPlease close this Velmora program before installing any updates.\nIf "
               "your web browser does not automatically open, then go to \n " +
                   s.ProductWebSiteAlt);
+}
+
+TEST_F(MainWindow, TheLogoShowsWholeAndCentredUnderTheEntryBox) {
+    writeSettings([](SharedState& s) {
+        s.ComboComport = 0;
+        s.EmployeeSelectionType = 1;
+    });
+    writeNames({"Doe, Jane, 123"});
+    // A 300x100 logo, red left half and blue right half, named in other case.
+    QImage logo(300, 100, QImage::Format_RGB32);
+    logo.fill(Qt::red);
+    QPainter(&logo).fillRect(150, 0, 150, 100, Qt::blue);
+    ASSERT_TRUE(logo.save(QString::fromStdString(dir.file("customerlogo.BMP").string()), "BMP"));
+    NameForm& w = start();
+
+    QLabel* box = w.CustomerImage;
+    EXPECT_EQ(box->size(), QSize(300, 100)) << "the box takes the picture's size";
+    EXPECT_FALSE(box->isHidden());
+    const QRect entry = w.NameOrIDTextN->geometry();
+    EXPECT_NEAR(box->geometry().center().x(), entry.center().x(), 1) << "centred under the entry box";
+    EXPECT_GE(box->y(), entry.bottom()) << "under the entry box";
+    // Whole: both halves are on the screen.
+    QImage shot = box->grab().toImage();
+    EXPECT_EQ(shot.pixelColor(5, 50), QColor(Qt::red));
+    EXPECT_EQ(shot.pixelColor(295, 50), QColor(Qt::blue));
+    EXPECT_LE(box->geometry().bottom(), w.centralWidget()->height()) << "inside the window";
+}
+
+TEST(WindowStateGuard, MinimizedCountsWhateverFlagsComeWithIt) {
+    const Qt::WindowStates min = Qt::WindowMinimized, max = Qt::WindowMaximized, normal = Qt::WindowNoState;
+    struct Case {
+        Qt::WindowStates state;
+        bool allowMinimize, allowReduce, keeps;
+    } cases[] = {
+        {min, false, false, false},       {min | max, false, false, false}, {min | max, true, false, true},
+        {min, true, false, true},         {min | max, false, true, true},   {normal, false, false, false},
+        {normal, true, false, false},     {normal, false, true, true},      {max, false, false, true},
+        {max | Qt::WindowActive, false, false, true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(KeepsWindowState(c.state, c.allowMinimize, c.allowReduce), c.keeps)
+            << int(c.state) << " " << c.allowMinimize << c.allowReduce;
+}
+
+TEST_F(MainWindow, AMinimizedMaximizedWindowGoesBackWithoutThePassword) {
+    writeSettings([](SharedState& s) {
+        s.ComboComport = 0;
+        s.AdminPassword = "pw";
+    });
+    NameForm& w = start();
+    ASSERT_FALSE(G().AdminPasswordValid);
+    // What a window manager reports when it iconifies the maximized window.
+    w.setWindowState(Qt::WindowMinimized | Qt::WindowMaximized);
+    w.Form_Resize();
+    EXPECT_EQ(w.windowState() & (Qt::WindowMinimized | Qt::WindowMaximized), Qt::WindowMaximized);
+    // With the password entered any state is allowed.
+    G().AdminPasswordValid = -1;
+    w.setWindowState(Qt::WindowMinimized | Qt::WindowMaximized);
+    w.Form_Resize();
+    EXPECT_TRUE(w.windowState() & Qt::WindowMinimized);
+}
+
+TEST_F(MainWindow, TheStatusGridShowsEveryStationsRowWholeWithoutScrollBars) {
+    for (int stations : {2, 3, 8}) {
+        SCOPED_TRACE(std::to_string(stations) + " stations");
+        writeSettings([&](SharedState& s) {
+            s.ComboComport = 0;
+            s.StationCount = static_cast<int16_t>(stations);
+            for (int i = 0; i < stations; ++i) s.StationTable[i].MeterPort = std::to_string(20 + i);
+        });
+        NameForm& w = start();
+        QTableWidget* grid = w.StationStatusGrid;
+        ASSERT_FALSE(grid->isHidden());
+        ASSERT_EQ(grid->rowCount(), stations + 1) << "the heading row and one row per station";
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(grid->horizontalScrollBar()->isVisible());
+        EXPECT_FALSE(grid->verticalScrollBar()->isVisible());
+        const int last = grid->rowCount() - 1;
+        EXPECT_LE(grid->rowViewportPosition(last) + grid->rowHeight(last), grid->viewport()->height())
+            << "the last row is whole";
+        EXPECT_GE(grid->rowViewportPosition(0), 0);
+        int columns = 0;
+        for (int c = 0; c < grid->columnCount(); ++c) columns += grid->columnWidth(c);
+        EXPECT_LE(columns, grid->viewport()->width()) << "every column whole";
+        // The log grid starts below it, and covers the logo where they meet.
+        EXPECT_GT(w.LogGrid->y(), grid->geometry().bottom());
+        QImage logo(300, 100, QImage::Format_RGB32);
+        logo.fill(Qt::red);
+        w.CustomerImage->setPixmap(QPixmap::fromImage(logo));
+        w.CustomerImage->resize(logo.size());
+        const QRect both = w.CustomerImage->geometry() & w.LogGrid->geometry();
+        if (!both.isEmpty()) {
+            QWidget* top = w.centralWidget()->childAt(both.center());
+            EXPECT_TRUE(top == w.LogGrid || w.LogGrid->isAncestorOf(top)) << "the logo hides the measurement log";
+        }
+        qtwin::Unload<NameForm>();
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+        ResetSharedState();
+        NameForm::ResetProgramEnded();
+    }
 }
 
 TEST_F(MainWindow, MultiStationServerAndMinimizedAutoStart) {

@@ -33,7 +33,7 @@ using vtest::EnvVar;
 std::string request(int port, const std::string& text) {
     QTcpSocket s;
     s.connectToHost(QStringLiteral("127.0.0.1"), static_cast<quint16>(port));
-    if (!vtest::WaitUntil([&] { return s.state() == QAbstractSocket::ConnectedState; })) return "no connection";
+    if (!s.waitForConnected(3000)) return "no connection";  // a refusal ends it at once
     s.write(text.data(), static_cast<qint64>(text.size()));
     QByteArray answer;
     vtest::WaitUntil([&] {
@@ -95,6 +95,22 @@ TEST_F(LoopbackListenerTest, BindsLoopbackOnAFreePortAndAnswersEachRequest) {
     QTcpSocket late;
     late.connectToHost(QStringLiteral("127.0.0.1"), static_cast<quint16>(port));
     EXPECT_TRUE(vtest::WaitUntil([&] { return late.state() == QAbstractSocket::UnconnectedState; }));
+}
+
+TEST_F(LoopbackListenerTest, AnswerAndCloseFromInsideTheRequest) {
+    // As the sign-in does once it has the code: reply, then close at once.
+    mail::LoopbackListener l;
+    l.OnRequest = [](mail::LoopbackListener& sender, const std::string&) {
+        sender.ReplyRequest("200", "text/html; charset=utf8", "<html>Oauth is completed</html>");
+        sender.Close();
+    };
+    ASSERT_TRUE(l.Create("127.0.0.1", 0));
+    ASSERT_TRUE(l.StartListen());
+    const int port = l.ListenPort();
+    std::string answer = request(port, "GET /?code=abc HTTP/1.1\r\n\r\n");
+    EXPECT_NE(answer.find("Oauth is completed"), std::string::npos) << answer;
+    EXPECT_EQ(l.ListenPort(), 0);
+    EXPECT_EQ(request(port, "GET /?code=again HTTP/1.1\r\n\r\n"), "no connection");
 }
 
 TEST_F(LoopbackListenerTest, RefusesAnyAddressButLoopbackAndABusyPort) {

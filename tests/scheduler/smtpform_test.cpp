@@ -11,7 +11,9 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QRadioButton>
+#include <QTest>
 #include <QTimer>
 
 #include <algorithm>
@@ -23,6 +25,7 @@
 #include "core/settings.h"
 #include "core/state.h"
 #include "mainwindow/menu_commands.h"
+#include "platform/qt/qthost.h"
 #include "scheduler/mail_transports.h"
 #include "scheduler/report_mail.h"
 #include "scheduler/scheduler_commands.h"
@@ -446,6 +449,60 @@ TEST_F(SmtpFormTest, StopCloseLogAndHelp) {
     EXPECT_TRUE(mail.m_bEASendMailFinished);
     EXPECT_EQ(g.ShowEmailStatusFlag, 0);
     EXPECT_FALSE(mail.lblStatusOfEmailTest);
+}
+
+TEST_F(SmtpFormTest, EnterPressesNoButtonAndTheNamesAreWrittenOnlyWhenThereAreAny) {
+    G().UseSmtp = -1;
+    G().EmailMethod = 1;
+    SmtpForm& f = load();
+    f.show();
+    f.txtServer->setFocus();
+    QTest::keyClick(f.txtServer, Qt::Key_Return);
+    QTest::keyClick(f.txtServer, Qt::Key_Enter);
+    EXPECT_TRUE(qtwin::IsLoaded<SmtpForm>());
+    EXPECT_TRUE(f.isVisible());
+
+    // Saving rewrites the names file (the short record of the fixture comes
+    // back whole) and reads it back.
+    const size_t before = home.read("NAMES.TXT").size();
+    f.SaveSettings();
+    EXPECT_GT(home.read("NAMES.TXT").size(), before + 300);
+    EXPECT_EQ(G().EmployeeCount, 1);
+    // A station without employees yet hears nothing about names from here.
+    G().EmployeeCount = 0;
+    host.said.clear();
+    f.SaveSettings();
+    EXPECT_TRUE(host.said.empty()) << host.said.front();
+}
+
+TEST_F(SmtpFormTest, ServerRepliesShowAsPlainText) {
+    G().UseSmtp = -1;
+    G().EmailMethod = 1;
+    SmtpForm& f = load();
+    const std::string reply = "Ea- failed to send email with error: 550 <b>rejected</b> <img src=x>";
+    G().ShowEmailStatusFlag = -1;
+    SchedulerMail().ShowEmailStatus(reply);
+    G().ShowEmailStatusFlag = 0;
+    EXPECT_EQ(f.lblStatusOfEmailTest->textFormat(), Qt::PlainText);
+    EXPECT_EQ(f.lblStatusOfEmailTest->text().toStdString(), reply);
+
+    // The program's message boxes show such a text as it came.
+    host::QtHost qt;
+    Qt::TextFormat shown = Qt::RichText;
+    QString text;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) return;
+        poll.stop();
+        shown = box->textFormat();
+        text = box->text();
+        box->accept();
+    });
+    poll.start(10);
+    qt.ask(reply, "Velmora", host::Buttons::Ok, host::Icon::None);
+    EXPECT_EQ(shown, Qt::PlainText);
+    EXPECT_EQ(text.toStdString(), reply);
 }
 
 TEST_F(SmtpFormTest, EveryCaptionFitsItsControl) {

@@ -4,6 +4,8 @@
 #include <QElapsedTimer>
 #include <QThread>
 
+#include <clocale>
+
 namespace velmora::vtest {
 
 QApplication& QtApp() {
@@ -13,7 +15,9 @@ QApplication& QtApp() {
         static int argc = 1;
         static char name[] = "velmora-test";
         static char* argv[] = {name, nullptr};
-        return new QApplication(argc, argv);
+        auto* made = new QApplication(argc, argv);
+        std::setlocale(LC_NUMERIC, "C");  // as the programs do (KeepPointDecimals)
+        return made;
     }();
     return *app;
 }

@@ -55,7 +55,6 @@ bool LoopbackListener::StartListen() {
         if (lastError_.empty()) lastError_ = "The listener has not been created";
         return false;
     }
-    listening_ = true;
     server_->resumeAccepting();
     return true;
 }
@@ -124,10 +123,11 @@ void LoopbackListener::ReplyRequest(const std::string& status, const std::string
 }
 
 void LoopbackListener::Close() {
-    listening_ = false;
     if (server_) {
+        // Close may come from inside one of the server's own signals.
         server_->close();
-        server_.reset();
+        server_->disconnect(this);
+        server_.release()->deleteLater();
     }
     for (QTcpSocket* s : findChildren<QTcpSocket*>()) {
         s->abort();

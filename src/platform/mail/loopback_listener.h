@@ -49,7 +49,6 @@ private:
 
     std::unique_ptr<QTcpServer> server_;
     QPointer<QTcpSocket> current_;
-    bool listening_ = false;
     std::string lastError_;
 };
 

@@ -1,31 +1,51 @@
 #include "platform/qt/qthost.h"
 
+#include <clocale>
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QLocale>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProgressDialog>
 #include <QThread>
 
+#include "core/display_dates.h"
+
 namespace velmora::host {
 
-QtHost::QtHost() {
-    QLocale loc = QLocale::system();
-    formats_.shortDate = fromQ(loc.dateFormat(QLocale::ShortFormat));
-    formats_.longDate = fromQ(loc.dateFormat(QLocale::LongFormat));
+LocaleFormats FormatsForLocale(const QLocale& loc) {
+    LocaleFormats formats;
+    formats.shortDate = PeopleShortDatePattern(fromQ(loc.dateFormat(QLocale::ShortFormat)), loc.language() == QLocale::C);
+    formats.longDate = fromQ(loc.dateFormat(QLocale::LongFormat));
     QString tf = loc.timeFormat(QLocale::ShortFormat);
-    formats_.twentyFourHour = !tf.contains(QLatin1Char('A'), Qt::CaseInsensitive);
+    formats.twentyFourHour = !tf.contains(QLatin1Char('A'), Qt::CaseInsensitive);
     for (QChar c : tf) {
         if (!c.isLetter() && !c.isSpace()) {
-            formats_.timeSeparator = fromQ(QString(c));
+            formats.timeSeparator = fromQ(QString(c));
             break;
         }
     }
-    formats_.amText = fromQ(loc.amText());
-    formats_.pmText = fromQ(loc.pmText());
+    formats.amText = fromQ(loc.amText());
+    formats.pmText = fromQ(loc.pmText());
+    return formats;
 }
+
+namespace {
+
+// The window a message box belongs to: the active one while it is shown. A
+// box on a window that goes away while the box is open goes with it.
+QWidget* owner() {
+    QWidget* w = QApplication::activeWindow();
+    return w && w->isVisible() ? w : nullptr;
+}
+
+}  // namespace
+
+QtHost::QtHost() : formats_(FormatsForLocale(QLocale::system())) {}
 
 void QtHost::setMessageHandler(std::function<void(const std::string&, int)> handler) {
     messageHandler_ = std::move(handler);
@@ -36,14 +56,16 @@ void QtHost::showMessage(const std::string& text, int seconds) {
         messageHandler_(text, seconds);
         return;
     }
-    QMessageBox box(QMessageBox::Information, QStringLiteral("Velmora"), toQ(text), QMessageBox::Ok,
-                    QApplication::activeWindow());
-    box.setTextFormat(Qt::PlainText);
-    box.exec();
+    QPointer<QMessageBox> box =
+        new QMessageBox(QMessageBox::Information, QStringLiteral("Velmora"), toQ(text), QMessageBox::Ok, owner());
+    box->setTextFormat(Qt::PlainText);
+    box->exec();
+    delete box.data();
 }
 
 Answer QtHost::ask(const std::string& text, const std::string& title, Buttons buttons, Icon icon) {
-    QMessageBox box(QApplication::activeWindow());
+    QPointer<QMessageBox> owned = new QMessageBox(owner());
+    QMessageBox& box = *owned;
     box.setWindowTitle(toQ(title));
     // Texts may carry a server's reply or a file's content: never markup.
     box.setTextFormat(Qt::PlainText);
@@ -65,7 +87,9 @@ Answer QtHost::ask(const std::string& text, const std::string& title, Buttons bu
     case Buttons::RetryCancel: sb = QMessageBox::Retry | QMessageBox::Cancel; break;
     }
     box.setStandardButtons(sb);
-    switch (box.exec()) {
+    const int pressed = box.exec();
+    if (owned) delete owned.data();
+    switch (pressed) {
     case QMessageBox::Ok: return Answer::Ok;
     case QMessageBox::Abort: return Answer::Abort;
     case QMessageBox::Retry: return Answer::Retry;
@@ -78,11 +102,16 @@ Answer QtHost::ask(const std::string& text, const std::string& title, Buttons bu
 
 std::optional<std::string> QtHost::inputBox(const std::string& prompt, const std::string& title,
                                             const std::string& initial) {
-    bool ok = false;
-    QString s = QInputDialog::getText(QApplication::activeWindow(), toQ(title), toQ(prompt), QLineEdit::Normal,
-                                      toQ(initial), &ok);
-    if (!ok) return std::nullopt;
-    return fromQ(s);
+    QInputDialog box(QApplication::activeWindow());
+    box.setWindowTitle(toQ(title));
+    box.setLabelText(toQ(prompt));
+    box.setTextValue(toQ(initial));
+    // Wide enough for the whole title in the title bar, beside its buttons
+    // (the dialog's layout takes its width from its fields).
+    if (auto* field = box.findChild<QLineEdit*>())
+        field->setMinimumWidth(box.fontMetrics().horizontalAdvance(box.windowTitle()) + 140);
+    if (box.exec() != QDialog::Accepted) return std::nullopt;
+    return fromQ(box.textValue());
 }
 
 void QtHost::doEvents(int ms) {
@@ -117,5 +146,7 @@ void QtHost::beep() { QApplication::beep(); }
 std::chrono::system_clock::time_point QtHost::now() { return std::chrono::system_clock::now(); }
 
 const LocaleFormats& QtHost::locale() { return formats_; }
+
+void KeepPointDecimals() { std::setlocale(LC_NUMERIC, "C"); }
 
 }  // namespace velmora::host

@@ -6,9 +6,22 @@
 #include <QPointer>
 #include <QString>
 
+class QLocale;
 class QProgressDialog;
 
 namespace velmora::host {
+
+// The application object sets the C library's locale from the environment,
+// and with it the decimal separator of printf and strtod. The program's files
+// (VELMORA.INI, LOG.TXT, reports) hold numbers with a point in every locale,
+// so the number category goes back to "C" at once after the application object
+// is made; dates and texts shown to people come from their own locale provider.
+void KeepPointDecimals();
+
+// How a locale's dates and times are shown to people: its long date and
+// time forms, and its short date with a four-digit year ("M/d/yyyy" under
+// the C and POSIX locales).
+LocaleFormats FormatsForLocale(const QLocale& locale);
 
 class QtHost : public Host {
 public:

@@ -7,6 +7,7 @@
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    velmora::host::KeepPointDecimals();
     QApplication::setApplicationName(QStringLiteral("Rostrel"));
     velmora::host::QtHost qtHost;
     velmora::host::install(&qtHost);

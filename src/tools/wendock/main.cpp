@@ -9,6 +9,7 @@
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    velmora::host::KeepPointDecimals();
     QApplication::setApplicationName(QStringLiteral("Wendock"));
 
     velmora::host::QtHost qtHost;
