@@ -70,7 +70,12 @@ std::string fromEditor(const QString& text) {
     return out;
 }
 
-DateValue wholeSecond(DateValue v) { return std::floor(v * 86400.0 + 1e-6) / 86400.0; }
+// The clock to the second (to the millisecond first, so a value a hair
+// below a whole second counts as that second).
+DateValue wholeSecond(DateValue v) {
+    const long long ms = std::llround(v * 86400000.0);
+    return static_cast<DateValue>(ms / 1000) / 86400.0;
+}
 
 std::string clockText(DateValue now) {
     ClockTime t = TimePart(now);
