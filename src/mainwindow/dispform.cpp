@@ -59,14 +59,6 @@ std::vector<std::string> splitText(const QString& text) {
     return lines;
 }
 
-// The file of copy `copy` (0-based) when the user picked one PDF file.
-std::string copyFile(const std::string& file, int copy) {
-    if (file.empty() || copy == 0) return file;
-    std::filesystem::path p(file);
-    std::string stem = p.stem().string() + "-" + std::to_string(copy + 1);
-    return (p.parent_path() / (stem + p.extension().string())).string();
-}
-
 bool writableByOthers(const std::filesystem::path& p) {
     struct stat st {};
     if (::stat(p.c_str(), &st) != 0) return true;  // unknown: treat as unsafe
@@ -168,7 +160,7 @@ void DispForm::PrintBut_Click() {
 
     for (int copy = 0; copy < copies; ++copy) {
         printer::TextJob job(target, caption);
-        job.setPdfFile(copyFile(pdfFile, copy));
+        job.setPdfFile(printer::CopyPdfFile(pdfFile, copy));
         bool ok = true;
         for (const std::string& l : lines)
             if (!(ok = job.printLine(l))) break;
