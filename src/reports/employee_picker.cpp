@@ -9,13 +9,13 @@ namespace velmora {
 using host::fromQ;
 using host::toQ;
 
-void PickerOk(const std::string& selectedText, int16_t listIndex) {
+void PickerOk(const std::string& selectedText, int32_t listIndex) {
     SharedState& g = G();
     g.ReportEmployeeName.clear();
     g.ReportEmployeeIndex = -1;
     if (!selectedText.empty()) {
         g.ReportEmployeeName = selectedText;
-        g.ReportEmployeeIndex = listIndex < 0 ? int32_t{listIndex} + 65536 : int32_t{listIndex};
+        g.ReportEmployeeIndex = listIndex;
     } else {
         g.ReportEmployeeName = " ";
     }
@@ -68,7 +68,7 @@ void IndividualEmployeeSelectionForm::OKBut_Click() {
     // The list's text is that of its caret item; only a selected item counts.
     const int index = EmployeeSelectionCombo->ListIndex();
     const std::string text = index < 0 ? std::string() : fromQ(EmployeeSelectionCombo->Text());
-    PickerOk(text, static_cast<int16_t>(index));
+    PickerOk(text, index);
     qtwin::Unload<IndividualEmployeeSelectionForm>();
 }
 
@@ -84,6 +84,9 @@ void IndividualEmployeeSelectionForm::CancelBut_Click() {
 
 void GetIndividualName() {
     IndividualEmployeeSelectionForm& w = qtwin::Instance<IndividualEmployeeSelectionForm>();
+    // Closed by its close box, the picker answers as Cancel does: only its
+    // buttons set another answer.
+    PickerCancel();
     qtwin::ShowModal(w);
     if (qtwin::IsLoaded<IndividualEmployeeSelectionForm>()) qtwin::Unload<IndividualEmployeeSelectionForm>();
 }

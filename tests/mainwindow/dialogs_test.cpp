@@ -433,6 +433,7 @@ protected:
         clearEndedEventLoop();
         SetSettingsDefaults();
         printer::ResetPrinterFont();
+        printer::ResetPrinterState();  // the printer picked in an earlier case's print dialog
     }
     ~DialogWindows() override {
         qtwin::Unload<DispForm>();
