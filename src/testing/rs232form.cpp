@@ -14,6 +14,7 @@
 
 #include "controls/unicommand.h"
 #include "controls/unilabel.h"
+#include "core/bridge_hooks.h"
 #include "core/datetime.h"
 #include "core/formatting.h"
 #include "core/logrecord.h"
@@ -392,7 +393,10 @@ void CheckReadings() {
     if (TestStation().closeMessageWindow) TestStation().closeMessageWindow();
 
     serial::SerialPort& port = MeterPort();
-    CompleteShortMeterReply(port);
+    if (g.ExternalControlEdition)
+        CompleteShortMeterReply(port, [](const std::string& text) { ControllerBridge().AddTextToLog(text); });
+    else
+        CompleteShortMeterReply(port);
     RS232Form& form = qtwin::Instance<RS232Form>();
     form.RSinLabel->setCaption(Latin(g.MeterReplyText));
 
@@ -449,7 +453,10 @@ void CheckReadings() {
     }
 
     if (g.TestFailCode == 0) PrintPassTag();
-    if (g.ExternalControlEdition) return;  // the controller bridge leads the window from here
+    if (g.ExternalControlEdition) {  // the controller bridge leads the window from here
+        TellBridgeReadingEvaluated(g.TestFailCode == 16);
+        return;
+    }
 
     RS232Form& f = qtwin::Instance<RS232Form>();
     if (g.TestFailCode > 0 || g.NoMonitorFlag == -1) {
