@@ -69,12 +69,6 @@ std::string generalDateText(DateValue value) {
     return DisplayShortDate(DateOnly(value)) + " " + time;
 }
 
-bool writableByOthers(const fs::path& p) {
-    struct stat st {};
-    if (::stat(p.c_str(), &st) != 0) return true;  // unknown counts as unsafe
-    return (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
-}
-
 bool running(long long pid) { return pid > 0 && ::kill(static_cast<pid_t>(pid), 0) == 0; }
 
 class Hourglass {
@@ -129,9 +123,9 @@ DravikForm::DravikForm()
       host_(BridgeTexts{}, HostServices{}),
       door_(BridgeTexts{}, DoorPort{}) {
     setWindowTitle(QStringLiteral("Run Velmora Via External Controllers"));
-    setFixedSize(640, 392);
+    setFixedSize(640, 370);
     FrameDravik = new QGroupBox(this);
-    FrameDravik->setGeometry(8, 6, 624, 378);
+    FrameDravik->setGeometry(8, 6, 624, 356);
     QWidget* f = FrameDravik;
 
     label(f, "Comport# to 5603 host", 12, 30, 200);
@@ -165,7 +159,7 @@ DravikForm::DravikForm()
     FixedLabel = label(f,
                        "This window must remain open and \"Started\" to run via external control.  Click outside of "
                        "window to send to background.",
-                       12, 318, 592, 44);
+                       12, 314, 592, 36);
     FixedLabel->setWordWrap(true);
     FixedLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
@@ -543,7 +537,7 @@ bool DravikForm::launchSimulator(const char* fileName, long long& taskId) {
     const fs::path program = FindFileNoCase(dir, fileName);
     std::error_code ec;
     if (!fs::is_regular_file(program, ec) || ::access(program.c_str(), X_OK) != 0) return false;
-    if (writableByOthers(program) || writableByOthers(dir)) return false;
+    if (WritableByOthers(program) || WritableByOthers(dir)) return false;
     qint64 pid = 0;
     if (!QProcess::startDetached(toQ(program.string()), {}, toQ(dir.string()), &pid)) return false;
     taskId = pid;

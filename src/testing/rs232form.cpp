@@ -70,12 +70,6 @@ QLabel* MakeResultLabel(QWidget* parent, int x, int y, int w, int h) {
     return l;
 }
 
-bool WritableByOthers(const std::filesystem::path& p) {
-    struct stat st {};
-    if (::stat(p.c_str(), &st) != 0) return true;  // unknown counts as unsafe
-    return (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
-}
-
 void MoveFocusToCancel() {
     RS232Form& f = qtwin::Instance<RS232Form>();
     f.CancelButton->setFocus(Qt::OtherFocusReason);
