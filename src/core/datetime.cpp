@@ -1,5 +1,6 @@
 #include "core/datetime.h"
 
+#include <algorithm>
 #include <cmath>
 #include <ctime>
 
@@ -89,6 +90,16 @@ int DaysInMonth(int year, int month) {
     static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     if (month == 2 && IsLeapYear(year)) return 29;
     return days[(month - 1 + 12) % 12];
+}
+
+DateValue AddMonths(DateValue value, int months) {
+    const CivilDate c = DatePart(value);
+    long long m0 = static_cast<long long>(c.month) - 1 + months;
+    long long year = c.year + (m0 >= 0 ? m0 / 12 : -((-m0 + 11) / 12));
+    const int month = static_cast<int>(((m0 % 12) + 12) % 12) + 1;
+    if (year < 100 || year > 9999) return value;
+    const int day = std::min(c.day, DaysInMonth(static_cast<int>(year), month));
+    return MakeDate(static_cast<int>(year), month, day) + (value - DateOnly(value));
 }
 
 DateValue ToLocalDateValue(std::chrono::system_clock::time_point tp) {

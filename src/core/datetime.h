@@ -31,6 +31,9 @@ int Weekday(DateValue value);
 int DayOfYear(DateValue value);
 bool IsLeapYear(int year);
 int DaysInMonth(int year, int month);
+// The date `months` calendar months later (earlier when negative), with its
+// time of day; a day the target month lacks becomes that month's last day.
+DateValue AddMonths(DateValue value, int months);
 
 // Local time of a clock reading, and the host's current local time.
 DateValue ToLocalDateValue(std::chrono::system_clock::time_point tp);

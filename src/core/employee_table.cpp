@@ -140,32 +140,41 @@ bool foldEqual(std::string_view raw, const std::string& folded) {
 
 }  // namespace
 
-EmployeeTable::Probe EmployeeTable::probeOfText(KeyKind kind, std::string_view key) const {
-    Probe p;
+void EmployeeTable::fillProbe(KeyKind kind, std::string_view key, Probe& p) const {
+    p.present = false;
     if (kind == KeyKind::Number) {
         if (IsPlainNumber(key)) {
             p.present = true;
             p.number = LeadingNumberValue(key) + 0.0;  // -0 and 0 are one key
             p.hash = numberHash(p.number);
         }
-        return p;
+        return;
     }
     // Empty keys stay out of the index; their look-ups scan.
-    if (key.empty()) return p;
+    if (key.empty()) return;
     p.present = true;
     foldInto(key, p.folded);
     p.hash = hashBytes(p.folded);
+}
+
+EmployeeTable::Probe EmployeeTable::probeOfText(KeyKind kind, std::string_view key) const {
+    Probe p;
+    fillProbe(kind, key, p);
     return p;
 }
 
-EmployeeTable::Probe EmployeeTable::probeOf(KeyKind kind, const EmployeeRecord& r) const {
+std::string_view EmployeeTable::keyOf(KeyKind kind, const EmployeeRecord& r) {
     switch (kind) {
-    case KeyKind::Badge: return probeOfText(kind, r.Badge);
-    case KeyKind::Id: return probeOfText(kind, idPartOf(r.EmployeeId));
-    case KeyKind::Name: return probeOfText(kind, r.FullName);
-    case KeyKind::Number: return probeOfText(kind, r.Badge);
+    case KeyKind::Badge: return r.Badge;
+    case KeyKind::Id: return idPartOf(r.EmployeeId);
+    case KeyKind::Name: return r.FullName;
+    case KeyKind::Number: return r.Badge;
     }
     return {};
+}
+
+EmployeeTable::Probe EmployeeTable::probeOf(KeyKind kind, const EmployeeRecord& r) const {
+    return probeOfText(kind, keyOf(kind, r));
 }
 
 bool EmployeeTable::matches(const Index& index, int32_t slot, const Probe& p) const {
@@ -309,13 +318,14 @@ void EmployeeTable::reindex(int32_t i, const EmployeeRecord& before) {
 
 void EmployeeTable::rebuild() {
     const std::size_t n = records_.size();
+    std::size_t filled = 0;
+    for (const auto& r : records_)
+        if (!r.Badge.empty() || !r.EmployeeId.empty() || !r.FullName.empty()) ++filled;
+    Probe p;  // one probe for every slot: its folded key keeps its buffer
     for (Index* index : {&byBadge_, &byId_, &byName_, &byNumber_}) {
         index->buckets.clear();
         index->used = index->emptied = 0;
         index->next.assign(n, -1);
-        std::size_t filled = 0;
-        for (const auto& r : records_)
-            if (!r.Badge.empty() || !r.EmployeeId.empty() || !r.FullName.empty()) ++filled;
         grow(*index, filled);
         // From the highest slot down, each slot goes to the front of its
         // key's chain.
@@ -324,7 +334,7 @@ void EmployeeTable::rebuild() {
             const EmployeeRecord& r = records_[s];
             if (r.Badge.empty() && r.EmployeeId.empty() && r.FullName.empty()) continue;
             const auto i = static_cast<int32_t>(s);
-            Probe p = probeOf(index->kind, r);
+            fillProbe(index->kind, keyOf(index->kind, r), p);
             if (!p.present) continue;
             std::size_t b = p.hash & mask;
             for (;; b = (b + 1) & mask) {

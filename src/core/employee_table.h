@@ -117,6 +117,9 @@ private:
     };
 
     Probe probeOf(KeyKind kind, const EmployeeRecord& r) const;
+    static std::string_view keyOf(KeyKind kind, const EmployeeRecord& r);
+    // As probeOfText, into `p` (whose folded key keeps its buffer).
+    void fillProbe(KeyKind kind, std::string_view key, Probe& p) const;
     Probe probeOfText(KeyKind kind, std::string_view key) const;
     bool matches(const Index& index, int32_t slot, const Probe& p) const;
     std::size_t findBucket(const Index& index, const Probe& p) const;  // npos when absent

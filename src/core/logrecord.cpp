@@ -52,21 +52,9 @@ EmployeeTexts currentEmployee() {
     return e;
 }
 
-// The system date and time in the log's fixed forms, read once per record.
-struct Stamp {
-    std::string date;  // mm-dd-yyyy
-    std::string time;  // hh:mm:ss, 24 hours
-};
+using Stamp = LogStamp;
 
-Stamp nowStamp() {
-    std::time_t t = std::chrono::system_clock::to_time_t(host::Now());
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    char d[32], h[32];
-    std::snprintf(d, sizeof d, "%02d-%02d-%04d", tm.tm_mon + 1, tm.tm_mday, tm.tm_year + 1900);
-    std::snprintf(h, sizeof h, "%02d:%02d:%02d", tm.tm_hour, tm.tm_min, tm.tm_sec);
-    return {d, h};
-}
+Stamp nowStamp() { return LogStampNow(); }
 
 std::string padded(const std::string& text, std::size_t width) {
     std::string s = text;
@@ -224,15 +212,16 @@ void appendRecord(const std::string& line, const std::function<int()>& remoteFal
 
     if (outcome == Outcome::Written) {
         if (G().RemoteDbLogUsage == 3) {
-            int transferred = RemoteDb().UploadLogToRemoteDb();
-            if (transferred > 0) RemoteDb().DropUploadedLogLines(transferred);
+            // LOG.TXT is the buffer: whatever reached the data base leaves it.
+            const UploadedLogLines uploaded = RemoteDb().UploadLogToRemoteDb();
+            if (uploaded.Any()) RemoteDb().DropUploadedLogLines(uploaded);
         }
         return;
     }
 
     // Failure: a record that reached the results data base needs no copy;
     // every other one waits in the pending file for the next append.
-    bool inRemoteDb = G().RemoteDbLogUsage == 3 && remoteFallback() == RemoteDbInserted;
+    bool inRemoteDb = G().RemoteDbLogUsage == 3 && RemoteDbStored(remoteFallback());
     if (!inRemoteDb) keepPending(pendingPath, record);
     host::ShowMessageHook(outcome == Outcome::OpenFailed ? kOpenFailure : kWriteFailure, 2);
 }
@@ -240,6 +229,7 @@ void appendRecord(const std::string& line, const std::function<int()>& remoteFal
 RemoteTestRecord currentTestForRemoteDb(const std::string& station) {
     RemoteTestRecord r;  // empty date: the current test of the current employee
     r.StationId = station;
+    r.Range100Meg = G().Range100Meg;
     return r;
 }
 
@@ -263,7 +253,38 @@ RemoteTestRecord exitForRemoteDb(const EmployeeTexts& e, const Stamp& s, const s
 
 bool usesRemoteDb(int32_t usage) { return usage == 1 || usage == 2; }
 
+// Usage 2 keeps no log, except for a record the data base did not take.
+constexpr const char* kKeptInLog =
+    "The record did not reach the remote data base, so it is kept in the log.txt file.";
+
+// True when the record is stored and needs no LOG.TXT line.
+bool storedRemotelyOnly(int32_t usage, int status) {
+    if (usage != 2) return false;
+    if (RemoteDbStored(status)) return true;
+    host::ShowMessageHook(kKeptInLog, 2);
+    return false;
+}
+
 }  // namespace
+
+LogStamp LogStampNow() {
+    std::time_t t = std::chrono::system_clock::to_time_t(host::Now());
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char d[32], h[32];
+    std::snprintf(d, sizeof d, "%02d-%02d-%04d", tm.tm_mon + 1, tm.tm_mday, tm.tm_year + 1900);
+    std::snprintf(h, sizeof h, "%02d:%02d:%02d", tm.tm_hour, tm.tm_min, tm.tm_sec);
+    return {d, h};
+}
+
+LogStamp LogStampOf(DateValue value) {
+    const CivilDate d = DatePart(value);
+    const ClockTime t = TimePart(value);
+    char date[32], time[32];
+    std::snprintf(date, sizeof date, "%02d-%02d-%04d", d.month, d.day, d.year);
+    std::snprintf(time, sizeof time, "%02d:%02d:%02d", t.hour, t.minute, t.second);
+    return {date, time};
+}
 
 std::string CleanStationId(const std::string& stationId) {
     std::string out;
@@ -314,7 +335,7 @@ void WriteTestRecord(const std::string& StationId) {
     if (usesRemoteDb(usage)) {
         int status = writeCurrentTestToRemoteDb(station);
         // A row that did not go in stays in LOG.TXT, whatever the usage.
-        if (usage == 2 && status == RemoteDbInserted) return;
+        if (storedRemotelyOnly(usage, status)) return;
     }
     const std::string line = withStation(lineHead(currentEmployee(), nowStamp()) + testResults(), station);
     appendRecord(line, [station] { return writeCurrentTestToRemoteDb(station); });
@@ -328,7 +349,7 @@ void WriteExitRecord(const std::string& StationId) {
     const RemoteTestRecord remote = exitForRemoteDb(employee, stamp, station);
     if (usesRemoteDb(usage)) {
         int status = RemoteDb().WriteTestRecordToRemoteDb(remote);
-        if (usage == 2 && status == RemoteDbInserted) return;
+        if (storedRemotelyOnly(usage, status)) return;
     }
     const std::string line = withStation(lineHead(employee, stamp) + kExitResults, station);
     appendRecord(line, [remote] { return RemoteDb().WriteTestRecordToRemoteDb(remote); });

@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <string>
 
+#include "core/datetime.h"
+
 namespace velmora {
 
 // Name of the pending file in the log directory.
@@ -32,6 +34,15 @@ bool AppendPendingLogRecords();
 // to case).
 std::filesystem::path LogFileInUse();
 std::filesystem::path LogPendingFileInUse();
+
+// A record's date and time in the log's fixed forms.
+struct LogStamp {
+    std::string date;  // mm-dd-yyyy
+    std::string time;  // hh:mm:ss, 24 hours
+};
+// The system date and time now, read once.
+LogStamp LogStampNow();
+LogStamp LogStampOf(DateValue value);
 
 // The station ID as records carry it: every blank removed.
 std::string CleanStationId(const std::string& stationId);

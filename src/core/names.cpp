@@ -4,15 +4,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <cstring>
-#include <mutex>
 #include <stdexcept>
-#include <thread>
 #include <vector>
 
 #include "core/credentials.h"
@@ -76,10 +72,18 @@ std::string namesDirectoryText() {
     return d.empty() ? G().AppDirectory : G().NamesDirectory;
 }
 
+// Eight bytes at a time: a names file of 100,000 employees is 60 MB.
 bool isAscii(std::string_view s) {
-    for (char c : s)
-        if (static_cast<unsigned char>(c) >= 0x80) return false;
-    return true;
+    const char* p = s.data();
+    std::size_t n = s.size();
+    uint64_t high = 0;
+    for (; n >= 8; p += 8, n -= 8) {
+        uint64_t w;
+        std::memcpy(&w, p, 8);
+        high |= w;
+    }
+    for (; n > 0; ++p, --n) high |= static_cast<unsigned char>(*p);
+    return (high & 0x8080808080808080ull) == 0;
 }
 
 // Characters as the program counts them (UTF-16 units) of valid UTF-8.
@@ -147,6 +151,24 @@ int16_t toFlag(std::string_view value) {
 }
 
 // A date field; mm/dd/yyyy as the writer makes it is read here directly.
+DateValue dateOf(std::string_view v);
+
+// The last date of one field and its text: most records of a file share
+// their dates.
+struct DateMemo {
+    char text[10]{};
+    DateValue value = 0;
+    DateValue operator()(std::string_view v) {
+        if (v.size() == sizeof text && value != 0 && std::memcmp(v.data(), text, sizeof text) == 0) return value;
+        const DateValue d = dateOf(v);
+        if (v.size() == sizeof text && d != 0) {
+            std::memcpy(text, v.data(), sizeof text);
+            value = d;
+        }
+        return d;
+    }
+};
+
 DateValue dateOf(std::string_view v) {
     auto digit = [&](std::size_t k) { return v[k] >= '0' && v[k] <= '9'; };
     if (v.size() == 10 && v[2] == '/' && v[5] == '/' && digit(0) && digit(1) && digit(3) && digit(4) && digit(6) &&
@@ -228,6 +250,7 @@ ReadOutcome readNamesFileImpl() {
     const std::string& workGroup = g.WorkGroupDefaultId;
     std::size_t lineCount = 0;
     std::string decoded;
+    DateMemo dates[3];
     try {
         EnsureEmployeeCapacity();
         std::string_view rawLine;
@@ -235,10 +258,13 @@ ReadOutcome readNamesFileImpl() {
             ++lineCount;
             // A line that is not UTF-8 is Windows-1252.
             std::string_view line = rawLine;
-            if (reader.Encoding() != TextEncoding::Utf16Le && !isAscii(rawLine) && !IsValidUtf8(rawLine)) {
+            const bool ascii = isAscii(rawLine);
+            if (!ascii && reader.Encoding() != TextEncoding::Utf16Le && !IsValidUtf8(rawLine)) {
                 decoded = Cp1252ToUtf8(rawLine);
                 line = decoded;
             }
+            // Characters as the program counts them.
+            auto characters = [ascii](std::string_view t) { return ascii ? t.size() : charCount(t); };
             line = trimmed(line);
             if (line.empty() || isCommentStart(line.front())) continue;
             const auto comma = line.find(',');
@@ -300,7 +326,7 @@ ReadOutcome readNamesFileImpl() {
                 case 11:
                 case 12:
                 case 14: {
-                    const DateValue d = dateOf(value);
+                    const DateValue d = dates[field == 11 ? 0 : field == 12 ? 1 : 2](value);
                     ok = d != 0;
                     if (ok) (field == 11 ? r.StatusStart : field == 12 ? r.StatusStop : r.CertExpiration) = d;
                     break;
@@ -308,14 +334,14 @@ ReadOutcome readNamesFileImpl() {
                 case 15: {
                     const auto width = static_cast<std::size_t>(AttendanceLength);
                     std::string_view letters = value;
-                    ok = charCount(letters) == width;
+                    ok = characters(letters) == width;
                     if (!ok) {
                         // Blanks at either end of the letters belong to the
                         // field: take it as written, after the one blank
                         // that follows the comma.
                         letters = last ? rest : rest.substr(0, p);
                         if (!letters.empty() && letters.front() == ' ') letters.remove_prefix(1);
-                        ok = charCount(letters) == width;
+                        ok = characters(letters) == width;
                     }
                     if (ok) {
                         r.Attendance.assign(letters);
@@ -435,58 +461,24 @@ void hashPlainPasswords(const std::vector<int32_t>& order) {
     }
     if (plain.empty()) return;
     const std::size_t n = plain.size();
-    std::vector<std::string> typed(n), hashed(n);
+    std::vector<std::string> typed(n);
     for (std::size_t k = 0; k < n; ++k) typed[k] = g.Employees[plain[k]].Password;
 
-    std::atomic<std::size_t> next{0};
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::size_t done = 0;
-    std::string failure;
-    auto work = [&] {
-        for (;;) {
-            const std::size_t k = next++;
-            if (k >= n) return;
-            std::string result, why;
-            try {
-                result = StorePassword(typed[k]);
-            } catch (const std::exception& e) {
-                why = e.what();
-            }
-            std::lock_guard<std::mutex> lock(mutex);
-            hashed[k] = std::move(result);
-            if (!why.empty()) failure = why;
-            ++done;
-            changed.notify_one();
-        }
-    };
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const std::size_t workers = std::min<std::size_t>(cores, n);
-    std::vector<std::thread> threads;
-    threads.reserve(workers);
-    for (std::size_t w = 0; w < workers; ++w) threads.emplace_back(work);
-
     const auto start = std::chrono::steady_clock::now();
+    auto lastEvents = start;
     bool shown = false;
-    for (;;) {
-        std::size_t now;
-        {
-            std::unique_lock<std::mutex> lock(mutex);
-            changed.wait_for(lock, std::chrono::milliseconds(100), [&] { return done == n; });
-            now = done;
-        }
-        if (now == n) break;
-        if (shown || std::chrono::steady_clock::now() - start > std::chrono::seconds(1)) {
-            shown = true;
-            host::current().progress(kPasswordProgressText, static_cast<long long>(now), static_cast<long long>(n));
-            host::DoEvents(0);
-        }
-    }
-    for (auto& t : threads) t.join();
+    const std::vector<std::string> hashed = detail::HashPasswords(typed, [&](std::size_t done) {
+        const auto now = std::chrono::steady_clock::now();
+        if (!shown && now - start < std::chrono::seconds(1)) return;
+        if (shown && now - lastEvents < std::chrono::milliseconds(100)) return;
+        shown = true;
+        lastEvents = now;
+        host::current().progress(kPasswordProgressText, static_cast<long long>(done), static_cast<long long>(n));
+        host::DoEvents(0);
+    });
     if (shown) host::current().progress(kPasswordProgressText, static_cast<long long>(n), static_cast<long long>(n));
-    if (!failure.empty()) throw std::runtime_error(failure);
     for (std::size_t k = 0; k < n; ++k)
-        g.Employees.Modify(plain[k], [&](EmployeeRecord& r) { r.Password = std::move(hashed[k]); });
+        g.Employees.Modify(plain[k], [&](EmployeeRecord& r) { r.Password = hashed[k]; });
 }
 
 std::string encodeNamesFile(const char* header1, const char* header2, const std::vector<int32_t>& order) {

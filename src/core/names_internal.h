@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,12 @@ void ShowNotices(const std::vector<Notice>& notices);
 // The whole file: two header lines and the lines of the records in `order`,
 // in the writer's encoding. Plain passwords are hashed first.
 std::string EncodeNamesFileFor(const char* header1, const char* header2, const std::vector<int32_t>& order);
+
+// StorePassword of every text, across the machine's cores. `waiting` runs on
+// the calling thread about every 100 ms with the count done so far. Throws
+// as StorePassword does.
+std::vector<std::string> HashPasswords(const std::vector<std::string>& typed,
+                                       const std::function<void(std::size_t done)>& waiting);
 
 // The file a rewrite of `path` replaces: `path` itself, or the file a
 // symbolic link names (so the link stays).

@@ -6,8 +6,9 @@ namespace {
 RemoteDbHooks defaults() {
     RemoteDbHooks h;
     h.WriteTestRecordToRemoteDb = [](const RemoteTestRecord&) { return RemoteDbNotAvailable; };
-    h.UploadLogToRemoteDb = [] { return 0; };
-    h.DropUploadedLogLines = [](int) {};
+    h.UploadLogToRemoteDb = [] { return UploadedLogLines{}; };
+    h.DropUploadedLogLines = [](const UploadedLogLines&) {};
+    h.ImportLogFromRemoteDb = [] { return false; };
     h.LookUpRemoteEmployee = [](const std::string&, int16_t&) { return RemoteEmployeeNotUsable; };
     h.ExportEmployeeToRemoteDb = [](int32_t) {};
     h.UpdateRemoteCertExpiration = [](const std::string&, DateValue) { return false; };

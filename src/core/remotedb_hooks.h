@@ -1,26 +1,34 @@
 // The entry points of the remote data bases that other parts call: the
-// results data base for the log writers, the employee data base for the
-// identification, the training report and the scheduler. The remote data
-// base library installs them at start-up; until then each answers "not
-// available": the log writers treat that as a failed insert, so the record
-// stays in LOG.TXT; the employee look-up answers RemoteEmployeeNotUsable, the
-// certification update answers false, and the employee export, the names
-// import and the scrub do nothing.
+// results data base for the log writers and the scheduler, the employee data
+// base for the identification, the training report and the scheduler. The
+// remote data base library installs them at start-up; until then each
+// answers "not available": the log writers treat that as a failed insert, so
+// the record stays in LOG.TXT; the upload transfers nothing; the employee
+// look-up answers RemoteEmployeeNotUsable, the certification update and the
+// log import answer false, and the employee export, the names import and the
+// scrub do nothing.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "core/datetime.h"
 
 namespace velmora {
 
 // Status numbers of WriteTestRecordToRemoteDb as the log writers read them:
-// RemoteDbInserted means the row is in the results table; any other value
-// is a failure the entry point has already reported to the user.
+// RemoteDbInserted and RemoteDbDuplicate mean the row is in the results
+// table (RemoteDbStored); any other value is a failure: no connection
+// (RemoteDbNotAvailable), the data base not set up (RemoteDbNotConfigured,
+// said to nobody), or the number of the statement's failure, which the entry
+// point has already reported to the user.
 inline constexpr int RemoteDbInserted = 0;
 inline constexpr int RemoteDbNotAvailable = -1;
+inline constexpr int RemoteDbDuplicate = -2;
+inline constexpr int RemoteDbNotConfigured = -3;
+inline constexpr bool RemoteDbStored(int status) { return status == RemoteDbInserted || status == RemoteDbDuplicate; }
 
 // Answers of LookUpRemoteEmployee besides an employee index.
 inline constexpr int32_t RemoteEmployeeNotFound = -1;
@@ -46,13 +54,30 @@ struct RemoteTestRecord {
     int16_t Range100Meg{};
 };
 
+// What one upload of LOG.TXT did, by line: the lines that reached the
+// results table (inserted, or found there already) and the lines that can
+// never go there. The drop removes exactly these lines from LOG.TXT, wherever
+// they stand by then, and keeps every other line.
+struct UploadedLogLines {
+    int32_t Count = 0;       // lines that reached the data base, duplicates among them
+    int32_t Duplicates = 0;  // of Count, those already there
+    std::vector<std::string> Sent;      // those lines as read, without their line ends
+    std::vector<std::string> Rejected;  // lines that cannot be sent: to LogRejected.txt
+    bool Any() const { return !Sent.empty() || !Rejected.empty(); }
+};
+
 struct RemoteDbHooks {
     // Inserts one row into the results table; returns a status number above.
     std::function<int(const RemoteTestRecord&)> WriteTestRecordToRemoteDb;
-    // Inserts every record of LOG.TXT; returns the number of lines transferred.
-    std::function<int()> UploadLogToRemoteDb;
-    // Removes the first `count` lines of LOG.TXT.
-    std::function<void(int count)> DropUploadedLogLines;
+    // Inserts the records of LOG.TXT from its first line on; says which lines
+    // reached the data base.
+    std::function<UploadedLogLines()> UploadLogToRemoteDb;
+    // Removes the lines an upload named from LOG.TXT (the rejected ones to
+    // LogRejected.txt beside it); reports its own problems.
+    std::function<void(const UploadedLogLines& uploaded)> DropUploadedLogLines;
+    // Replaces LOG.TXT with the rows of the remote results table; true when
+    // the rows were written or the table held none. Tells every outcome.
+    std::function<bool()> ImportLogFromRemoteDb;
     // Looks `key` up in the remote employee table and adds or updates the
     // matching record of the employee table: its index, RemoteEmployeeNotFound
     // (the user has been told) or RemoteEmployeeNotUsable.

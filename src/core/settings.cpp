@@ -772,6 +772,16 @@ void setRunTimeStartValues(SharedState& g) {
     g.LockNamesFile = 0;
 }
 
+// The two data-base usages: a connect string without a usage means "data
+// base when not in the names file"; anything outside 1 to 4 means the local
+// files only.
+void correctRemoteUsages(SharedState& g) {
+    if (Utf16Length(g.RemoteDbConnectString) >= 3 && g.RemoteDbUsage == 0) g.RemoteDbUsage = 1;
+    if (Utf16Length(g.RemoteDbLogConnectString) >= 3 && g.RemoteDbLogUsage == 0) g.RemoteDbLogUsage = 1;
+    for (int32_t* u : {&g.RemoteDbUsage, &g.RemoteDbLogUsage})
+        if (*u < 1 || *u > 4) *u = 4;
+}
+
 // Asked when the file is missing or its first rows cannot be read.
 void offerNewFile(SharedState& g) {
     std::string question =
@@ -924,6 +934,10 @@ void LoadSettings() {
     ReadResult res = readSettingsRows(g);
     if (!res.ok) {
         offerNewFile(g);
+        // The load ends here, but the usages in force must still be ones the
+        // identification and the log writers know: with the built-in 0 no
+        // employee of NAMES.TXT could be found until the next start.
+        correctRemoteUsages(g);
         return;
     }
     // 8.
@@ -1014,10 +1028,7 @@ void LoadSettings() {
     if (g.Rs232StayOpenSeconds < 0) g.Rs232StayOpenSeconds = 5;
     if (g.Rs232StayOpenSeconds > 30) g.Rs232StayOpenSeconds = 30;
     // 32.
-    if (Utf16Length(g.RemoteDbConnectString) >= 3 && g.RemoteDbUsage == 0) g.RemoteDbUsage = 1;
-    if (Utf16Length(g.RemoteDbLogConnectString) >= 3 && g.RemoteDbLogUsage == 0) g.RemoteDbLogUsage = 1;
-    for (int32_t* u : {&g.RemoteDbUsage, &g.RemoteDbLogUsage})
-        if (*u < 1 || *u > 4) *u = 4;
+    correctRemoteUsages(g);
     // 33.
     SetSelectionFlags(g.EmployeeSelectionType);
     // 34.

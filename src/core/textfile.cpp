@@ -346,21 +346,42 @@ bool RewriteFileAtomic(const std::filesystem::path& path, std::string_view bytes
     return RewriteFileAtomic(path, bytes, error, nullptr, nullptr);
 }
 
+namespace {
+
+// The temporary file of a rewrite: hidden, beside the target, a random tail.
+std::filesystem::path rewriteTempPath(const std::filesystem::path& path) {
+    std::filesystem::path dir = path.parent_path();
+    if (dir.empty()) dir = ".";
+    static std::mt19937_64 rng{std::random_device{}()};
+    return dir / ("." + path.filename().string() + ".tmp" + std::to_string(rng() % 1000000000));
+}
+
+// The permissions the new file takes: the old file's, 0644 for a new one.
+mode_t rewriteMode(const std::filesystem::path& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
+}
+
+void syncDirectoryOf(const std::filesystem::path& path) {
+    std::filesystem::path dir = path.parent_path();
+    if (dir.empty()) dir = ".";
+    int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
+    }
+}
+
+}  // namespace
+
 bool RewriteFileAtomic(const std::filesystem::path& path, std::string_view bytes, std::string* error,
                        RewriteStep* failedStep, std::filesystem::path* tempPath) {
-    namespace fs = std::filesystem;
     RewriteStep dummyStep;
     if (!failedStep) failedStep = &dummyStep;
     *failedStep = RewriteStep::None;
-    fs::path dir = path.parent_path();
-    if (dir.empty()) dir = ".";
-    static std::mt19937_64 rng{std::random_device{}()};
-    fs::path temp = dir / ("." + path.filename().string() + ".tmp" + std::to_string(rng() % 1000000000));
+    const std::filesystem::path temp = rewriteTempPath(path);
     if (tempPath) *tempPath = temp;
-
-    mode_t mode = 0644;
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0) mode = st.st_mode & 07777;
+    const mode_t mode = rewriteMode(path);
 
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {
@@ -383,12 +404,94 @@ bool RewriteFileAtomic(const std::filesystem::path& path, std::string_view bytes
         if (error) *error = errnoText("Cannot write", path);
         return false;
     }
-    int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
+    syncDirectoryOf(path);
+    return true;
+}
+
+// --- FileRewriter ------------------------------------------------------------
+
+FileRewriter::FileRewriter(std::filesystem::path target, std::size_t bufferSize)
+    : target_(std::move(target)), bufferSize_(bufferSize < 4096 ? 4096 : bufferSize) {}
+
+FileRewriter::~FileRewriter() { Abandon(); }
+
+bool FileRewriter::open() {
+    if (fd_ >= 0) return true;
+    if (failed_ || done_) return false;
+    temp_ = rewriteTempPath(target_);
+    fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd_ < 0) {
+        fail(errnoText("Cannot create", temp_));
+        return false;
     }
     return true;
+}
+
+void FileRewriter::fail(const std::string& error) {
+    failed_ = true;
+    if (error_.empty()) error_ = error;
+    buffer_.clear();
+}
+
+bool FileRewriter::flush() {
+    if (buffer_.empty()) return !failed_;
+    if (!open()) return false;
+    if (!WriteAllBytes(fd_, buffer_)) {
+        fail(errnoText("Cannot write", temp_));
+        return false;
+    }
+    buffer_.clear();
+    return true;
+}
+
+bool FileRewriter::Append(std::string_view bytes) {
+    if (failed_ || done_) return false;
+    if (buffer_.capacity() < bufferSize_) buffer_.reserve(bufferSize_);
+    if (buffer_.size() + bytes.size() > bufferSize_ && !flush()) return false;
+    if (bytes.size() >= bufferSize_) {
+        if (!open() || !WriteAllBytes(fd_, bytes)) {
+            if (!failed_) fail(errnoText("Cannot write", temp_));
+            return false;
+        }
+        return true;
+    }
+    buffer_.append(bytes);
+    return true;
+}
+
+bool FileRewriter::Commit(std::string* error) {
+    if (done_ && !failed_) return true;
+    bool ok = !failed_ && open() && flush();
+    if (ok && (::fsync(fd_) != 0 || ::fchmod(fd_, rewriteMode(target_)) != 0)) {
+        fail(errnoText("Cannot write", target_));
+        ok = false;
+    }
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    if (ok && gInterruptHook && !gInterruptHook(temp_)) {
+        errno = EINTR;
+        fail(errnoText("Cannot write", target_));
+        ok = false;
+    }
+    if (ok && ::rename(temp_.c_str(), target_.c_str()) != 0) {
+        fail(errnoText("Cannot write", target_));
+        ok = false;
+    }
+    if (!ok && !temp_.empty()) ::unlink(temp_.c_str());
+    if (ok) syncDirectoryOf(target_);
+    done_ = true;
+    if (!ok && error) *error = error_;
+    return ok;
+}
+
+void FileRewriter::Abandon() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+    if (!done_ && !temp_.empty()) ::unlink(temp_.c_str());
+    done_ = true;
+    buffer_.clear();
 }
 
 bool AppendRecord(const std::filesystem::path& path, std::string_view bytes, std::string* error) {

@@ -61,6 +61,44 @@ bool RewriteFileAtomic(const std::filesystem::path& path, std::string_view bytes
 // The file a rewrite of `path` replaces: `path` itself, or the file a
 // symbolic link names (so the link stays). A dangling link gets its target.
 std::filesystem::path ReplacedFileOf(const std::filesystem::path& path);
+// A rewrite written in pieces, for files too large to gather first: the
+// bytes go through a buffer to a temporary file beside the target, and
+// Commit() syncs it, gives it the old file's permissions and renames it over
+// the target, as RewriteFileAtomic does. Until then the old file stays whole;
+// a writer that is abandoned or destroyed uncommitted removes its temporary
+// file. After a failure every call answers false and Error() says why. The
+// rewrite interrupt hook (below) applies to it as to RewriteFileAtomic.
+class FileRewriter {
+public:
+    explicit FileRewriter(std::filesystem::path target, std::size_t bufferSize = std::size_t{1} << 18);
+    ~FileRewriter();
+    FileRewriter(const FileRewriter&) = delete;
+    FileRewriter& operator=(const FileRewriter&) = delete;
+
+    bool Append(std::string_view bytes);
+    // Writes what is buffered and replaces the target (an empty file when
+    // nothing was appended). A second call after success does nothing.
+    bool Commit(std::string* error = nullptr);
+    void Abandon();
+
+    bool Failed() const { return failed_; }
+    const std::string& Error() const { return error_; }
+    const std::filesystem::path& Target() const { return target_; }
+
+private:
+    bool open();
+    bool flush();
+    void fail(const std::string& error);
+
+    std::filesystem::path target_;
+    std::filesystem::path temp_;
+    std::size_t bufferSize_;
+    std::string buffer_;
+    int fd_ = -1;
+    bool failed_ = false;
+    bool done_ = false;
+    std::string error_;
+};
 // Writes every byte to the descriptor, going on after interruptions.
 bool WriteAllBytes(int fd, std::string_view bytes);
 // Reads the descriptor to its end, going on after interruptions. On failure

@@ -1,6 +1,7 @@
 #include "maintenance/merge_forms.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 
 #include "core/textfile.h"
 #include "platform/host.h"
@@ -25,9 +26,16 @@ QLabel* valueLabel(QWidget* parent, const char* name, int x, int y, int w) {
     return l;
 }
 
+// The labels change with every line read; they are painted at once at most
+// every 40 ms (otherwise with the next round of events), so a large file is
+// not held up by painting.
 void setText(QLabel* l, const std::string& text) {
     l->setText(toQ(text));
-    l->repaint();
+    static QElapsedTimer lastPaint;
+    if (!lastPaint.isValid() || lastPaint.elapsed() >= 40) {
+        l->repaint();
+        lastPaint.start();
+    }
 }
 
 }  // namespace

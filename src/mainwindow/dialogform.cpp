@@ -5,6 +5,7 @@ namespace velmora {
 bool CommonDialog::ShowPrinter() {
     auto choice = printer::dialogs().printDialog(Copies);
     if (!choice) return false;
+    printer::SetCurrentPrinter(*choice);  // the printer of all later printing
     Printer = choice->target;
     PdfFile = choice->pdfFile;
     Copies = choice->copies;

@@ -30,6 +30,9 @@ namespace {
 constexpr int kButtonRowTop = 16;
 
 void setUpTextBox(QPlainTextEdit* box) {
+    // Help texts and reports line up in columns: a fixed-pitch font unless
+    // the caller sets one.
+    box->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     box->setLineWrapMode(QPlainTextEdit::NoWrap);
     box->move(0, kButtonRowTop);
@@ -54,14 +57,6 @@ std::vector<std::string> splitText(const QString& text) {
     std::vector<std::string> lines;
     for (const QString& l : t.split(QLatin1Char('\n'))) lines.push_back(fromQ(l));
     return lines;
-}
-
-// The file of copy `copy` (0-based) when the user picked one PDF file.
-std::string copyFile(const std::string& file, int copy) {
-    if (file.empty() || copy == 0) return file;
-    std::filesystem::path p(file);
-    std::string stem = p.stem().string() + "-" + std::to_string(copy + 1);
-    return (p.parent_path() / (stem + p.extension().string())).string();
 }
 
 }  // namespace
@@ -159,7 +154,7 @@ void DispForm::PrintBut_Click() {
 
     for (int copy = 0; copy < copies; ++copy) {
         printer::TextJob job(target, caption);
-        job.setPdfFile(copyFile(pdfFile, copy));
+        job.setPdfFile(printer::CopyPdfFile(pdfFile, copy));
         bool ok = true;
         for (const std::string& l : lines)
             if (!(ok = job.printLine(l))) break;

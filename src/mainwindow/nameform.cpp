@@ -314,6 +314,9 @@ void NameForm::buildControls() {
     CustomerImage = new QLabel(c);
     CustomerImage->setGeometry(px(1800), px(5400), px(1095), px(495));
     CustomerImage->setScaledContents(false);
+    // The logo lies under every other control: at a multi-station server the
+    // measurement log covers it.
+    CustomerImage->lower();
     ConnectNameList(List1N);
     ConnectEntryBox(NameOrIDTextN);
 }

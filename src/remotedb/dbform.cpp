@@ -12,6 +12,7 @@
 #include "platform/host.h"
 #include "platform/qt/qthost.h"
 #include "remotedb/names_transfer.h"
+#include "remotedb/setup_window_text.h"
 
 namespace velmora {
 
@@ -29,32 +30,9 @@ const char* const DbFormUsageCaptions[4] = {
 
 namespace {
 
-// Labels and text boxes: Arial 8.25 point bold, which Linux draws in the
-// metric-compatible Liberation Sans.
-QFont formFont() {
-    QFont f(QStringLiteral("Liberation Sans"));
-    f.setPointSizeF(8.25);
-    f.setBold(true);
-    return f;
-}
+QFont formFont() { return SetupWindowFont(); }
 
-// The text broken into lines no wider than `width` pixels in `font`.
-QString wrapped(const QString& text, const QFont& font, int width) {
-    const QFontMetrics fm(font);
-    QStringList lines;
-    QString line;
-    for (const QString& word : text.split(QLatin1Char(' '))) {
-        const QString candidate = line.isEmpty() ? word : line + QLatin1Char(' ') + word;
-        if (!line.isEmpty() && fm.horizontalAdvance(candidate) > width) {
-            lines << line;
-            line = word;
-        } else {
-            line = candidate;
-        }
-    }
-    if (!line.isEmpty()) lines << line;
-    return lines.join(QLatin1Char('\n'));
-}
+QString wrapped(const QString& text, const QFont& font, int width) { return WrappedCaption(text, font, width); }
 
 }  // namespace
 

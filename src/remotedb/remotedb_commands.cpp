@@ -7,8 +7,12 @@
 #include "mainwindow/menu_commands.h"
 #include "mainwindow/nameform.h"
 #include "remotedb/dbform.h"
+#include "remotedb/dblogfrm.h"
 #include "remotedb/names_transfer.h"
 #include "remotedb/remote_employees.h"
+#include "remotedb/results_import.h"
+#include "remotedb/results_record.h"
+#include "remotedb/results_upload.h"
 #include "remotedb/scrub.h"
 
 namespace velmora {
@@ -45,11 +49,17 @@ void InstallRemoteDbCommands() {
     hooks.ImportNamesFromRemoteDb = [] { ImportNamesFromRemoteDb(); };
     hooks.ScrubNamesWithRemoteDb = [] { ScrubNamesWithRemoteDb(); };
     MainWindowHooks().ImportNamesFromRemoteDb = [] { ImportNamesFromRemoteDb(); };
+    hooks.WriteTestRecordToRemoteDb = [](const RemoteTestRecord& r) { return WriteTestRecordToRemoteDb(r); };
+    hooks.UploadLogToRemoteDb = [] { return UploadLogToRemoteDb(); };
+    hooks.DropUploadedLogLines = [](const UploadedLogLines& u) { DropUploadedLogLines(u); };
+    hooks.ImportLogFromRemoteDb = [] { return ImportLogFromRemoteDb(); };
 
     InstallMenuCommand("mnuRemoteDataBase", [] { RemoteNamesDataBaseCommand(); });
     InstallMenuCommand("mnuImportNamesFromRemoteDatabase", [] { ImportNamesCommand(); });
     InstallMenuCommand("mnuExportNamesToRemoteDatabase", [] { ExportNamesCommand(); });
     InstallMenuCommand("mnuScrub", [] { ScrubReportCommand(); });
+    InstallMenuCommand("mnuDbLog", [] { RemoteResultsDataBaseCommand(); });
+    InstallMenuCommand("mnuImportLog", [] { ImportLogCommand(); });
 }
 
 }  // namespace velmora

@@ -9,68 +9,48 @@
 #include "core/datetime.h"
 #include "core/employee_table.h"
 #include "core/formatting.h"
+#include "core/line_reader.h"
 #include "core/state.h"
-#include "core/textfile.h"
 #include "platform/host.h"
+#include "reports/log_scan.h"
+#include "reports/report_common.h"
 #include "reports/report_files.h"
 #include "reports/report_view.h"
 
 namespace velmora {
 
-namespace {
-
-void tell(const std::string& text) { host::Ask(text, "Velmora", host::Buttons::Ok); }
-
-// The characters (code points) of a text, one string each.
-std::vector<std::string> characters(const std::string& text) {
-    std::vector<std::string> out;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        std::size_t len = 1;
-        while (i + len < text.size() && (static_cast<unsigned char>(text[i + len]) & 0xC0) == 0x80) ++len;
-        out.push_back(text.substr(i, len));
-        i += len;
-    }
-    return out;
-}
-
-// Comma-separated fields, each without its surrounding blanks.
-std::vector<std::string> fields(const std::string& line) {
-    std::vector<std::string> out;
-    std::size_t start = 0;
-    while (true) {
-        std::size_t comma = line.find(',', start);
-        out.push_back(Trim(std::string_view(line).substr(start, comma == std::string::npos ? std::string::npos
-                                                                                            : comma - start)));
-        if (comma == std::string::npos) break;
-        start = comma + 1;
-    }
-    return out;
-}
-
-}  // namespace
-
 void BuildAttendanceReport(int32_t employeeIndex, int reportYear) {
     const SharedState& g = G();
     if (employeeIndex < 0 || employeeIndex >= g.EmployeeCount || employeeIndex >= g.Employees.Slots()) return;
     const EmployeeRecord& r = g.Employees[employeeIndex];
-    std::vector<std::string> calendar = characters(r.Attendance);
+    // The working calendar: the leave letter of every day of the year.
+    std::vector<std::string> calendar;
+    for (int day = 1; day <= 366; ++day) calendar.push_back(LeaveLetter(r.Attendance, day));
     std::optional<ReportHourglass> busy(std::in_place);
 
-    TextFileContent log;
-    std::string error;
-    if (!ReadTextFile(g.LogFilePath, log, &error)) {
+    LineReader log;
+    if (!OpenTestLog(log)) {
         busy.reset();
-        tell(" Error opening Log file to read");
+        ReportMessage(" Error opening Log file to read");
         return;
     }
-    for (const std::string& line : log.lines) {
-        std::vector<std::string> f = fields(line);
-        if (f.size() < 4 || f[0] != r.LastName || f[1] != r.FirstName || f[2] != r.EmployeeId) continue;
-        DateValue date = ParseMdyDate(f[3]);
+    LogDateCache dates;
+    std::string decoded;
+    std::string_view raw, f[6];
+    while (log.Next(raw)) {
+        const std::string_view line = LogLineText(raw, decoded);
+        // A torn line, one that ends after its date, is no record.
+        if (SplitLogFields(line, f, 6) < 5 || f[4].empty()) continue;
+        if (f[0] != r.LastName || f[1] != r.FirstName || f[2] != r.EmployeeId) continue;
+        DateValue date = dates.Read(f[3]);
         if (date == 0 || DatePart(date).year != reportYear) continue;
         std::size_t day = static_cast<std::size_t>(DayOfYear(date));
         if (day >= 1 && day <= calendar.size()) calendar[day - 1] = "*";
+    }
+    if (log.Failed()) {
+        busy.reset();
+        ReportMessage(" Error opening Log file to read");
+        return;
     }
 
     const int year = DatePart(NowValue()).year;
@@ -104,13 +84,13 @@ void BuildAttendanceReport(int32_t employeeIndex, int reportYear) {
 
     if (!files.CanWriteTxt()) {
         busy.reset();
-        tell(" Error opening report file to write");
+        ReportMessage(" Error opening report file to write");
         return;
     }
     if (!files.Write()) {
         busy.reset();
-        tell(files.CanWriteTxt() && !files.CanWriteCsv() ? " Error opening report .CSV file to write"
-                                                          : " Error opening report file to write");
+        ReportMessage(files.TxtFailed() ? " Error opening report file to write"
+                                        : " Error opening report .CSV file to write");
     }
 }
 

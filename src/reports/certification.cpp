@@ -12,15 +12,12 @@
 #include "reports/report_common.h"
 #include "reports/report_files.h"
 #include "reports/report_view.h"
-#include "reports/vacation.h"
 
 namespace velmora {
 
 namespace {
 
 const char* const kDayNames[7] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
-
-void tell(const std::string& text) { host::Ask(text, "Velmora", host::Buttons::Ok); }
 
 // m/d/yyyy or, with shortYear, m/d/yy.
 std::string slashDate(DateValue date, bool shortYear) {
@@ -75,13 +72,13 @@ void BuildCertificationReport(DateValue reportDay, const std::string& workGroups
 
     if (!files.CanWriteTxt()) {
         busy.reset();
-        tell(" Error opening certification report file to write");
+        ReportMessage(" Error opening certification report file to write");
         return;
     }
     if (!files.Write()) {
         busy.reset();
-        tell(files.CanWriteTxt() && !files.CanWriteCsv() ? " Error opening certification report .CSV file to write"
-                                                          : " Error opening certification report file to write");
+        ReportMessage(files.TxtFailed() ? " Error opening certification report file to write"
+                                        : " Error opening certification report .CSV file to write");
     }
 }
 

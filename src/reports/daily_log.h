@@ -15,13 +15,4 @@ void BuildDailyLogReport();
 // next exit record, into the two files.
 void BuildExitLogReport(const std::string& txtPath, const std::string& csvPath);
 
-// The two lines of one LOG.TXT line in the daily report (before the display
-// form); false when the line is not listed (not of `day`, not of the groups,
-// unreadable, or a "*" record).
-bool DailyReportLines(const std::string& line, double day, const std::string& workGroups, std::string& txtLine,
-                      std::string& csvLine);
-
-// Every blank removed that does not directly follow a comma.
-std::string CompactCsvLine(const std::string& line);
-
 }  // namespace velmora

@@ -14,9 +14,9 @@
 namespace velmora {
 
 // The picker's answers into ReportEmployeeName and ReportEmployeeIndex.
-// OK: the selected text and its position (a negative 16-bit position is
-// taken plus 65536); nothing selected gives " " (all employees).
-void PickerOk(const std::string& selectedText, int16_t listIndex);
+// OK: the selected text and its list position, which is the employee's
+// table index; nothing selected gives " " (all employees).
+void PickerOk(const std::string& selectedText, int32_t listIndex);
 void PickerAll();     // " ", -1
 void PickerCancel();  // empty, -1
 
@@ -36,7 +36,7 @@ public:
 };
 
 // NameForm.GetIndividualName: shows the picker modally; the answer is in
-// the report parameters.
+// the report parameters. Closing it without a button is Cancel.
 void GetIndividualName();
 
 }  // namespace velmora

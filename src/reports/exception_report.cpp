@@ -14,6 +14,7 @@
 #include "core/state.h"
 #include "core/textfile.h"
 #include "platform/host.h"
+#include "reports/log_scan.h"
 #include "reports/report_common.h"
 #include "reports/report_files.h"
 #include "reports/report_view.h"
@@ -36,10 +37,6 @@ struct EmployeeResult {
     DateValue lastPass = NoLastPass;
     bool testedTwice = false;
 };
-
-std::size_t utf8Length(unsigned char c) {
-    return c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
-}
 
 long long wholeSeconds(DateValue v) { return std::llround(v * 86400.0); }
 
@@ -65,18 +62,17 @@ int clampedNumber(std::string_view text, int low, int high) {
     return static_cast<int>(n);
 }
 
-// The record's time: its date plus hours and minutes; the seconds are
-// dropped. A time without ":" after its first character counts as
-// midnight; an hour or minute out of range counts as 0.
-DateValue recordTime(const std::string& dateText, const std::string& timeText) {
-    DateValue date = ParseMdyDate(dateText);
+// The time of day of a record: hours and minutes, the seconds dropped. A
+// time without ":" after its first character counts as midnight; an hour or
+// minute out of range counts as 0.
+DateValue recordTimeOfDay(std::string_view timeText) {
     std::size_t p = timeText.find(':');
     int hour = 0, minute = 0;
-    if (p != std::string::npos && p >= 1) {
-        hour = clampedNumber(std::string_view(timeText).substr(0, p), 0, 23);
-        minute = clampedNumber(std::string_view(timeText).substr(p + 1, 2), 0, 59);
+    if (p != std::string_view::npos && p >= 1) {
+        hour = clampedNumber(timeText.substr(0, p), 0, 23);
+        minute = clampedNumber(timeText.substr(p + 1, 2), 0, 59);
     }
-    return date + MakeTime(hour, minute, 0);
+    return MakeTime(hour, minute, 0);
 }
 
 bool inPeriod(DateValue t, DateValue start, DateValue stop, bool endsIncluded) {
@@ -84,13 +80,13 @@ bool inPeriod(DateValue t, DateValue start, DateValue stop, bool endsIncluded) {
     return endsIncluded ? (a <= s && s <= b) : (a < s && s < b);
 }
 
-void applyStatus(const std::string& status, const char* ok, const char* lo, const char* hi, char& code) {
+void applyStatus(std::string_view status, const char* ok, const char* lo, const char* hi, char& code) {
     if (status == ok) code = 'g';
     else if (status == lo) code = 'L';
     else if (status == hi) code = 'H';
 }
 
-bool recordPasses(const EmployeeRecord& e, const std::string& w, const std::string& l, const std::string& r) {
+bool recordPasses(const EmployeeRecord& e, std::string_view w, std::string_view l, std::string_view r) {
     const bool wOk = w == "Wok", lOk = l == "Lok", rOk = r == "Rok";
     if (e.WristEnable != 0 && !wOk) return false;
     if (e.FootEnable != 0 && (!lOk || !rOk)) return false;
@@ -109,29 +105,26 @@ bool failsTest(const EmployeeRecord& e, const StrapCodes& c) {
 }
 
 // Reads the period's records of LOG.TXT into the results. False with the
-// reason when the log cannot be read.
+// reason when the log cannot be read. A line that is no whole record is
+// left out.
 bool readLog(const ExceptionReportParams& p, ExceptionReportKind kind, std::vector<EmployeeResult>& results,
              std::string& error) {
     const SharedState& g = G();
-    TextFileContent log;
-    if (!ReadTextFile(g.LogFilePath, log, &error)) return false;
+    TestLogRecords log;
+    if (!log.Open(&error)) return false;
     const bool twice = kind == ExceptionReportKind::NotTestedTwice;
-    LogLine rec;
-    for (const std::string& line : log.lines) {
-        try {
-            if (!rec.ParseLine(line)) continue;
-        } catch (const LogLineError&) {
-            // An unreadable time or GMT item: the statuses before it are read.
-        }
-        if (rec.LName.empty() || rec.LName == "*") continue;
-        const DateValue t = recordTime(rec.LogDateS, rec.LogTimeS);
+    LogDateCache dates;
+    const DateValue firstDay = std::floor(p.StartDate), lastDay = p.StopDate;
+    log.SetDateFilter([&](std::string_view text) {
+        const DateValue day = dates.Read(text);
+        return day >= firstDay && day <= lastDay;
+    });
+    while (log.Next()) {
+        const std::string_view w = log.Field(5), l = log.Field(6), r = log.Field(7);
+        const DateValue t = dates.Read(log.Field(3)) + recordTimeOfDay(log.Field(4));
         if (!inPeriod(t, p.StartDate, p.StopDate, !twice)) continue;
-        const int32_t i = FindEmployeeByFullName(rec.LName + ", " + rec.FName);
+        const int32_t i = FindEmployeeByFullName(log.FullName());
         if (i < 0 || i >= static_cast<int32_t>(results.size())) continue;
-        const std::string w = Trim(rec.WStat);
-        const bool noFeet = w == "ComFail" || w == "Out";
-        const std::string l = noFeet ? std::string() : Trim(rec.LStat);
-        const std::string r = noFeet ? std::string() : Trim(rec.RStat);
         EmployeeResult& res = results[static_cast<std::size_t>(i)];
         if (twice && recordPasses(g.Employees[i], w, l, r)) {
             if (t < res.firstPass) res.firstPass = t;
@@ -145,6 +138,10 @@ bool readLog(const ExceptionReportParams& p, ExceptionReportKind kind, std::vect
         applyStatus(w, "Wok", "Wlo", "Whi", res.codes.W);
         applyStatus(l, "Lok", "Llo", "Lhi", res.codes.L);
         applyStatus(r, "Rok", "Rlo", "Rhi", res.codes.R);
+    }
+    if (log.Failed()) {
+        error = log.Error();
+        return false;
     }
     return true;
 }
@@ -170,18 +167,6 @@ std::string numberColumn(int n) {
 
 }  // namespace
 
-std::string LeaveLetter(const std::string& attendance, int day) {
-    if (day < 1) return "A";
-    std::size_t i = 0;
-    int n = 1;
-    while (i < attendance.size() && n < day) {
-        i += utf8Length(static_cast<unsigned char>(attendance[i]));
-        ++n;
-    }
-    if (i >= attendance.size()) return "A";
-    return attendance.substr(i, std::min(attendance.size() - i, utf8Length(static_cast<unsigned char>(attendance[i]))));
-}
-
 bool BuildExceptionReportFiles(const ExceptionReportParams& params, ExceptionReportKind kind) {
     SharedState& g = G();
     const bool twice = kind == ExceptionReportKind::NotTestedTwice;
@@ -202,7 +187,7 @@ bool BuildExceptionReportFiles(const ExceptionReportParams& params, ExceptionRep
     std::string error;
     if (!readLog(p, kind, results, error)) {
         busy.reset();
-        host::Ask(" Error opening " + g.LogFilePath + " to read: " + error);
+        ReportMessage(" Error opening " + g.LogFilePath + " to read: " + GetErrorDetails(error));
         return false;
     }
     for (int32_t i = 0; i < count; ++i) {
@@ -217,6 +202,11 @@ bool BuildExceptionReportFiles(const ExceptionReportParams& params, ExceptionRep
 
     const DateValue now = NowValue();
     ReportFiles files(g.ExceptTxtPath, g.ExceptCsvPath);
+    if (!files.CanWriteTxt(&error)) {
+        busy.reset();
+        ReportMessage(" Error opening exception report file to write: " + GetErrorDetails(error));
+        return false;
+    }
 
     // EXCEPT.TXT.
     if (twice) {
@@ -285,18 +275,11 @@ bool BuildExceptionReportFiles(const ExceptionReportParams& params, ExceptionRep
         }
     }
 
-    if (!files.CanWriteTxt(&error)) {
-        busy.reset();
-        host::Ask(" Error opening exception report file to write: " + error);
-        return false;
-    }
     if (!files.Write(&error)) {
         busy.reset();
-        std::string csvError;
-        if (!files.CanWriteCsv(&csvError))
-            host::Ask(" Error opening exception report .CSV file to write: " + error);
-        else
-            host::Ask(" Error opening exception report file to write: " + error);
+        ReportMessage((files.TxtFailed() ? " Error opening exception report file to write: "
+                                         : " Error opening exception report .CSV file to write: ") +
+                      GetErrorDetails(error));
         return false;
     }
     return true;

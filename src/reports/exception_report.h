@@ -29,10 +29,6 @@ enum class ExceptionReportKind { Exceptions, NotTestedTwice };
 // told in a message box; the result says whether both files were written.
 bool BuildExceptionReportFiles(const ExceptionReportParams& params, ExceptionReportKind kind);
 
-// The leave letter of day `day` of the year (1 = 1 January) in an
-// Attendance text; "A" (available) for a day the text does not reach.
-std::string LeaveLetter(const std::string& attendance, int day);
-
 // The builders as the commands and the scheduler call them: the period,
 // day, groups, employee and window come from the report parameters of the
 // shared state; ReportDay is set to the date of ReportStopDate when it is 0.

@@ -10,14 +10,9 @@
 
 namespace velmora {
 
-// The two lines of one log line when it is selected: the record's date lies
-// in startDate..stopDate (both days included) and, when employeeName is not
-// empty, its "last, first" equals it exactly. False for a line that is not
-// selected, is empty, has no four leading fields or a "*" as its last name.
-bool IndividualLogLines(const std::string& logLine, DateValue startDate, DateValue stopDate,
-                        const std::string& employeeName, std::string& txtLine, std::string& csvLine);
-
-// Builds INDIV.TXT and INDIV.CSV from LOG.TXT without exit pairing.
+// Builds INDIV.TXT and INDIV.CSV from LOG.TXT without exit pairing: the
+// records dated startDate..stopDate (both days included) and, when
+// employeeName is not empty, whose "last, first" equals it exactly.
 // Tells its failures in message boxes.
 void BuildIndividualLogReport(DateValue startDate, DateValue stopDate, const std::string& employeeName);
 // The builder of the command, from the report parameters: with exit logging

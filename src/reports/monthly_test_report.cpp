@@ -14,7 +14,7 @@
 #include "core/state.h"
 #include "core/textfile.h"
 #include "platform/host.h"
-#include "reports/exception_report.h"
+#include "reports/log_scan.h"
 #include "reports/report_common.h"
 #include "reports/report_files.h"
 #include "reports/report_view.h"
@@ -22,9 +22,6 @@
 namespace velmora {
 
 namespace {
-
-const char* const MonthNames[12] = {"January", "February", "March",     "April",   "May",      "June",
-                                    "July",    "August",   "September", "October", "November", "December"};
 
 constexpr int Wrist = 0, Left = 1, Right = 2;
 
@@ -53,7 +50,7 @@ private:
     std::vector<char> codes_;
 };
 
-void applyStatus(const std::string& status, const char* ok, const char* lo, const char* hi, char& code) {
+void applyStatus(std::string_view status, const char* ok, const char* lo, const char* hi, char& code) {
     if (status == ok) code = 'g';
     else if (status == lo) code = 'L';
     else if (status == hi) code = 'H';
@@ -70,7 +67,7 @@ bool listed(const MonthlyReportParams& p, int32_t i) {
 bool BuildMonthlyReportFiles(const MonthlyReportParams& p) {
     SharedState& g = G();
     if (p.Month < 1 || p.Month > 12) {
-        host::Ask(" The month number " + std::to_string(p.Month) + " is not a month from 1 to 12.");
+        ReportMessage(" The month number " + std::to_string(p.Month) + " is not a month from 1 to 12.");
         return false;
     }
     std::optional<ReportHourglass> busy(std::in_place);
@@ -87,7 +84,7 @@ bool BuildMonthlyReportFiles(const MonthlyReportParams& p) {
     const CivilDate today = DatePart(now);
     int year = today.year;
     if (p.Month > today.month) {
-        host::Ask("The month specified is greater than this month, so will use the previous year data.");
+        ReportMessage("The month specified is greater than this month, so will use the previous year data.");
         --year;
     }
     const int monthLength = DaysInMonth(year, p.Month);
@@ -100,40 +97,40 @@ bool BuildMonthlyReportFiles(const MonthlyReportParams& p) {
         }
     }
 
-    // The month's records of the log.
+    // The month's records of the log. A line that is no whole record is left
+    // out.
     std::vector<std::string> unmatched;
     std::unordered_set<std::string> unmatchedSeen;
     {
-        TextFileContent log;
+        TestLogRecords log;
         std::string error;
-        if (!ReadTextFile(g.LogFilePath, log, &error)) {
+        if (!log.Open(&error)) {
             busy.reset();
-            host::Ask(" Error opening Log file " + g.LogFilePath + " to read: " + error);
+            ReportMessage(" Error opening Log file " + g.LogFilePath + " to read: " + GetErrorDetails(error));
             return false;
         }
-        LogLine rec;
-        for (const std::string& line : log.lines) {
-            try {
-                if (!rec.ParseLine(line)) continue;
-            } catch (const LogLineError&) {
-                // An unreadable time or GMT item: the items before it are read.
-            }
-            if (rec.LName.empty() || rec.LName == "*") continue;
-            const std::string date = Trim(rec.LogDateS);
-            if (leadingDigits(date, 0, 2) != p.Month || leadingDigits(date, 6, 4) != year) continue;
+        log.SetDateFilter([&](std::string_view date) {
+            return leadingDigits(date, 0, 2) == p.Month && leadingDigits(date, 6, 4) == year;
+        });
+        while (log.Next()) {
+            const std::string_view date = log.Field(3);
             const int day = leadingDigits(date, 3, 2);
-            const std::string key = rec.LName + ", " + rec.FName;
+            const std::string& key = log.FullName();
             const int32_t i = FindEmployeeByFullName(key);
             if (i < 0 || i >= count) {
                 if (unmatched.size() < MaxUnmatchedLogNames && unmatchedSeen.insert(key).second)
                     unmatched.push_back(key);
                 continue;
             }
-            const std::string w = Trim(rec.WStat);
-            if (day < 1 || day > 31 || w == "ComFail" || w == "Out") continue;
-            applyStatus(w, "Wok", "Wlo", "Whi", codes.at(i, day, Wrist));
-            applyStatus(Trim(rec.LStat), "Lok", "Llo", "Lhi", codes.at(i, day, Left));
-            applyStatus(Trim(rec.RStat), "Rok", "Rlo", "Rhi", codes.at(i, day, Right));
+            if (day < 1 || day > 31 || log.NoStraps()) continue;
+            applyStatus(log.Field(5), "Wok", "Wlo", "Whi", codes.at(i, day, Wrist));
+            applyStatus(log.Field(6), "Lok", "Llo", "Lhi", codes.at(i, day, Left));
+            applyStatus(log.Field(7), "Rok", "Rlo", "Rhi", codes.at(i, day, Right));
+        }
+        if (log.Failed()) {
+            busy.reset();
+            ReportMessage(" Error opening Log file " + g.LogFilePath + " to read: " + GetErrorDetails(log.Error()));
+            return false;
         }
     }
 
@@ -164,9 +161,15 @@ bool BuildMonthlyReportFiles(const MonthlyReportParams& p) {
 
     const std::string stamp = DisplayShortDate(now) + " " + ReportClockText(now, g.Reports12Hour != 0);
     ReportFiles files(g.ReportTxtPath, g.ReportCsvPath);
+    std::string error;
+    if (!files.CanWriteTxt(&error)) {
+        busy.reset();
+        ReportMessage(" Error opening report file " + g.ReportTxtPath + " to write: " + GetErrorDetails(error));
+        return false;
+    }
 
     files.TxtLine(std::string(45, ' ') + g.CompanyName + " Monthly ESD Protection Test Report for " +
-                  MonthNames[p.Month - 1] + " " + std::to_string(year) + "    as of " + stamp);
+                  MonthName(p.Month) + " " + std::to_string(year) + "    as of " + stamp);
     std::string straps = std::string(48, ' ') + "For ";
     if (shown[Wrist]) straps += "Wrist strap, ";
     if (shown[Left]) straps += "Left Heel, ";
@@ -181,11 +184,15 @@ bool BuildMonthlyReportFiles(const MonthlyReportParams& p) {
         files.TxtLine(legendIndent + "S=Sick, T=Training, U=Unplanned, V=Vacation, X=eXpired, 4=4hours");
     }
     files.TxtLine("");
+    // Each day number stands over its day's cells: with three codes a day
+    // a blank, the number left-aligned in two and a blank; with fewer codes
+    // the number loses its leading blank, so it never drifts off its cells.
+    const int codesShown = (shown[Wrist] ? 1 : 0) + (shown[Left] ? 1 : 0) + (shown[Right] ? 1 : 0);
     std::string days = std::string(single ? 46 : 47, ' ');
     std::string labels = "  #         USER                 ID#           ";
     for (int d = 1; d <= monthLength; ++d) {
         char buf[16];
-        std::snprintf(buf, sizeof buf, single ? "%2d " : " %-2d ", d);
+        std::snprintf(buf, sizeof buf, single ? "%2d " : codesShown >= 3 ? " %-2d " : "%-2d ", d);
         days += buf;
         if (shown[Wrist]) labels += "W";
         if (shown[Left]) labels += "L";
@@ -220,19 +227,11 @@ bool BuildMonthlyReportFiles(const MonthlyReportParams& p) {
         files.CsvLine(row);
     }
 
-    std::string error;
-    if (!files.CanWriteTxt(&error)) {
-        busy.reset();
-        host::Ask(" Error opening report file " + g.ReportTxtPath + " to write: " + error);
-        return false;
-    }
     if (!files.Write(&error)) {
         busy.reset();
-        std::string csvError;
-        if (!files.CanWriteCsv(&csvError))
-            host::Ask(" Error opening report .CSV file " + g.ReportCsvPath + " to write: " + error);
-        else
-            host::Ask(" Error opening report file " + g.ReportTxtPath + " to write: " + error);
+        ReportMessage((files.TxtFailed() ? " Error opening report file " + g.ReportTxtPath + " to write: "
+                                         : " Error opening report .CSV file " + g.ReportCsvPath + " to write: ") +
+                      GetErrorDetails(error));
         return false;
     }
     return true;

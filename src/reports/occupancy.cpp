@@ -1,14 +1,15 @@
 #include "reports/occupancy.h"
 
-#include <optional>
+#include <algorithm>
+#include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include "core/display_dates.h"
 #include "core/logline.h"
 #include "core/state.h"
-#include "core/textfile.h"
 #include "platform/host.h"
-#include "reports/daily_log.h"
+#include "reports/log_scan.h"
 #include "reports/report_common.h"
 #include "reports/report_files.h"
 #include "reports/report_view.h"
@@ -16,8 +17,6 @@
 namespace velmora {
 
 namespace {
-
-void tell(const std::string& text) { host::Ask(text, "Velmora", host::Buttons::Ok); }
 
 // Short date, a blank and the 24-hour hours and minutes.
 std::string dateAndMinutes(DateValue value) {
@@ -32,64 +31,74 @@ void BuildOccupancyReport(DateValue start, DateValue stop, const std::string& wo
                           const std::string& employeeName) {
     const SharedState& g = G();
     if (g.LogExitTime == 0) {
-        tell("The Exit feature is not enabled in the General Configuration Setup Window.  Please refer to the online "
-             "manual");
+        ReportMessage("The Exit feature is not enabled in the General Configuration Setup Window.  Please refer to "
+                      "the online manual");
         return;
     }
-    TextFileContent log;
-    std::optional<ReportHourglass> busy(std::in_place);
+    ReportHourglass busy;
+    auto fail = [&](const std::string& text) {
+        busy.Release();
+        ReportMessage(text);
+    };
+    TestLogLines log;
     std::string error;
-    if (!ReadTextFile(g.LogFilePath, log, &error)) {
-        busy.reset();
-        tell(" Error opening Log file to read for Occupancy report. " + error);
-        return;
-    }
-    // The last record of each ID in the window, in the order those records
-    // stand in the log; an exit only removes.
-    std::vector<LogLine> inArea;
-    try {
-        for (const std::string& line : log.lines) {
-            if (line.empty()) continue;
-            LogLine record;
-            if (!record.ParseLine(line)) continue;
-            if (!(record.LogDateTime >= start && record.LogDateTime <= stop + 1)) continue;
-            if (!workGroups.empty() && FindInGroupList(workGroups, record.Workgroup) < 1) continue;
-            if (!employeeName.empty() && employeeName != record.LName + ", " + record.FName) continue;
-            std::erase_if(inArea, [&](const LogLine& r) { return r.ID == record.ID; });
-            if (!record.bExit) inArea.push_back(std::move(record));
+    if (!log.Open(&error)) return fail(" Error opening Log file to read for Occupancy report. " + error);
+
+    // The last record of each ID in the window, with its place in the log;
+    // an exit only removes.
+    struct InArea {
+        std::uint64_t order;
+        LogLine record;
+    };
+    std::unordered_map<std::string, InArea> inArea;
+    std::uint64_t order = 0;
+    while (log.Next()) {
+        // Lines dated outside the window end here, before the whole record
+        // is read.
+        const DateValue day = log.Date();
+        if (day + 1 <= start || day > stop + 1) continue;
+        if (!employeeName.empty() && !log.NameIs(employeeName)) continue;
+        LogLine record;
+        try {
+            if (!record.ParseLine(std::string(log.Line()))) continue;
+        } catch (const LogLineError&) {
+            continue;  // a time or GMT difference that cannot be read: the line is left out
         }
-    } catch (const std::exception& e) {
-        busy.reset();
-        tell(" Error Generating Occupancy Log. " + std::string(e.what()));
-        return;
+        if (!(record.LogDateTime >= start && record.LogDateTime <= stop + 1)) continue;
+        if (!workGroups.empty() && FindInGroupList(workGroups, record.Workgroup) < 1) continue;
+        if (record.bExit) {
+            inArea.erase(record.ID);
+            continue;
+        }
+        std::string id = record.ID;
+        inArea.insert_or_assign(std::move(id), InArea{order++, std::move(record)});
     }
+    if (log.Failed()) return fail(" Error Generating Occupancy Log. " + log.Error());
+
+    std::vector<const InArea*> listed;
+    listed.reserve(inArea.size());
+    for (const auto& [id, entry] : inArea) listed.push_back(&entry);
+    std::sort(listed.begin(), listed.end(), [](const InArea* a, const InArea* b) { return a->order < b->order; });
 
     ReportFiles files(g.OccupancyTxtPath, g.OccupancyCsvPath);
-    if (!files.CanWriteTxt(&error)) {
-        busy.reset();
-        tell(" Error opening occupancy log file to write. " + error);
-        return;
-    }
+    if (!files.CanWriteTxt(&error)) return fail(" Error opening occupancy log file to write. " + error);
     if (!files.CanWriteCsv(&error)) {
         files.Write();  // the text file was opened for output: it is left empty
-        busy.reset();
-        tell(" Error opening occupancy log .CSV file to write. " + error);
-        return;
+        return fail(" Error opening occupancy log .CSV file to write. " + error);
     }
     files.TxtLine(g.CompanyName + " Occupancy report - (lists who is still in the area) from " +
                   dateAndMinutes(start) + " to " + dateAndMinutes(stop) + "   as of " + dateAndMinutes(NowValue()));
     files.TxtLine("       USER                    ID#                 DATE       TIME  STATION  Gmtdiff");
-    for (const LogLine& record : inArea) {
-        const std::string line = record.FillOccupancyLine();
+    for (const InArea* entry : listed) {
+        const std::string line = entry->record.FillOccupancyLine();
         files.TxtLine(line);
         files.CsvLine(CompactCsvLine(line));
     }
-    if (inArea.empty()) {
+    if (listed.empty()) {
         files.TxtLine(" ");
         files.CsvLine(" ");
     }
-    busy.reset();
-    if (!files.Write(&error)) tell(" Error opening occupancy log .CSV file to write. " + error);
+    if (!files.Write(&error)) fail(" Error opening occupancy log .CSV file to write. " + error);
 }
 
 void BuildOccupancyReport() {

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "core/line_reader.h"
 #include "core/messages.h"
 #include "core/state.h"
 #include "core/textfile.h"
@@ -14,9 +15,11 @@
 #include "reports/exception_commands.h"
 #include "reports/individual_commands.h"
 #include "reports/log_display.h"
+#include "reports/log_scan.h"
 #include "reports/report_common.h"
 #include "reports/report_prompts.h"
 #include "reports/report_view.h"
+#include "reports/training.h"
 
 namespace velmora {
 
@@ -38,14 +41,19 @@ bool PrepareLogViewFile(std::string& shownPath) {
     SharedState& g = G();
     shownPath = ResolveNoCase(g.LogFilePath).string();
     if (g.DisabledStrapColumns == 0) return true;
-    TextFileContent log;
-    std::string error;
-    if (!ReadTextFile(shownPath, log, &error)) return true;  // the view asks about the unreadable log
-    std::string text;
-    for (const std::string& line : log.lines) text += FormatLogLineForDisplay(line) + "\r\n";
+    LineReader log;
+    if (!log.Open(shownPath)) return true;  // the view asks about the unreadable log
     const std::filesystem::path formatted = ResolveNoCase(g.FormattedLogFilePath);
-    if (!RewriteFileAtomic(formatted, Utf8ToCp1252(text), &error)) {
-        host::Ask(" Error opening " + g.FormattedLogFilePath, "Velmora", host::Buttons::Ok);
+    FileRewriter out(ReplacedFileOf(formatted));
+    std::string decoded;
+    std::string_view raw;
+    while (log.Next(raw)) {
+        out.Append(Utf8ToCp1252(FormatLogLineForDisplay(std::string(LogLineText(raw, decoded)))));
+        out.Append("\r\n");
+    }
+    if (log.Failed() || !out.Commit()) {
+        out.Abandon();
+        ReportMessage(" Error opening " + g.FormattedLogFilePath);
         return false;
     }
     shownPath = formatted.string();
@@ -79,6 +87,7 @@ void InstallReportCommands() {
     InstallReportItem("mnuDaily", DailyLogCommand);
     InstallReportItem("mnuViewLog", ViewLogCommand);
     InstallReportItem("mnuErrorLog", OperationMessagesCommand);
+    InstallReportItem("mnuTraining", TrainingCommand);
     InstallExceptionAndMonthlyReports();
     InstallMoreReportCommands();
 }

@@ -34,4 +34,15 @@ std::string ReportAsOfText(bool twelveHour = false);
 // return and the description.
 std::string GetErrorDetails(const std::string& description, int32_t number = -1);
 
+// A report's message in a message box with an OK button.
+void ReportMessage(const std::string& text);
+
+// The English name of month 1..12 (empty for any other number).
+const char* MonthName(int month);
+
+// The leave letter of day `day` of the year (1 = 1 January) in an
+// Attendance text, characters counted as code points; "A" (available) for a
+// day the text does not reach.
+std::string LeaveLetter(std::string_view attendance, int day);
+
 }  // namespace velmora

@@ -7,49 +7,71 @@
 #include <cstring>
 #include <filesystem>
 
-#include "core/textfile.h"
-
 namespace velmora {
 
 ReportFiles::ReportFiles(std::string txtPath, std::string csvPath)
-    : txtPath_(std::move(txtPath)), csvPath_(std::move(csvPath)) {}
+    : txtPath_(std::move(txtPath)),
+      csvPath_(std::move(csvPath)),
+      txt_(ReplacedFileOf(ResolveNoCase(txtPath_))),
+      csv_(ReplacedFileOf(ResolveNoCase(csvPath_))) {}
 
 bool ReportFiles::CanWrite(const std::string& path, std::string* error) {
     if (path.empty()) {
         if (error) *error = "no file name";
         return false;
     }
+    const std::filesystem::path file = ResolveNoCase(path);
     // Opened for writing without truncation, created when missing.
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644);
+    int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644);
     if (fd < 0) {
         if (error) *error = path + ": " + std::strerror(errno);
         return false;
     }
     ::close(fd);
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) {
+    if (!std::filesystem::is_regular_file(file, ec)) {
         if (error) *error = path + ": not a regular file";
         return false;
     }
     return true;
 }
 
+void ReportFiles::append(FileRewriter& file, std::string_view text, bool lineEnd) {
+    bool ascii = true;
+    for (unsigned char c : text)
+        if (c >= 0x80) {
+            ascii = false;
+            break;
+        }
+    if (ascii) file.Append(text);
+    else file.Append(Utf8ToCp1252(text));
+    if (lineEnd) file.Append("\r\n");
+}
+
+void ReportFiles::Txt(std::string_view text) {
+    append(txt_, text, false);
+    txtEmpty_ = txtEmpty_ && text.empty();
+}
+
 void ReportFiles::TxtLine(std::string_view line) {
-    txt_ += line;
-    txt_ += "\r\n";
+    append(txt_, line, true);
+    txtEmpty_ = false;
 }
 
 void ReportFiles::CsvLine(std::string_view line) {
-    csv_ += line;
-    csv_ += "\r\n";
+    append(csv_, line, true);
+    csvEmpty_ = false;
 }
 
 bool ReportFiles::Write(std::string* error) {
-    if (written_) return true;
+    if (written_) return !txtFailed_ && !csv_.Failed();
     written_ = true;
-    if (!RewriteFileAtomic(txtPath_, Utf8ToCp1252(txt_), error)) return false;
-    if (!RewriteFileAtomic(csvPath_, Utf8ToCp1252(csv_), error)) return false;
-    return true;
+    if (!txt_.Commit(error)) {
+        txtFailed_ = true;
+        csv_.Abandon();
+        return false;
+    }
+    return csv_.Commit(error);
 }
 
 }  // namespace velmora

@@ -45,6 +45,7 @@ int fullYear(int y, std::size_t digits) {
 struct Entered {
     int year, month, day;
     DateValue time;
+    std::size_t yearDigits;  // as typed: a year of one or two digits may move a century
 };
 
 std::optional<Entered> readEntered(const std::string& text) {
@@ -105,12 +106,16 @@ std::optional<Entered> readEntered(const std::string& text) {
         int a = named == 0 ? 1 : 0, b = named == 2 ? 1 : 2;
         e.day = nums[a];
         e.year = fullYear(nums[b], digits[b]);
+        e.yearDigits = digits[b];
     } else {
         std::string order = digits[0] == 4 ? "ymd" : fieldOrder();
         for (int i = 0; i < 3; ++i) {
             if (order[i] == 'd') e.day = nums[i];
             else if (order[i] == 'm') e.month = nums[i];
-            else e.year = fullYear(nums[i], digits[i]);
+            else {
+                e.year = fullYear(nums[i], digits[i]);
+                e.yearDigits = digits[i];
+            }
         }
     }
     if (e.month < 1 || e.month > 12 || e.day < 1 || e.day > DaysInMonth(e.year, e.month) || e.year < 100 ||
@@ -122,11 +127,12 @@ std::optional<Entered> readEntered(const std::string& text) {
 int currentYear() { return DatePart(NowValue()).year; }
 
 // The entered date, day and month exchanged when the probe text reads back
-// with month 12, and moved a century on when it lies more than 30 years back.
+// with month 12, and moved a century on when a year typed with one or two
+// digits lies more than 30 years back (a year typed in full stays).
 DateValue settle(Entered e, const std::string& probeText, bool keepTime) {
     std::optional<Entered> probe = readEntered(probeText);
     if (probe && probe->month == 12 && e.day < 13) std::swap(e.day, e.month);
-    if (e.year < currentYear() - 30) e.year += 100;
+    if (e.yearDigits <= 2 && e.year < currentYear() - 30) e.year += 100;
     DateValue d = 0;
     if (!MakeDate(e.year, e.month, e.day, d)) return 0;
     return keepTime ? d + e.time : d;
@@ -138,7 +144,7 @@ std::optional<std::string> ask(const std::string& prompt, const std::string& tit
     return a;
 }
 
-void illegalDate() { host::Ask("Illegal date", "Velmora", host::Buttons::Ok); }
+void illegalDate() { ReportMessage("Illegal date"); }
 
 void askDate(DateValue& target, const std::string& prompt, const std::string& probeText) {
     target = 0;

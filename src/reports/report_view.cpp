@@ -44,10 +44,18 @@ QString viewerText(const std::string& heading, const std::string& bytes) {
 void ShowReportFile(const ReportView& view) {
     SharedState& g = G();
     g.ViewerBatchFile = view.batchFile;
+    printer::SetPrinterFontSize(g.PrinterFontSize + view.printerSizeStep);
+    // A file for the outside viewer is not loaded into the built-in one,
+    // which would never be shown; only when that viewer cannot be started
+    // is the text loaded and shown after all.
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(view.filePath, ec);
+    const bool outside = !ec && size > BuiltInViewerLimit;
+    if (outside && StartOutsideViewer(view.filePath)) return;
+
     DispForm& viewer = qtwin::Instance<DispForm>();
     viewer.setWindowTitle(toQ(view.caption));
     viewer.SetTextBoxFont(g.PrinterFontName, g.PrinterFontSize + view.textSizeStep);
-    printer::SetPrinterFontSize(g.PrinterFontSize + view.printerSizeStep);
 
     std::string bytes, error;
     if (!ReadFileBytes(view.filePath, bytes, &error)) {
@@ -59,7 +67,7 @@ void ShowReportFile(const ReportView& view) {
     }
     viewer.TextBox->setPlainText(viewerText(view.heading, bytes));
     if (bytes.size() > BuiltInViewerLimit) {
-        if (StartOutsideViewer(view.filePath)) {
+        if (!outside && StartOutsideViewer(view.filePath)) {  // the file grew since it was measured
             qtwin::Unload<DispForm>();
             return;
         }
@@ -93,20 +101,27 @@ bool AskWorkGroupsThenEmployee() {
 }
 
 ReportHourglass::ReportHourglass() {
-    if (qApp) QApplication::setOverrideCursor(Qt::WaitCursor);
+    if (qApp) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        set_ = true;
+    }
 }
 
-ReportHourglass::~ReportHourglass() {
-    if (qApp) QApplication::restoreOverrideCursor();
+ReportHourglass::~ReportHourglass() { Release(); }
+
+void ReportHourglass::Release() {
+    if (set_ && qApp) QApplication::restoreOverrideCursor();
+    set_ = false;
 }
 
-void SetReportPrinter() {
+void SetReportPrinter(int copy) {
     SharedState& g = G();
     if (!printer::SetPrinterFontName(g.PrinterFontName))
         host::Ask(g.PrinterFontName +
                       " not accepted as a printer font name.  Click Setup GeneralConfiguration and try Courier or "
                       "Courier New",
                   "Velmora", host::Buttons::Ok, host::Icon::Exclamation);
+    printer::SetPrinterOrientation(printer::Orientation::Landscape);
     if (!printer::SetPrinterFontSize(g.PrinterFontSize)) {
         host::Ask(ShortNumberText(g.PrinterFontSize) + " not accepted as a font size", "Velmora", host::Buttons::Ok,
                   host::Icon::Exclamation);
@@ -119,8 +134,10 @@ void SetReportPrinter() {
         std::string error;
         std::optional<printer::PrinterTarget> target;
         if (ReadTextFile(ResolveNoCase(g.ReportTxtPath), report, &error) &&
-            (target = printer::DefaultTarget(g.AppDirectory, &error))) {
+            (target = printer::CurrentTarget(g.AppDirectory, &error))) {
             printer::TextJob job(*target, "REPORT.TXT");
+            if (std::optional<printer::PrintChoice> picked = printer::CurrentPrinter())
+                job.setPdfFile(printer::CopyPdfFile(picked->pdfFile, copy));
             ok = true;
             for (const std::string& line : report.lines)
                 if (!(ok = job.printLine(line))) break;
@@ -128,7 +145,7 @@ void SetReportPrinter() {
             if (!ok) job.abort();
         }
     }
-    if (!ok) host::Ask(" Error opening report file to print it", "Velmora", host::Buttons::Ok);
+    if (!ok) ReportMessage(" Error opening report file to print it");
 }
 
 std::string CaptionWithStamp(const std::string& title, bool twelveHour) {

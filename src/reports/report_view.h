@@ -51,11 +51,19 @@ public:
     ~ReportHourglass();
     ReportHourglass(const ReportHourglass&) = delete;
     ReportHourglass& operator=(const ReportHourglass&) = delete;
+    // The default pointer again now, before a message box is shown.
+    void Release();
+
+private:
+    bool set_ = false;
 };
 
-// NameForm.SetReportPrinter: prints REPORT.TXT (ReportTxtPath) on the
-// default printer in PrinterFontName / PrinterFontSize.
-void SetReportPrinter();
+// NameForm.SetReportPrinter: prints REPORT.TXT (ReportTxtPath) as one job on
+// the current printer (the one picked in the print dialog, else the
+// default) in PrinterFontName / PrinterFontSize, landscape. `copy` numbers
+// the copies of one print command, so that copies printed to one picked PDF
+// file each get their own file.
+void SetReportPrinter(int copy = 0);
 
 // The caption tail: three blanks, CompanyName, " as of ", today and the time.
 std::string CaptionWithStamp(const std::string& title, bool twelveHour = false);

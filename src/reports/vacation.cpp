@@ -17,33 +17,13 @@ namespace velmora {
 
 namespace {
 
-const char* const kMonthNames[12] = {"January", "February", "March",     "April",   "May",      "June",
-                                     "July",    "August",   "September", "October", "November", "December"};
-
 std::string rightAligned(long long n, std::size_t width) {
     std::string s = std::to_string(n);
     if (s.size() < width) s.insert(0, width - s.size(), ' ');
     return s;
 }
 
-void tell(const std::string& text) { host::Ask(text, "Velmora", host::Buttons::Ok); }
-
 }  // namespace
-
-const char* MonthName(int month) { return month >= 1 && month <= 12 ? kMonthNames[month - 1] : ""; }
-
-std::string AttendanceLetterAt(std::string_view attendance, int position) {
-    if (position < 1) return {};
-    int count = 0;
-    std::size_t i = 0;
-    while (i < attendance.size()) {
-        std::size_t len = 1;
-        while (i + len < attendance.size() && (static_cast<unsigned char>(attendance[i + len]) & 0xC0) == 0x80) ++len;
-        if (++count == position) return std::string(attendance.substr(i, len));
-        i += len;
-    }
-    return {};
-}
 
 void BuildVacationReport(int month, const std::string& workGroups, int32_t employeeIndex) {
     ReloadNamesFileIfChanged();
@@ -51,14 +31,14 @@ void BuildVacationReport(int month, const std::string& workGroups, int32_t emplo
     // Nothing checks the month typed at the prompt; a number that names no
     // month gives no report rather than a calendar of a month that does not exist.
     if (month < 1 || month > 12) {
-        tell(" The month number " + std::to_string(month) + " is not between 1 and 12; no vacation report was made.");
+        ReportMessage(" The month number " + std::to_string(month) + " is not between 1 and 12; no vacation report was made.");
         return;
     }
     const DateValue now = NowValue();
     const CivilDate today = DatePart(now);
     int year = today.year;
     if (month > today.month) {
-        tell("The month specified is greater than this month, so will use the previous year data.");
+        ReportMessage("The month specified is greater than this month, so will use the previous year data.");
         --year;
     }
     const int days = DaysInMonth(year, month);
@@ -70,12 +50,12 @@ void BuildVacationReport(int month, const std::string& workGroups, int32_t emplo
         return workGroups.empty() || FindInGroupList(workGroups, GetGroupPart(g.Employees[i].EmployeeId)) >= 1;
     };
     auto cell = [&](int32_t i, int day) {
-        std::string letter = AttendanceLetterAt(g.Employees[i].Attendance, DayOfYear(MakeDate(year, month, day)));
+        std::string letter = LeaveLetter(g.Employees[i].Attendance, DayOfYear(MakeDate(year, month, day)));
         return letter == "A" ? std::string("-") : letter;
     };
 
     ReportFiles files(g.VacationTxtPath, g.VacationCsvPath);
-    files.TxtLine(std::string(45, ' ') + g.CompanyName + " Monthly Vacation Report for " + kMonthNames[month - 1] +
+    files.TxtLine(std::string(45, ' ') + g.CompanyName + " Monthly Vacation Report for " + MonthName(month) +
                   "  " + std::to_string(year) + "    as of " + asOf);
     files.TxtLine("");
     std::string dayLine(43, ' ');
@@ -107,13 +87,13 @@ void BuildVacationReport(int month, const std::string& workGroups, int32_t emplo
 
     if (!files.CanWriteTxt()) {
         busy.reset();
-        tell(" Error opening vacation report file to write");
+        ReportMessage(" Error opening vacation report file to write");
         return;
     }
     if (!files.Write()) {
         busy.reset();
-        tell(files.CanWriteTxt() && !files.CanWriteCsv() ? " Error opening vacation report .CSV file to write"
-                                                          : " Error opening vacation report file to write");
+        ReportMessage(files.TxtFailed() ? " Error opening vacation report file to write"
+                                        : " Error opening vacation report .CSV file to write");
     }
 }
 

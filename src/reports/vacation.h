@@ -10,13 +10,6 @@
 
 namespace velmora {
 
-// The English name of month 1..12.
-const char* MonthName(int month);
-
-// The character at 1-based position `position` of an attendance string
-// (characters counted as code points); empty outside the string.
-std::string AttendanceLetterAt(std::string_view attendance, int position);
-
 // Builds VACATION.TXT and VACATION.CSV for month 1..12 of the current year
 // (the year before when the month is later than the current one), listing
 // the employees of `workGroups` (empty: all) or the one at `employeeIndex`

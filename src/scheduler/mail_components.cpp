@@ -26,7 +26,9 @@ void SendMailComponent::Send() {
     auto failed = [this](const std::string& why) {
         if (SendFailed) SendFailed(why);
     };
+    stopped_ = false;
     if (Status) Status("Connecting to " + SmtpHost);
+    if (stopped_) return failed("The message was not sent: the send was stopped");
     if (PopLogin) {
         std::string error;
         if (!mail::PopLogin(POP3Host, UserName, Password, CaFile, error)) {
@@ -79,6 +81,7 @@ void SendMailComponent::Send() {
             failed(description);
         }
     };
+    if (stopped_) return failed("The message was not sent: the send was stopped");
     if (!session_.Start(job, std::move(h), error)) {
         failed(error);
         return;

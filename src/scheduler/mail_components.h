@@ -44,10 +44,14 @@ public:
     void Send();
     // Ends a send in progress (from a handler of it or from window events
     // run during it): it ends with SendFailed.
-    void Terminate() { session_.Terminate(); }
+    void Terminate() {
+        stopped_ = true;
+        session_.Terminate();
+    }
 
 private:
     mail::SmtpSession session_;
+    bool stopped_ = false;
 };
 
 class TlsMailComponent {

@@ -46,11 +46,18 @@ void CollectMeterLine(int collectionMs) {
         g.MeterReplyText.clear();
         return;
     }
+    // A test window that has gone is not loaded again for a late chunk.
+    RS232Form* window = LoadedTestWindow();
+    if (!window) return;
+    RS232Form& form = *window;
     g.NoMeterReplyYet = 0;
-    RS232Form& form = qtwin::Instance<RS232Form>();
     form.BlinkIfOkToTestTimer->setEnabled(false);
-    MeterPort().setOutBufferCount(0);
-    if (!g.ReadingEvaluated) form.LeaveFormTimer->setInterval(WholeMs(g.SecondsToRetest));
+    // Queued ok-to-test text goes; once the reading is evaluated, the queue
+    // holds the result bytes, which must reach the meter.
+    if (!g.ReadingEvaluated) {
+        MeterPort().setOutBufferCount(0);
+        form.LeaveFormTimer->setInterval(WholeMs(g.SecondsToRetest));
+    }
     form.RSinLabel->setCaption(QString::fromLatin1(g.MeterReplyText.data(),
                                                    static_cast<qsizetype>(g.MeterReplyText.size())));
     if (g.MeterReplyText.size() >= MeterReplyLength || g.ReadingTimeUp) {

@@ -379,6 +379,12 @@ void ShowFailedTest(const std::string& message, const std::string& title) {
     BeepNineTimes();
 }
 
+// The test window while it is loaded, nullptr once it has gone. The
+// evaluation waits (the line pulse to the meter, the events it lets run);
+// the employee may close the window meanwhile, and touching it then would
+// load a fresh one that nobody sees.
+RS232Form* LoadedTestWindow() { return qtwin::IsLoaded<RS232Form>() ? &qtwin::Instance<RS232Form>() : nullptr; }
+
 void CheckReadings() {
     SharedState& g = G();
     g.ReadingEvaluated = -1;
@@ -391,59 +397,68 @@ void CheckReadings() {
         CompleteShortMeterReply(port, [](const std::string& text) { ControllerBridge().AddTextToLog(text); });
     else
         CompleteShortMeterReply(port);
-    RS232Form& form = qtwin::Instance<RS232Form>();
-    form.RSinLabel->setCaption(Latin(g.MeterReplyText));
+    RS232Form* form = LoadedTestWindow();
+    if (form) form->RSinLabel->setCaption(Latin(g.MeterReplyText));
 
     ParseMeterReply();
     const EmployeeRecord& e = CurrentEmployee();
     Evaluation ev = EvaluateReading(e, g, g.ShowNonRequiredStrapResults, g.LanguageOffset);
-    form.WristResultLabel->setText(Q(ev.wristLabel));
-    form.LeftResultLabel->setText(Q(ev.leftLabel));
-    form.RightResultLabel->setText(Q(ev.rightLabel));
+    if (form) {
+        form->WristResultLabel->setText(Q(ev.wristLabel));
+        form->LeftResultLabel->setText(Q(ev.leftLabel));
+        form->RightResultLabel->setText(Q(ev.rightLabel));
+    }
 
     if (ev.commFailure) {
         WriteTestRecord(g.TestStationId);
-        ShowFailedTest(ev.result.message, ev.result.title);
+        if (LoadedTestWindow()) ShowFailedTest(ev.result.message, ev.result.title);
     } else {
-        if (ev.limits.wristLo) form.WristLoLabel->setCaption(Q(*ev.limits.wristLo));
-        if (ev.limits.wristHi) form.WristHiLabel->setCaption(Q(*ev.limits.wristHi));
-        if (ev.limits.footLo) form.FootLoLabel->setCaption(Q(*ev.limits.footLo));
-        if (ev.limits.footHi) form.FootHiLabel->setCaption(Q(*ev.limits.footHi));
-        if (ev.otherStrapNote) {
-            form.OtherStrapLabel->setCaption(Q(*ev.otherStrapNote));
-            form.OtherStrapLabel->setVisible(true);
+        if (form) {
+            if (ev.limits.wristLo) form->WristLoLabel->setCaption(Q(*ev.limits.wristLo));
+            if (ev.limits.wristHi) form->WristHiLabel->setCaption(Q(*ev.limits.wristHi));
+            if (ev.limits.footLo) form->FootLoLabel->setCaption(Q(*ev.limits.footLo));
+            if (ev.limits.footHi) form->FootHiLabel->setCaption(Q(*ev.limits.footHi));
+            if (ev.otherStrapNote) {
+                form->OtherStrapLabel->setCaption(Q(*ev.otherStrapNote));
+                form->OtherStrapLabel->setVisible(true);
+            }
+            // Touching the press window's timer loads it again, hidden.
+            qtwin::Instance<PressForm>().Timer1->setEnabled(false);
         }
-
-        // Touching the press window's timer loads it again, hidden.
-        qtwin::Instance<PressForm>().Timer1->setEnabled(false);
         ResultSender().SendResultsBackToMeter();
-        qtwin::Instance<PressForm>().Timer1->setEnabled(true);
-
-        if (g.TestFailCode > 0) {
-            qtwin::Instance<PressForm>().lower();
-            CartoonForm& cartoon = qtwin::Instance<CartoonForm>();
-            qtwin::Show(cartoon);
-            cartoon.raise();
-            qtwin::Instance<PressForm>().lower();
+        // Events ran during the pulse: the window may have gone with its
+        // press window, which must then stay gone.
+        form = LoadedTestWindow();
+        if (form) {
+            qtwin::Instance<PressForm>().Timer1->setEnabled(true);
+            if (g.TestFailCode > 0) {
+                qtwin::Instance<PressForm>().lower();
+                CartoonForm& cartoon = qtwin::Instance<CartoonForm>();
+                qtwin::Show(cartoon);
+                cartoon.raise();
+                qtwin::Instance<PressForm>().lower();
+            }
+            if (ev.result.failed) {
+                ShowFailedTest(ev.result.message, ev.result.title);
+            } else {
+                form->InsTitleLabel->setBackColor(ColourGreen);
+                form->InsTitleLabel->setCaption(Q(ev.result.title));
+                form->InsLabel->setBackColor(ColourGreen);
+                form->InsLabel->setFontSize(12);
+                form->InsLabel->setCaption(Q(ev.result.message));
+            }
+            host::DoEvents(0);
+            form = LoadedTestWindow();
         }
-
-        if (ev.result.failed) {
-            ShowFailedTest(ev.result.message, ev.result.title);
+        // The reading is logged whether or not the window is still there.
+        if (form) {
+            const bool leaveOn = form->LeaveFormTimer->enabled();
+            form->LeaveFormTimer->setEnabled(false);
+            WriteTestRecord(g.TestStationId);
+            form->LeaveFormTimer->setEnabled(leaveOn);
         } else {
-            RS232Form& form = qtwin::Instance<RS232Form>();  // events ran during the pulse
-            form.InsTitleLabel->setBackColor(ColourGreen);
-            form.InsTitleLabel->setCaption(Q(ev.result.title));
-            form.InsLabel->setBackColor(ColourGreen);
-            form.InsLabel->setFontSize(12);
-            form.InsLabel->setCaption(Q(ev.result.message));
+            WriteTestRecord(g.TestStationId);
         }
-        host::DoEvents(0);
-        // The window may have gone while events ran.
-        RS232Form& f = qtwin::Instance<RS232Form>();
-        const bool leaveOn = f.LeaveFormTimer->enabled();
-        f.LeaveFormTimer->setEnabled(false);
-        WriteTestRecord(g.TestStationId);
-        f.LeaveFormTimer->setEnabled(leaveOn);
     }
 
     if (g.TestFailCode == 0) PrintPassTag();
@@ -452,20 +467,21 @@ void CheckReadings() {
         return;
     }
 
-    RS232Form& f = qtwin::Instance<RS232Form>();
+    RS232Form* f = LoadedTestWindow();
+    if (!f) return;  // closed meanwhile: nothing to re-arm or keep open
     if (g.TestFailCode > 0 || g.NoMonitorFlag == -1) {
         ResetMeterReading();
         qtwin::Show(qtwin::Instance<PressForm>());
         ResetMeterReading();
-        f.CancelButton->setFocus(Qt::OtherFocusReason);
-        f.LeaveFormTimer->setEnabled(false);
-        f.LeaveFormTimer->setInterval(WholeMs(g.SecondsToRetest));
-        f.LeaveFormTimer->setEnabled(true);
+        f->CancelButton->setFocus(Qt::OtherFocusReason);
+        f->LeaveFormTimer->setEnabled(false);
+        f->LeaveFormTimer->setInterval(WholeMs(g.SecondsToRetest));
+        f->LeaveFormTimer->setEnabled(true);
     } else if (g.NoMonitorFlag == 0) {
         g.ReadingEvaluated = -1;
-        f.LeaveFormTimer->setEnabled(false);
-        f.LeaveFormTimer->setInterval(WholeMs(g.Rs232StayOpenSeconds));
-        f.LeaveFormTimer->setEnabled(true);
+        f->LeaveFormTimer->setEnabled(false);
+        f->LeaveFormTimer->setInterval(WholeMs(g.Rs232StayOpenSeconds));
+        f->LeaveFormTimer->setEnabled(true);
     }
 }
 

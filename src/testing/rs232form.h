@@ -59,7 +59,12 @@ void StartTestSession();
 // Re-arms the reading without touching the leave timer.
 void ResetMeterReading();
 // Evaluates MeterReplyText for the current employee (once per reading).
+// When the window closes during its waits, the reading is still logged and
+// the window is left closed.
 void CheckReadings();
+// The test window while it is loaded, nullptr once it has gone (touching
+// RS232Form through qtwin::Instance would load a fresh, hidden one).
+RS232Form* LoadedTestWindow();
 // A failure in the test window, in red, with nine beeps.
 void ShowFailedTest(const std::string& message, const std::string& title);
 void BeepNineTimes();

@@ -416,7 +416,11 @@ TEST_F(RealProgram, ACommaDecimalLocaleWritesTheSameSettingsFile) {
     program.stop();
     const std::string fromProgram = dir.read("VELMORA.INI");
     fs::remove(dir.file("VELMORA.INI"));
-    writeSettings([](SharedState&) {});  // this process runs in the C locale
+    {
+        vtest::ScriptedHost h;  // this process runs in the C locale
+        h.answers.push_back(host::Answer::Yes);
+        LoadSettings();
+    }
     const std::string expected = dir.read("VELMORA.INI");
     std::istringstream a(fromProgram), b(expected);
     std::string la, lb;
@@ -580,4 +584,55 @@ TEST(HelpFiles, TheRunScriptPutsMissingOnesInAndLeavesEditedOnesAlone) {
     ASSERT_TRUE(install());
     EXPECT_EQ(fs::last_write_time(home.path() / "HelpConfig.TXT"), stamp);
     EXPECT_EQ(read(home.path() / "help.txt"), edited);
+}
+
+TEST_F(RealProgram, ADialogStaysAboveTheMainWindowClickedUnderIt) {
+    if (!startWindowManager()) GTEST_SKIP() << "openbox is not installed (scripts/setup installs it)";
+    writeSettings([](SharedState& s) {
+        s.CompanyName = "Acme";
+        s.EmployeeSelectionType = 1;
+        s.ComboComport = 0;
+    });
+    writeNames();
+    dir.write("HelpConfig.TXT", "General Configuration - help\r\n");
+    Child program({velmora()}, env());
+    std::string main;
+    ASSERT_TRUE(waitFor([&] { return !(main = windowNamed("Acme ESD PROTECTION TEST LOG")).empty(); }, 30s));
+    ASSERT_TRUE(waitFor([&] { return operationLog().find("only be used as a server") != std::string::npos; }, 30s));
+
+    // Setup, General Configuration: the seventh item.
+    std::string dialog;
+    for (int attempt = 0; attempt < 5 && dialog.empty(); ++attempt) {
+        xdotool({"windowactivate", "--sync", main});
+        xdotool({"key", "--clearmodifiers", "alt+p"});
+        std::this_thread::sleep_for(300ms);
+        for (int i = 0; i < 6; ++i) xdotool({"key", "Down"});
+        xdotool({"key", "Return"});
+        waitFor([&] { return !(dialog = windowNamed("Configuration Window")).empty(); }, 3s);
+        if (dialog.empty()) xdotool({"key", "Escape"});
+    }
+    ASSERT_FALSE(dialog.empty()) << "Setup, General Configuration opened nothing";
+    // Its Help (the last control in the tab order), closed by the viewer's
+    // close box.
+    xdotool({"key", "shift+Tab"});
+    xdotool({"key", "space"});
+    std::string help;
+    ASSERT_TRUE(waitFor([&] { return !(help = windowNamed("Help")).empty(); }, 5s)) << "no help viewer";
+    xdotool({"windowclose", help});
+    ASSERT_TRUE(waitFor([&] { return windowNamed("Help").empty(); }, 5s));
+
+    // A click on the main window, away from the dialog.
+    xdotool({"mousemove", "1275", "1015", "click", "1"});
+    std::this_thread::sleep_for(1s);
+    std::string xwd = (dir.path() / "screen.xwd").string();
+    run({"xwd", "-root", "-silent", "-out", xwd}, {"DISPLAY=" + display});
+    std::string png = (dir.path() / "screen.png").string();
+    ASSERT_TRUE(SaveXwdAsPng(xwd, png));
+    QImage shot(QString::fromStdString(png));
+    // The main window's background (FFFF80 as BBGGRR) must not show in the
+    // middle of the screen, where the dialog is.
+    EXPECT_NE(shot.pixelColor(640, 500), QColor(0x80, 0xFF, 0xFF)) << "the main window covers the modal dialog";
+    EXPECT_FALSE(windowNamed("Configuration Window").empty());
+    saveScreen("dialog-above-main-window");
+    program.stop();
 }

@@ -105,7 +105,11 @@ int main(int argc, char** argv) {
     // The file, every record with a stored hash (one hash made once).
     fillTable(n, StorePassword("kelp"));
     if (WriteNamesFile() != NamesWriteResult::Written) return 1;
+    auto t0 = Clock::now();
+    if (WriteNamesFile() != NamesWriteResult::Written) return 1;
+    const double plainWrite = msSince(t0);
     const std::string file = NamesFilePathNow().string();
+    std::printf("WriteNamesFile, %d employees, passwords hashed already: %.1f ms\n", n, plainWrite);
     std::printf("NAMES.TXT: %d employees, %.1f MB\n", n, static_cast<double>(std::filesystem::file_size(file)) / 1e6);
 
     // Reading, from an empty table, against wc -l.
@@ -115,21 +119,26 @@ int main(int argc, char** argv) {
     malloc_trim(0);
     const long before = statusKb("VmRSS:");
     const bool peakKnown = resetPeak();
-    double best = 1e300;
-    for (int run = 0; run < 3; ++run) {
-        auto t = Clock::now();
+    auto t = Clock::now();
+    if (!ReadNamesFile()) return 1;
+    const double first = msSince(t);
+    const long peak = statusKb("VmHWM:");
+    const long after = statusKb("VmRSS:");
+    double best = first;
+    for (int run = 0; run < 2; ++run) {
+        t = Clock::now();
         if (!ReadNamesFile()) return 1;
         best = std::min(best, msSince(t));
     }
-    const long peak = statusKb("VmHWM:");
-    const long after = statusKb("VmRSS:");
     const double wc = wcMs(file);
-    std::printf("ReadNamesFile, %d employees: %.1f ms (best of 3)\n", G().EmployeeCount, best);
+    std::printf("ReadNamesFile, %d employees: %.1f ms into an empty table, %.1f ms best of 3\n", G().EmployeeCount,
+                first, best);
     std::printf("wc -l of the same file: %.1f ms; read / wc -l = %.1f (target: within 10)\n", wc,
                 wc > 0 ? best / wc : 0.0);
     if (peakKnown)
-        std::printf("memory: %.1f MB before the read, peak %.1f MB, %.1f MB after it (the table)\n", before / 1024.0,
-                    peak / 1024.0, after / 1024.0);
+        std::printf("memory of the first read: %.1f MB before, peak %.1f MB (+%.1f), %.1f MB after (+%.1f, the table)\n",
+                    before / 1024.0, peak / 1024.0, (peak - before) / 1024.0, after / 1024.0,
+                    (after - before) / 1024.0);
 
     // Look-ups.
     std::mt19937 rng(1);
@@ -137,7 +146,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> badges;
     for (int k = 0; k < lookups; ++k) badges.push_back(std::to_string(7000000 + rng() % (n + n / 10)));
     long found = 0;
-    auto t = Clock::now();
+    t = Clock::now();
     for (auto& b : badges) found += FindEmployeeByBadge(b) >= 0;
     double indexed = msSince(t);
     t = Clock::now();
@@ -168,6 +177,9 @@ int main(int argc, char** argv) {
     for (int k = 0; k < samples; ++k) (void)StorePassword("sample" + std::to_string(k));
     const double perHash = msSince(t) / samples;
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    double load[3] = {0, 0, 0};
+    if (getloadavg(load, 3) > 0)
+        std::printf("load average now: %.1f (other work on the machine takes cores from the hashing)\n", load[0]);
     fillTable(plain, StorePassword("kelp"));
     for (int i = 0; i < plain; ++i)
         G().Employees.Modify(i, [&](EmployeeRecord& r) { r.Password = "pw" + std::to_string(i); });
@@ -177,7 +189,8 @@ int main(int argc, char** argv) {
     const double target = perHash * plain / cores;
     std::printf("one hash: %.2f ms; %d plain passwords: %.0f ms serial, %.0f ms over %u cores\n", perHash, plain,
                 perHash * plain, target, cores);
-    std::printf("first rewrite hashing %d plain passwords: %.0f ms (%.2f of the hashing cost over the cores)\n",
-                plain, rewrite, rewrite / target);
+    std::printf("first rewrite hashing %d plain passwords: %.0f ms; less the rewrite itself (%.0f ms): %.2f of the "
+                "hashing cost over the cores (target: within 1)\n",
+                plain, rewrite, plainWrite * plain / n, (rewrite - plainWrite * plain / n) / target);
     return 0;
 }

@@ -105,9 +105,12 @@ public:
         };
         RemoteDb().UploadLogToRemoteDb = [this, uploaded] {
             ++calls.uploads;
-            return uploaded;
+            UploadedLogLines u;
+            u.Count = uploaded;
+            u.Sent.assign(static_cast<std::size_t>(uploaded), "sent");
+            return u;
         };
-        RemoteDb().DropUploadedLogLines = [this](int n) { calls.drops.push_back(n); };
+        RemoteDb().DropUploadedLogLines = [this](const UploadedLogLines& u) { calls.drops.push_back(u.Count); };
     }
     ~RemoteDbRecorder() { ResetRemoteDbHooks(); }
     RemoteCalls calls;

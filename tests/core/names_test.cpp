@@ -773,6 +773,32 @@ TEST_F(NamesTest, ReadOnlyIsTheWriteBitsOrTheRightToWrite) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
+// An older file's plain passwords are hashed for the rewrite, spread over
+// the machine's cores; the table keeps the hashed forms so the next write
+// does not hash again.
+TEST_F(NamesTest, PlainPasswordsAreHashedOnceForTheRewrite) {
+    const int n = 40;
+    table(n);
+    for (int i = 0; i < n; ++i) G().Employees.Modify(i, [&](EmployeeRecord& r) { r.Password = "pw" + std::to_string(i); });
+    G().Employees.Modify(7, [](EmployeeRecord& r) { r.Password.clear(); });
+    dir.write("README", "x");
+    host.answers.push_back(host::Answer::Yes);
+    ASSERT_EQ(WriteNamesFile(), NamesWriteResult::Written);
+    std::vector<std::string> held;
+    for (int i = 0; i < n; ++i) held.push_back(rec(i).Password);
+    EXPECT_EQ(held[7], "");
+    ASSERT_TRUE(ReadNamesFile());
+    for (int i = 0; i < n; ++i) {
+        if (i == 7) continue;
+        EXPECT_TRUE(IsHashedPassword(rec(i).Password)) << i;
+        EXPECT_EQ(rec(i).Password, held[static_cast<std::size_t>(i)]) << i;
+        EXPECT_TRUE(PasswordMatches("pw" + std::to_string(i), rec(i).Password)) << i;
+        EXPECT_FALSE(PasswordMatches("pw" + std::to_string(i + 1), rec(i).Password)) << i;
+    }
+    EXPECT_EQ(slurp(names()).find(", pw1, "), std::string::npos);
+    EXPECT_TRUE(tempFiles().empty());
+}
+
 // A rewrite killed at any moment leaves NAMES.TXT whole: the old content
 // until the rename, the new one after it.
 TEST_F(NamesTest, RewriteKilledMidwayLeavesAReadableFile) {

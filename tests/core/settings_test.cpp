@@ -119,6 +119,9 @@ TEST_F(SettingsFile, MissingFileAndYesWritesTheDefaultsInTheirWrittenForms) {
     EXPECT_EQ(lines[72], ", Exit relay comport x 1000 + Exit relay number x 100 + relay hold time secs  1");
     EXPECT_EQ(lines[128], "FFFF80, BackGroundColor BBGGRR in hex  DefaultLightBlue=0  LightBlue=FFFF80  Sys=8000000F");
     EXPECT_EQ(lines[155], "0, BlinkingForeGroundColor BBGGRR in hex  DefaultBlack=0");
+    // Written as held (0); in force as the local files only.
+    EXPECT_EQ(G().RemoteDbUsage, 4);
+    EXPECT_EQ(G().RemoteDbLogUsage, 4);
 
     // The file just written loads without a question.
     host.questions.clear();
@@ -145,6 +148,11 @@ TEST_F(SettingsFile, MissingFileAndNoOrCancelRunsOnDefaultsAndSavesNothing) {
         EXPECT_EQ(G().bUse8DataBits, -1);  // step 21 did not run
         EXPECT_EQ(G().BlinkIfOkToTest, -1);
         EXPECT_EQ(G().LogFilePath, dir.str() + "LOG.TXT");
+        // The data-base usages are ones the look-ups and log writers know:
+        // the names file and the log only (with 0, nobody in NAMES.TXT was
+        // found until the next start).
+        EXPECT_EQ(G().RemoteDbUsage, 4);
+        EXPECT_EQ(G().RemoteDbLogUsage, 4);
         // Nothing is saved later in the run.
         G().CompanyName = "Changed";
         WriteSettingsFile();

@@ -13,6 +13,7 @@
 #include <QMenuBar>
 #include <QTimer>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyleOptionButton>

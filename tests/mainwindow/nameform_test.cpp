@@ -724,8 +724,17 @@ TEST_F(MainWindow, TheStatusGridShowsEveryStationsRowWholeWithoutScrollBars) {
         int columns = 0;
         for (int c = 0; c < grid->columnCount(); ++c) columns += grid->columnWidth(c);
         EXPECT_LE(columns, grid->viewport()->width()) << "every column whole";
-        // The log grid starts below it.
+        // The log grid starts below it, and covers the logo where they meet.
         EXPECT_GT(w.LogGrid->y(), grid->geometry().bottom());
+        QImage logo(300, 100, QImage::Format_RGB32);
+        logo.fill(Qt::red);
+        w.CustomerImage->setPixmap(QPixmap::fromImage(logo));
+        w.CustomerImage->resize(logo.size());
+        const QRect both = w.CustomerImage->geometry() & w.LogGrid->geometry();
+        if (!both.isEmpty()) {
+            QWidget* top = w.centralWidget()->childAt(both.center());
+            EXPECT_TRUE(top == w.LogGrid || w.LogGrid->isAncestorOf(top)) << "the logo hides the measurement log";
+        }
         qtwin::Unload<NameForm>();
         for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
         ResetSharedState();

@@ -280,6 +280,45 @@ TEST_F(Serial, MissingAndBusyPortsFailWithAnErrorText) {
     EXPECT_TRUE(second.setPortOpen(true)) << second.lastError();
 }
 
+// A device that refuses a line switch is reported to the caller; a device
+// without modem lines (a pseudo-terminal answers ENOTTY) is not, and a
+// switch on a closed port is kept for the next opening without a word.
+TEST_F(Serial, RefusedLineSwitchesAreReportedToTheCaller) {
+    SerialPort closed;
+    closed.setCommPort(3);
+    EXPECT_TRUE(closed.setDTREnable(true));
+    EXPECT_TRUE(closed.setRTSEnable(true));
+    EXPECT_TRUE(closed.setBreak(true));
+    EXPECT_TRUE(closed.lastError().empty());
+    {
+        vtest::PtyPair pty(dir.path(), 3);
+        ASSERT_TRUE(closed.setPortOpen(true)) << closed.lastError();
+        EXPECT_TRUE(hasTrace(closed, "DTR on"));
+        EXPECT_TRUE(hasTrace(closed, "RTS on"));
+        EXPECT_TRUE(hasTrace(closed, "break on"));
+        EXPECT_TRUE(closed.lastError().empty()) << closed.lastError();
+        closed.setPortOpen(false);
+    }
+
+    OpenPort p(dir);
+    EXPECT_TRUE(p.port.setDTREnable(true));   // ENOTTY on a pseudo-terminal
+    EXPECT_TRUE(p.port.setRTSEnable(false));
+    EXPECT_TRUE(p.port.setBreak(true));
+    EXPECT_TRUE(p.port.setBreak(false));
+    EXPECT_TRUE(p.port.lastError().empty()) << p.port.lastError();
+    // The far side goes away; before the hang-up is noticed the device
+    // refuses every switch.
+    p.pty.closeMaster();
+    EXPECT_FALSE(p.port.setBreak(true));
+    EXPECT_NE(p.port.lastError().find("COM3: the break line could not be switched: "), std::string::npos)
+        << p.port.lastError();
+    EXPECT_FALSE(p.port.setDTREnable(false));
+    EXPECT_NE(p.port.lastError().find("the DTR line could not be switched"), std::string::npos) << p.port.lastError();
+    EXPECT_FALSE(p.port.setRTSEnable(true));
+    EXPECT_NE(p.port.lastError().find("the RTS line could not be switched"), std::string::npos) << p.port.lastError();
+    EXPECT_TRUE(p.port.RTSEnable());  // kept as asked
+}
+
 TEST_F(Serial, AHangUpReportsThePortClosed) {
     OpenPort p(dir);
     p.pty.send("last");

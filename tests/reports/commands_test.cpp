@@ -16,6 +16,7 @@
 #include "core/settings.h"
 #include "core/state.h"
 #include "mainwindow/dispform.h"
+#include "platform/printer/print_jobs.h"
 #include "platform/qt/qthost.h"
 #include "reports/employee_picker.h"
 #include "reports/log_display.h"
@@ -55,11 +56,13 @@ struct ViewerWatch {
 
 class ReportCommandTest : public vtest::QtTest {
 protected:
+    ~ReportCommandTest() override { printer::ResetPrinterState(); }
     vtest::TempProgramDir dir;
     vtest::ScriptedHost h;
 
     void SetUp() override {
         SetSettingsDefaults();
+        printer::ResetPrinterState();
         SharedState& g = G();
         g.AppDirectory = dir.str();
         h.setClock(2026, 12, 26, 14, 30, 5);
@@ -132,6 +135,8 @@ TEST_F(ReportCommandTest, DayPromptAnswers) {
         {std::string("12/5/2026"), MakeDate(2026, 12, 5), false},
         {std::string("1/2/90"), MakeDate(2090, 1, 2), false},    // more than 30 years back: a century on
         {std::string("1/2/1996"), MakeDate(1996, 1, 2), false},  // exactly 30 years back stays
+        {std::string("1/2/1995"), MakeDate(1995, 1, 2), false},  // a year typed in full never moves
+        {std::string("12/5/1970"), MakeDate(1970, 12, 5), false},
         {std::string("October 12, 1999"), MakeDate(1999, 10, 12), false},
         {std::string("3/4/95"), MakeDate(2095, 3, 4), false},
     };
@@ -210,8 +215,8 @@ TEST_F(ReportCommandTest, PickerButtonsSetNameAndIndex) {
     qtwin::Instance<IndividualEmployeeSelectionForm>().AllBut->click();
     EXPECT_EQ(g.ReportEmployeeName, " ");
 
-    PickerOk("Someone", -25536);  // a 16-bit position past 32767
-    EXPECT_EQ(g.ReportEmployeeIndex, 40000);
+    PickerOk("Someone", 70000);  // the full position, past any 16-bit number
+    EXPECT_EQ(g.ReportEmployeeIndex, 70000);
 
     g.EmployeeCount = 0;
     qtwin::Instance<IndividualEmployeeSelectionForm>().OKBut->click();

@@ -11,6 +11,7 @@
 #include "core/state.h"
 #include "core/textfile.h"
 #include "reports/daily_log.h"
+#include "reports/log_scan.h"
 #include "reports/log_display.h"
 #include "support/scripted_host.h"
 #include "support/temp_dir.h"

@@ -94,31 +94,34 @@ TEST_F(OccupancyReportTest, ExitFeatureOffTellsAndTouchesNothing) {
 
 TEST_F(OccupancyReportTest, FailuresAreToldWithTheirReason) {
     dir.write("OCCUPANCY.TXT", "old\r\n");
-    // A record whose time gives no time of day stops the reading.
-    dir.write("LOG.TXT", "Alder, Ann, ABC-2, 03-02-2026, 25:99:00, Wok, L- , R- ,   1.20,     -,     -\r\n");
+    // A record whose time gives no time of day is left out; the report is
+    // made of the other records.
+    dir.write("LOG.TXT", "Alder, Ann, ABC-2, 03-02-2026, 25:99:00, Wok, L- , R- ,   1.20,     -,     -\r\n"
+                         "Birch, Bo, ABC-3, 03-02-2026, 09:00:00, Wok, L- , R- ,   1.20,     -,     -\r\n");
     BuildOccupancyReport(start, stop, "", "");
-    ASSERT_EQ(h.questions.size(), 1u);
-    EXPECT_EQ(h.questions[0].text.rfind(" Error Generating Occupancy Log. ", 0), 0u);
-    EXPECT_NE(h.questions[0].text.find("25:99:00"), std::string::npos);
-    EXPECT_EQ(txt(), "old\r\n");
+    EXPECT_TRUE(h.questions.empty());
+    ASSERT_EQ(lines(csv()).size(), 1u);
+    EXPECT_EQ(lines(csv())[0].substr(0, 10), "Birch, Bo,");
 
     fs::remove(dir.file("LOG.TXT"));
+    dir.write("OCCUPANCY.TXT", "old\r\n");
     BuildOccupancyReport(start, stop, "", "");
-    ASSERT_EQ(h.questions.size(), 2u);
-    EXPECT_EQ(h.questions[1].text.rfind(" Error opening Log file to read for Occupancy report. ", 0), 0u);
-    EXPECT_GT(h.questions[1].text.size(), std::string(" Error opening Log file to read for Occupancy report. ").size());
+    ASSERT_EQ(h.questions.size(), 1u);
+    EXPECT_EQ(h.questions[0].text.rfind(" Error opening Log file to read for Occupancy report. ", 0), 0u);
+    EXPECT_GT(h.questions[0].text.size(), std::string(" Error opening Log file to read for Occupancy report. ").size());
+    EXPECT_EQ(txt(), "old\r\n");
 
     dir.write("LOG.TXT", slurp(kFixtures / "occupancy_log.txt"));
     G().OccupancyCsvPath = (dir.path() / "missing" / "OCCUPANCY.CSV").string();
     BuildOccupancyReport(start, stop, "", "");
-    ASSERT_EQ(h.questions.size(), 3u);
-    EXPECT_EQ(h.questions[2].text.rfind(" Error opening occupancy log .CSV file to write. ", 0), 0u);
+    ASSERT_EQ(h.questions.size(), 2u);
+    EXPECT_EQ(h.questions[1].text.rfind(" Error opening occupancy log .CSV file to write. ", 0), 0u);
     EXPECT_EQ(txt(), "");
 
     G().OccupancyTxtPath = (dir.path() / "missing" / "OCCUPANCY.TXT").string();
     BuildOccupancyReport(start, stop, "", "");
-    ASSERT_EQ(h.questions.size(), 4u);
-    EXPECT_EQ(h.questions[3].text.rfind(" Error opening occupancy log file to write. ", 0), 0u);
+    ASSERT_EQ(h.questions.size(), 3u);
+    EXPECT_EQ(h.questions[2].text.rfind(" Error opening occupancy log file to write. ", 0), 0u);
 }
 
 }  // namespace

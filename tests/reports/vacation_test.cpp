@@ -7,6 +7,7 @@
 #include "core/employee.h"
 #include "core/settings.h"
 #include "core/state.h"
+#include "reports/report_common.h"
 #include "reports/vacation.h"
 #include "support/scripted_host.h"
 #include "support/temp_dir.h"
@@ -156,11 +157,12 @@ TEST_F(VacationReportTest, UnwritableFilesAreToldAndAMonthOutOfRangeWritesNothin
 }
 
 TEST(AttendanceLetterTest, PositionsCountCharactersNotBytes) {
-    EXPECT_EQ(AttendanceLetterAt("AVS", 2), "V");
-    EXPECT_EQ(AttendanceLetterAt("A\xC3\xA9S", 2), "\xC3\xA9");
-    EXPECT_EQ(AttendanceLetterAt("A\xC3\xA9S", 3), "S");
-    EXPECT_EQ(AttendanceLetterAt("AVS", 4), "");
-    EXPECT_EQ(AttendanceLetterAt("AVS", 0), "");
+    EXPECT_EQ(LeaveLetter("AVS", 2), "V");
+    EXPECT_EQ(LeaveLetter("A\xC3\xA9S", 2), "\xC3\xA9");
+    EXPECT_EQ(LeaveLetter("A\xC3\xA9S", 3), "S");
+    // Days the text does not reach count as available.
+    EXPECT_EQ(LeaveLetter("AVS", 4), "A");
+    EXPECT_EQ(LeaveLetter("AVS", 0), "A");
 }
 
 }  // namespace

@@ -596,3 +596,40 @@ TEST_F(MailDispatch, EverySendOfTheMailObjectEndsInExactlyOneEvent) {
 
 }  // namespace
 }  // namespace velmora
+
+namespace velmora {
+namespace {
+
+TEST_F(MailDispatch, StoppedSendsEndWithoutCrashAndWithoutASuccess) {
+    // Stop pressed while a plain send runs (window events run inside its
+    // status events): the client is ended, and freed once the send is back.
+    G().SmtpSsl = 0;
+    G().SmtpPort = static_cast<int16_t>(server.plainPort);
+    bool released = false;
+    transports.SmtpStatusLabel = [&](const std::string& s) {
+        statuses.push_back(s);
+        if (!released) {
+            released = true;
+            transports.ReleaseMailClients();
+        }
+    };
+    transports.SendEmailMsgTo("ops@plant.test", "LogSort was run");
+    EXPECT_TRUE(released);
+    EXPECT_FALSE(transports.poSendMail);
+    EXPECT_TRUE(transports.SchedulerStopFlag);
+    EXPECT_TRUE(server.messages().empty());
+
+    // A TLS send ended by SmtpTerminate is not reported as sent.
+    EnvVar ca("SSL_CERT_FILE", server.certFile());
+    transports.SmtpStatusLabel = [&](const std::string& s) { statuses.push_back(s); };
+    G().SmtpSsl = 1;
+    G().SmtpPort = static_cast<int16_t>(server.tlsPort);
+    transports.SendEmailMsgTo("ops@plant.test", "LogSort was run");
+    transports.SmtpTerminate();
+    statuses.clear();
+    transports.WaitForEmailThreadsToFinish();
+    EXPECT_EQ(std::find(statuses.begin(), statuses.end(), "Sent email"), statuses.end());
+}
+
+}  // namespace
+}  // namespace velmora

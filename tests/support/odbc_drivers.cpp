@@ -9,6 +9,7 @@ namespace velmora::vtest {
 namespace {
 
 constexpr const char* kSqliteDriver = "/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so";
+constexpr const char* kAccessDriverName = "Microsoft Access Driver (*.mdb)";
 constexpr const char* kPostgresDriver = "/usr/lib/x86_64-linux-gnu/odbc/psqlodbcw.so";
 
 std::filesystem::path makeTempDir(const char* pattern) {
@@ -23,6 +24,10 @@ struct Config {
         dir = makeTempDir("velmora-odbc-XXXXXX");
         std::ofstream inst(dir / "odbcinst.ini", std::ios::binary);
         inst << "[SQLite3]\nDescription=SQLite3 ODBC Driver\nDriver=" << kSqliteDriver << "\n\n"
+             // The training data base's driver name, served by the SQLite driver:
+             // its data base file is named by Database= in the connect string.
+             << "[" << kAccessDriverName << "]\nDescription=Access driver stand-in\nDriver=" << kSqliteDriver
+             << "\n\n"
              << "[PostgreSQL Unicode]\nDescription=PostgreSQL ODBC driver (Unicode)\nDriver=" << kPostgresDriver
              << "\nCommLog=0\nDebug=0\n";
         inst.close();

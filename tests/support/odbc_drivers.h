@@ -1,6 +1,7 @@
 // A private ODBC driver configuration for the whole test process: an
-// odbcinst.ini naming the SQLite3 and PostgreSQL Unicode drivers, an empty
-// odbc.ini, and ODBCSYSINI/ODBCINI pointing at them. The system's own entries
+// odbcinst.ini naming the SQLite3 and PostgreSQL Unicode drivers and, over
+// the SQLite3 driver, the Access driver name of the training data base; an
+// empty odbc.ini; and ODBCSYSINI/ODBCINI pointing at them. The system's own entries
 // are never used (one names a library that is not installed, others leave
 // log files behind).
 #pragma once

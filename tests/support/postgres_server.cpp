@@ -157,6 +157,27 @@ void PostgresServer::stop() {
     }
 }
 
+bool PostgresServer::pause() {
+    if (!running_) return false;
+    const int rc = RunProgram({"/usr/sbin/runuser", "-u", "postgres", "--", kPgBin + "/pg_ctl", "-D",
+                               (dir_ / "data").string(), "-m", "fast", "-w", "-t", "30", "stop"},
+                              45);
+    if (rc == 0) running_ = false;
+    return rc == 0;
+}
+
+bool PostgresServer::resume() {
+    if (running_ || dir_.empty()) return running_;
+    const std::string options = "-c listen_addresses=127.0.0.1 -c port=" + std::to_string(port_) +
+                                " -c unix_socket_directories=" + (dir_ / "run").string() + " -c fsync=off";
+    const int rc = RunProgram({"/usr/sbin/runuser", "-u", "postgres", "--", kPgBin + "/pg_ctl", "-D",
+                               (dir_ / "data").string(), "-l", (dir_ / "run" / "pg.log").string(), "-w", "-t", "30",
+                               "-o", options, "start"},
+                              45);
+    running_ = rc == 0;
+    return running_;
+}
+
 PostgresServer::~PostgresServer() { stop(); }
 
 std::string PostgresServer::connectString(const std::string& database, const std::string& password) const {

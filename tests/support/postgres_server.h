@@ -23,6 +23,10 @@ public:
     // anything failed (the log is in error()).
     bool start();
     void stop();
+    // Stops the server and keeps its cluster, so resume() starts it again on
+    // the same port with the same data: a server that is away for a while.
+    bool pause();
+    bool resume();
     bool running() const { return running_; }
     int port() const { return port_; }
     const std::string& error() const { return error_; }

@@ -7,9 +7,11 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -182,6 +184,82 @@ TEST_F(TestWindow, GoodReadingStaysOpenAndIsLoggedAndAnswered) {
     EXPECT_EQ(mainWindowEnabled.back(), true);
     EXPECT_TRUE(comm1.portOpen());
     EXPECT_GT(G().TestWindowClosedAt, 0);
+}
+
+// Closing the test window while the evaluation waits (the line pulse to the
+// meter, or the events it lets run before the log record) leaves it closed:
+// the reading is logged, and no hidden window comes back to hold the main
+// window disabled, keep TestInProgress and log a false exit later.
+TEST_F(TestWindow, ClosingDuringTheResultStepLeavesTheWindowClosed) {
+    G().SecondsToRetest = 0.5f;
+    struct Case {
+        const char* when;
+        std::function<bool(int ms)> now;
+    };
+    const Case cases[] = {
+        {"during the pulse", [this](int) { return sender->SendResultsTimer.enabled(); }},
+        {"in the events before the record",
+         [this](int ms) { return ms == 0 && !sender->SendResultsTimer.enabled() && logRecords() == records_; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.when);
+        start();
+        bool closed = false;
+        host.onDoEvents = [&](int ms) {
+            if (!closed && G().ReadingEvaluated && qtwin::IsLoaded<RS232Form>() && c.now(ms)) {
+                closed = true;
+                qtwin::Instance<RS232Form>().CancelButton_Click();
+            }
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            std::this_thread::sleep_for(1ms);
+        };
+        meter.send(kGood);
+        ASSERT_TRUE(waitEvaluated());
+        EXPECT_TRUE(closed);
+        EXPECT_FALSE(qtwin::IsLoaded<RS232Form>());
+        EXPECT_FALSE(qtwin::IsLoaded<PressForm>());
+        EXPECT_EQ(G().TestInProgress, 0);
+        EXPECT_EQ(mainWindowEnabled.back(), true);
+        EXPECT_NE(logText().find("Wok, Lok, Rok"), std::string::npos);
+        // Well past SecondsToRetest: no exit record of a window nobody saw.
+        EXPECT_FALSE(vtest::WaitUntil([this] { return logRecords() > records_ || qtwin::IsLoaded<RS232Form>(); },
+                                      1500));
+        EXPECT_EQ(mainWindowEnabled.back(), true);
+        host.onDoEvents = [](int) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            std::this_thread::sleep_for(1ms);
+        };
+        meter.readQuiet(100ms, 1000ms, [] { QCoreApplication::processEvents(); });
+    }
+}
+
+// The meter's CR LF can arrive inside the 40 ms gap after the result bytes,
+// while they still wait in the line's output: they must reach the meter.
+TEST_F(TestWindow, AChunkAfterTheEvaluationKeepsTheResultBytes) {
+    start();
+    bool sent = false;
+    host.onDoEvents = [&](int) {
+        if (!sent && sender->SendResultsTimer.enabled() && sender->SendResultsTimer.interval() == 40) {
+            sent = true;
+            meter.send("W\r\n");
+            vtest::WaitUntil([this] { return comm1.inBufferCount() > 0; }, 1000);
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        std::this_thread::sleep_for(1ms);
+    };
+    comm1.clearTrace();
+    meter.send(kGood);
+    ASSERT_TRUE(waitEvaluated());
+    EXPECT_TRUE(sent);
+    EXPECT_EQ(meter.readQuiet(300ms, 2000ms, [] { QCoreApplication::processEvents(); }), "\xFF\x7E");
+    // The output is cleared at the line's first chunk only, never after the
+    // result bytes went out (on a real line they may still be in the driver).
+    std::vector<std::string> trace;
+    for (const auto& t : comm1.trace()) trace.push_back(t.text);
+    const auto written = std::find(trace.begin(), trace.end(), "write 2: FF 7E");
+    ASSERT_NE(written, trace.end());
+    EXPECT_EQ(std::count(trace.begin(), trace.end(), "output cleared"), 1);
+    EXPECT_EQ(std::find(written, trace.end(), "output cleared"), trace.end());
 }
 
 TEST_F(TestWindow, WristHighFailsInRedAndReArms) {

@@ -45,6 +45,8 @@ constexpr FontAlias kFontAliases[] = {
 
 const PrinterFont kStartFont{"Courier New", 10.0f};
 PrinterFont g_font = kStartFont;
+Orientation g_orientation = Orientation::Portrait;
+std::optional<PrintChoice> g_currentPrinter;
 
 bool systemHasFamily(const QString& family) {
     const QStringList families = QFontDatabase::families();
@@ -94,10 +96,34 @@ bool SetPrinterFontSize(float size) {
 
 void ResetPrinterFont() { g_font = kStartFont; }
 
+Orientation CurrentPrinterOrientation() { return g_orientation; }
+void SetPrinterOrientation(Orientation orientation) { g_orientation = orientation; }
+
+void SetCurrentPrinter(const PrintChoice& choice) { g_currentPrinter = choice; }
+std::optional<PrintChoice> CurrentPrinter() { return g_currentPrinter; }
+
+std::optional<PrinterTarget> CurrentTarget(const std::string& appDirectory, std::string* error) {
+    if (g_currentPrinter) return g_currentPrinter->target;
+    return DefaultTarget(appDirectory, error);
+}
+
+std::string CopyPdfFile(const std::string& file, int copy) {
+    if (file.empty() || copy == 0) return file;
+    std::filesystem::path p(file);
+    std::string stem = p.stem().string() + "-" + std::to_string(copy + 1);
+    return (p.parent_path() / (stem + p.extension().string())).string();
+}
+
+void ResetPrinterState() {
+    g_font = kStartFont;
+    g_orientation = Orientation::Portrait;
+    g_currentPrinter.reset();
+}
+
 // --- jobs ----------------------------------------------------------------
 
 TextJob::TextJob(PrinterTarget target, std::string title, JobKind kind)
-    : target_(std::move(target)), title_(std::move(title)), kind_(kind) {}
+    : target_(std::move(target)), title_(std::move(title)), kind_(kind), orientation_(g_orientation) {}
 
 TextJob::~TextJob() {
     if (!finished_) abort();
@@ -144,6 +170,7 @@ bool TextJob::end() {
         QProcess lp;
         QStringList args{QStringLiteral("-d"), toQ(target_.name), QStringLiteral("-t"), toQ(title_),
                          QStringLiteral("-o"), QStringLiteral("document-format=text/plain")};
+        if (orientation_ == Orientation::Landscape) args << QStringLiteral("-o") << QStringLiteral("landscape");
         lp.start(QStandardPaths::findExecutable(QStringLiteral("lp")), args);
         if (!lp.waitForStarted(10000)) {
             error_ = "The print spooler could not be started.";
@@ -167,6 +194,8 @@ bool TextJob::end() {
 
     QPrinter device(QPrinter::HighResolution);
     if (!SetUpPrinter(device, target_, title_, &error_)) return false;
+    device.setPageOrientation(orientation_ == Orientation::Landscape ? QPageLayout::Landscape
+                                                                     : QPageLayout::Portrait);
     if (isPdf()) {
         if (!pdfFile_.empty()) device.setOutputFileName(toQ(pdfFile_));
         outputFile_ = fromQ(device.outputFileName());

@@ -34,6 +34,11 @@ std::string FontFamilyFor(const std::string& name);
 // Back to the font at program start (tests).
 void ResetPrinterFont();
 
+// The orientation of the printer's pages, kept like its font until changed.
+enum class Orientation { Portrait, Landscape };
+Orientation CurrentPrinterOrientation();
+void SetPrinterOrientation(Orientation orientation);
+
 enum class JobKind {
     Rendered,   // lines drawn in the printer's current font
     PlainText,  // lines sent as a plain-text job (queues only; PDF renders)
@@ -41,9 +46,12 @@ enum class JobKind {
 
 class TextJob {
 public:
+    // The job takes the printer's current orientation.
     TextJob(PrinterTarget target, std::string title, JobKind kind = JobKind::Rendered);
     // A PDF target writes this file instead of a fresh one in its directory.
     void setPdfFile(std::string path) { pdfFile_ = std::move(path); }
+    void setOrientation(Orientation orientation) { orientation_ = orientation; }
+    Orientation orientation() const { return orientation_; }
     ~TextJob();  // a job neither ended nor aborted is aborted
     TextJob(const TextJob&) = delete;
     TextJob& operator=(const TextJob&) = delete;
@@ -68,6 +76,7 @@ private:
     std::string pdfFile_;
     std::string title_;
     JobKind kind_;
+    Orientation orientation_;
     std::vector<std::string> lines_;
     bool started_ = false;
     bool finished_ = false;
@@ -95,5 +104,22 @@ public:
 Dialogs& dialogs();
 // Installs dialogs (not owned); nullptr goes back to the Qt dialogs.
 void installDialogs(Dialogs* d);
+
+// The printer of later printing: the one last picked in the print dialog
+// (with the PDF file picked there, if any), or nothing when none was picked
+// and the default printer serves.
+void SetCurrentPrinter(const PrintChoice& choice);
+std::optional<PrintChoice> CurrentPrinter();
+// The target of a job on the current printer: the picked one, else the
+// default (see DefaultTarget).
+std::optional<PrinterTarget> CurrentTarget(const std::string& appDirectory, std::string* error = nullptr);
+
+// The file of copy `copy` (0-based) when one PDF file was picked for all
+// copies: the file itself for the first, NAME-2.pdf, NAME-3.pdf ... after.
+std::string CopyPdfFile(const std::string& file, int copy);
+
+// Font, orientation and picked printer back to those at program start
+// (tests).
+void ResetPrinterState();
 
 }  // namespace velmora::printer

@@ -1,7 +1,10 @@
 #include "platform/qt/window.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QEventLoop>
+#include <QMainWindow>
+#include <QWindow>
 
 namespace velmora::qtwin {
 
@@ -25,6 +28,21 @@ private:
 }  // namespace
 
 void Show(QWidget& window) {
+    // A window of its own (no parent) stays above the window it was opened
+    // from: the window manager would otherwise let a click on the maximized
+    // main window cover a modal dialog, leaving nothing that takes input.
+    if (!window.isVisible() && !window.parentWidget() && !qobject_cast<QMainWindow*>(&window)) {
+        QWidget* owner = QApplication::activeWindow();
+        if (!owner || owner == &window) {
+            owner = nullptr;
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w != &window && w->isVisible() && qobject_cast<QMainWindow*>(w)) owner = w;
+        }
+        if (owner && owner->windowHandle()) {
+            window.winId();  // the native window, so it can name its owner
+            if (QWindow* handle = window.windowHandle()) handle->setTransientParent(owner->windowHandle());
+        }
+    }
     window.show();
     window.raise();
     window.activateWindow();

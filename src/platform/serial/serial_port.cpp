@@ -276,14 +276,18 @@ bool SerialPort::setPortOpen(bool open) {
     inQueue_.clear();
     outQueue_.clear();
     commEvent_ = 0;
-    setModemLine(TIOCM_DTR, dtr_);
+    // The lines switched while the port was closed: applied now, as the
+    // opening's own steps (a refusal shows at the next switch).
+    int dtrBit = TIOCM_DTR, rtsBit = TIOCM_RTS;
+    switchLine(dtr_ ? TIOCMBIS : TIOCMBIC, &dtrBit, "DTR");
     note(dtr_ ? "DTR on" : "DTR off");
-    setModemLine(TIOCM_RTS, rts_);
+    switchLine(rts_ ? TIOCMBIS : TIOCMBIC, &rtsBit, "RTS");
     note(rts_ ? "RTS on" : "RTS off");
     if (break_) {
-        ioctl(fd_, TIOCSBRK);
+        switchLine(TIOCSBRK, nullptr, "break");
         note("break on");
     }
+    lastError_.clear();
     readNotifier_ = new QSocketNotifier(fd_, QSocketNotifier::Read);
     QObject::connect(readNotifier_, &QSocketNotifier::activated, readNotifier_, [this] { onReadable(); });
     writeNotifier_ = new QSocketNotifier(fd_, QSocketNotifier::Write);
@@ -378,31 +382,40 @@ void SerialPort::setInBufferCount(int count) {
     }
 }
 
-void SerialPort::setModemLine(int bit, bool on) {
-    if (fd_ < 0) return;
-    // Fails on a pseudo-terminal; the trace still shows the change.
-    ioctl(fd_, on ? TIOCMBIS : TIOCMBIC, &bit);
+bool SerialPort::switchLine(unsigned long request, void* arg, const char* what) {
+    if (fd_ < 0) return true;
+    if (::ioctl(fd_, request, arg) == 0) return true;
+    const int err = errno;
+    // A pseudo-terminal has no modem lines: the trace still shows the change.
+    if (err == ENOTTY || err == EINVAL) return true;
+    lastError_ = portName() + ": the " + what + " line could not be switched: " + errnoText(err);
+    return false;
 }
 
-void SerialPort::setDTREnable(bool on) {
+bool SerialPort::setDTREnable(bool on) {
     dtr_ = on;
-    if (fd_ < 0) return;
-    setModemLine(TIOCM_DTR, on);
+    if (fd_ < 0) return true;
+    int bit = TIOCM_DTR;
+    const bool ok = switchLine(on ? TIOCMBIS : TIOCMBIC, &bit, "DTR");
     note(on ? "DTR on" : "DTR off");
+    return ok;
 }
 
-void SerialPort::setRTSEnable(bool on) {
+bool SerialPort::setRTSEnable(bool on) {
     rts_ = on;
-    if (fd_ < 0) return;
-    setModemLine(TIOCM_RTS, on);
+    if (fd_ < 0) return true;
+    int bit = TIOCM_RTS;
+    const bool ok = switchLine(on ? TIOCMBIS : TIOCMBIC, &bit, "RTS");
     note(on ? "RTS on" : "RTS off");
+    return ok;
 }
 
-void SerialPort::setBreak(bool on) {
+bool SerialPort::setBreak(bool on) {
     break_ = on;
-    if (fd_ < 0) return;
-    ioctl(fd_, on ? TIOCSBRK : TIOCCBRK);
+    if (fd_ < 0) return true;
+    const bool ok = switchLine(on ? TIOCSBRK : TIOCCBRK, nullptr, "break");
     note(on ? "break on" : "break off");
+    return ok;
 }
 
 bool SerialPort::DSRHolding() const {

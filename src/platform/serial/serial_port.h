@@ -95,11 +95,15 @@ public:
     int16_t commEvent() const { return commEvent_; }
 
     // --- lines --------------------------------------------------------------
-    void setDTREnable(bool on);
+    // A switch on a closed port is kept and applied at the next opening. On
+    // an open port the device is switched: false, with lastError(), when it
+    // refuses. A device without modem lines (a pseudo-terminal answers
+    // ENOTTY or EINVAL) is no failure: the state is kept and traced.
+    bool setDTREnable(bool on);
     bool DTREnable() const { return dtr_; }
-    void setRTSEnable(bool on);
+    bool setRTSEnable(bool on);
     bool RTSEnable() const { return rts_; }
-    void setBreak(bool on);
+    bool setBreak(bool on);
     bool breakState() const { return break_; }
     bool DSRHolding() const;  // false where the device cannot tell
     bool CTSHolding() const;
@@ -124,7 +128,9 @@ public:
 private:
     void note(std::string text);
     bool applySettings();
-    void setModemLine(int bit, bool on);
+    // The ioctl for a line; false (with lastError_) when the device refuses
+    // it for another reason than having no such line.
+    bool switchLine(unsigned long request, void* arg, const char* what);
     bool readWaiting();  // device bytes into the queue; true when some came
     void onReadable();
     void onWritable();

@@ -4,6 +4,9 @@
 #include <QDir>
 #include <QFont>
 #include <QProcess>
+#include <QStyleOptionButton>
+#include <QStylePainter>
+#include <algorithm>
 
 #include "platform/host.h"
 #include "tools/rostrel/rostrel_logic.h"
@@ -23,11 +26,50 @@ std::string s(const QLineEdit* e) { return e->text().toStdString(); }
 
 void tell(const std::string& text) { host::Ask(text, "Rostrel", host::Buttons::Ok); }
 
+// The form's font, 8 points of the sans face that stands for MS Sans Serif.
+QFont formFont() {
+    QFont f(QStringLiteral("Liberation Sans"));
+    f.setPointSize(8);
+    return f;
+}
+
+// A push button whose caption wraps onto as many lines as its width needs,
+// as the form's buttons do.
+class WrappingButton : public QPushButton {
+public:
+    WrappingButton(const QString& caption, QWidget* parent) : QPushButton(caption, parent) {
+        setProperty("wrapsCaption", true);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QStylePainter p(this);
+        QStyleOptionButton opt;
+        initStyleOption(&opt);
+        opt.text.clear();
+        p.drawControl(QStyle::CE_PushButton, opt);
+        p.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText));
+        QStyleOptionButton contents;
+        initStyleOption(&contents);
+        const QRect area = style()->subElementRect(QStyle::SE_PushButtonContents, &contents, this).adjusted(1, 1, -1, -1);
+        p.drawText(area, Qt::AlignCenter | Qt::TextWordWrap, text());
+    }
+};
+
+// A label as wide and high as its caption needs, at least as designed.
+void fitToCaption(QLabel* label) {
+    const QFontMetrics fm(label->font());
+    const int flags = Qt::AlignLeft | Qt::AlignTop | (label->wordWrap() ? Qt::TextWordWrap : 0);
+    QRect need = fm.boundingRect(QRect(0, 0, label->width(), 100000), flags, label->text());
+    label->resize(std::max(label->width(), need.width()), std::max(label->height(), need.height()));
+}
+
 }  // namespace
 
 Form1::Form1() {
     setWindowTitle(q(WindowCaption));
     setFixedSize(px(10560), px(4845));
+    setFont(formFont());
     auto label = [](QWidget* parent, const char* text, int l, int t, int w, int h) {
         auto* lab = new QLabel(QString::fromUtf8(text), parent);
         lab->setWordWrap(h > 300);  // the tall labels wrap, the one-line ones run on
@@ -48,7 +90,7 @@ Form1::Form1() {
     TimeoutText = edit(this, "5", 1440, 1440, 495, 375);
     Label1 = label(this, "Badge#", 7800, 1320, 1095, 255);
     BadgeText = edit(this, "123456", 7560, 840, 1335, 375);
-    QueryBut = new QPushButton(QStringLiteral("Get name from badge number"), this);
+    QueryBut = new WrappingButton(QStringLiteral("Get name from badge number"), this);
     place(QueryBut, 9000, 840, 1215, 615);
     HelpBut = new QPushButton(QStringLiteral("Help"), this);
     place(HelpBut, 9360, 3960, 855, 375);
@@ -65,7 +107,8 @@ Form1::Form1() {
                    "into the badge# box, click the \"Get Name from badge number\" button, and the results from the "
                    "data base should be displayed in the view results boxes.",
                    840, 2160, 5055, 1575);
-    Label5->setFont(QFont(QStringLiteral("MS Sans Serif")));
+    Label5->setFont(formFont());
+    for (QLabel* l : {Label6, Label7, Label4, Label1, Label2, Label3, Label5}) fitToCaption(l);
     connect(QueryBut, &QPushButton::clicked, this, [this] { QueryBut_Click(); });
     connect(HelpBut, &QPushButton::clicked, this, [this] { HelpBut_Click(); });
 }

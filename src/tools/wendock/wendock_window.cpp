@@ -17,7 +17,7 @@ using host::fromQ;
 using host::toQ;
 
 // Failure numbers of the port as the window reports them.
-enum FailureNumber { InvalidPortNumber = 1, InvalidSettings = 2, CannotOpen = 3 };
+enum FailureNumber { InvalidPortNumber = 1, InvalidSettings = 2, CannotOpen = 3, LineRefused = 4 };
 
 struct PortFailure {
     std::string description;
@@ -93,8 +93,10 @@ Wendock::Wendock() {
     Label4 = place(new QLabel(QStringLiteral("Status"), SetupFrame), 4560, 480, 615, 375);
     StatusText = place(new QLineEdit(SetupFrame), 5280, 360, 2775, 495);
     StatusText->setEnabled(false);
-    Label3 = place(new QLabel(QStringLiteral("Error"), SetupFrame), 5640, 960, 2295, 375);
-    ErrText = place(new QLineEdit(this), 5400, 1080, 855, 375);
+    // The error box sits under the status box with its caption before it, as
+    // "Status" stands before the status box, so the box hides no part of it.
+    Label3 = place(new QLabel(QStringLiteral("Error"), SetupFrame), 4560, 1020, 615, 375);
+    ErrText = place(new QLineEdit(this), 240 + 5280, 240 + 960, 855, 375);
     ErrText->setEnabled(false);
 
     RecFrame = place(new QGroupBox(QStringLiteral("View data received"), this), 120, 2760, 7215, 2295);
@@ -185,9 +187,9 @@ void Wendock::OpenBut_Click() {
         showStatus("OpeningPort");
         if (!MSComm1.setPortOpen(true)) throw PortFailure{MSComm1.lastError(), CannotOpen};
         showStatus("Setting DTREnable");
-        MSComm1.setDTREnable(DTRCheck->isChecked());
+        if (!MSComm1.setDTREnable(DTRCheck->isChecked())) throw PortFailure{MSComm1.lastError(), LineRefused};
         showStatus("Setting RTSEnable");
-        MSComm1.setRTSEnable(RTSCheck->isChecked());
+        if (!MSComm1.setRTSEnable(RTSCheck->isChecked())) throw PortFailure{MSComm1.lastError(), LineRefused};
         m_InputBuffer = MSComm1.input();
         showStatus("Setting vals");
         DTRCheck->setChecked(MSComm1.DTREnable());
@@ -218,19 +220,33 @@ void Wendock::CloseBut_Click() {
     CloseBut->setEnabled(true);
 }
 
+// A line the port refuses to switch is told with the failure's description;
+// the pointer is back to normal before the message.
 void Wendock::DTRCheck_Click() {
-    WaitPointer pointer;
-    MSComm1.setDTREnable(DTRCheck->isChecked());
+    bool ok;
+    {
+        WaitPointer pointer;
+        ok = MSComm1.setDTREnable(DTRCheck->isChecked());
+    }
+    if (!ok) message(MSComm1.lastError());
 }
 
 void Wendock::RTSCheck_Click() {
-    WaitPointer pointer;
-    MSComm1.setRTSEnable(RTSCheck->isChecked());
+    bool ok;
+    {
+        WaitPointer pointer;
+        ok = MSComm1.setRTSEnable(RTSCheck->isChecked());
+    }
+    if (!ok) message(MSComm1.lastError());
 }
 
 void Wendock::BreakCheck_Click() {
-    WaitPointer pointer;
-    MSComm1.setBreak(BreakCheck->isChecked());
+    bool ok;
+    {
+        WaitPointer pointer;
+        ok = MSComm1.setBreak(BreakCheck->isChecked());
+    }
+    if (!ok) message(MSComm1.lastError());
 }
 
 void Wendock::SendText_KeyPress(char16_t keyAscii) {

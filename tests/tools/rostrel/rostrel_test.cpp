@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QTest>
 
 #include <cstdlib>
 #include <memory>
@@ -17,6 +18,7 @@
 #include "support/qt_app.h"
 #include "support/scripted_host.h"
 #include "tools/rostrel/rostrel_logic.h"
+#include "tools/caption_fit.h"
 #include "tools/rostrel/rostrel_window.h"
 
 using namespace velmora;
@@ -183,3 +185,11 @@ TEST(RostrelTimeout, TextBecomesWholeSeconds) {
 }
 
 }  // namespace
+
+// Every caption shows whole at the window's size: "Connect string", the
+// time-out label over three lines, the button's two lines.
+TEST_F(RostrelTest, EveryCaptionIsReadable) {
+    form_.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form_));
+    EXPECT_EQ(vtest::ClippedCaptions(form_), std::vector<std::string>{});
+}

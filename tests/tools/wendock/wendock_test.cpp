@@ -15,6 +15,7 @@
 #include "support/scripted_host.h"
 #include "support/temp_dir.h"
 #include "tools/wendock/wendock_logic.h"
+#include "tools/caption_fit.h"
 #include "tools/wendock/wendock_window.h"
 
 using namespace velmora;
@@ -329,6 +330,40 @@ TEST_F(WendockWindow, LineSwitchesReachThePortOpenOrClosed) {
     EXPECT_EQ(lines, (std::vector<std::string>{"DTR off", "RTS on", "break on", "break off", "RTS off"}));
     EXPECT_FALSE(w->MSComm1.DTREnable());
     EXPECT_FALSE(QApplication::overrideCursor());  // the pointer is back to normal
+}
+
+// Every caption shows whole at the window's size, "Error" beside its box
+// among them.
+TEST_F(WendockWindow, EveryCaptionIsReadable) {
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    EXPECT_EQ(vtest::ClippedCaptions(*w), std::vector<std::string>{});
+}
+
+// A line the device refuses to switch shows a message with the failure's
+// description; a pseudo-terminal's missing modem lines do not, so the open
+// sequence still ends "Opened" there.
+TEST_F(WendockWindow, RefusedLineSwitchesAreShown) {
+    vtest::PtyPair pty(dir.path(), 3);
+    w->RTSCheck->click();  // kept by the closed port, no message
+    openAt(3);
+    EXPECT_EQ(w->StatusText->text(), QStringLiteral("Opened"));
+    EXPECT_TRUE(asked().empty());
+    w->DTRCheck->click();
+    w->BreakCheck->click();
+    w->BreakCheck->click();
+    EXPECT_TRUE(asked().empty());
+
+    pty.closeMaster();  // the device goes away
+    w->BreakCheck->click();
+    w->DTRCheck->click();
+    w->RTSCheck->click();
+    ASSERT_EQ(asked().size(), 3u);
+    EXPECT_EQ(asked()[0].rfind("COM3: the break line could not be switched: ", 0), 0u) << asked()[0];
+    EXPECT_EQ(asked()[1].rfind("COM3: the DTR line could not be switched: ", 0), 0u) << asked()[1];
+    EXPECT_EQ(asked()[2].rfind("COM3: the RTS line could not be switched: ", 0), 0u) << asked()[2];
+    EXPECT_EQ(asked()[0].find("(Error#"), std::string::npos);
+    EXPECT_FALSE(QApplication::overrideCursor());
 }
 
 TEST_F(WendockWindow, OpenFailuresStopAtTheirStepAndLeaveTheWindowUsable) {

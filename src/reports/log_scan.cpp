@@ -1,0 +1,212 @@
+#include "reports/log_scan.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+#include "core/display_dates.h"
+#include "core/formatting.h"
+#include "core/state.h"
+#include "core/textfile.h"
+#include "reports/report_common.h"
+
+namespace velmora {
+
+namespace {
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+// Inserts `count` blanks before 0-based index `at` (at most the end).
+void insertBlanks(std::string& s, std::size_t at, long count) {
+    if (count > 0) s.insert(std::min(at, s.size()), static_cast<std::size_t>(count), ' ');
+}
+
+// 1-based position of the first "," after 1-based position c; 0 when none.
+long commaAfter(const std::string& s, long c) {
+    std::size_t p = s.find(',', static_cast<std::size_t>(std::max(0L, c)));
+    return p == std::string::npos ? 0 : static_cast<long>(p) + 1;
+}
+
+// The rest of a record from the time on, widened into its columns: each of
+// the first four commas (after the time and the three statuses) moved right
+// until it stands at least 5 characters after the one before (the first: 5
+// after the first character), then each of the next three (after the three
+// resistances; the end of the line counts for the last) until it stands at
+// least 8 after the one before, the blanks going in front of the field so
+// it is right-aligned. A comma that is missing moves nothing.
+std::string widen(std::string r) {
+    long c = 1;
+    for (int pass = 0; pass < 4; ++pass) {
+        long p = commaAfter(r, c);
+        long w = c + 5 - p;
+        if (p > 0 && w > 0) insertBlanks(r, static_cast<std::size_t>(p - 1), w);
+        else w = 0;
+        if (p > 0) c = p + w;
+    }
+    for (int pass = 0; pass < 3; ++pass) {
+        long p = commaAfter(r, c);
+        if (pass == 2 && p == 0) p = static_cast<long>(r.size()) + 1;
+        long w = c + 8 - p;
+        if (p > 0 && w > 0) insertBlanks(r, static_cast<std::size_t>(c), w);
+        else w = 0;
+        if (p > 0) c = p + w;
+    }
+    return r;
+}
+
+}  // namespace
+
+bool OpenTestLog(LineReader& reader, std::string* error) {
+    return reader.Open(ResolveNoCase(G().LogFilePath), error);
+}
+
+std::string_view LogLineText(std::string_view raw, std::string& storage) {
+    // Eight bytes at a time: any byte from 0x80 up means the line needs decoding.
+    const char* p = raw.data();
+    std::size_t n = raw.size();
+    std::uint64_t high = 0;
+    for (; n >= 8; p += 8, n -= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p, 8);
+        high |= word;
+    }
+    for (; n > 0; ++p, --n) high |= static_cast<unsigned char>(*p);
+    if ((high & 0x8080808080808080ULL) == 0) return raw;
+    storage = DecodeLineBytes(raw);
+    return storage;
+}
+
+std::string_view TrimView(std::string_view s) {
+    std::size_t a = 0, b = s.size();
+    while (a < b && isBlank(s[a])) ++a;
+    while (b > a && isBlank(s[b - 1])) --b;
+    return s.substr(a, b - a);
+}
+
+bool CutLeadingLogFields(std::string_view line, LeadingLogFields& out) {
+    std::string_view* fields[4] = {&out.lastName, &out.firstName, &out.idField, &out.dateText};
+    std::size_t from = 0;
+    for (int k = 0; k < 4; ++k) {
+        const std::size_t comma = line.find(',', from);
+        if (comma == std::string_view::npos) return false;
+        if (k == 0 && comma == 0) return false;
+        *fields[k] = TrimView(line.substr(from, comma - from));
+        if (k > 0 && fields[k]->empty()) return false;
+        if (k == 2) out.idComma = comma;
+        if (k == 3) out.dateComma = comma;
+        from = comma + 1;
+    }
+    return out.lastName != "*";
+}
+
+std::size_t SplitLogFields(std::string_view line, std::string_view* fields, std::size_t max) {
+    std::size_t n = 0, from = 0;
+    while (n < max) {
+        const std::size_t comma = n + 1 == max ? std::string_view::npos : line.find(',', from);
+        if (comma == std::string_view::npos) {
+            fields[n++] = TrimView(line.substr(from));
+            break;
+        }
+        fields[n++] = TrimView(line.substr(from, comma - from));
+        from = comma + 1;
+    }
+    return n;
+}
+
+bool CutRecordFields(std::string_view line, RecordFields& out) {
+    const std::size_t n = SplitLogFields(line, out.field, 9);
+    if (out.field[0].empty() || out.field[0] == "*" || n < 6) return false;
+    out.noStraps = out.field[5] == "ComFail" || out.field[5] == "Out";
+    if (out.noStraps) out.field[6] = out.field[7] = std::string_view();
+    return out.noStraps || n >= 8;
+}
+
+std::string_view WorkGroupOf(std::string_view idField) {
+    const std::size_t dash = idField.find('-');
+    return dash == std::string_view::npos ? std::string_view() : TrimView(idField.substr(0, dash));
+}
+
+DateValue LogDateCache::Read(std::string_view text) {
+    if (!valid_ || text != text_) {
+        text_.assign(text);
+        value_ = ParseMdyDate(text);
+        valid_ = true;
+    }
+    return value_;
+}
+
+bool TestLogLines::Next() {
+    std::string_view raw;
+    while (reader_.Next(raw)) {
+        if (raw.empty()) continue;
+        line_ = LogLineText(raw, decoded_);
+        if (!CutLeadingLogFields(line_, fields_)) continue;
+        date_ = dates_.Read(fields_.dateText);
+        return true;
+    }
+    return false;
+}
+
+bool TestLogLines::NameIs(const std::string& fullName) {
+    name_.assign(fields_.lastName);
+    name_ += ", ";
+    name_ += fields_.firstName;
+    return name_ == fullName;
+}
+
+bool TestLogRecords::Next() {
+    std::string_view raw;
+    while (reader_.Next(raw)) {
+        const std::string_view line = LogLineText(raw, decoded_);
+        if (wanted_) {
+            // The date is the fourth field; a line without four commas has
+            // too few fields to be a record anyway.
+            std::size_t from = 0, comma = 0;
+            for (int k = 0; k < 4 && comma != std::string_view::npos; ++k) {
+                comma = line.find(',', from);
+                if (k < 3) from = comma + 1;
+            }
+            if (comma == std::string_view::npos || !wanted_(TrimView(line.substr(from, comma - from)))) continue;
+        }
+        if (CutRecordFields(line, record_)) return true;
+    }
+    return false;
+}
+
+const std::string& TestLogRecords::FullName() {
+    name_.assign(record_.field[0]);
+    name_ += ", ";
+    name_ += record_.field[1];
+    return name_;
+}
+
+bool LogReportLines(std::string_view line, const LeadingLogFields& f, DateValue date, std::string& txtLine,
+                    std::string& csvLine) {
+    if (TrimView(line.substr(f.dateComma + 1)).empty()) return false;
+    const std::string_view nameAndId = TrimView(line.substr(0, f.idComma + 1));
+    std::string r(line.substr(f.dateComma + 1));
+    const std::size_t p = r.size() > 1 ? r.find(',', 1) : std::string::npos;
+    if (p != std::string::npos) r = Trim(std::string_view(r).substr(0, p)) + ", " + r.substr(p + 1);
+
+    const std::string shortDate = DisplayShortDate(date);
+    csvLine.assign(nameAndId);
+    csvLine += " ";
+    csvLine += shortDate;
+    csvLine += ", ";
+    csvLine += r;
+
+    const std::size_t fail = r.find("Fail");
+    if (fail != std::string::npos) r.erase(fail, 4);
+    txtLine = FormatUserColumn(f.lastName, f.firstName, f.idField) + ", " + shortDate + ", " + widen(std::move(r));
+    return true;
+}
+
+std::string CompactCsvLine(std::string_view line) {
+    std::string out;
+    out.reserve(line.size());
+    for (std::size_t i = 0; i < line.size(); ++i)
+        if (line[i] != ' ' || (i > 0 && line[i - 1] == ',')) out += line[i];
+    return out;
+}
+
+}  // namespace velmora

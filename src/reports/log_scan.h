@@ -1,0 +1,131 @@
+// How the log reports read LOG.TXT: once, front to back, through the one
+// streaming line reader, with no string kept per line. A line is looked at
+// as a view of the reader's block; only the lines a report uses are decoded
+// and cut further. The leading-field rule and the column rule of the daily
+// and individual log reports live here once.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "core/datetime.h"
+#include "core/line_reader.h"
+
+namespace velmora {
+
+// Opens LOG.TXT (LogFilePath, its name matched without regard to case).
+// False with the reason when it cannot be opened.
+bool OpenTestLog(LineReader& reader, std::string* error = nullptr);
+
+// The line as text: the view itself when it is plain ASCII, else its bytes
+// decoded (UTF-8 when valid, Windows-1252 otherwise) into `storage`.
+std::string_view LogLineText(std::string_view raw, std::string& storage);
+
+// The view without blanks (spaces and tabs) at either end.
+std::string_view TrimView(std::string_view s);
+
+// The first four fields of a log line, cut as the daily and individual
+// reports cut them: each ends at the next comma; the line must not start
+// with a comma, the second to fourth fields must not be blank, and a last
+// name "*" (a filler line) does not count.
+struct LeadingLogFields {
+    std::string_view lastName, firstName, idField, dateText;  // trimmed
+    std::size_t idComma = 0;    // index of the comma that ends the ID field
+    std::size_t dateComma = 0;  // index of the comma that ends the date
+};
+bool CutLeadingLogFields(std::string_view line, LeadingLogFields& out);
+
+// The fields of a line cut at every comma, each trimmed, at most `max` of
+// them (the last one then holds the rest of the line); the count cut.
+std::size_t SplitLogFields(std::string_view line, std::string_view* fields, std::size_t max);
+
+// The first eight fields of a record as the exception and monthly reports
+// read them (names, ID, date, time, the three statuses; for a communication
+// failure or exit record, whose wrist field says so, the statuses are
+// empty). False for a line that is no record: empty, a "*" filler, or
+// without the fields a record has (up to the right-foot status, or up to
+// the wrist field of a communication failure or exit record).
+struct RecordFields {
+    std::string_view field[9];
+    bool noStraps = false;  // "ComFail" or "Out" in the wrist field
+};
+bool CutRecordFields(std::string_view line, RecordFields& out);
+
+// The text before the first "-" of an ID field (trimmed); empty without one.
+std::string_view WorkGroupOf(std::string_view idField);
+
+// ParseMdyDate of a date text, remembering the last text read: a log holds
+// the same date on hundreds of lines in a row.
+class LogDateCache {
+public:
+    DateValue Read(std::string_view text);
+
+private:
+    std::string text_;
+    DateValue value_ = 0;
+    bool valid_ = false;
+};
+
+// LOG.TXT line by line as the daily, individual, exit and occupancy reports
+// walk it: empty lines, lines whose leading fields cannot be cut and "*"
+// fillers are passed over; each line given out is decoded, with its leading
+// fields and its date.
+class TestLogLines {
+public:
+    bool Open(std::string* error = nullptr) { return OpenTestLog(reader_, error); }
+    bool Next();
+    std::string_view Line() const { return line_; }
+    const LeadingLogFields& Fields() const { return fields_; }
+    DateValue Date() const { return date_; }
+    // Whether the line's "last, first" is `fullName`, exactly.
+    bool NameIs(const std::string& fullName);
+    bool Failed() const { return reader_.Failed(); }
+    const std::string& Error() const { return reader_.Error(); }
+
+private:
+    LineReader reader_;
+    LogDateCache dates_;
+    std::string decoded_, name_;
+    std::string_view line_;
+    LeadingLogFields fields_;
+    DateValue date_ = 0;
+};
+
+// LOG.TXT record by record as the exception and monthly reports walk it:
+// the lines that CutRecordFields takes, decoded, with their fields.
+class TestLogRecords {
+public:
+    bool Open(std::string* error = nullptr) { return OpenTestLog(reader_, error); }
+    // Records whose trimmed date text the filter refuses are passed over
+    // before the rest of their line is cut.
+    void SetDateFilter(std::function<bool(std::string_view dateText)> wanted) { wanted_ = std::move(wanted); }
+    bool Next();
+    std::string_view Field(std::size_t i) const { return record_.field[i]; }
+    bool NoStraps() const { return record_.noStraps; }
+    // Last name, ", " and first name.
+    const std::string& FullName();
+    bool Failed() const { return reader_.Failed(); }
+    const std::string& Error() const { return reader_.Error(); }
+
+private:
+    LineReader reader_;
+    std::function<bool(std::string_view)> wanted_;
+    std::string decoded_, name_;
+    RecordFields record_;
+};
+
+// The TXT and CSV lines of a record of the daily and individual log reports
+// (before the display form): the user column or the name-and-ID part as
+// logged, the date in the short date form, and the rest from the time on,
+// the time trimmed; in the TXT line "Fail" taken out, the time and the three
+// statuses widened to their columns and the three resistances right-aligned.
+// False for a torn line, one that ends after the date: it is not listed.
+bool LogReportLines(std::string_view line, const LeadingLogFields& f, DateValue date, std::string& txtLine,
+                    std::string& csvLine);
+
+// Every blank removed that does not directly follow a comma.
+std::string CompactCsvLine(std::string_view line);
+
+}  // namespace velmora

@@ -1,0 +1,363 @@
+// The log reports line by line: case tables whose expected TXT and CSV lines
+// are worked out from the layout rules (the daily lines with their widened
+// columns, the exit pairing, the exception and twice-tested rows, the
+// occupancy lines), and the faults of odd logs: a torn line, a bad time
+// outside the period, and a log whose file name is in other letters.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/employee.h"
+#include "core/settings.h"
+#include "core/state.h"
+#include "reports/attendance.h"
+#include "reports/daily_log.h"
+#include "reports/exception_report.h"
+#include "reports/individual.h"
+#include "reports/monthly_test_report.h"
+#include "reports/occupancy.h"
+#include "support/scripted_host.h"
+#include "support/temp_dir.h"
+#include "report_fixture.h"
+
+using namespace velmora;
+using namespace velmora::vtest::reports;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string sp(std::size_t n) { return std::string(n, ' '); }
+
+
+class LogReportLinesTest : public ReportTest {
+protected:
+    void SetUp() override {
+        useProgramDir();
+        SharedState& g = G();
+        g.CompanyName = "Acme";
+        g.TestStationId = "A01";
+        g.DisabledStrapColumns = 0;
+        g.Reports12Hour = 0;
+        g.LogExitTime = 0;
+        g.ShowFailedOnly = 0;
+        h.setClock(2026, 12, 26, 14, 30, 5);
+        EmployeeRecord vale = Employee("Vale", "Ida", "ABC-4", -1, -1);
+        vale.Attendance[359] = 'V';  // 26 December
+        seed({Employee("Varrow", "Tobin", "ABC-123", -1, -1), Employee("Quill", "Ada", "XYZ-7", -1, 0),
+              Employee("Noor", "Ben", "CBS-9", -1, -1), vale, Employee("Kell", "Ada", "DEF-9", -1, -1)});
+    }
+    void log(const std::vector<std::string>& lines) {
+        std::string text;
+        for (const std::string& l : lines) text += l + "\r\n";
+        dir.write("LOG.TXT", text);
+    }
+    std::vector<std::string> file(const std::string& name) { return lines(dir.read(name)); }
+};
+
+// --- the daily report without exits ----------------------------------------
+
+TEST_F(LogReportLinesTest, DailyLinesWidenTheColumnsOfEachRecord) {
+    struct Case {
+        std::string logLine, txt, csv;
+    };
+    const Case cases[] = {
+        // A test with station and GMT difference: the time's comma gets a
+        // blank after it, every field already has its width.
+        {"Varrow, Tobin       , ABC-123            , 12-26-2026, 08:00:00, Wok, Lok, Rok, 001.25, 002.50, 010.00, "
+         "A01, -5",
+         " Varrow, Tobin," + sp(18) + "ABC-123 , 12/26/2026, 08:00:00,  Wok, Lok, Rok, 001.25, 002.50, 010.00, A01, -5",
+         "Varrow, Tobin       , ABC-123            , 12/26/2026, 08:00:00,  Wok, Lok, Rok, 001.25, 002.50, 010.00, "
+         "A01, -5"},
+        // A communication failure: "Com" in the TXT line, the "*" statuses
+        // widened to 4 and the "*" resistances right-aligned in 7.
+        {"Varrow, Tobin       , ABC-123            , 12-26-2026, 13:05:09, ComFail, *, *,     *,     *,     *, A01, -5",
+         " Varrow, Tobin," + sp(18) + "ABC-123 , 12/26/2026, 13:05:09,  Com, *  , *  ," + sp(6) + "*," + sp(6) +
+             "*," + sp(6) + "*, A01, -5",
+         "Varrow, Tobin       , ABC-123            , 12/26/2026, 13:05:09,  ComFail, *, *,     *,     *,     *, A01, "
+         "-5"},
+        // Feet not measured: the short "-" resistances right-aligned, the
+        // last one up to the end of the line.
+        {"Noor, Ben           , CBS-9              , 12-26-2026, 08:05:10, Whi, L--, R--, 123.40,     -,     -",
+         " Noor, Ben," + sp(24) + "CBS-9 , 12/26/2026, 08:05:10,  Whi, L--, R--, 123.40," + sp(6) + "-," + sp(6) + "-",
+         "Noor, Ben           , CBS-9              , 12/26/2026, 08:05:10,  Whi, L--, R--, 123.40,     -,     -"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.logLine);
+        log({c.logLine});
+        G().ReportDay = MakeDate(2026, 12, 26);
+        G().ReportWorkGroups.clear();
+        BuildDailyLogReport();
+        const auto t = file("DAILY.TXT");
+        ASSERT_EQ(t.size(), 5u);  // title, key, column line, empty line, the record
+        EXPECT_EQ(t[4], c.txt);
+        EXPECT_EQ(dir.read("DAILY.CSV"), c.csv + "\r\n");
+    }
+    EXPECT_TRUE(h.questions.empty());
+}
+
+// --- exit pairing -------------------------------------------------------------
+
+TEST_F(LogReportLinesTest, ExitPairingWithTwoTestsAndTwoExits) {
+    G().LogExitTime = -1;
+    const std::string who = "Varrow, Tobin       , ABC-123            , 12-26-2026, ";
+    log({who + "08:00:00, Wok, Lok, Rok, 001.25, 002.50, 010.00", who + "12:00:00, Wok, Lok, Rok, 001.25, 002.50, 010.00",
+         who + "17:00:00, Out,  *,  *,     *,     *,     *", who + "18:00:00, Out,  *,  *,     *,     *,     *"});
+    G().ReportDay = MakeDate(2026, 12, 26);
+    G().ReportWorkGroups.clear();
+    BuildDailyLogReport();
+
+    // Columns end at 26, 48, 60, 70, 75, 80, 85, 93, 101, 109 and 121; an
+    // empty station and GMT difference each take "    , ".
+    const std::string lead = "Varrow, Tobin," + sp(12) + "ABC-123," + sp(14) + "12/26/2026, ";
+    const std::string straps = "Wok, Lok, Rok, 001.25, 002.50, 010.00, ";
+    const std::string noStation = "    ,     , ";
+    const std::vector<std::string> txt = {
+        // The older test is marked as passed over by the 17:00 exit: no exit.
+        lead + "08:00:00, " + straps + noStation + sp(9) + "-, " + sp(7) + "-",
+        // The newest open test takes the 17:00 exit.
+        lead + "12:00:00, " + straps + noStation + "12/26/2026, 17:00:00",
+        // The 18:00 exit finds no partner and stands alone with its own time.
+        lead + "18:00:00, Out,   *,   *,      *,      *,      *, " + noStation + "12/26/2026, 18:00:00",
+    };
+    const std::vector<std::string> csv = {
+        "Varrow, Tobin, ABC-123, 12/26/2026, 08:00:00, Wok, Lok, Rok, 001.25, 002.50, 010.00, , , -, -",
+        "Varrow, Tobin, ABC-123, 12/26/2026, 12:00:00, Wok, Lok, Rok, 001.25, 002.50, 010.00, , , 12/26/2026, 17:00:00",
+        "Varrow, Tobin, ABC-123, 12/26/2026, 18:00:00, Out, *, *, *, *, *, , , 12/26/2026, 18:00:00",
+    };
+    EXPECT_EQ(file("DAILY.TXT"), txt);
+    EXPECT_EQ(file("DAILY.CSV"), csv);
+    EXPECT_EQ(dir.read("DAILY.CSV").substr(dir.read("DAILY.CSV").size() - 2), "\r\n");
+}
+
+// --- the exception reports ----------------------------------------------------
+
+TEST_F(LogReportLinesTest, ExceptionAndTwiceTestedRows) {
+    log({"Varrow, Tobin       , ABC-123            , 12-26-2026, 07:00:00, Wok, Lok, Rok, 001.25, 002.50, 010.00",
+         "Quill, Ada          , XYZ-7              , 12-26-2026, 09:00:00, Wok, Llo, Rlo, 001.25, 000.01, 000.01",
+         "Varrow, Tobin       , ABC-123            , 12-26-2026, 12:00:00, Wok, Lok, Rok, 001.25, 002.50, 010.00"});
+    ExceptionReportParams p;
+    p.StartDate = MakeDate(2026, 12, 26) + MakeTime(6, 0, 0);
+    p.StopDate = MakeDate(2026, 12, 26) + MakeTime(14, 0, 0);
+    const std::vector<std::string> legend = {
+        "    For Wrist strap, Left Heel, and Right Heel",
+        " g=good, H=high, L=Low, x=not measured today, -=not assigned, *=comfail",
+        " S=Sick, T=Training, V=Vacation, D=Disabled, h= Holiday, M=MiscAbs",
+        " N=NoReport, n= notTested, P=Personal, U=Unplanned, X=eXpired, 4=4hours",
+        "",
+        "  #         USER                ID#           WLR",
+    };
+    const std::string csvFirst = "12/26/2026 ,   as of 12/26/2026 14:30:05";
+    const std::string quill = " Quill, Ada," + sp(23) + "XYZ-7 ";
+    const std::string noor = " Noor, Ben," + sp(24) + "CBS-9 ";
+    const std::string vale = " Vale, Ida," + sp(24) + "ABC-4 ";
+    const std::string kell = " Kell, Ada," + sp(24) + "DEF-9 ";
+
+    // Varrow passed: not listed. Quill (wrist only) measured low feet: the
+    // CSV lists him, the TXT does not. Noor and Kell have no record; Vale is
+    // on vacation on the day.
+    ASSERT_TRUE(BuildExceptionReportFiles(p, ExceptionReportKind::Exceptions));
+    std::vector<std::string> txt = {
+        " Acme ESD Protection Test Exception Report from 12/26/2026 06:00 to 12/26/2026 14:00   as of 12/26/2026 14:30"};
+    txt.insert(txt.end(), legend.begin(), legend.end());
+    txt.push_back("    1 " + noor + "xxx");
+    txt.push_back("    2 " + vale + "VVV");
+    txt.push_back("    3 " + kell + "xxx");
+    EXPECT_EQ(file("EXCEPT.TXT"), txt);
+    EXPECT_EQ(file("EXCEPT.CSV"), (std::vector<std::string>{csvFirst, " 1, Quill, Ada, XYZ-7, gLL",
+                                                            " 2, Noor, Ben, CBS-9, xxx", " 3, Vale, Ida, ABC-4, VVV",
+                                                            " 4, Kell, Ada, DEF-9, xxx"}));
+
+    // Twice tested: Varrow passed at 07:00 and 12:00, five hours apart, and
+    // is left out; Quill passed once and is listed with one time.
+    ASSERT_TRUE(BuildExceptionReportFiles(p, ExceptionReportKind::NotTestedTwice));
+    txt = {" Acme ESD Protection Twice Tested Exception Report from 12/26/2026 06:00 to 12/26/2026 14:00  as of "
+           "12/26/2026 14:30",
+           sp(6) + "Lists employees who have not tested twice within this period, but requires > 3 hour interval "
+                   "between tests."};
+    txt.insert(txt.end(), legend.begin(), legend.end());
+    txt.push_back("    1 " + quill + "gLL  09:00" + sp(7));
+    txt.push_back("    2 " + noor + "xxx" + sp(14));
+    txt.push_back("    3 " + vale + "VVV" + sp(14));
+    txt.push_back("    4 " + kell + "xxx" + sp(14));
+    EXPECT_EQ(file("EXCEPT.TXT"), txt);
+    EXPECT_EQ(file("EXCEPT.CSV"), (std::vector<std::string>{csvFirst, " 1, Quill, Ada, XYZ-7, gLL,  09:00",
+                                                            " 2, Noor, Ben, CBS-9, xxx", " 3, Vale, Ida, ABC-4, VVV",
+                                                            " 4, Kell, Ada, DEF-9, xxx"}));
+    EXPECT_TRUE(h.questions.empty());
+}
+
+// --- occupancy -------------------------------------------------------------------
+
+TEST_F(LogReportLinesTest, OccupancyLinesOfThoseStillInTheArea) {
+    G().LogExitTime = -1;
+    log({"Alder, Ann          , ABC-2              , 12-26-2026, 08:00:00, Wok, Lok, Rok, 001.25, 002.50, 010.00, A01, -5",
+         "Birch, Bo           , ABC-3              , 12-26-2026, 09:00:00, Wok, Lok, Rok, 001.25, 002.50, 010.00",
+         "Birch, Bo           , ABC-3              , 12-26-2026, 10:00:00, Out,  *,  *,     *,     *,     *",
+         "Cedar, Cy           , CBS-4              , 12-26-2026, 10:30:00, ComFail, *, *,     *,     *,     *"});
+    BuildOccupancyReport(MakeDate(2026, 12, 26) + MakeTime(6, 0, 0), MakeDate(2026, 12, 26) + MakeTime(14, 0, 0), "",
+                         "");
+    // Name to 26, work group and ID to 48, date to 60, the time, then the
+    // station (",     " without one) and the GMT difference.
+    EXPECT_EQ(file("OCCUPANCY.TXT"),
+              (std::vector<std::string>{
+                  "Acme Occupancy report - (lists who is still in the area) from 12/26/2026 06:00 to 12/26/2026 14:00"
+                  "   as of 12/26/2026 14:30",
+                  "       USER                    ID#                 DATE       TIME  STATION  Gmtdiff",
+                  "Alder, Ann," + sp(15) + "ABC-2," + sp(16) + "12/26/2026, 08:00:00,  A01,  -5",
+                  "Cedar, Cy," + sp(16) + "CBS-4," + sp(16) + "12/26/2026, 10:30:00,     "}));
+    EXPECT_EQ(file("OCCUPANCY.CSV"), (std::vector<std::string>{"Alder, Ann, ABC-2, 12/26/2026, 08:00:00, A01, -5",
+                                                               "Cedar, Cy, CBS-4, 12/26/2026, 10:30:00, "}));
+}
+
+// --- odd logs -----------------------------------------------------------------------
+
+// Every log report, as its builder is called, with the files it writes.
+struct LogReport {
+    std::string name;
+    std::function<void()> build;
+    std::vector<std::string> files;
+};
+
+std::vector<LogReport> everyLogReport() {
+    const DateValue day = MakeDate(2026, 12, 26);
+    auto period = [day] {
+        SharedState& g = G();
+        g.ReportStartDate = day + MakeTime(6, 0, 0);
+        g.ReportStopDate = day + MakeTime(14, 0, 0);
+        g.ReportDay = day;
+        g.ReportWorkGroups.clear();
+        g.ReportEmployeeName.clear();
+        g.ReportEmployeeIndex = -1;
+        g.ExceptionWindowStart = 0;
+        g.ExceptionWindowStop = MakeTime(23, 59, 59);
+    };
+    auto days = [day] {
+        SharedState& g = G();
+        g.ReportStartDate = day - 3;
+        g.ReportStopDate = day;
+        g.ReportDay = day;
+        g.ReportWorkGroups.clear();
+        g.ReportEmployeeName.clear();
+    };
+    auto exits = [](bool on) { G().LogExitTime = on ? -1 : 0; };
+    return {
+        {"daily", [=] { exits(false), days(), BuildDailyLogReport(); }, {"DAILY.TXT", "DAILY.CSV"}},
+        {"daily with exits", [=] { exits(true), days(), BuildDailyLogReport(); }, {"DAILY.TXT", "DAILY.CSV"}},
+        {"individual", [=] { exits(false), days(), BuildIndividualLogReport(); }, {"INDIV.TXT", "INDIV.CSV"}},
+        {"individual with exits", [=] { exits(true), days(), BuildIndividualLogReport(); }, {"INDIV.TXT", "INDIV.CSV"}},
+        {"exceptions", [=] { period(), BuildExceptionReport(); }, {"EXCEPT.TXT", "EXCEPT.CSV"}},
+        {"twice tested", [=] { period(), BuildTwiceTestedExceptionReport(); }, {"EXCEPT.TXT", "EXCEPT.CSV"}},
+        {"monthly", [] { G().ReportMonth = 12, G().ReportWorkGroups.clear(), G().ReportEmployeeIndex = -1, BuildMonthlyReport(); },
+         {"REPORT.TXT", "REPORT.CSV"}},
+        {"occupancy", [=] { exits(true), period(), BuildOccupancyReport(); }, {"OCCUPANCY.TXT", "OCCUPANCY.CSV"}},
+        {"attendance", [] { BuildAttendanceReport(4, 2026); }, {"ATTEND.TXT", "ATTEND.CSV"}},
+    };
+}
+
+const std::vector<std::string> kLog = {
+    "Varrow, Tobin       , ABC-123            , 12-26-2026, 08:00:00, Wok, Lok, Rok, 001.25, 002.50, 010.00, A01, -5",
+    "Kell, Ada           , DEF-9              , 12-25-2026, 09:00:00, Whi, Lok, Rok, 120.00, 002.50, 010.00",
+    "Noor, Ben           , CBS-9              , 12-26-2026, 10:00:00, Wok, Lok, Rok, 001.25, 002.50, 010.00",
+    "Varrow, Tobin       , ABC-123            , 12-26-2026, 11:00:00, Out,  *,  *,     *,     *,     *",
+};
+
+TEST_F(LogReportLinesTest, ATornLineAndABadTimeOutsideThePeriodChangeNoReport) {
+    for (const LogReport& r : everyLogReport()) {
+        SCOPED_TRACE(r.name);
+        log(kLog);
+        r.build();
+        std::vector<std::string> clean;
+        for (const std::string& f : r.files) clean.push_back(dir.read(f));
+        ASSERT_FALSE(clean[0].empty());
+
+        // A line torn off right after the date's comma, inside the period, and
+        // a line with a time that is no time of day, on a day outside every
+        // period.
+        std::vector<std::string> odd = kLog;
+        odd.insert(odd.begin() + 2, "Kell, Ada , DEF-9 , 12-26-2026,");
+        odd.insert(odd.begin() + 1,
+                   "Kell, Ada           , DEF-9              , 01-02-2025, 25:99:00, Wok, Lok, Rok, 001.25, 002.50, 010.00");
+        log(odd);
+        r.build();
+        for (std::size_t k = 0; k < r.files.size(); ++k) EXPECT_EQ(dir.read(r.files[k]), clean[k]) << r.files[k];
+    }
+    EXPECT_TRUE(h.questions.empty()) << h.questions[0].text;
+}
+
+TEST_F(LogReportLinesTest, ABadTimeInsideThePeriodLeavesThatLineOut) {
+    // The three reports that read the whole record: the line is skipped and
+    // the report is made of the others.
+    std::vector<std::string> odd = kLog;
+    odd.insert(odd.begin() + 1,
+               "Kell, Ada           , DEF-9              , 12-26-2026, 25:99:00, Wok, Lok, Rok, 001.25, 002.50, 010.00");
+    for (const LogReport& r : everyLogReport()) {
+        if (r.name != "daily with exits" && r.name != "individual with exits" && r.name != "occupancy") continue;
+        SCOPED_TRACE(r.name);
+        log(kLog);
+        r.build();
+        const std::string clean = dir.read(r.files[0]);
+        log(odd);
+        r.build();
+        EXPECT_EQ(dir.read(r.files[0]), clean);
+    }
+    EXPECT_TRUE(h.questions.empty()) << h.questions[0].text;
+}
+
+TEST_F(LogReportLinesTest, EveryReportFindsTheLogInAnyLetterCase) {
+    for (const LogReport& r : everyLogReport()) {
+        SCOPED_TRACE(r.name);
+        log(kLog);
+        r.build();
+        std::vector<std::string> expected;
+        for (const std::string& f : r.files) expected.push_back(dir.read(f));
+
+        fs::rename(dir.file("LOG.TXT"), dir.file("log.txt"));
+        for (const std::string& f : r.files) fs::remove(dir.file(f));
+        r.build();
+        for (std::size_t k = 0; k < r.files.size(); ++k) EXPECT_EQ(dir.read(r.files[k]), expected[k]) << r.files[k];
+        fs::remove(dir.file("log.txt"));
+    }
+    EXPECT_TRUE(h.questions.empty()) << h.questions[0].text;
+}
+
+// --- the monthly day heading ------------------------------------------------------
+
+TEST_F(LogReportLinesTest, MonthlyDayNumbersStandOverTheirCells) {
+    log(kLog);
+    struct Case {
+        int16_t columns;
+        std::size_t cell;  // characters a day takes in the rows
+    };
+    // One column: the wide cells of the single layout; two columns (1, 2 or
+    // 4 switched off): three characters a day; three: four.
+    for (const Case c : {Case{0, 4}, Case{1, 3}, Case{2, 3}, Case{4, 3}, Case{3, 3}, Case{7, 4}}) {
+        SCOPED_TRACE(c.columns);
+        G().DisabledStrapColumns = c.columns;
+        ASSERT_TRUE(BuildMonthlyReportFiles({12, "", -1}));
+        const auto t = file("REPORT.TXT");
+        const bool single = c.columns == 3 || c.columns == 5 || c.columns == 6;
+        const std::size_t headings = single ? 5 : 7;  // title, straps, legend, empty line
+        const std::string& days = t[headings - 1];
+        const std::string& firstRow = t[headings + 1];
+        if (!single) {
+            EXPECT_EQ(days.size(), firstRow.size()) << days;
+        }
+        // The start of each day number in the heading.
+        std::vector<std::size_t> starts;
+        for (std::size_t i = 0; i < days.size(); ++i)
+            if (days[i] != ' ' && (i == 0 || days[i - 1] == ' ')) starts.push_back(i);
+        ASSERT_EQ(starts.size(), 31u);
+        // Day d's number overlaps its own cell, whatever the day.
+        for (int d = 1; d <= 31; ++d) {
+            const std::size_t cellStart = 47 + static_cast<std::size_t>(d - 1) * c.cell;
+            const std::size_t p = starts[static_cast<std::size_t>(d - 1)];
+            const std::size_t len = d < 10 ? 1 : 2;
+            EXPECT_TRUE(p + len > cellStart && p < cellStart + c.cell) << "day " << d << " at " << p;
+        }
+    }
+}
+
+}  // namespace
