@@ -101,7 +101,7 @@ QPointer<AutoFrm>& autoFrmSlot() {
 constexpr int kMargin = 8;
 constexpr int kButtonW = 100, kButtonH = 28, kButtonStep = 110;
 constexpr int kEditorTop = 26, kEditorH = 390;
-constexpr int kWindowW = 900, kWindowH = 560;
+constexpr int kWindowW = 900, kWindowH = 572;
 
 QPushButton* button(QWidget* parent, const char* caption, int index, int top) {
     auto* b = new QPushButton(QString::fromUtf8(caption), parent);
@@ -167,7 +167,10 @@ AutoFrm::AutoFrm() : QWidget(nullptr, Qt::Window) {
     ZoneLabel = label(this, QString(), {kMargin + 432, clock, 80, 20});
     const int status = clock + 26;
     label(this, QStringLiteral("Smtp status:"), {kMargin, status, 100, 20});
-    SmtpStatusLabel = label(this, QString(), {kMargin + 102, status, kWindowW - 2 * kMargin - 102, 20});
+    // A server's answer can be long: the status wraps onto a second line.
+    SmtpStatusLabel = label(this, QString(), {kMargin + 102, status + 2, kWindowW - 2 * kMargin - 102, 38});
+    SmtpStatusLabel->setWordWrap(true);
+    SmtpStatusLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
     Timer1.setInterval(1000);
     Timer1.setEnabled(false);
@@ -295,7 +298,10 @@ void AutoFrm::Form_Load() {
     setBusy(false);
 
     g.ShowEmailStatusFlag = 0;
-    SchedulerMail().SmtpStatusLabel = [this](const std::string& text) { SmtpStatusLabel->setText(toQ(text)); };
+    SchedulerMail().SmtpStatusLabel = [this](const std::string& text) {
+        SmtpStatusLabel->setText(toQ(text));
+        SmtpStatusLabel->setToolTip(toQ(text));
+    };
     SchedulerWindowActive = false;
     AttachBodyCheck->setChecked((g.EmailAttachments & 1) != 0);
     AttachCsvFileCheck->setChecked((g.EmailAttachments & 2) != 0);

@@ -516,6 +516,11 @@ TEST_F(AutoFrmTest, EveryCaptionFitsItsControl) {
             EXPECT_LE(l->fontMetrics().height(), l->height()) << l->text().toStdString();
         }
     }
+    // A server's long answer wraps within the status line.
+    f.SmtpStatusLabel->setText(QStringLiteral(
+        "Weird server reply (500 Error: (FileNotFoundError) [Errno 2] No such file or directory: "
+        "'/var/spool/mail/tmp/1798526958.M340139P15224Q1.vm')"));
+    EXPECT_LE(f.SmtpStatusLabel->heightForWidth(f.SmtpStatusLabel->width()), f.SmtpStatusLabel->height());
     // The headings stand over their columns and do not overlap.
     std::vector<QLabel*> headings;
     for (QLabel* l : f.findChildren<QLabel*>())
