@@ -8,6 +8,7 @@
 #include "remotedb/remotedb_commands.h"
 #include "reports/report_commands.h"
 #include "scheduler/scheduler_commands.h"
+#include "stations/bridge_form.h"
 #include "stations/station_window.h"
 
 namespace velmora {
@@ -19,6 +20,7 @@ void InstallProgramCommands() {
     InstallSetupToolsCommands();
     InstallMergeCommands();
     InstallStationCommands();
+    InstallControllerBridgeCommands();
     InstallReportCommands();
     InstallRemoteDbCommands();
     InstallSchedulerCommands();

@@ -11,11 +11,13 @@
 #include <vector>
 
 #include "core/appdir.h"
+#include "core/bridge_hooks.h"
 #include "core/credentials.h"
 #include "core/datetime.h"
 #include "core/employee.h"
 #include "core/formatting.h"
 #include "core/language.h"
+#include "core/meter_manuals.h"
 #include "core/screen_texts.h"
 #include "core/state.h"
 #include "core/textfile.h"
@@ -922,8 +924,11 @@ void LoadSettings() {
     // 2 to 5: program directory, build constants, edition data, defaults,
     // paths, start values, meter model, station table.
     SetSettingsDefaults();
+    // 4: editions that serve several meter models tell it from the manuals.
+    if (EditionCode == 1 || EditionCode == 7) ChooseMeterModelFromManuals();
     // 6: the external-controller edition takes the controller settings from
-    // its window here; this build has no such window.
+    // its window.
+    if (g.ExternalControlEdition) ControllerBridge().TakeSettingsFromWindow();
 
     // 7.
     ReadResult res = readSettingsRows(g);
@@ -937,8 +942,9 @@ void LoadSettings() {
     }
     // 8.
     g.BaudParityDatabitsStopBits = replaceAll(g.BaudParityDatabitsStopBits, ':', ',');
-    // 9: the controller window gets the values back (external-controller
-    // edition only).
+    // 9: the controller window gets the values back, and starts responding
+    // when the stored mode says so (external-controller edition only).
+    if (g.ExternalControlEdition) ControllerBridge().GiveSettingsToWindow();
     // 10.
     g.BackGroundColor = colourValue(res, 128, g.BackGroundColor, 0xFFFF80);
     g.ForeGroundColor = colourValue(res, 154, g.ForeGroundColor, 0xFF0000);

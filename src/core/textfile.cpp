@@ -529,6 +529,12 @@ std::string ToLowerAscii(std::string_view s) {
     return r;
 }
 
+bool WritableByOthers(const std::filesystem::path& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return true;  // unknown counts as unsafe
+    return (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+}
+
 std::string Trim(std::string_view s) {
     std::size_t b = 0, e = s.size();
     while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;

@@ -121,6 +121,10 @@ std::filesystem::path FindFileNoCase(const std::filesystem::path& dir, std::stri
 // Same for a full path: its last component is looked up in its directory.
 std::filesystem::path ResolveNoCase(const std::filesystem::path& path);
 
+// True when group or others may change the file or directory (or when it
+// cannot be told): such a file is not started as a program.
+bool WritableByOthers(const std::filesystem::path& path);
+
 std::string ToUpperAscii(std::string_view s);
 std::string ToLowerAscii(std::string_view s);
 std::string Trim(std::string_view s);  // blanks (spaces and tabs) at both ends

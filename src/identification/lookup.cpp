@@ -42,6 +42,7 @@ int32_t enrol(const EmployeeLookUp& request) {
     case Enrolment::Silent: return AddUnknownIdSilently(badge);
     case Enrolment::AskName:
         return G().RemoteDbUsage == 2 ? AddUnknownIdAskFirstLast(badge) : AddUnknownIdAskFullName(badge);
+    case Enrolment::AskFullName: return AddUnknownIdAskFullName(badge);
     case Enrolment::Never: break;
     }
     return -1;

@@ -44,6 +44,7 @@ LocalMatch MatchTypedEntry(std::string entry, std::string key, bool lengthRulePa
 enum class Enrolment {
     Never,    // not offered (a typed entry that is not badge-shaped): the catch-all record only
     AskName,  // a single station: first and last name with usage 2, else the whole name
+    AskFullName,  // the whole name whatever the usage (the external-controller bridge)
     Silent,   // a remote station: "Employee, " + the badge, nothing asked
 };
 

@@ -59,12 +59,6 @@ std::vector<std::string> splitText(const QString& text) {
     return lines;
 }
 
-bool writableByOthers(const std::filesystem::path& p) {
-    struct stat st {};
-    if (::stat(p.c_str(), &st) != 0) return true;  // unknown: treat as unsafe
-    return (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
-}
-
 }  // namespace
 
 void FitTextBelowButtons(QWidget* textBox, const QSize& client) {
@@ -77,7 +71,7 @@ bool StartViewerBatchFile(const std::string& path) {
     std::filesystem::path dir = file.parent_path();
     std::error_code ec;
     if (!std::filesystem::is_regular_file(file, ec)) return false;
-    if (writableByOthers(file) || writableByOthers(dir)) {
+    if (WritableByOthers(file) || WritableByOthers(dir)) {
         ShowMessage("The file " + path +
                                   " can be changed by other users of this computer, so it is not started.",
                               5);

@@ -761,7 +761,10 @@ void NameForm::startUp() {
             NameOrIDTextN->setFocus();
         }
     }
-    if (s.ExternalControlEdition) setWindowState(Qt::WindowNoState);
+    if (s.ExternalControlEdition) {
+        setWindowState(Qt::WindowNoState);
+        if (MainWindowHooks().ShowControllerBridge) MainWindowHooks().ShowControllerBridge();
+    }
     ClockTicks = 0;
     Timer2.setInterval(1000);
     Timer2.setEnabled(true);
@@ -778,6 +781,7 @@ void NameForm::Form_Unload() {
     CloseRemoteComStations();
     Comm1.setPortOpen(false);
     ProxComm.setPortOpen(false);
+    if (MainWindowHooks().UnloadControllerBridge) MainWindowHooks().UnloadControllerBridge();
     for (QWidget* w : std::initializer_list<QWidget*>{TypeYourNameLabel, SelectYourNameLabel, NameOrIDTextN, List1N,
                                                        CustomerImage, NfTimeLabel, WelcomeLabel, LastPersonLabel,
                                                        MoreNameLabel, StationStatusGrid, LogGrid, StationStatusLabel,

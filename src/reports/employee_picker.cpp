@@ -34,23 +34,23 @@ void PickerCancel() {
 IndividualEmployeeSelectionForm::IndividualEmployeeSelectionForm() {
     setWindowTitle(QStringLiteral("Individual Employee Selection Window"));
     EmployeeSelectionCombo = new controls::UniList(this);
-    EmployeeSelectionCombo->setGeometry(8, 8, 329, 169);
+    EmployeeSelectionCombo->setGeometry(8, 8, 449, 169);
     controls::SetUpUniList(*EmployeeSelectionCombo,
                            QStringLiteral("IndividualEmployeeSelectionForm.EmployeeSelectionCombo"));
     OKBut = new QPushButton(QStringLiteral("OK"), this);
     OKBut->setGeometry(8, 184, 97, 25);
     AllBut = new QPushButton(QStringLiteral("All"), this);
-    AllBut->setGeometry(124, 184, 97, 25);
+    AllBut->setGeometry(184, 184, 97, 25);
     CancelBut = new QPushButton(QStringLiteral("Cancel"), this);
-    CancelBut->setGeometry(240, 184, 97, 25);
+    CancelBut->setGeometry(360, 184, 97, 25);
     HelpLab = new QLabel(this);
     HelpLab->setWordWrap(true);
-    HelpLab->setGeometry(8, 216, 329, 81);
+    HelpLab->setGeometry(8, 216, 449, 81);
     HelpLab->setText(QStringLiteral(
         "If a report is desired for a single employee then click the arrow in the selection box, choose the emplyee, "
         "and press the OK button.  If all employees are desired, then either click the All button or do not select "
         "any employee and click the OK button.  To cancel the report press the Cancel button."));
-    resize(345, 305);
+    resize(465, 305);  // wide enough for the whole caption in the title bar
     setCancelButton(CancelBut);
     connect(OKBut, &QPushButton::clicked, this, [this] { OKBut_Click(); });
     connect(AllBut, &QPushButton::clicked, this, [this] { AllBut_Click(); });

@@ -67,7 +67,7 @@ bool listed(const MonthlyReportParams& p, int32_t i) {
 bool BuildMonthlyReportFiles(const MonthlyReportParams& p) {
     SharedState& g = G();
     if (p.Month < 1 || p.Month > 12) {
-        host::Ask(" The month number " + std::to_string(p.Month) + " is not a month from 1 to 12.");
+        ReportMessage(" The month number " + std::to_string(p.Month) + " is not a month from 1 to 12.");
         return false;
     }
     std::optional<ReportHourglass> busy(std::in_place);
@@ -84,7 +84,7 @@ bool BuildMonthlyReportFiles(const MonthlyReportParams& p) {
     const CivilDate today = DatePart(now);
     int year = today.year;
     if (p.Month > today.month) {
-        host::Ask("The month specified is greater than this month, so will use the previous year data.");
+        ReportMessage("The month specified is greater than this month, so will use the previous year data.");
         --year;
     }
     const int monthLength = DaysInMonth(year, p.Month);

@@ -144,7 +144,7 @@ std::optional<std::string> ask(const std::string& prompt, const std::string& tit
     return a;
 }
 
-void illegalDate() { host::Ask("Illegal date", "Velmora", host::Buttons::Ok); }
+void illegalDate() { ReportMessage("Illegal date"); }
 
 void askDate(DateValue& target, const std::string& prompt, const std::string& probeText) {
     target = 0;

@@ -145,7 +145,7 @@ void SetReportPrinter(int copy) {
             if (!ok) job.abort();
         }
     }
-    if (!ok) host::Ask(" Error opening report file to print it", "Velmora", host::Buttons::Ok);
+    if (!ok) ReportMessage(" Error opening report file to print it");
 }
 
 std::string CaptionWithStamp(const std::string& title, bool twelveHour) {

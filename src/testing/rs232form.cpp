@@ -14,6 +14,7 @@
 
 #include "controls/unicommand.h"
 #include "controls/unilabel.h"
+#include "core/bridge_hooks.h"
 #include "core/datetime.h"
 #include "core/formatting.h"
 #include "core/logrecord.h"
@@ -67,12 +68,6 @@ QLabel* MakeResultLabel(QWidget* parent, int x, int y, int w, int h) {
     f.setBold(true);
     l->setFont(f);
     return l;
-}
-
-bool WritableByOthers(const std::filesystem::path& p) {
-    struct stat st {};
-    if (::stat(p.c_str(), &st) != 0) return true;  // unknown counts as unsafe
-    return (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
 }
 
 void MoveFocusToCancel() {
@@ -398,7 +393,10 @@ void CheckReadings() {
     if (TestStation().closeMessageWindow) TestStation().closeMessageWindow();
 
     serial::SerialPort& port = MeterPort();
-    CompleteShortMeterReply(port);
+    if (g.ExternalControlEdition)
+        CompleteShortMeterReply(port, [](const std::string& text) { ControllerBridge().AddTextToLog(text); });
+    else
+        CompleteShortMeterReply(port);
     RS232Form* form = LoadedTestWindow();
     if (form) form->RSinLabel->setCaption(Latin(g.MeterReplyText));
 
@@ -464,7 +462,10 @@ void CheckReadings() {
     }
 
     if (g.TestFailCode == 0) PrintPassTag();
-    if (g.ExternalControlEdition) return;  // the controller bridge leads the window from here
+    if (g.ExternalControlEdition) {  // the controller bridge leads the window from here
+        TellBridgeReadingEvaluated(g.TestFailCode == 16);
+        return;
+    }
 
     RS232Form* f = LoadedTestWindow();
     if (!f) return;  // closed meanwhile: nothing to re-arm or keep open

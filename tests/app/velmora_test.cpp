@@ -281,6 +281,7 @@ TEST_F(RealProgram, ShowsTheMainWindowAndRefusesASecondCopy) {
     ASSERT_TRUE(waitFor([&] { return operationLog().find(serverOnly) != std::string::npos; }, 15s))
         << operationLog();
     std::this_thread::sleep_for(1500ms);  // the message window is gone; the clock has ticked
+    EXPECT_TRUE(windowNamed("Run Velmora Via External Controllers").empty()) << "this edition has no bridge";
 
     fs::create_directories(VELMORA_TEST_OUTPUT_DIR);
     std::string xwd = (dir.path() / "screen.xwd").string();
@@ -299,6 +300,42 @@ TEST_F(RealProgram, ShowsTheMainWindowAndRefusesASecondCopy) {
                                   "name to continue."),
               std::string::npos);
     EXPECT_FALSE(program.waitExit(100ms)) << "the first copy is not touched";
+}
+
+TEST_F(RealProgram, TheExternalControllerProgramShowsItsBridgeAndAnswersTheControllers) {
+    vtest::PtyPair meter(dir.path(), 1), host(dir.path(), 8), door(dir.path(), 10);
+    writeSettings([](SharedState& s) {
+        s.CompanyName = "Acme";
+        s.EmployeeSelectionType = 1;
+        s.ComboComport = 1;
+        s.ExternalControlMode = -1;  // start responding at boot
+        s.ExternalHostComPort = 8;
+        s.ExternalDoorComPort = 10;
+        s.ExternalHeartbeatRate = 200;
+        s.BaudParityDatabitsStopBits = "115200,N,8,1";
+        s.ExternalDiagnosticLogging = 1;
+    });
+    writeNames();
+    dir.write("KM730Manual.pdf", "%PDF");  // the meter model of the installation
+    Child program({VELMORA_EC_BINARY}, env());
+    std::string main;
+    ASSERT_TRUE(waitFor([&] { return !(main = windowNamed("Acme ESD PROTECTION TEST LOG")).empty(); }, 30s))
+        << "no main window";
+    ASSERT_TRUE(waitFor([&] { return !windowNamed("ISO-9000 ESD PROTECTION TEST LOG").empty(); }, 10s))
+        << "no title screen";
+    ASSERT_TRUE(waitFor([&] { return windowNamed("ISO-9000 ESD PROTECTION TEST LOG").empty(); }, 12s));
+    std::string bridge;
+    ASSERT_TRUE(waitFor([&] { return !(bridge = windowNamed("Run Velmora Via External Controllers")).empty(); }, 15s))
+        << "no bridge window";
+    // Started at boot: the door controller gets its status query, the host
+    // controller its answer to a poll.
+    const std::string query("\xAA\xAA\xAA\x96\x69\x00\x03\x10\x00\x13", 10);
+    EXPECT_EQ(door.read(10, 10s), query);
+    host.send(std::string("\x24\x05\x00\x00\x03\x00\x2C", 7));
+    EXPECT_EQ(host.read(7, 10s), std::string("\x42\x05\x00\x00\x03\x00\x4A", 7));
+    std::this_thread::sleep_for(500ms);
+    saveScreen("bridge-window");
+    EXPECT_NE(dir.read("VelmoraCommLog1.txt").find("Velmora ver f11.11"), std::string::npos);
 }
 
 TEST_F(RealProgram, MeterPortAt9600AndFileExitLeavesTheFilesAlone) {

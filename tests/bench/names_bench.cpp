@@ -177,6 +177,9 @@ int main(int argc, char** argv) {
     for (int k = 0; k < samples; ++k) (void)StorePassword("sample" + std::to_string(k));
     const double perHash = msSince(t) / samples;
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    double load[3] = {0, 0, 0};
+    if (getloadavg(load, 3) > 0)
+        std::printf("load average now: %.1f (other work on the machine takes cores from the hashing)\n", load[0]);
     fillTable(plain, StorePassword("kelp"));
     for (int i = 0; i < plain; ++i)
         G().Employees.Modify(i, [&](EmployeeRecord& r) { r.Password = "pw" + std::to_string(i); });

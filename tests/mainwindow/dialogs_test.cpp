@@ -365,42 +365,13 @@ TEST(DirformSteps, LoadAndStoredDirectories) {
 #include "platform/serial/serial_port.h"
 #include "support/pty_pair.h"
 #include "support/qt_app.h"
+#include "support/scripted_print_dialogs.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// Print and font dialogs answered from queues.
-class ScriptedDialogs : public printer::Dialogs {
-public:
-    ScriptedDialogs() { printer::installDialogs(this); }
-    ~ScriptedDialogs() override { printer::installDialogs(nullptr); }
-    std::deque<std::optional<int>> copies;  // nullopt: cancelled
-    std::deque<std::optional<printer::PrinterFont>> fonts;
-    int printShown = 0, fontShown = 0;
-    printer::PrinterFont lastPreset;
-
-    std::optional<printer::PrintChoice> printDialog(int) override {
-        ++printShown;
-        if (copies.empty() || !copies.front()) {
-            if (!copies.empty()) copies.pop_front();
-            return std::nullopt;
-        }
-        printer::PrintChoice c;
-        c.target = *printer::ChooseTarget("", {}, G().AppDirectory);
-        c.copies = *copies.front();
-        copies.pop_front();
-        return c;
-    }
-    std::optional<printer::PrinterFont> fontDialog(const printer::PrinterFont& preset) override {
-        ++fontShown;
-        lastPreset = preset;
-        if (fonts.empty()) return std::nullopt;
-        auto f = fonts.front();
-        fonts.pop_front();
-        return f;
-    }
-};
+using ScriptedDialogs = vtest::ScriptedPrintDialogs;
 
 // The main window's unload ends the program's event loop, which leaves every
 // later local loop (the modal waits) ending at once; an application loop run

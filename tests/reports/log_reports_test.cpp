@@ -31,19 +31,6 @@ namespace {
 
 std::string sp(std::size_t n) { return std::string(n, ' '); }
 
-EmployeeRecord employee(const std::string& last, const std::string& first, const std::string& id, int16_t wrist,
-                        int16_t foot) {
-    EmployeeRecord r;
-    r.LastName = last;
-    r.FirstName = first;
-    r.FullName = last + ", " + first;
-    r.EmployeeId = id;
-    r.WristEnable = wrist;
-    r.FootEnable = foot;
-    r.Attendance = std::string(AttendanceLength, 'A');
-    r.CertType = "1";
-    return r;
-}
 
 class LogReportLinesTest : public ReportTest {
 protected:
@@ -57,10 +44,10 @@ protected:
         g.LogExitTime = 0;
         g.ShowFailedOnly = 0;
         h.setClock(2026, 12, 26, 14, 30, 5);
-        EmployeeRecord vale = employee("Vale", "Ida", "ABC-4", -1, -1);
+        EmployeeRecord vale = Employee("Vale", "Ida", "ABC-4", -1, -1);
         vale.Attendance[359] = 'V';  // 26 December
-        seed({employee("Varrow", "Tobin", "ABC-123", -1, -1), employee("Quill", "Ada", "XYZ-7", -1, 0),
-              employee("Noor", "Ben", "CBS-9", -1, -1), vale, employee("Kell", "Ada", "DEF-9", -1, -1)});
+        seed({Employee("Varrow", "Tobin", "ABC-123", -1, -1), Employee("Quill", "Ada", "XYZ-7", -1, 0),
+              Employee("Noor", "Ben", "CBS-9", -1, -1), vale, Employee("Kell", "Ada", "DEF-9", -1, -1)});
     }
     void log(const std::vector<std::string>& lines) {
         std::string text;

@@ -25,6 +25,7 @@
 #include "reports/individual_commands.h"
 #include "support/qt_app.h"
 #include "support/scripted_host.h"
+#include "support/scripted_print_dialogs.h"
 #include "support/temp_dir.h"
 #include "report_fixture.h"
 
@@ -34,26 +35,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The print dialog answered from a queue: a number of copies on the PDF
-// printer, or nullopt for Cancel.
-class ScriptedPrintDialog : public printer::Dialogs {
-public:
-    ScriptedPrintDialog() { printer::installDialogs(this); }
-    ~ScriptedPrintDialog() override { printer::installDialogs(nullptr); }
-    std::deque<std::optional<int>> copies;
-    int shown = 0;
-    std::optional<printer::PrintChoice> printDialog(int) override {
-        ++shown;
-        std::optional<int> n = copies.empty() ? std::nullopt : copies.front();
-        if (!copies.empty()) copies.pop_front();
-        if (!n) return std::nullopt;
-        printer::PrintChoice c;
-        c.target = *printer::ChooseTarget("", {}, G().AppDirectory);
-        c.copies = *n;
-        return c;
-    }
-    std::optional<printer::PrinterFont> fontDialog(const printer::PrinterFont&) override { return std::nullopt; }
-};
 
 std::string run(const QString& program, const QStringList& args) {
     QProcess p;
@@ -88,21 +69,10 @@ std::vector<std::string> withoutIndent(std::vector<std::string> text) {
     return text;
 }
 
-EmployeeRecord employee(const std::string& last, const std::string& first, const std::string& id) {
-    EmployeeRecord r;
-    r.LastName = last;
-    r.FirstName = first;
-    r.FullName = last + ", " + first;
-    r.EmployeeId = id;
-    r.WristEnable = r.FootEnable = -1;
-    r.Attendance = std::string(AttendanceLength, 'A');
-    r.CertType = "1";
-    return r;
-}
 
 class PrintMonthlyTest : public BasicReportTest<vtest::QtTest> {
 protected:
-    ScriptedPrintDialog dialog;
+    vtest::ScriptedPrintDialogs dialog;
     void SetUp() override {
         useProgramDir();
         SharedState& g = G();
@@ -112,7 +82,7 @@ protected:
         g.DisabledStrapColumns = 0;
         h.setClock(2026, 2, 20, 14, 30, 5);
         printer::ResetPrinterState();
-        seed({employee("Varrow", "Tobin", "ABC-123"), employee("Quill", "Ada", "XYZ-7"), employee("Noor", "Ben", "CBS-9")});
+        seed({Employee("Varrow", "Tobin", "ABC-123"), Employee("Quill", "Ada", "XYZ-7"), Employee("Noor", "Ben", "CBS-9")});
         dir.write("LOG.TXT",
                   "Varrow, Tobin       , ABC-123            , 02-03-2026, 08:00:00, Wok, Lok, Rok, 001.25, 002.50, 010.00\r\n"
                   "Quill, Ada          , XYZ-7              , 02-04-2026, 09:00:00, Whi, Llo, Rok, 120.25, 000.01, 010.00\r\n");
@@ -141,7 +111,7 @@ TEST_F(PrintMonthlyTest, TwoCopiesGiveTwoLandscapePdfsWithTheReportsText) {
     dialog.copies.push_back(2);
     answerPrompts();
     PrintMonthlyReportCommand([] { return true; });
-    EXPECT_EQ(dialog.shown, 1);
+    EXPECT_EQ(dialog.printShown, 1);
     EXPECT_TRUE(h.questions.empty()) << h.questions[0].text;
     EXPECT_FALSE(qtwin::IsLoaded<DispForm>());  // printed, not shown
 
@@ -170,7 +140,7 @@ TEST_F(PrintMonthlyTest, CancelInThePrintDialogPrintsNothing) {
     dialog.copies.push_back(std::nullopt);
     answerPrompts();
     PrintMonthlyReportCommand([] { return true; });
-    EXPECT_EQ(dialog.shown, 1);
+    EXPECT_EQ(dialog.printShown, 1);
     ASSERT_EQ(h.questions.size(), 1u);
     EXPECT_EQ(h.questions[0].text, " Cancel pressed or printer error");
     EXPECT_TRUE(pdfs().empty());
@@ -180,7 +150,7 @@ TEST_F(PrintMonthlyTest, CancelInThePrintDialogPrintsNothing) {
     fs::remove(dir.file("REPORT.TXT"));
     h.inputs.push_back(std::nullopt);
     PrintMonthlyReportCommand([] { return true; });
-    EXPECT_EQ(dialog.shown, 1);
+    EXPECT_EQ(dialog.printShown, 1);
     EXPECT_FALSE(fs::exists(dir.file("REPORT.TXT")));
 }
 
@@ -190,7 +160,7 @@ TEST_F(PrintMonthlyTest, PickingTheLastOf70001EmployeesReportsOnHim) {
     SharedState& g = G();
     EnsureEmployeeCapacity();
     for (int32_t i = 0; i < 70001; ++i) {
-        EmployeeRecord r = employee("Last" + std::to_string(i), "First", "G-" + std::to_string(i));
+        EmployeeRecord r = Employee("Last" + std::to_string(i), "First", "G-" + std::to_string(i));
         r.CertExpiration = MakeDate(2026, 1, 1);
         g.Employees.SetRecord(i, std::move(r));
     }

@@ -41,6 +41,23 @@ inline std::vector<std::string> lines(const std::string& text) {
     return out;
 }
 
+// A record as the table holds it: full name, attendance of 372 "A", status
+// "A", certification type "1", both straps tested unless told.
+inline velmora::EmployeeRecord Employee(const std::string& last, const std::string& first, const std::string& id,
+                                        int16_t wrist = -1, int16_t foot = -1) {
+    velmora::EmployeeRecord r;
+    r.LastName = last;
+    r.FirstName = first;
+    r.FullName = last + ", " + first;
+    r.EmployeeId = id;
+    r.WristEnable = wrist;
+    r.FootEnable = foot;
+    r.Attendance = std::string(velmora::AttendanceLength, 'A');
+    r.Status = "A";
+    r.CertType = "1";
+    return r;
+}
+
 template <class Base>
 class BasicReportTest : public Base {
 protected:

@@ -31,18 +31,11 @@ namespace {
 std::string sp(std::size_t n) { return std::string(n, ' '); }
 
 EmployeeRecord employee(const std::string& last, const std::string& first, const std::string& id, DateValue expiry) {
-    EmployeeRecord r;
-    r.LastName = last;
-    r.FirstName = first;
-    r.FullName = last + ", " + first;
-    r.EmployeeId = id;
-    r.WristEnable = r.FootEnable = -1;
-    r.Attendance = std::string(AttendanceLength, 'A');
-    r.Status = "A";
-    r.CertType = "1";
+    EmployeeRecord r = Employee(last, first, id);
     r.CertExpiration = expiry;
     return r;
 }
+
 
 // A report row: name to 30 characters, group and a blank to 35, ID and a
 // blank to 45, the pass date.

@@ -11,6 +11,10 @@
 #include <string>
 #include <utility>
 
+#include "core/bridge_hooks.h"
+#include "mainwindow/menu_commands.h"
+#include "mainwindow/nameform.h"
+#include "stations/bridge_form.h"
 #include "core/state.h"
 #include "mainwindow/dispform.h"
 #include "stations/station_table.h"
@@ -274,3 +278,14 @@ TEST_F(StationFormWindow, MissingHelpFileIsReported) {
 }
 
 }  // namespace
+
+// The standard program (edition 5) has no bridge: its installer leaves the
+// two menu items without a command, and the hooks stay empty.
+TEST(ControllerBridge, TheStandardEditionInstallsNoBridge) {
+    ASSERT_EQ(EditionCode, 5);
+    InstallControllerBridgeCommands();
+    EXPECT_FALSE(MenuCommandInstalled("mnuRunViaExternalControllers"));
+    EXPECT_FALSE(MenuCommandInstalled("mnuSetupExternalControllers"));
+    EXPECT_FALSE(MainWindowHooks().ShowControllerBridge);
+    EXPECT_EQ(ControllerBridge().TestState(), 0);
+}

@@ -1,0 +1,128 @@
+// The bridge window of the external-controller edition, DravikForm: it owns
+// the ports of the host access controller (5603) and the door controller
+// (E3M200), the door heartbeat timer, the bridge's settings fields, its comm
+// log and its status line. The protocols are HostControllerLink and
+// DoorControllerLink; the window holds the controls and hands them the
+// ports.
+#pragma once
+
+#include <QDialog>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/qt/window.h"
+#include "platform/qt/window_timer.h"
+#include "platform/serial/serial_port.h"
+#include "stations/bridge_door.h"
+#include "stations/bridge_host.h"
+#include "stations/bridge_log.h"
+
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace velmora {
+
+class DravikForm : public qtwin::Form<DravikForm> {
+public:
+    DravikForm();
+    ~DravikForm() override;
+
+    QGroupBox* FrameDravik;
+    QLineEdit* TextComportNrTo5603;
+    QLineEdit* TextComportNrToE3M200;
+    QLineEdit* TextBaudParityBitsStopHandshake;
+    QLineEdit* TextHeartbeatRateMs;
+    QLineEdit* TextE3M200DoorCode;  // masked
+    QLineEdit* TextRemoteDbRetestQuery;
+    QCheckBox* CheckEnableLogging;
+    QLineEdit* TextStatus;
+    QPushButton* ButStartRespondingToExternalControl;
+    QPushButton* ButStop;
+    QPushButton* ButClose;
+    QPushButton* ButHelp;
+    QPushButton* ButLaunchSims;
+    QLabel* FixedLabel;
+    serial::SerialPort SComm1;  // host controller
+    serial::SerialPort SComm2;  // door controller
+    qtwin::Timer* Timer1;       // door heartbeat
+
+    // The passage state (read and set by the evaluation of a reading).
+    int32_t& TestState;
+
+    void AddTextToStatusAndLog(const std::string& text);
+    void AddTextToLog(const std::string& text);
+    int16_t GetSimTestResults() { return host_.GetSimTestResults(); }
+    void SendHeartBeatMsgToE3M200(const std::string& text) { door_.SendHeartBeatMsgToE3M200(text); }
+
+    // The start itself (the settings loader runs it at boot); the Start
+    // button asks the administrator password first.
+    void ButStartRespondingToExternalControl_Click();
+    void StartButton_Pressed();
+    int Start5603HeartBeatReplies();
+    int StartE3M200Heartbeat();
+    void LaunchE3M200Sim();
+    void Launch5603Sim();
+
+    void Form_Load();
+    void Form_Unload();
+    void ButClose_Click();
+    void ButStop_Click();
+    void ButHelp_Click();
+    void ButLaunchSims_Click();
+    void SComm1_OnComm();
+    void SComm2_OnComm();
+    void Timer1_Timer() { door_.Timer1_Timer(); }
+
+    // The settings loader's two steps.
+    void TakeSettings();
+    void GiveSettingsBack();
+
+    HostControllerLink& Host() { return host_; }
+    DoorControllerLink& Door() { return door_; }
+    BridgeCommLog& CommLog() { return *log_; }
+
+    // The administrator password check of Start, Stop, Cancel, Load Sims and
+    // the door code (the main window's, through the menu table, unless a
+    // test puts another).
+    static std::function<bool()>& PasswordCheck();
+    // The program file the first log lines name (the running program unless
+    // a test puts another).
+    static std::string& ProgramFile();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    BridgeTexts texts();
+    void SaveExternalControlSettings();
+    void StopRespondingToExternalControl();
+    void fillFieldsFromSettings();
+    void DoorCode_Edited();
+    int heartbeatPeriod() const;
+    bool launchSimulator(const char* fileName, long long& taskId);
+
+    std::unique_ptr<BridgeCommLog> log_;
+    HostControllerLink host_;
+    DoorControllerLink door_;
+    std::string ComPortSettingsText;
+    int16_t HostComPortNr = 0;
+    int16_t DoorComPortNr = 0;
+    long long Sim5603TaskId = 0;
+    long long SimE3M200TaskId = 0;
+    bool timerWasEnabled_ = false;
+    std::string storedDoorCode_;
+};
+
+// Installs the bridge in the external-controller edition: its two menu
+// commands, the main window's start-up and shutdown calls, and the hooks of
+// the settings loader and the evaluation. Does nothing in other editions.
+void InstallControllerBridgeCommands();
+
+}  // namespace velmora
