@@ -530,6 +530,20 @@ TEST_F(OAuthSend, TheEmbeddedBrowserSignsInOnTheProvidersPages) {
     SharedState& g = G();
     g.UseDefaultBrowser = 0;
     g.UseHttpListener = 0;
+    // A provider whose certificate SSL_CERT_FILE does not vouch for is not
+    // visited (a scheduled sign-in, so the window gives up by itself).
+    certs.reset();
+    certs.emplace("SSL_CERT_FILE", smtp.certFile());
+    g.ShowEmailStatusFlag = 0;
+    install(smtp.tlsPort, 3);
+    send();
+    EXPECT_TRUE(provider.requests().empty());
+    EXPECT_EQ(host.lastMessage(), "Failed to login user and get authorization code");
+    certs.reset();
+    certs.emplace("SSL_CERT_FILE", bundle);
+    g.ShowEmailStatusFlag = -1;
+    install(smtp.tlsPort);
+
     // Google's out-of-band page: the code in the page title.
     send();
     EXPECT_TRUE(browser.opened.empty());
