@@ -101,7 +101,7 @@ void showTodayIn(QLineEdit* start, QLineEdit* stop) {
 
 ModForm::ModForm() {
     setWindowTitle(QStringLiteral("Modify Names"));
-    resize(820, 520);
+    resize(830, 520);  // the leave frame ends 10 pixels before the right edge, as the others start
 
     UserFrame = new QGroupBox(QStringLiteral("User Information"), this);
     UserFrame->setGeometry(10, 10, 400, 190);

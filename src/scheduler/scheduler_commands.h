@@ -1,5 +1,6 @@
 // The main window's commands of the scheduler and e-mail: Setup "Email
-// methods".
+// methods", Reports "Auto Generate Email", and the start-up display of the
+// scheduler window when automatic e-mail is on.
 #pragma once
 
 namespace velmora {
