@@ -131,6 +131,17 @@ TEST_F(LoopbackListenerTest, AnswerAndCloseFromInsideTheRequest) {
     EXPECT_EQ(request(port, "GET /?code=again HTTP/1.1\r\n\r\n"), "no connection");
 }
 
+TEST_F(LoopbackListenerTest, DropsAConnectionThatStaysIdle) {
+    mail::LoopbackListener l(300);
+    ASSERT_TRUE(l.Create("127.0.0.1", 0));
+    ASSERT_TRUE(l.StartListen());
+    QTcpSocket idle;
+    idle.connectToHost(QStringLiteral("127.0.0.1"), static_cast<quint16>(l.ListenPort()));
+    ASSERT_TRUE(vtest::WaitUntil([&] { return idle.state() == QAbstractSocket::ConnectedState; }));
+    idle.write("GET /?code=x HTTP/1.1\r\n");  // and nothing more
+    EXPECT_TRUE(vtest::WaitUntil([&] { return idle.state() == QAbstractSocket::UnconnectedState; }, 5000));
+}
+
 TEST_F(LoopbackListenerTest, RefusesAnyAddressButLoopbackAndABusyPort) {
     mail::LoopbackListener l;
     EXPECT_FALSE(l.Create("0.0.0.0", 0));

@@ -591,6 +591,16 @@ TEST_F(OAuthSend, StartTlsTheGmailApiAndGraphSendAndExchangeIsNotSupported) {
     ASSERT_TRUE(smtp.waitForMessages(1));
     EXPECT_EQ(smtp.messages()[0].port, "starttls");
     EXPECT_EQ(smtp.xoauth2Logins(), std::vector<std::string>{"station@plant.test"});
+    // After the token step: no address, or a file that cannot be attached.
+    transports.SendEmailWithSslViaSmtpTo("", "s", "b", "", "");
+    EXPECT_EQ(statuses.back(), "ErrorSmtpOath - There is no To text");
+    const std::string missing = home.file("gone.txt").string();
+    transports.SendEmailWithSslViaSmtpTo("ops@plant.test", "s", "b", missing, "");
+    ASSERT_FALSE(host.questions.empty());
+    EXPECT_EQ(host.questions.back().text.rfind("ErrorSmtpOath adding attachment1 ", 0), 0u) << host.questions.back().text;
+    EXPECT_TRUE(contains(host.questions.back().text, ":" + missing));
+    EXPECT_TRUE(transports.SchedulerStopFlag);
+    host.questions.clear();
 
     // The Gmail API: the message as it is, with the bearer token.
     home.write("DAILY.TXT", "Daily report\r\n");

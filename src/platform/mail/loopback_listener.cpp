@@ -10,7 +10,6 @@ namespace velmora::mail {
 namespace {
 
 constexpr int kRequestLimit = 8 * 1024;  // request line and headers
-constexpr int kIdleTimeoutMs = 30000;    // a connection that sends nothing for this long is dropped
 constexpr int kConnectionLimit = 8;
 
 std::string reasonPhrase(const std::string& status) {
@@ -24,7 +23,7 @@ std::string reasonPhrase(const std::string& status) {
 
 }  // namespace
 
-LoopbackListener::LoopbackListener() = default;
+LoopbackListener::LoopbackListener(int idleTimeoutMs) : idleTimeoutMs_(idleTimeoutMs) {}
 
 LoopbackListener::~LoopbackListener() { Close(); }
 
@@ -81,7 +80,7 @@ void LoopbackListener::take() {
         }
         auto* idle = new QTimer(s);
         idle->setSingleShot(true);
-        idle->setInterval(kIdleTimeoutMs);
+        idle->setInterval(idleTimeoutMs_);
         QObject::connect(idle, &QTimer::timeout, s, [s] { s->abort(); });
         idle->start();
         QObject::connect(s, &QTcpSocket::readyRead, this, [this, s, idle] {

@@ -23,7 +23,8 @@ namespace velmora::mail {
 
 class LoopbackListener : public QObject {
 public:
-    LoopbackListener();
+    // `idleTimeoutMs`: how long a connection may send nothing.
+    explicit LoopbackListener(int idleTimeoutMs = 30000);
     ~LoopbackListener() override;
 
     // Opens the listening socket on `address` (only "127.0.0.1" is taken)
@@ -55,6 +56,7 @@ private:
     std::unique_ptr<QTcpServer> server_;
     QPointer<QTcpSocket> current_;
     std::string lastError_;
+    int idleTimeoutMs_;
 };
 
 }  // namespace velmora::mail
