@@ -17,6 +17,18 @@
 #include "platform/qt/window_timer.h"
 #include "scheduler/oauth_wrapper.h"
 
+#if VELMORA_HAVE_WEBENGINE
+#include <unistd.h>
+
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QWebEngineCertificateError>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+#include "platform/mail/tls_trust.h"
+#endif
+
 namespace velmora {
 
 OauthWrapper* SmtpOauthForm::Oauth = nullptr;
@@ -61,6 +73,42 @@ std::optional<std::string> findParameter(const std::string& text, const std::str
 
 bool hasParameter(const std::string& text, const std::string& key) { return findParameter(text, key).has_value(); }
 
+#if VELMORA_HAVE_WEBENGINE
+// The embedded browser in silent mode: no script dialogs.
+class SilentPage : public QWebEnginePage {
+public:
+    using QWebEnginePage::QWebEnginePage;
+
+protected:
+    void javaScriptAlert(const QUrl&, const QString&) override {}
+    bool javaScriptConfirm(const QUrl&, const QString&) override { return false; }
+    bool javaScriptPrompt(const QUrl&, const QString&, const QString&, QString*) override { return false; }
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString&, int, const QString&) override {}
+};
+
+// The browser engine keeps a certificate store of its own. A server whose
+// authority it does not know is still trusted when its chain verifies
+// against SSL_CERT_FILE or SSL_CERT_DIR, as every other connection of the
+// program does; any other certificate fault stays fatal.
+bool trustedThroughEnvironment(const QWebEngineCertificateError& e) {
+    if (e.type() != QWebEngineCertificateError::CertificateAuthorityInvalid) return false;
+    const mail::TlsTrust trust = mail::TlsTrustFromEnvironment();
+    QList<QSslCertificate> authorities;
+    if (!trust.caFile.empty()) authorities += QSslCertificate::fromPath(QString::fromStdString(trust.caFile));
+    for (const QString& dir : QString::fromStdString(trust.caDir).split(QLatin1Char(':'), Qt::SkipEmptyParts))
+        authorities += QSslCertificate::fromPath(dir + QStringLiteral("/*"), QSsl::Pem,
+                                                 QSslCertificate::PatternSyntax::Wildcard);
+    if (authorities.isEmpty()) return false;
+    const QSslConfiguration saved = QSslConfiguration::defaultConfiguration();
+    QSslConfiguration withThem = saved;
+    withThem.setCaCertificates(authorities);
+    QSslConfiguration::setDefaultConfiguration(withThem);
+    const bool ok = QSslCertificate::verify(e.certificateChain(), e.url().host()).isEmpty();
+    QSslConfiguration::setDefaultConfiguration(saved);
+    return ok;
+}
+#endif
+
 constexpr const char* kTextReply = "text/plain; charset=utf-8";
 constexpr const char* kHtmlReply = "text/html; charset=utf8";
 
@@ -87,6 +135,58 @@ SmtpOauthForm::SmtpOauthForm() {
 }
 
 SmtpOauthForm::~SmtpOauthForm() = default;
+
+bool SmtpOauthForm::HasEmbeddedBrowser() {
+#if VELMORA_HAVE_WEBENGINE
+    return true;
+#else
+    return false;
+#endif
+}
+
+bool SmtpOauthForm::navigate(const std::string& url) {
+#if VELMORA_HAVE_WEBENGINE
+    auto* view = static_cast<QWebEngineView*>(web_);
+    if (!view) {
+        // The engine's sandbox cannot run for the super-user.
+        if (geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+        view = new QWebEngineView(this);
+        auto* page = new SilentPage(view);
+        view->setPage(page);
+        view->setGeometry(OauthBrowser->geometry());
+        OauthBrowser->hide();
+        view->show();
+        web_ = view;
+        QObject::connect(view, &QWebEngineView::titleChanged, this,
+                         [this](const QString& t) { OauthBrowser_TitleChange(t.toStdString()); });
+        QObject::connect(view, &QWebEngineView::urlChanged, this, [this](const QUrl& u) {
+            OauthBrowser_NavigateComplete2(u.toString(QUrl::FullyEncoded).toStdString());
+        });
+        QObject::connect(view, &QWebEngineView::loadFinished, this, [this, view](bool) {
+            OauthBrowser_DocumentComplete(view->url().toString(QUrl::FullyEncoded).toStdString(),
+                                          view->title().toStdString());
+        });
+        QObject::connect(page, &QWebEnginePage::certificateError, this, [](const QWebEngineCertificateError& e) {
+            QWebEngineCertificateError decision = e;
+            if (trustedThroughEnvironment(e))
+                decision.acceptCertificate();
+            else
+                decision.rejectCertificate();
+        });
+    }
+    view->load(QUrl(QString::fromStdString(url)));
+    return true;
+#else
+    (void)url;
+    return false;
+#endif
+}
+
+void SmtpOauthForm::stopBrowser() {
+#if VELMORA_HAVE_WEBENGINE
+    if (web_) static_cast<QWebEngineView*>(web_)->stop();
+#endif
+}
 
 bool SmtpOauthForm::isCurrent() const {
     return qtwin::IsLoaded<SmtpOauthForm>() && &qtwin::Instance<SmtpOauthForm>() == this;
@@ -127,7 +227,7 @@ void SmtpOauthForm::Form_Load() {
     // 2. The provider's own redirect needs the embedded browser.
     if (!o->UseHttpListener) {
         o->ResetLocalRedirectUri();
-        endWithoutEmbeddedBrowser();
+        if (!navigate(o->GetFullAuthUri())) endWithoutEmbeddedBrowser();
         return;
     }
     // 3.
@@ -149,7 +249,7 @@ void SmtpOauthForm::Form_Load() {
         mail::CurrentBrowserOpener().OpenUrl(url);
         OauthBrowser->resize(OauthBrowser->width(), px(2200));
         OauthBrowser_DocumentComplete("about:blank", "");
-    } else {
+    } else if (!navigate(url)) {
         endWithoutEmbeddedBrowser();
     }
 }
@@ -227,6 +327,7 @@ void SmtpOauthForm::oHttpListener_OnRequest(mail::LoopbackListener& sender, cons
     }
     if (!code.empty()) {
         sender.ReplyRequest("200", kHtmlReply, OauthCompletedPage);
+        stopBrowser();
         if (o) o->AuthorizationCode = PercentDecode(code);
         QThread::msleep(300);
         host::DoEvents(0);

@@ -11,9 +11,10 @@
 // back the state of the sign-in address; anything else is answered and the
 // window keeps waiting.
 //
-// This build has no embedded browser: the waiting text shows in the window
-// itself, and a sign-in that would need the embedded browser (neither
-// browser box ticked) ends at once with a note saying so.
+// With "Use default browser" the window shows only the waiting text. The
+// other ways sign in inside the window, in an embedded browser (Qt
+// WebEngine), made when first needed; a build without it ends such a
+// sign-in at once with a note saying so.
 #pragma once
 
 #include <QDialog>
@@ -65,8 +66,10 @@ public:
     // Also the window's query-unload: the listener is closed.
     void Form_Unload();
 
-    // The embedded browser's events; with no embedded browser in this build
-    // nothing raises them.
+    // Whether this build has the embedded browser.
+    static bool HasEmbeddedBrowser();
+
+    // The embedded browser's events.
     void OauthBrowser_TitleChange(const std::string& text);
     void OauthBrowser_NavigateComplete2(const std::string& url);
     void OauthBrowser_DocumentComplete(const std::string& url, const std::string& title);
@@ -91,8 +94,12 @@ public:
     void SetHeightTwips(int twips);
 
     std::unique_ptr<mail::LoopbackListener> oHttpListener;
-    // In place of the embedded browser: the page of text it would show.
+    // The page of text in the embedded browser's place: the waiting text, or
+    // why the sign-in cannot run.
     QLabel* OauthBrowser;
+    // The embedded browser once made (null until then, and in a build
+    // without it).
+    QWidget* EmbeddedBrowser() const { return web_; }
 
 private:
     bool isCurrent() const;
@@ -100,6 +107,11 @@ private:
     void closeSoon();
     void endWithoutEmbeddedBrowser();
     bool statePasses(const std::string& url) const;
+    // Shows the address in the embedded browser; false without one.
+    bool navigate(const std::string& url);
+    void stopBrowser();
+
+    QWidget* web_ = nullptr;
 
     qtwin::Timer* signInLimit_;
     std::function<void()> onLimit_;

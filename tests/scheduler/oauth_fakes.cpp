@@ -87,6 +87,13 @@ class Handler(BaseHTTPRequestHandler):
         c = control()
         u = urllib.parse.urlsplit(self.path)
         q = urllib.parse.parse_qs(u.query)
+        if u.path.endswith("/nativeclient") or u.path.endswith("/nativeclient/"):
+            return self.reply(200, "<html><head><title>Signed in</title></head><body></body></html>", "text/html")
+        if u.path.endswith("/approval"):
+            # The page of an out-of-band sign-in: the code in its title.
+            title = "Success code=" + urllib.parse.quote(q.get("code", [""])[0], safe="") + "&amp;scope=email"
+            return self.reply(200, "<html><head><title>" + title + "</title></head><body>Copy this code</body></html>",
+                              "text/html")
         if not (u.path.endswith("/auth") or u.path.endswith("/authorize")):
             return self.reply(404, "no such page", "text/plain")
         redirect = q.get("redirect_uri", [""])[0]
@@ -94,12 +101,17 @@ class Handler(BaseHTTPRequestHandler):
         code = c.get("code", "4/0Ab+c&d%e")
         issued[code] = q.get("code_challenge", [""])[0]
         mode = c.get("authorize", "code")
-        if mode == "error":
-            location = redirect + "/?error=x"
+        # The program's listener is asked for "/"; the provider's own pages
+        # take the query directly.
+        sep = "/?" if redirect.startswith("http://127.0.0.1") else "?"
+        if redirect == "urn:ietf:wg:oauth:2.0:oob":
+            location = "/o/oauth2/approval?code=" + urllib.parse.quote(code, safe="")
+        elif mode == "error":
+            location = redirect + sep + "error=x"
         else:
             if mode == "wrongstate":
                 state = "forged"
-            location = (redirect + "/?code=" + urllib.parse.quote(code, safe="") + "&scope=email&state=" +
+            location = (redirect + sep + "code=" + urllib.parse.quote(code, safe="") + "&scope=email&state=" +
                         urllib.parse.quote(state, safe=""))
         self.reply(302, "", "text/plain", [("Location", location)])
     def do_POST(self):

@@ -511,7 +511,9 @@ TEST_F(OAuthSend, AnErrorRedirectAClosedWindowOrNobodyEndsWithoutMail) {
     EXPECT_TRUE(host.questions.empty());
     EXPECT_EQ(host.lastMessage(), "Failed to login user and get authorization code");
 
-    // Neither browser box ticked: there is no embedded browser to sign in.
+    // Neither browser box ticked, in a build without the embedded browser:
+    // the window says what is needed.
+    if (SmtpOauthForm::HasEmbeddedBrowser()) return;
     G().UseDefaultBrowser = 0;
     G().UseHttpListener = 0;
     const size_t opened = browser.opened.size();
@@ -521,6 +523,62 @@ TEST_F(OAuthSend, AnErrorRedirectAClosedWindowOrNobodyEndsWithoutMail) {
     EXPECT_EQ(host.questions[0].text, OauthNeedsDefaultBrowserText);
     EXPECT_EQ(host.questions[1].text, "Failed to login user and get authorization code");
     EXPECT_EQ(smtp.messages().size(), 0u);
+}
+
+TEST_F(OAuthSend, TheEmbeddedBrowserSignsInOnTheProvidersPages) {
+    if (!SmtpOauthForm::HasEmbeddedBrowser()) GTEST_SKIP() << "built without the embedded browser";
+    SharedState& g = G();
+    g.UseDefaultBrowser = 0;
+    g.UseHttpListener = 0;
+    // A provider whose certificate SSL_CERT_FILE does not vouch for is not
+    // visited (a scheduled sign-in, so the window gives up by itself).
+    certs.reset();
+    certs.emplace("SSL_CERT_FILE", smtp.certFile());
+    g.ShowEmailStatusFlag = 0;
+    install(smtp.tlsPort, 3);
+    send();
+    EXPECT_TRUE(provider.requests().empty());
+    EXPECT_EQ(host.lastMessage(), "Failed to login user and get authorization code");
+    certs.reset();
+    certs.emplace("SSL_CERT_FILE", bundle);
+    g.ShowEmailStatusFlag = -1;
+    install(smtp.tlsPort);
+
+    // Google's out-of-band page: the code in the page title.
+    send();
+    EXPECT_TRUE(browser.opened.empty());
+    EXPECT_FALSE(qtwin::IsLoaded<SmtpOauthForm>());
+    ASSERT_EQ(provider.tokenBodies().size(), 1u) << dump;
+    EXPECT_TRUE(contains(provider.tokenBodies()[0], "code=4%2F0Ab%2Bc%26d%25e&"));
+    EXPECT_TRUE(contains(provider.tokenBodies()[0], "&redirect_uri=urn%3Aietf%3Awg%3Aoauth%3A2.0%3Aoob&"));
+    ASSERT_TRUE(smtp.waitForMessages(1));
+
+    // Microsoft's redirect for native programs: the code in the address.
+    OAuthSendingOptions o;
+    o.hosts.microsoftLogin = provider.base();
+    o.smtpPort = smtp.startTlsPort;
+    InstallOAuthSending(transports, o);
+    g.EmailMethod = 8;
+    g.OauthAuthorizationUrl = provider.base() + "/common/oauth2/v2.0/authorize";
+    g.OauthTokenUrl = provider.base() + "/common/oauth2/v2.0/token";
+    g.OauthParseCodeInHtml = 0;
+    send();
+    ASSERT_EQ(provider.tokenBodies().size(), 2u) << dump;
+    EXPECT_TRUE(contains(provider.tokenBodies()[1],
+                         "&redirect_uri=" + PercentEncode(provider.base() + "/common/oauth2/nativeclient") + "&"));
+    ASSERT_TRUE(smtp.waitForMessages(2));
+    EXPECT_EQ(smtp.messages()[1].port, "starttls");
+
+    // The listener with the embedded browser: the redirect comes to the
+    // program, and the window closes.
+    fs::remove(cache("ms.office365.smtp.token.txt"));
+    g.UseHttpListener = -1;
+    send();
+    ASSERT_EQ(provider.tokenBodies().size(), 3u) << dump;
+    EXPECT_TRUE(contains(provider.tokenBodies()[2], "&redirect_uri=http%3A%2F%2F127.0.0.1%3A"));
+    ASSERT_TRUE(smtp.waitForMessages(3));
+    EXPECT_FALSE(qtwin::IsLoaded<SmtpOauthForm>());
+    EXPECT_TRUE(host.questions.empty());
 }
 
 TEST_F(OAuthSend, StartTlsTheGmailApiAndGraphSendAndExchangeIsNotSupported) {
@@ -600,11 +658,15 @@ TEST(SignInWindow, UrlParametersAndTheEmbeddedBrowsersEvents) {
     vtest::ScriptedHost host;
     OauthWrapper o;
     o.InitMsOffice365SmtpProvider();
+    o.authUri = "about:blank";
     o.UseHttpListener = false;
     SmtpOauthForm::Oauth = &o;
     // Code in the navigated address (the provider's own redirect).
     SmtpOauthForm& f = qtwin::Instance<SmtpOauthForm>();
-    EXPECT_EQ(f.OauthBrowser->text().toStdString(), OauthNeedsDefaultBrowserText);
+    if (SmtpOauthForm::HasEmbeddedBrowser())
+        EXPECT_NE(f.EmbeddedBrowser(), nullptr);
+    else
+        EXPECT_EQ(f.OauthBrowser->text().toStdString(), OauthNeedsDefaultBrowserText);
     f.OauthBrowser_NavigateComplete2("https://login.example/common/oauth2/nativeclient#code=abc");
     EXPECT_TRUE(qtwin::IsLoaded<SmtpOauthForm>());
     f.OauthBrowser_TitleChange("Sign in to your account");
@@ -614,6 +676,7 @@ TEST(SignInWindow, UrlParametersAndTheEmbeddedBrowsersEvents) {
     EXPECT_FALSE(qtwin::IsLoaded<SmtpOauthForm>());
     // Code in the page title.
     o.InitGoogleSmtpProvider();
+    o.authUri = "about:blank";
     o.UseHttpListener = false;
     SmtpOauthForm& g = qtwin::Instance<SmtpOauthForm>();
     g.OauthBrowser_DocumentComplete("https://accounts.example/approval", "Denied code=1");
