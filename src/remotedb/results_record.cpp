@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "core/bridge_hooks.h"
 #include "core/employee.h"
 #include "core/formatting.h"
 #include "core/logrecord.h"
@@ -221,7 +222,13 @@ int InsertRemoteTestRecord(const RemoteTestRecord& record, RemoteConnection* con
 }
 
 int WriteTestRecordToRemoteDb(const RemoteTestRecord& record, RemoteConnection* connection, bool quiet) {
-    return InsertRemoteTestRecord(record, connection, quiet);
+    // The external-controller edition notes the insert in the bridge's comm log.
+    const auto& log = ControllerBridge().AddTextToLog;
+    const bool bridge = G().ExternalControlEdition != 0 && log;
+    if (bridge) log("   Will write test data to remote database...");
+    const int result = InsertRemoteTestRecord(record, connection, quiet);
+    if (bridge) log("   Remote database returned status = " + std::to_string(result));
+    return result;
 }
 
 }  // namespace velmora

@@ -6,6 +6,7 @@
 
 #include <QTimer>
 
+#include "core/credentials.h"
 #include "platform/host.h"
 #include "scheduler/mail_message.h"
 #include "scheduler/report_mail.h"
@@ -127,7 +128,7 @@ int TlsMailComponent::SendMail() {
         attachments_.clear();
         raiseError(code, why);
     };
-    if (Protocol != 0) {
+    if (Protocol != 0 && Protocol != 3 && Protocol != 4) {
         fail(-1, UnsupportedProtocolText);
         return -1;
     }
@@ -146,9 +147,10 @@ int TlsMailComponent::SendMail() {
         fail(-1, error);
         return -1;
     }
+    if (Protocol == 3 || Protocol == 4) return sendThroughWebInterface(job.message);
     job.server = ServerAddr;
     job.port = ConnectType == 1 && ServerPort > 0 ? ServerPort : 465;
-    job.security = mail::Security::Auto;
+    job.security = TlsMode;
     job.login = !UserName.empty() || !Password.empty();
     job.user = UserName;
     if (AuthType == 5) {
@@ -195,9 +197,72 @@ int TlsMailComponent::SendMail() {
     return 0;
 }
 
+namespace {
+
+// The address of a web-interface send: the server as given when it names a
+// path, else the interface's own path on that host.
+std::string webInterfaceUrl(const std::string& server, const char* path) {
+    std::string url = server.find("://") == std::string::npos ? "https://" + server : server;
+    if (url.find('/', url.find("://") + 3) == std::string::npos) url += path;
+    return url;
+}
+
+}  // namespace
+
+// The Gmail API takes the message as it is; Microsoft Graph takes it in
+// Base64. Both want the access token as a bearer token.
+int TlsMailComponent::sendThroughWebInterface(const std::string& message) {
+    if (AuthType != 5 || Password.empty()) {
+        raiseError(-1, "Sending through the provider's web interface needs an access token");
+        return -1;
+    }
+    mail::HttpJob job;
+    job.caFile = CaFile;
+    job.headers.push_back("Authorization: Bearer " + Password);
+    if (Protocol == 3) {
+        job.url = webInterfaceUrl(ServerAddr, "/upload/gmail/v1/users/me/messages/send?uploadType=media");
+        job.headers.push_back("Content-Type: message/rfc822");
+        job.body = message;
+    } else {
+        job.url = webInterfaceUrl(ServerAddr, "/v1.0/me/sendMail");
+        job.headers.push_back("Content-Type: text/plain");
+        job.body = Base64Encode(message);
+    }
+    if (!LogFileName.empty()) log_.Open(LogFileName, {Password});
+    log_.Write(mail::TraceKind::ToServer, "POST " + job.url + " (" + std::to_string(job.body.size()) + " bytes)");
+    const long long total = static_cast<long long>(job.body.size());
+    std::string error;
+    auto finished = [this, total](const mail::HttpResult& r) {
+        if (r.answered && r.status >= 200 && r.status < 300) {
+            log_.Write(mail::TraceKind::FromServer, "HTTP " + std::to_string(r.status));
+            log_.Write(mail::TraceKind::Info, "Message sent");
+            log_.Close();
+            if (OnSending) OnSending(total, total);
+            if (OnClosed) OnClosed();
+            return;
+        }
+        const std::string why = r.answered ? "The server answered " + std::to_string(r.status) + ": " + r.body
+                                            : r.error;
+        log_.Write(mail::TraceKind::Info, "Failed: " + why);
+        log_.Close();
+        if (OnError) OnError(r.answered ? static_cast<int>(r.status) : -1, why);
+    };
+    if (!http_.Start(job, finished, error)) {
+        log_.Close();
+        raiseError(-1, error);
+        return -1;
+    }
+    if (Asynchronous == 1)
+        http_.StartTimed();
+    else
+        http_.RunWithEvents();
+    return 0;
+}
+
 void TlsMailComponent::Terminate() {
     ++*generation_;
     session_.Terminate();
+    http_.Terminate();
     log_.Close();
 }
 

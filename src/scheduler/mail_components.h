@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/mail/http_exchange.h"
 #include "platform/mail/smtp_session.h"
 #include "scheduler/smtp_log.h"
 
@@ -64,9 +65,16 @@ public:
     std::string LogFileName;
     std::string Charset = "utf-8";
     std::string ServerAddr;
-    int Protocol = 0;     // 0 SMTP; 1 to 4 (the web-service and API protocols) are not supported here
+    // 0 SMTP; 3 the Gmail API and 4 Microsoft Graph, both with an access
+    // token (AuthType 5); 1 and 2 (the Exchange web services) are not
+    // supported here.
+    int Protocol = 0;
     int ConnectType = 4;  // 4: no port given (465); 1: the port in ServerPort
     int ServerPort = 0;
+    // How an SMTP connection is secured: TLS from the first byte, falling
+    // back to STARTTLS when the server greets in the clear; or only one of
+    // the two.
+    mail::Security TlsMode = mail::Security::Auto;
     int AuthType = 0;     // 5: user name and access token
     std::string UserName, Password;
     std::string FromAddr;
@@ -88,7 +96,10 @@ public:
     int SendMail();
     void Terminate();
     // A send still on its way is carried to its end, its events raised.
-    void FinishPendingSend() { session_.RunToEnd(); }
+    void FinishPendingSend() {
+        session_.RunToEnd();
+        http_.RunWithEvents();
+    }
 
     std::function<void()> OnAuthenticated, OnConnected, OnClosed;
     std::function<void(long long sent, long long total)> OnSending;
@@ -96,12 +107,14 @@ public:
 
 private:
     void raiseError(int code, const std::string& description);
+    int sendThroughWebInterface(const std::string& message);
 
     std::vector<std::string> recipients_;
     std::vector<std::string> attachments_;
     std::string lastError_;
     SmtpLog log_;
     mail::SmtpSession session_;
+    mail::HttpExchange http_;
     std::shared_ptr<unsigned> generation_ = std::make_shared<unsigned>(0);  // moves on with Terminate and the end
 };
 

@@ -13,6 +13,7 @@
 #include "core/textfile.h"
 #include "platform/host.h"
 #include "scheduler/mail_message.h"
+#include "scheduler/oauth_sending.h"
 #include "scheduler/report_mail.h"
 
 namespace velmora {
@@ -36,19 +37,6 @@ int secondsSinceMidnight() {
 }
 
 }  // namespace
-
-// Marks a send under way, so that clients released during it live on until
-// it has returned.
-struct MailTransports::SendScope {
-    explicit SendScope(MailTransports& m) : m(m) { ++m.sending_; }
-    ~SendScope() {
-        if (--m.sending_ == 0) {
-            m.retiredSendMail_.clear();
-            m.retiredSmtp_.clear();
-        }
-    }
-    MailTransports& m;
-};
 
 void MailTransports::ReleaseMailClients() {
     if (sending_ == 0) {
@@ -80,7 +68,10 @@ std::unique_ptr<MailTransports>& schedulerMailSlot() {
 
 MailTransports& SchedulerMail() {
     auto& slot = schedulerMailSlot();
-    if (!slot) slot = std::make_unique<MailTransports>();
+    if (!slot) {
+        slot = std::make_unique<MailTransports>();
+        InstallOAuthSending(*slot);
+    }
     return *slot;
 }
 

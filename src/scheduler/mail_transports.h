@@ -78,6 +78,8 @@ public:
     // The OAuth client's presets (not owned); until one is in place the token
     // methods cannot be set up ("Error in InitProvider()").
     OAuthProviderSetup* Oauth = nullptr;
+    // The OAuth part put in place by InstallOAuthSending, owned here.
+    std::unique_ptr<OAuthProviderSetup> OauthOwner;
     // The server suggested by the last InitProvider.
     std::string m_EASuggestedServer;
 
@@ -139,12 +141,25 @@ public:
     void ReleaseMailClients();
 
 private:
+    friend class OAuthTokenSender;  // the token send shares the TLS client and its state
+
     mail::LocalMailSubmission localMail_;
     int sending_ = 0;    // depth of the sends under way
     bool terminated_ = false;  // SmtpTerminate ended the current send
     std::vector<std::unique_ptr<SendMailComponent>> retiredSendMail_;
     std::vector<std::unique_ptr<TlsMailComponent>> retiredSmtp_;
-    struct SendScope;
+    // Marks a send under way, so that clients released during it live on
+    // until it has returned.
+    struct SendScope {
+        explicit SendScope(MailTransports& m) : m(m) { ++m.sending_; }
+        ~SendScope() {
+            if (--m.sending_ == 0) {
+                m.retiredSendMail_.clear();
+                m.retiredSmtp_.clear();
+            }
+        }
+        MailTransports& m;
+    };
 
     void createSendMail();
     void createSmtp();

@@ -123,6 +123,10 @@ DravikForm::DravikForm()
       host_(BridgeTexts{}, HostServices{}),
       door_(BridgeTexts{}, DoorPort{}) {
     setWindowTitle(QStringLiteral("Run Velmora Via External Controllers"));
+    // A window of its own, not a dialog held above the main window: a click
+    // outside it sends it to the background.
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
     setFixedSize(640, 370);
     FrameDravik = new QGroupBox(this);
     FrameDravik->setGeometry(8, 6, 624, 356);

@@ -81,12 +81,30 @@ TEST_F(LoopbackListenerTest, BindsLoopbackOnAFreePortAndAnswersEachRequest) {
     EXPECT_EQ(urls.back(), "/favicon.ico");
     EXPECT_EQ(second.rfind("HTTP/1.1 200 OK", 0), 0u);
 
-    // Something that is not HTTP is refused with an error event.
+    // What is not a complete GET within the size limit is answered by the
+    // listener alone: nothing is reported and the listener keeps listening.
     std::string why;
     l.OnError = [&](mail::LoopbackListener&, const std::string& d) { why = d; };
-    std::string bad = request(l.ListenPort(), "HELLO\r\n\r\n");
-    EXPECT_EQ(bad.rfind("HTTP/1.1 400", 0), 0u) << bad;
-    EXPECT_FALSE(why.empty());
+    const size_t reported = urls.size();
+    struct Refused {
+        std::string request, status;
+    };
+    for (const Refused& r : {Refused{"HELLO\r\n\r\n", "400"},
+                             Refused{"POST /?code=x HTTP/1.1\r\nContent-Length: 0\r\n\r\n", "405"},
+                             Refused{"GET /?code=" + std::string(8200, 'a') + " HTTP/1.1\r\n\r\n", "431"}}) {
+        std::string answer = request(l.ListenPort(), r.request);
+        EXPECT_EQ(answer.rfind("HTTP/1.1 " + r.status, 0), 0u) << answer;
+    }
+    EXPECT_EQ(urls.size(), reported);
+    EXPECT_TRUE(why.empty());
+
+    // A spare connection that sends nothing does not hold up the request
+    // that follows on another one.
+    QTcpSocket spare;
+    spare.connectToHost(QStringLiteral("127.0.0.1"), static_cast<quint16>(l.ListenPort()));
+    ASSERT_TRUE(vtest::WaitUntil([&] { return spare.state() == QAbstractSocket::ConnectedState; }));
+    EXPECT_EQ(request(l.ListenPort(), "GET /?code=late HTTP/1.1\r\n\r\n").rfind("HTTP/1.1 200", 0), 0u);
+    EXPECT_EQ(urls.back(), "/?code=late");
 
     // Once closed, nothing answers at the port any more.
     const int port = l.ListenPort();
@@ -111,6 +129,17 @@ TEST_F(LoopbackListenerTest, AnswerAndCloseFromInsideTheRequest) {
     EXPECT_NE(answer.find("Oauth is completed"), std::string::npos) << answer;
     EXPECT_EQ(l.ListenPort(), 0);
     EXPECT_EQ(request(port, "GET /?code=again HTTP/1.1\r\n\r\n"), "no connection");
+}
+
+TEST_F(LoopbackListenerTest, DropsAConnectionThatStaysIdle) {
+    mail::LoopbackListener l(300);
+    ASSERT_TRUE(l.Create("127.0.0.1", 0));
+    ASSERT_TRUE(l.StartListen());
+    QTcpSocket idle;
+    idle.connectToHost(QStringLiteral("127.0.0.1"), static_cast<quint16>(l.ListenPort()));
+    ASSERT_TRUE(vtest::WaitUntil([&] { return idle.state() == QAbstractSocket::ConnectedState; }));
+    idle.write("GET /?code=x HTTP/1.1\r\n");  // and nothing more
+    EXPECT_TRUE(vtest::WaitUntil([&] { return idle.state() == QAbstractSocket::UnconnectedState; }, 5000));
 }
 
 TEST_F(LoopbackListenerTest, RefusesAnyAddressButLoopbackAndABusyPort) {

@@ -8,6 +8,7 @@
 
 #include <sys/stat.h>
 
+#include "core/bridge_hooks.h"
 #include "results_fixture.h"
 #include "support/kill_point.h"
 
@@ -271,6 +272,40 @@ TEST_P(Results, DuplicatesCountAsStoredAndFailuresTellTheServersReason) {
     EXPECT_EQ(statement.find("Poison"), std::string::npos) << "values are never in the statement: " << statement;
     EXPECT_NE(statement.find("VALUES (?, ?, ?"), std::string::npos) << statement;
     EXPECT_EQ(rows("SELECT LAST_NAME FROM ESD_RESULTS").size(), 1u);
+}
+
+TEST_P(Results, TheExternalControllerEditionNotesEachWriteInTheBridgeLog) {
+    RemoteTestRecord r;
+    r.Date = "12-26-2026";
+    r.Time = "08:00:00";
+    r.EmployeeId = "DEF-9";
+    r.LastName = "Kell";
+    r.FirstName = "Ada";
+    r.WristStatus = "Wok";
+    r.LeftFootStatus = "Lok";
+    r.RightFootStatus = "Rok";
+    r.StationId = "A01";
+    r.GmtDiff = "-5";
+    std::vector<std::string> logged;
+    ControllerBridge().AddTextToLog = [&](const std::string& text) { logged.push_back(text); };
+    struct Reset {
+        ~Reset() {
+            ResetControllerBridgeHooks();
+            G().ExternalControlEdition = 0;
+        }
+    } reset;
+    // Another edition: nothing goes to the bridge.
+    EXPECT_EQ(WriteTestRecordToRemoteDb(r), RemoteDbInserted);
+    EXPECT_TRUE(logged.empty());
+    G().ExternalControlEdition = -1;
+    r.Time = "08:00:01";
+    EXPECT_EQ(WriteTestRecordToRemoteDb(r), RemoteDbInserted);
+    EXPECT_EQ(WriteTestRecordToRemoteDb(r), RemoteDbDuplicate);
+    EXPECT_EQ(logged, (std::vector<std::string>{"   Will write test data to remote database...",
+                                                "   Remote database returned status = " + std::to_string(RemoteDbInserted),
+                                                "   Will write test data to remote database...",
+                                                "   Remote database returned status = " +
+                                                    std::to_string(RemoteDbDuplicate)}));
 }
 
 // --- usage 2 and 3 ---------------------------------------------------------------

@@ -180,6 +180,7 @@ TEST_F(SmtpFormTest, TestControlsFollowTheFramesOfTheChosenTransport) {
 
     // A token protocol without the OAuth client: the frame, but the presets
     // cannot be had.
+    SchedulerMail().Oauth = nullptr;
     f.cboProtocol->setCurrentIndex(4);
     EXPECT_EQ(host.lastMessage(), "Error in InitProvider()");
     EXPECT_EQ(host.messages.back().seconds, 2);

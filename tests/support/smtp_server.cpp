@@ -43,6 +43,21 @@ class Handler:
     count = 0
     def __init__(self, name):
         self.name = name
+    # XOAUTH2: the user with the password as the bearer token. Each accepted
+    # login is appended to xoauth2-logins.txt.
+    async def auth_XOAUTH2(self, server, args):
+        if len(args) > 1:
+            raw = base64.b64decode(args[1])
+        else:
+            raw = await server.challenge_auth("")
+            if not isinstance(raw, bytes):
+                return AuthResult(success=False)
+        fields = dict(f.split("=", 1) for f in raw.decode(errors="replace").split("\x01") if "=" in f)
+        ok = fields.get("user") == user and fields.get("auth") == "Bearer " + password
+        if ok:
+            with open(os.path.join(outdir, "xoauth2-logins.txt"), "a") as f:
+                f.write(user + "\n")
+        return AuthResult(success=ok, handled=False, auth_data=user if ok else None)
     async def handle_DATA(self, server, session, envelope):
         Handler.count += 1
         raw = envelope.original_content or envelope.content
@@ -253,8 +268,11 @@ SmtpServer::~SmtpServer() {
     }
 }
 
-std::vector<std::string> SmtpServer::popLogins() const {
-    std::ifstream in(dir_.path() / "out" / "pop-logins.txt");
+std::vector<std::string> SmtpServer::popLogins() const { return lines("pop-logins.txt"); }
+std::vector<std::string> SmtpServer::xoauth2Logins() const { return lines("xoauth2-logins.txt"); }
+
+std::vector<std::string> SmtpServer::lines(const char* name) const {
+    std::ifstream in(dir_.path() / "out" / name);
     std::vector<std::string> out;
     for (std::string line; std::getline(in, line);) out.push_back(line);
     return out;

@@ -1,6 +1,7 @@
 // A real SMTP server on 127.0.0.1 for mail tests, started from Debian's
 // python3 with aiosmtpd: a plain port, a STARTTLS port and a port with TLS
-// from the first byte, the last two requiring a login, and a small POP3
+// from the first byte, the last two requiring a login (PLAIN, LOGIN or
+// XOAUTH2), and a small POP3
 // server for the login before sending. Its certificate is a
 // fresh self-signed one for 127.0.0.1 and localhost; a second, unrelated
 // certificate stands for one the client must not trust.
@@ -44,6 +45,9 @@ public:
     int popPort = 0;  // a POP3 server that knows the same user
     // The user names that logged in to the POP3 server, in order.
     std::vector<std::string> popLogins() const;
+    // The user names that logged in by XOAUTH2 (the password serving as the
+    // bearer token), in order.
+    std::vector<std::string> xoauth2Logins() const;
     const std::string& user() const { return user_; }
     const std::string& password() const { return password_; }
     std::string certFile() const;       // the server's certificate
@@ -55,6 +59,7 @@ public:
     bool waitForMessages(size_t count, int ms = 10000) const;
 
 private:
+    std::vector<std::string> lines(const char* name) const;
     TempDir dir_;
     std::string user_, password_;
     pid_t pid_ = -1;

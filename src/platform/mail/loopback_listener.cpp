@@ -9,20 +9,21 @@ namespace velmora::mail {
 
 namespace {
 
-constexpr int kRequestLimit = 16 * 1024;  // request line and headers
-constexpr int kRequestTimeoutMs = 10000;
+constexpr int kRequestLimit = 8 * 1024;  // request line and headers
+constexpr int kConnectionLimit = 8;
 
 std::string reasonPhrase(const std::string& status) {
     if (status == "200") return "OK";
     if (status == "400") return "Bad Request";
     if (status == "404") return "Not Found";
+    if (status == "405") return "Method Not Allowed";
     if (status == "500") return "Internal Server Error";
     return "Status";
 }
 
 }  // namespace
 
-LoopbackListener::LoopbackListener() = default;
+LoopbackListener::LoopbackListener(int idleTimeoutMs) : idleTimeoutMs_(idleTimeoutMs) {}
 
 LoopbackListener::~LoopbackListener() { Close(); }
 
@@ -47,6 +48,10 @@ bool LoopbackListener::Create(const std::string& address, int port) {
     }
     server_->pauseAccepting();
     QObject::connect(server_.get(), &QTcpServer::newConnection, this, [this] { take(); });
+    QObject::connect(server_.get(), &QTcpServer::acceptError, this, [this](QAbstractSocket::SocketError) {
+        const std::string why = server_ ? server_->errorString().toStdString() : std::string("accept failed");
+        if (OnError) OnError(*this, "The listener could not take a connection: " + why);
+    });
     return true;
 }
 
@@ -66,42 +71,52 @@ void LoopbackListener::take() {
         QTcpSocket* s = server_->nextPendingConnection();
         if (!s) break;
         s->setParent(this);
-        if (current_) {  // one request at a time: a second one waits its turn by being refused
-            s->write("HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
-            s->disconnectFromHost();
-            QObject::connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+        QObject::connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+        // Browsers open spare connections that may never carry a request: a
+        // few may wait side by side; beyond that a new one is turned away.
+        if (findChildren<QTcpSocket*>().size() > kConnectionLimit) {
+            refuse(s, "503 Service Unavailable");
             continue;
         }
-        current_ = s;
-        QObject::connect(s, &QTcpSocket::readyRead, this, [this, s] { readFrom(s); });
-        QObject::connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
-        QTimer::singleShot(kRequestTimeoutMs, s, [s] { s->abort(); });
+        auto* idle = new QTimer(s);
+        idle->setSingleShot(true);
+        idle->setInterval(idleTimeoutMs_);
+        QObject::connect(idle, &QTimer::timeout, s, [s] { s->abort(); });
+        idle->start();
+        QObject::connect(s, &QTcpSocket::readyRead, this, [this, s, idle] {
+            idle->start();
+            readFrom(s);
+        });
         if (s->bytesAvailable() > 0) readFrom(s);
     }
 }
 
+void LoopbackListener::refuse(QTcpSocket* s, const char* status) {
+    s->setProperty("velmoraTaken", true);
+    const std::string text = std::string("HTTP/1.1 ") + status + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+    s->write(text.data(), static_cast<qint64>(text.size()));
+    s->disconnectFromHost();
+}
+
 void LoopbackListener::readFrom(QTcpSocket* s) {
-    if (s != current_ || s->property("velmoraTaken").toBool()) return;
-    QByteArray buffered = s->property("velmoraRequest").toByteArray() + s->readAll();
-    if (buffered.size() > kRequestLimit) {
-        s->write("HTTP/1.1 431 Request Header Fields Too Large\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
-        s->disconnectFromHost();
-        current_ = nullptr;
-        if (OnError) OnError(*this, "The request to the listener was too long");
+    if (s->property("velmoraTaken").toBool()) {
+        s->readAll();
         return;
     }
+    QByteArray buffered = s->property("velmoraRequest").toByteArray() + s->readAll();
+    if (buffered.size() > kRequestLimit) return refuse(s, "431 Request Header Fields Too Large");
     s->setProperty("velmoraRequest", buffered);
     if (buffered.indexOf("\r\n\r\n") < 0 && buffered.indexOf("\n\n") < 0) return;  // headers not complete yet
-    s->setProperty("velmoraTaken", true);
     const QByteArray line = buffered.left(buffered.indexOf('\n')).trimmed();
     const QList<QByteArray> parts = line.split(' ');
-    if (parts.size() < 3 || !parts[2].startsWith("HTTP/")) {
-        s->write("HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
-        s->disconnectFromHost();
-        current_ = nullptr;
-        if (OnError) OnError(*this, "The listener received a request it could not read");
-        return;
-    }
+    if (parts.size() != 3 || !parts[2].startsWith("HTTP/") || !parts[1].startsWith('/'))
+        return refuse(s, "400 Bad Request");
+    if (parts[0] != "GET") return refuse(s, "405 Method Not Allowed");
+    // One request is answered at a time: the one before must have had its
+    // answer first.
+    if (current_) return refuse(s, "503 Service Unavailable");
+    s->setProperty("velmoraTaken", true);
+    current_ = s;
     if (OnRequest) OnRequest(*this, parts[1].toStdString());
 }
 

@@ -1,9 +1,12 @@
 // A small HTTP listener on the loopback address for the OAuth sign-in: the
 // provider sends the user's browser back to it with the authorization code
-// in the query. It binds 127.0.0.1 only, takes one request at a time,
-// reports each request's target (path and query) and answers it with the
-// caller's status, content type and body. Runs on the window thread: its
-// events arrive while window events run.
+// in the query. It binds 127.0.0.1 only, reports each complete GET request's
+// target (path and query), one at a time, and answers it with the caller's
+// status, content type and body. What is not such a request is answered by
+// the listener itself and not reported: a request over 8 KB (431), one it
+// cannot read (400), another method (405). A connection that sends nothing
+// for 30 s is dropped. Runs on the window thread: its events arrive while
+// window events run.
 #pragma once
 
 #include <QObject>
@@ -20,7 +23,8 @@ namespace velmora::mail {
 
 class LoopbackListener : public QObject {
 public:
-    LoopbackListener();
+    // `idleTimeoutMs`: how long a connection may send nothing.
+    explicit LoopbackListener(int idleTimeoutMs = 30000);
     ~LoopbackListener() override;
 
     // Opens the listening socket on `address` (only "127.0.0.1" is taken)
@@ -41,15 +45,18 @@ public:
 
     // The request target as the browser sent it ("/?code=...&scope=...").
     std::function<void(LoopbackListener& sender, const std::string& url)> OnRequest;
+    // The listening socket failed.
     std::function<void(LoopbackListener& sender, const std::string& description)> OnError;
 
 private:
     void take();
     void readFrom(QTcpSocket* socket);
+    void refuse(QTcpSocket* socket, const char* status);
 
     std::unique_ptr<QTcpServer> server_;
     QPointer<QTcpSocket> current_;
     std::string lastError_;
+    int idleTimeoutMs_;
 };
 
 }  // namespace velmora::mail

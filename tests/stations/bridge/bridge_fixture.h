@@ -20,6 +20,7 @@
 #include "mainwindow/nameform.h"
 #include "platform/qt/window.h"
 #include "platform/serial/serial_port.h"
+#include "stations/bridge_door.h"
 #include "stations/bridge_form.h"
 #include "support/pty_pair.h"
 #include "support/qt_app.h"
@@ -136,6 +137,23 @@ protected:
         return hostPty->read(count, std::chrono::milliseconds(ms), Pump);
     }
     // The door controller's line for a while.
+    // The door line until `queries` status queries have come after the
+    // first open-door frame (or, with none, after the start), at most 8 s.
+    std::string doorHeartbeats(int queries, const std::string& openDoor) {
+        std::string got;
+        const auto end = std::chrono::steady_clock::now() + 8s;
+        while (std::chrono::steady_clock::now() < end) {
+            got += doorPty->read(1, 100ms, Pump);
+            const std::size_t at = got.find(openDoor);
+            const std::string after = at == std::string::npos ? got : got.substr(at + openDoor.size());
+            int n = 0;
+            for (std::size_t p = after.find(E3M200StatusQueryMsg); p != std::string::npos;
+                 p = after.find(E3M200StatusQueryMsg, p + 1))
+                ++n;
+            if (n >= queries) break;
+        }
+        return got;
+    }
     std::string doorBytes(int ms) { return doorPty->readQuiet(std::chrono::milliseconds(ms), std::chrono::milliseconds(ms), Pump); }
 };
 

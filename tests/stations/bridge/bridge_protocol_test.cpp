@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/bridge_hooks.h"
 #include "core/state.h"
 #include "core/textfile.h"
 #include "stations/bridge_door.h"
@@ -574,4 +575,29 @@ TEST_F(HostLink, AFullQueueIsEmptiedWithAWarning) {
     EXPECT_TRUE(t.logStartsWith("Warning - the 5603 RS232 queue was full so removing all of it: 0x 24 1 0 78"));
     ASSERT_EQ(replies.size(), 1u);
     EXPECT_EQ(replies[0], HostReplyFrame(-1, 5));
+}
+
+TEST(BridgeHooks, TheEvaluationMovesTheBridgesPassageState) {
+    vtest::TempProgramDir dir;
+    int32_t state = 0;
+    ControllerBridge().TestState = [&state] { return state; };
+    ControllerBridge().SetTestState = [&state](int32_t s) { state = s; };
+    struct Case {
+        int32_t before;
+        bool commFailure;
+        const char* received;
+        int16_t timeUp;
+        int32_t after;
+    };
+    for (const Case& c : {Case{4, false, "W=01.23...", 0, 10}, Case{4, true, "W=0", 0, 8}, Case{4, true, "", -1, 9},
+                          Case{4, true, "", 0, 8}, Case{2, false, "", 0, 2}, Case{0, true, "", -1, 0},
+                          Case{13, false, "x", 0, 10}}) {
+        state = c.before;
+        G().MeterReplyText = c.received;
+        G().ReadingTimeUp = c.timeUp;
+        TellBridgeReadingEvaluated(c.commFailure);
+        EXPECT_EQ(state, c.after) << c.before << " " << c.commFailure << " '" << c.received << "'";
+    }
+    ResetControllerBridgeHooks();
+    EXPECT_EQ(ControllerBridge().TestState(), 0);
 }

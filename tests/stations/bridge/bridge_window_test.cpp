@@ -106,7 +106,7 @@ TEST_F(BridgeWindow, TheDoorHeartbeatItsRepliesAndTheOpenDoorFrame) {
     // One open-door request: the frame goes out once, its log line masked.
     doorBytes(50);
     bridge().Door().OpenDoorPending = true;
-    const std::string sent = doorBytes(700);
+    const std::string sent = doorHeartbeats(2, E3M200OpenDoorMsg("1234567890"));
     EXPECT_EQ(count(sent, E3M200OpenDoorMsg("1234567890")), 1) << HexDump(sent);
     EXPECT_GE(count(sent, E3M200StatusQueryMsg), 1);
     EXPECT_TRUE(logged("Sending msg to E3M200 to open the door 0x AA AA AA 96 69 0 D 30 82 ** ** ** ** ** ** ** ** ** ** **"));
@@ -146,7 +146,7 @@ TEST_F(BridgeWindow, TheDoorCodeIsTenDigitsAndAskedForTheAdministrator) {
     EXPECT_FALSE(std::filesystem::exists(dir.file(DoorCodeFileName)));
     start();
     bridge().Door().OpenDoorPending = true;
-    const std::string sent = doorBytes(500);
+    const std::string sent = doorHeartbeats(3, E3M200OpenDoorMsg("1234567890"));
     EXPECT_EQ(count(sent, E3M200OpenDoorMsg("1234567890")), 0);
     EXPECT_TRUE(logged("Error - no door code is set for the E3M200"));
 }
@@ -161,7 +161,7 @@ TEST_F(BridgeWindow, HostControllerPassagesWithATestOnTheMeter) {
     EXPECT_EQ(answer(Request(5, "ZZ9"), 7), Bytes({0x42, 0x05, 0x00, 0x00, 0x03, 0x00, 0x4A}));
     doorBytes(50);
     EXPECT_EQ(answer(Poll(6), 7), Bytes({0x42, 0x06, 0x01, 0x01, 0x03, 0x00, 0x4D}));
-    EXPECT_EQ(count(doorBytes(450), E3M200OpenDoorMsg("1234567890")), 1);
+    EXPECT_EQ(count(doorHeartbeats(2, E3M200OpenDoorMsg("1234567890")), E3M200OpenDoorMsg("1234567890")), 1);
     EXPECT_FALSE(qtwin::IsLoaded<RS232Form>());
 
     // A known employee without a recent pass tests; the press-button status
@@ -179,7 +179,7 @@ TEST_F(BridgeWindow, HostControllerPassagesWithATestOnTheMeter) {
     doorBytes(50);
     EXPECT_EQ(answer(Poll(5), 10), Bytes({0x42, 0x05, 0x01, 0x01, 0x01, 0x01, 0x01, 0x03, 0x00, 0x4F}));
     EXPECT_TRUE(logged("  Test results:  Lfoot OK  5, Rfoot OK  5, Wrist OK  1.23, PASS"));
-    EXPECT_EQ(count(doorBytes(450), E3M200OpenDoorMsg("1234567890")), 1);
+    EXPECT_EQ(count(doorHeartbeats(2, E3M200OpenDoorMsg("1234567890")), E3M200OpenDoorMsg("1234567890")), 1);
     EXPECT_EQ(bridge().TestState, 0);
 
     // The same employee again within 300 s: status 2, no test.
@@ -202,7 +202,7 @@ TEST_F(BridgeWindow, HostControllerPassagesWithATestOnTheMeter) {
     hostPty->send(bad);
     EXPECT_EQ(hostPty->readQuiet(400ms, 800ms, Pump), "");
     EXPECT_EQ(answer(Poll(17), 7), HostReplyFrame(-1, 17));
-    EXPECT_EQ(count(doorBytes(450), E3M200OpenDoorMsg("1234567890")), 0);
+    EXPECT_EQ(count(doorHeartbeats(3, E3M200OpenDoorMsg("1234567890")), E3M200OpenDoorMsg("1234567890")), 0);
     EXPECT_TRUE(logged("Error - the calculated chksum of"));
 }
 

@@ -1,0 +1,285 @@
+#include "scheduler/oauth_sending.h"
+
+#include <unistd.h>
+
+#include <exception>
+#include <utility>
+
+#include "core/credentials.h"
+#include "core/messages.h"
+#include "core/state.h"
+#include "core/textfile.h"
+#include "platform/host.h"
+#include "platform/qt/window.h"
+#include "scheduler/smtp_oauth_form.h"
+
+namespace velmora {
+
+namespace {
+
+void messageBox(const std::string& text) {
+    const std::string& title = G().TitleText.empty() ? std::string("Velmora") : G().TitleText;
+    host::Ask(text, title, host::Buttons::Ok, host::Icon::None);
+}
+
+void toProgramFolder() {
+    if (!G().AppDirectory.empty() && chdir(G().AppDirectory.c_str()) != 0) {
+        // The folder is gone; the send has nothing better to go back to.
+    }
+}
+
+}  // namespace
+
+OAuthTokenSender::OAuthTokenSender(MailTransports& mail, OAuthSendingOptions options)
+    : Oauth(options.hosts, options.caFile, options.tokenRequestSeconds), mail_(mail), options_(std::move(options)) {}
+
+OAuthTokenSender& InstallOAuthSending(MailTransports& mail, OAuthSendingOptions options) {
+    auto sender = std::make_unique<OAuthTokenSender>(mail, std::move(options));
+    OAuthTokenSender& s = *sender;
+    mail.OauthOwner = std::move(sender);
+    mail.Oauth = &s;
+    mail.SendEmailWithSslViaOAuthTokenAndSmtpTo = [&s](const std::string& addresses, const std::string& subject,
+                                                       const std::string& body, const std::string& attachment1,
+                                                       const std::string& attachment2) {
+        s.SendEmailWithSslViaOAuthTokenAndSmtpTo(addresses, subject, body, attachment1, attachment2);
+    };
+    return s;
+}
+
+void OAuthTokenSender::status(const std::string& text) {
+    mail_.m_EASendMailStatus = text;
+    mail_.ShowEmailStatus(mail_.m_EASendMailStatus);
+}
+
+std::string OAuthTokenSender::SuggestedServer(int emailMethod) const {
+    switch (emailMethod) {
+    case 4: return "smtp.gmail.com";
+    case 5: return "smtp.office365.com";
+    case 6: return "outlook.office365.com";
+    case 7: return options_.hosts.googleApis + "/upload/gmail/v1/users/me/messages/send?uploadType=media";
+    case 8: return "outlook.office365.com";
+    case 9: return options_.hosts.microsoftGraph;
+    default: return {};
+    }
+}
+
+std::string OAuthTokenSender::InitProvider() {
+    const int method = G().EmailMethod;
+    switch (method) {
+    case 4: Oauth.InitGoogleSmtpProvider(); break;
+    case 5: Oauth.InitMsLiveProvider(); break;
+    case 6: Oauth.InitMsOffice365Provider(); break;
+    case 7: Oauth.InitGoogleGmailApiProvider(); break;
+    case 8: Oauth.InitMsOffice365SmtpProvider(); break;
+    case 9: Oauth.InitMsGraphApiProvider(); break;
+    default: return {};
+    }
+    return SuggestedServer(method);
+}
+
+OAuthProviderValues OAuthTokenSender::ProviderValues() const {
+    OAuthProviderValues v;
+    v.authUri = Oauth.authUri;
+    v.tokenUri = Oauth.tokenUri;
+    v.RedirectUri = Oauth.RedirectUri;
+    v.clientId = Oauth.clientId;
+    v.clientSecret = Oauth.clientSecret;
+    v.scope = Oauth.scope;
+    v.prompt = Oauth.prompt;
+    v.useClientSecretInRequest = Oauth.useClientSecretInRequest;
+    v.ParseAuthorizationCodeInHtml = Oauth.ParseAuthorizationCodeInHtml;
+    return v;
+}
+
+void OAuthTokenSender::ClearToken() {
+    Oauth.LoadTokenCache();
+    Oauth.ClearTokenAndFile();
+}
+
+bool OAuthTokenSender::DoOath() {
+    try {
+        const SharedState& g = G();
+        // 1. and 2.
+        if (g.EmailMethod >= 4 && g.EmailMethod <= 9) Oauth.ProviderType = static_cast<int16_t>(g.EmailMethod - 4);
+        Oauth.UseHttpListener = g.UseHttpListener != 0;
+        Oauth.UseDefaultBrowser = g.UseDefaultBrowser != 0;
+        Oauth.authUri = g.OauthAuthorizationUrl;
+        Oauth.tokenUri = g.OauthTokenUrl;
+        Oauth.RedirectUri = g.OauthRedirectUrl;
+        Oauth.clientId = g.OauthClientId;
+        Oauth.clientSecret = StripPlainMarker(g.OauthClientSecret);
+        Oauth.scope = g.OauthScope;
+        Oauth.prompt = g.OauthPrompt;
+        Oauth.useClientSecretInRequest = g.OauthUseClientSecretInRequest != 0;
+        Oauth.ParseAuthorizationCodeInHtml = g.OauthParseCodeInHtml != 0;
+        // 3. to 5.
+        Oauth.LoadTokenCache();
+        status("Checking if oath access token has expired ...");
+        if (!Oauth.AccessToken.empty()) {
+            if (!Oauth.AccessTokenIsExpired()) {
+                status("Oath access token has not expired.");
+                return true;
+            }
+            status("Refreshing expired access token from server ...");
+            if (Oauth.RefreshAccessToken()) {
+                status("Refreshed expired access token from server.");
+                return true;
+            }
+            Oauth.ClearError();
+            status("Failed to refresh expired access token, will request new token again...");
+        }
+        // 6. to 8.
+        status("Getting new access token via web signin...");
+        if (Oauth.UseDefaultBrowser) Oauth.UseHttpListener = true;
+        status("Opening web page to get new access token via web signin...");
+        const bool unattended = g.ShowEmailStatusFlag == 0;
+        bool timedOut = false;
+        if (qtwin::IsLoaded<SmtpOauthForm>()) qtwin::Unload<SmtpOauthForm>();
+        SmtpOauthForm::Oauth = &Oauth;
+        SmtpOauthForm& form = qtwin::Instance<SmtpOauthForm>();
+        if (qtwin::IsLoaded<SmtpOauthForm>()) {
+            if (Oauth.UseDefaultBrowser) form.SetHeightTwips(3000);
+            if (unattended) form.LimitSignInTime(options_.unattendedSignInSeconds, [&timedOut] { timedOut = true; });
+            qtwin::ShowModal(form);
+        }
+        if (qtwin::IsLoaded<SmtpOauthForm>()) qtwin::Unload<SmtpOauthForm>();
+        SmtpOauthForm::Oauth = nullptr;
+        // 9.
+        if (Oauth.AuthorizationCode.empty()) {
+            const std::string text = "Failed to login user and get authorization code";
+            status(text);
+            // Nobody came: a scheduled run must not wait for a person.
+            if (timedOut)
+                ShowMessage(text, 10);
+            else
+                messageBox(text);
+            return false;
+        }
+        // 10. and 11.
+        status("Requesting access token from server ...");
+        if (!Oauth.RequestAccessTokenAndUserEmail()) {
+            const std::string text = "Error getting access token from server. " + Oauth.GetLastError();
+            status(text);
+            messageBox(text);
+            return false;
+        }
+        status("Received access token from server.");
+        return true;
+    } catch (const std::exception&) {
+        SmtpOauthForm::Oauth = nullptr;
+        status("Error in DoOath.");
+        return false;
+    }
+}
+
+void OAuthTokenSender::SendEmailWithSslViaOAuthTokenAndSmtpTo(const std::string& addresses,
+                                                              const std::string& subject, const std::string& body,
+                                                              const std::string& attachment1,
+                                                              const std::string& attachment2) {
+    // 1. to 3.
+    if (!DoOath()) {
+        status("Failed to request/refresh access token.");
+        // Nothing is on its way: a wait for the end of the send ends at once
+        // instead of reporting a time-out of the mail server.
+        mail_.m_bEAIdle = mail_.m_bEASendMailError = true;
+        return;
+    }
+    status("Oauth is completed.");
+    if (addresses.empty()) {
+        status("ErrorSmtpOath - There is no To text");
+        return;
+    }
+    if (addresses.size() <= 3 || (subject.empty() && body.empty())) return;
+    MailTransports& m = mail_;
+    try {
+        const SharedState& g = G();
+        // 5.
+        if (!m.oSmtp) m.createSmtp();
+        // A message still on its way ends (with its events) before this one.
+        m.oSmtp->FinishPendingSend();
+        if (!m.oSmtp) m.createSmtp();
+        // 6. to 9.
+        m.SchedulerStopFlag = false;
+        m.terminated_ = false;
+        const std::string logPath = FindFileNoCase(g.AppDirectory, "SmtpLog.txt").string();
+        m.DeleteBigFile(logPath);
+        TlsMailComponent& c = *m.oSmtp;
+        c.LogFileName = logPath;
+        c.Charset = "utf-8";
+        c.ServerAddr = g.SmtpServer;
+        // 10. and 11.
+        switch (g.EmailMethod) {
+        case 6: c.Protocol = 1; break;
+        case 7: c.Protocol = 3; break;
+        case 9: c.Protocol = 4; break;
+        default: c.Protocol = 0; break;
+        }
+        c.ConnectType = 1;
+        if (g.EmailMethod == 4) {
+            c.ServerPort = options_.smtpPort > 0 ? options_.smtpPort : 465;
+            c.TlsMode = mail::Security::Implicit;
+        } else if (g.EmailMethod == 5 || g.EmailMethod == 8) {
+            c.ServerPort = options_.smtpPort > 0 ? options_.smtpPort : 587;
+            c.TlsMode = mail::Security::StartTls;
+        } else {
+            c.ServerPort = 0;
+            c.TlsMode = mail::Security::Auto;
+        }
+        // 12. and 13.
+        c.AuthType = 5;
+        c.UserName = Oauth.UserEmail;
+        c.Password = Oauth.AccessToken;
+        c.FromAddr = Oauth.UserEmail;
+        // 14. to 16.
+        c.ClearRecipient();
+        c.AddRecipientEx(addresses, 0);
+        c.Priority = g.EmailPriority;
+        c.CaFile = m.CaFile;
+        if (!attachment1.empty() && c.AddAttachment(attachment1) != 0) {
+            m.SchedulerStopFlag = true;
+            toProgramFolder();
+            messageBox("ErrorSmtpOath adding attachment1 " + c.GetLastErrDescription() + ":" + attachment1);
+            return;
+        }
+        if (!attachment2.empty() && c.AddAttachment(attachment2) != 0) {
+            m.SchedulerStopFlag = true;
+            toProgramFolder();
+            messageBox("ErrorSmtpOath adding attachment2 " + c.GetLastErrDescription() + ":" + attachment2);
+            return;
+        }
+        // 17. to 20.
+        c.BodyText = body;
+        c.BodyFormat = g.SmtpHtml == -1 ? 1 : 0;
+        c.Subject = subject;
+        c.Asynchronous = 1;
+        const std::string server = c.ServerAddr;
+        status("Connecting to " + server + " ...");
+        m.m_bEAIdle = m.m_bEASendMailError = m.m_bEASendMailFinished = false;
+        m.m_LastSendError.clear();
+        if (!m.oSmtp) return;  // released while the status was shown
+        // 21. to 23.
+        {
+            MailTransports::SendScope scope(m);
+            m.oSmtp->SendMail();
+            host::DoEvents(0);
+        }
+        status("Connecting to " + server + " to send email...");
+        if (!m.m_LastSendError.empty())
+            ShowMessage(m.m_LastSendError, 2);
+        else if (!m.m_EASendMailStatus.empty() && (m.m_bEASendMailError || m.m_bEASendMailFinished)) {
+            ShowMessage(m.m_EASendMailStatus, 10);
+            m.ShowEmailStatus(m.m_EASendMailStatus);
+        }
+        // 24.
+        toProgramFolder();
+    } catch (const std::exception& e) {
+        m.SchedulerStopFlag = true;
+        m.m_bEAIdle = true;
+        toProgramFolder();
+        const std::string text = std::string("ErrorSmtpOath1 sending message to email address ") + e.what();
+        m.ShowEmailStatus(text);
+        messageBox(text);
+    }
+}
+
+}  // namespace velmora
