@@ -18,7 +18,9 @@
 #include "core/settings.h"
 #include "core/state.h"
 #include "core/textfile.h"
+#include "maintenance/merge_forms.h"
 #include "mainwindow/menu_commands.h"
+#include "platform/qt/window.h"
 #include "scheduler/autofrm.h"
 #include "scheduler/mail_transports.h"
 #include "scheduler/report_mail.h"
@@ -319,6 +321,20 @@ TEST_F(SchedulerTaskTest, TaskBatchFilesGoThroughTheBatchFileRule) {
     QCoreApplication::processEvents();
     EXPECT_TRUE(host.messages.empty());
     EXPECT_FALSE(fs::exists(marker));
+}
+
+TEST_F(SchedulerTaskTest, GetNamesShowsTheNamesMergeWindowWithoutWaiting) {
+    ResetSchedulerTasks();
+    SchedulerTasks().SendEmailMsgTo = [this](const std::string& a, const std::string& m) {
+        calls.push_back(std::string(qtwin::IsLoaded<NamesForm>() ? "shown, " : "") + a + ": " + m);
+    };
+    EXPECT_TRUE(RunScheduledTask(Line("Mo 7:30 GetNames ALL a@plant.test")));
+    ASSERT_TRUE(qtwin::IsLoaded<NamesForm>());
+    EXPECT_TRUE(qtwin::Instance<NamesForm>().isVisible());
+    EXPECT_FALSE(qtwin::Instance<NamesForm>().isModal());
+    qtwin::Unload<NamesForm>();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(calls, std::vector<std::string>{"shown, a@plant.test: GetNames was run"});
 }
 
 // --- simulated runs of the scheduler window -------------------------------------
