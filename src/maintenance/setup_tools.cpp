@@ -8,22 +8,12 @@
 #include "maintenance/log_repair.h"
 #include "maintenance/log_reset.h"
 #include "mainwindow/menu_commands.h"
+#include "platform/qt/hourglass.h"
 #include "platform/host.h"
 
 namespace velmora {
 
-namespace {
-
-// The main window's mouse pointer as the hourglass while a command works.
-class Hourglass {
-public:
-    Hourglass() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~Hourglass() { QApplication::restoreOverrideCursor(); }
-    Hourglass(const Hourglass&) = delete;
-    Hourglass& operator=(const Hourglass&) = delete;
-};
-
-}  // namespace
+using qtwin::Hourglass;
 
 void ChangeAllLimitsCommand(const std::function<bool()>& checkPassWord) {
     if (!checkPassWord()) return;

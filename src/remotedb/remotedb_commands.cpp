@@ -14,21 +14,11 @@
 #include "remotedb/results_record.h"
 #include "remotedb/results_upload.h"
 #include "remotedb/scrub.h"
+#include "platform/qt/hourglass.h"
 
 namespace velmora {
-namespace {
 
-// The hourglass over the program for the life of the object.
-class Hourglass {
-public:
-    Hourglass() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~Hourglass() { QApplication::restoreOverrideCursor(); }
-    Hourglass(const Hourglass&) = delete;
-    Hourglass& operator=(const Hourglass&) = delete;
-};
-
-}  // namespace
-
+using qtwin::Hourglass;
 void ImportNamesCommand() {
     Hourglass hourglass;
     AskAndImportNames();

@@ -100,20 +100,6 @@ bool AskWorkGroupsThenEmployee() {
     return TakeAllOrSome(g.ReportEmployeeName);
 }
 
-ReportHourglass::ReportHourglass() {
-    if (qApp) {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        set_ = true;
-    }
-}
-
-ReportHourglass::~ReportHourglass() { Release(); }
-
-void ReportHourglass::Release() {
-    if (set_ && qApp) QApplication::restoreOverrideCursor();
-    set_ = false;
-}
-
 void SetReportPrinter(int copy) {
     SharedState& g = G();
     if (!printer::SetPrinterFontName(g.PrinterFontName))

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/qt/hourglass.h"
 #include "platform/qt/outside_programs.h"  // StartOutsideViewer
 
 namespace velmora {
@@ -43,20 +44,8 @@ bool TakeAllOrSome(std::string& answer);
 // ReportEmployeeName empty first; false when either was cancelled.
 bool AskWorkGroupsThenEmployee();
 
-// The hourglass over the program while a builder works; restored when the
-// object goes, on every path.
-class ReportHourglass {
-public:
-    ReportHourglass();
-    ~ReportHourglass();
-    ReportHourglass(const ReportHourglass&) = delete;
-    ReportHourglass& operator=(const ReportHourglass&) = delete;
-    // The default pointer again now, before a message box is shown.
-    void Release();
-
-private:
-    bool set_ = false;
-};
+// The hourglass over the program while a builder works.
+using ReportHourglass = qtwin::Hourglass;
 
 // NameForm.SetReportPrinter: prints REPORT.TXT (ReportTxtPath) as one job on
 // the current printer (the one picked in the print dialog, else the

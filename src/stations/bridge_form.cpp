@@ -1,3 +1,4 @@
+#include "platform/qt/hourglass.h"
 #include "stations/bridge_form.h"
 
 #include <signal.h>
@@ -71,21 +72,7 @@ std::string generalDateText(DateValue value) {
 
 bool running(long long pid) { return pid > 0 && ::kill(static_cast<pid_t>(pid), 0) == 0; }
 
-class Hourglass {
-public:
-    Hourglass() {
-        if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
-            QApplication::setOverrideCursor(Qt::WaitCursor);
-            set_ = true;
-        }
-    }
-    ~Hourglass() {
-        if (set_) QApplication::restoreOverrideCursor();
-    }
-
-private:
-    bool set_ = false;
-};
+using qtwin::Hourglass;
 
 QLabel* label(QWidget* parent, const char* text, int x, int y, int w, int h = 20) {
     auto* l = new QLabel(QString::fromUtf8(text), parent);
