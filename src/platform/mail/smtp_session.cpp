@@ -1,21 +1,15 @@
 #include "platform/mail/smtp_session.h"
 
+#include "platform/mail/curl_transfer.h"
 #include "platform/mail/tls_trust.h"
 
 #include <curl/curl.h>
 
-#include <QTimer>
 #include <cstring>
-#include <mutex>
 
 namespace velmora::mail {
 
 namespace {
-
-void globalInit() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 std::string trimLineEnd(std::string s) {
     while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
@@ -30,7 +24,7 @@ std::string CurlErrorText(int code) { return curl_easy_strerror(static_cast<CURL
 
 bool PopLogin(const std::string& server, const std::string& user, const std::string& password,
               const std::string& caFile, std::string& error) {
-    globalInit();
+    CurlGlobalInit();
     CURL* easy = curl_easy_init();
     if (!easy) {
         error = "The mail library could not be started";
@@ -58,10 +52,7 @@ bool PopLogin(const std::string& server, const std::string& user, const std::str
 struct SmtpSession::Impl {
     SmtpJob job;
     SmtpHandlers handlers;
-    CURLM* multi = nullptr;
-    CURL* easy = nullptr;
-    curl_slist* rcpt = nullptr;
-    char errbuf[CURL_ERROR_SIZE]{};
+    CurlTransfer curl;
     size_t readPos = 0;
     bool running = false;
     bool inStep = false;
@@ -73,27 +64,9 @@ struct SmtpSession::Impl {
     std::vector<std::string> reply;  // lines of the server's last complete reply
     std::vector<std::function<void()>> pending;
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
-    std::unique_ptr<QTimer> timer;
+    StepTimer timer{[this] { step(0); }};
 
-    ~Impl() {
-        *alive = false;
-        cleanup();
-        if (timer) {
-            timer->disconnect();
-            timer->stop();
-            timer.release()->deleteLater();
-        }
-    }
-
-    void cleanup() {
-        if (multi && easy) curl_multi_remove_handle(multi, easy);
-        if (easy) curl_easy_cleanup(easy);
-        if (multi) curl_multi_cleanup(multi);
-        if (rcpt) curl_slist_free_all(rcpt);
-        easy = nullptr;
-        multi = nullptr;
-        rcpt = nullptr;
-    }
+    ~Impl() { *alive = false; }
 
     void queueTrace(TraceKind kind, std::string line) {
         if (!handlers.trace) return;
@@ -168,27 +141,21 @@ struct SmtpSession::Impl {
     }
 
     bool begin(Security security, std::string& error) {
-        cleanup();
         attempt = security;
         readPos = 0;
         greeted = false;
         partialIn.clear();
         reply.clear();
         lastReply.clear();
-        errbuf[0] = 0;
-        multi = curl_multi_init();
-        easy = curl_easy_init();
-        if (!multi || !easy) {
+        if (!curl.Open()) {
             error = "The mail library could not be started";
-            cleanup();
             return false;
         }
+        CURL* easy = curl.Easy();
         bool tlsFirst = security == Security::Implicit;
         std::string url = std::string(tlsFirst ? "smtps://" : "smtp://") + job.server;
         if (job.port > 0) url += ":" + std::to_string(job.port);
         curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
-        curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errbuf);
         curl_easy_setopt(easy, CURLOPT_VERBOSE, 1L);
         curl_easy_setopt(easy, CURLOPT_DEBUGFUNCTION, &Impl::debugCb);
         curl_easy_setopt(easy, CURLOPT_DEBUGDATA, this);
@@ -223,15 +190,15 @@ struct SmtpSession::Impl {
         }
         std::string from = "<" + job.from + ">";
         curl_easy_setopt(easy, CURLOPT_MAIL_FROM, from.c_str());  // copied by libcurl
-        for (const auto& r : job.recipients) rcpt = curl_slist_append(rcpt, ("<" + r + ">").c_str());
+        curl_slist* rcpt = nullptr;
+        for (const auto& r : job.recipients) rcpt = curl.AddListItem("<" + r + ">");
         curl_easy_setopt(easy, CURLOPT_MAIL_RCPT, rcpt);
         curl_easy_setopt(easy, CURLOPT_UPLOAD, 1L);
         curl_easy_setopt(easy, CURLOPT_READFUNCTION, &Impl::readCb);
         curl_easy_setopt(easy, CURLOPT_READDATA, this);
         curl_easy_setopt(easy, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(job.message.size()));
-        if (curl_multi_add_handle(multi, easy) != CURLM_OK) {
+        if (!curl.Add()) {
             error = "The mail library could not be started";
-            cleanup();
             return false;
         }
         running = true;
@@ -240,52 +207,45 @@ struct SmtpSession::Impl {
 
     // Looks for the end of the transfer; queues `finished` or a second attempt.
     void collect() {
-        int left = 0;
-        while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
-            if (msg->msg != CURLMSG_DONE) continue;
-            CURLcode code = msg->data.result;
-            if (code == CURLE_SSL_CONNECT_ERROR && job.security == Security::Auto && attempt == Security::Implicit &&
-                !triedStartTlsFallback) {
-                // The server did not answer TLS from the first byte: it greets
-                // in the clear and is asked for STARTTLS.
-                triedStartTlsFallback = true;
-                queueTrace(TraceKind::Info, "TLS from the first byte refused; trying STARTTLS");
-                std::string error;
-                if (begin(Security::StartTls, error)) return;
-                finish(int(CURLE_FAILED_INIT), error);
-                return;
-            }
-            std::string description;
-            if (code != CURLE_OK) {
-                description = CurlErrorText(code);
-                if (errbuf[0] && description != errbuf) description += ": " + std::string(errbuf);
-                if (!lastReply.empty() && (lastReply.back()[0] == '4' || lastReply.back()[0] == '5')) {
-                    std::string text;
-                    for (const auto& l : lastReply) text += (text.empty() ? "" : " ") + l;
-                    description += " (" + text + ")";
-                }
-            }
-            finish(int(code), description);
+        CURLcode code;
+        if (!curl.Finished(code)) return;
+        if (code == CURLE_SSL_CONNECT_ERROR && job.security == Security::Auto && attempt == Security::Implicit &&
+            !triedStartTlsFallback) {
+            // The server did not answer TLS from the first byte: it greets
+            // in the clear and is asked for STARTTLS.
+            triedStartTlsFallback = true;
+            queueTrace(TraceKind::Info, "TLS from the first byte refused; trying STARTTLS");
+            std::string error;
+            if (begin(Security::StartTls, error)) return;
+            finish(int(CURLE_FAILED_INIT), error);
             return;
         }
+        std::string description;
+        if (code != CURLE_OK) {
+            description = curl.ErrorText(code);
+            if (!lastReply.empty() && (lastReply.back()[0] == '4' || lastReply.back()[0] == '5')) {
+                std::string text;
+                for (const auto& l : lastReply) text += (text.empty() ? "" : " ") + l;
+                description += " (" + text + ")";
+            }
+        }
+        finish(int(code), description);
     }
 
     void finish(int code, const std::string& description) {
-        cleanup();
+        curl.Reset();
         running = false;
-        if (timer) timer->stop();
+        timer.Stop();
         if (handlers.finished) pending.push_back([h = handlers.finished, code, description] { h(code, description); });
     }
 
     void step(int waitMs) {
         if (!running || inStep) return;
         inStep = true;
-        int still = 0;
-        curl_multi_perform(multi, &still);
+        curl.Perform();
         collect();
         if (running && waitMs > 0) {
-            curl_multi_poll(multi, nullptr, 0, waitMs, nullptr);
-            curl_multi_perform(multi, &still);
+            curl.WaitAndPerform(waitMs);
             collect();
         }
         deliver();
@@ -309,7 +269,7 @@ struct SmtpSession::Impl {
     }
 };
 
-SmtpSession::SmtpSession() : d_(std::make_unique<Impl>()) { globalInit(); }
+SmtpSession::SmtpSession() : d_(std::make_unique<Impl>()) {}
 SmtpSession::~SmtpSession() = default;
 
 bool SmtpSession::Start(const SmtpJob& job, SmtpHandlers handlers, std::string& error) {
@@ -337,21 +297,15 @@ void SmtpSession::RunToEnd() {
 }
 
 void SmtpSession::StartTimed() {
-    if (!d_->timer) {
-        d_->timer = std::make_unique<QTimer>();
-        d_->timer->setInterval(10);
-        Impl* impl = d_.get();
-        QObject::connect(d_->timer.get(), &QTimer::timeout, [impl] { impl->step(0); });
-    }
-    if (d_->running) d_->timer->start();
+    if (d_->running) d_->timer.Start();
 }
 
 void SmtpSession::Terminate() {
-    d_->cleanup();
+    d_->curl.Reset();
     d_->running = false;
     d_->pending.clear();
     ++d_->generation;
-    if (d_->timer) d_->timer->stop();
+    d_->timer.Stop();
 }
 
 bool SmtpSession::Running() const { return d_->running; }
