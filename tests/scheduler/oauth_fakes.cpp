@@ -2,8 +2,6 @@
 
 #include <curl/curl.h>
 #include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QByteArray>
@@ -16,12 +14,12 @@
 #include <QUrlQuery>
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 
 #include "platform/qt/window.h"
 #include "scheduler/smtp_oauth_form.h"
+#include "support/child_process.h"
 #include "support/postgres_server.h"
 
 namespace velmora::vtest {
@@ -254,38 +252,20 @@ OAuthFakeServer::OAuthFakeServer() {
         _exit(127);
     }
     const fs::path portFile = d / "out" / "port.json";
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!fs::exists(portFile)) {
-        int status;
-        if (pid_ < 0 || waitpid(pid_, &status, WNOHANG) == pid_) {
-            pid_ = -1;
-            error_ = "the fake provider ended at start-up: " + readAll(d / "server.log");
-            return;
-        }
-        if (std::chrono::steady_clock::now() > deadline) {
-            error_ = "the fake provider did not start within 20 s";
-            return;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    switch (WaitForChildFile(pid_, portFile)) {
+    case ChildReady::Ready: break;
+    case ChildReady::Ended:
+        error_ = "the fake provider ended at start-up: " + readAll(d / "server.log");
+        return;
+    case ChildReady::TimedOut:
+        error_ = "the fake provider did not start within 20 s";
+        return;
     }
     port_ = QJsonDocument::fromJson(QByteArray::fromStdString(readAll(portFile))).object()["port"].toInt();
     started_ = port_ > 0;
 }
 
-OAuthFakeServer::~OAuthFakeServer() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    int status;
-    while (waitpid(pid_, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, &status, 0);
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-}
+OAuthFakeServer::~OAuthFakeServer() { StopChild(pid_); }
 
 std::string OAuthFakeServer::caFile() const { return (dir_.path() / "ca-cert.pem").string(); }
 

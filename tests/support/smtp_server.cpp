@@ -1,5 +1,7 @@
 #include "support/smtp_server.h"
 
+#include "support/child_process.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QJsonArray>
@@ -7,7 +9,6 @@
 #include <QJsonObject>
 #include <chrono>
 #include <algorithm>
-#include <csignal>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -228,19 +229,14 @@ SmtpServer::SmtpServer(std::string user, std::string password)
         return;
     }
     const fs::path ports = dir / "out" / "ports.json";
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!fs::exists(ports)) {
-        int status;
-        if (waitpid(pid_, &status, WNOHANG) == pid_) {
-            pid_ = -1;
-            error_ = "the mail server ended at start-up (is python3-aiosmtpd installed?)";
-            return;
-        }
-        if (std::chrono::steady_clock::now() > deadline) {
-            error_ = "the mail server did not start within 20 s";
-            return;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    switch (WaitForChildFile(pid_, ports)) {
+    case ChildReady::Ready: break;
+    case ChildReady::Ended:
+        error_ = "the mail server ended at start-up (is python3-aiosmtpd installed?)";
+        return;
+    case ChildReady::TimedOut:
+        error_ = "the mail server did not start within 20 s";
+        return;
     }
     QFile f(QString::fromStdString(ports.string()));
     f.open(QIODevice::ReadOnly);
@@ -253,20 +249,7 @@ SmtpServer::SmtpServer(std::string user, std::string password)
     if (!started_) error_ = "the mail server gave no ports";
 }
 
-SmtpServer::~SmtpServer() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    int status;
-    while (waitpid(pid_, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, &status, 0);
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-}
+SmtpServer::~SmtpServer() { StopChild(pid_); }
 
 std::vector<std::string> SmtpServer::popLogins() const { return lines("pop-logins.txt"); }
 std::vector<std::string> SmtpServer::xoauth2Logins() const { return lines("xoauth2-logins.txt"); }
