@@ -26,6 +26,7 @@
 #include "platform/qt/qthost.h"
 #include "platform/qt/window.h"
 #include "scheduler/mail_transports.h"
+#include "scheduler/scheduler_box.h"
 #include "scheduler/scheduler_run.h"
 #include "scheduler/smtpform.h"
 
@@ -35,15 +36,6 @@ namespace {
 
 using host::fromQ;
 using host::toQ;
-
-const std::string& programTitle() {
-    static const std::string fallback = "Velmora";
-    return G().TitleText.empty() ? fallback : G().TitleText;
-}
-
-void box(const std::string& text, host::Icon icon = host::Icon::None) {
-    host::Ask(text, programTitle(), host::Buttons::Ok, icon);
-}
 
 std::string toEditor(const std::string& text) {
     std::string out;
@@ -256,7 +248,7 @@ void AutoFrm::ReadAutoFile() {
     // After any failed read the scheduler stays stopped, so the partial
     // table is never written back.
     SchedulerStopFlag() = true;
-    box(outcome.message);
+    SchedulerBox(outcome.message);
 }
 
 void AutoFrm::ReReadAutoFileIfNeeded() {
@@ -274,7 +266,7 @@ void AutoFrm::SaveAutoGenFile() {
     const std::filesystem::path path = ResolveNoCase(G().GenReportsPath);
     std::string error;
     if (!WriteScheduleFile(path, EditorText(), error)) {
-        box(" Error saving " + path.string() + "  " + error);
+        SchedulerBox(" Error saving " + path.string() + "  " + error);
         return;
     }
     Modified = false;
@@ -363,7 +355,7 @@ void AutoFrm::changeEvent(QEvent* event) {
 // --- buttons ------------------------------------------------------------------------
 
 void AutoFrm::AskToSaveSchedule() {
-    if (host::Ask(SaveScheduleQuestion, programTitle(), host::Buttons::YesNo, host::Icon::Question) ==
+    if (host::Ask(SaveScheduleQuestion, SchedulerTitle(), host::Buttons::YesNo, host::Icon::Question) ==
         host::Answer::Yes)
         SaveAutoGenFile();
 }
@@ -433,7 +425,7 @@ void AutoFrm::UndoBut_Click() {
 }
 
 void AutoFrm::ClearBut_Click() {
-    if (host::Ask(ClearTimesQuestion, programTitle(), host::Buttons::YesNo, host::Icon::Question) ==
+    if (host::Ask(ClearTimesQuestion, SchedulerTitle(), host::Buttons::YesNo, host::Icon::Question) ==
         host::Answer::No)
         return;
     for (int i = 0; i <= LastScheduleLine; ++i) {
@@ -452,7 +444,8 @@ void AutoFrm::SetupBut_Click() {
 
 void AutoFrm::HelpBut_Click() {
     const std::string& path = G().HelpAutoGenPath;
-    if (!ShowHelpFileInViewer(QStringLiteral("Help"), path)) box(" Error opening " + path, host::Icon::Exclamation);
+    if (!ShowHelpFileInViewer(QStringLiteral("Help"), path))
+        SchedulerBox(" Error opening " + path, host::Icon::Exclamation);
 }
 
 void AutoFrm::attachmentBox(QCheckBox* check, int bit) {
@@ -521,7 +514,7 @@ void AutoFrm::Timer1_Timer() {
         SetReportParametersForLine(line, moments, now);
         const ScheduleLine ran = line;
         if (!RunScheduledTask(ran)) {
-            box(NoSuchCaseText);
+            SchedulerBox(NoSuchCaseText);
             stopped();
             SetupBut->setEnabled(true);
             return;

@@ -15,21 +15,11 @@
 #include "scheduler/mail_message.h"
 #include "scheduler/oauth_sending.h"
 #include "scheduler/report_mail.h"
+#include "scheduler/scheduler_box.h"
 
 namespace velmora {
 
 namespace {
-
-void messageBox(const std::string& text) {
-    const std::string& title = G().TitleText.empty() ? std::string("Velmora") : G().TitleText;
-    host::Ask(text, title, host::Buttons::Ok, host::Icon::None);
-}
-
-void backToProgramFolder() {
-    if (!G().AppDirectory.empty() && chdir(G().AppDirectory.c_str()) != 0) {
-        // The folder is gone; nothing better can be done here.
-    }
-}
 
 int secondsSinceMidnight() {
     ClockTime t = TimePart(NowValue());
@@ -51,6 +41,12 @@ void MailTransports::ReleaseMailClients() {
     if (oSmtp) {
         oSmtp->Terminate();
         retiredSmtp_.push_back(std::move(oSmtp));
+    }
+}
+
+void BackToProgramFolder() {
+    if (!G().AppDirectory.empty() && chdir(G().AppDirectory.c_str()) != 0) {
+        // The folder is gone; nothing better can be done here.
     }
 }
 
@@ -145,8 +141,8 @@ void MailTransports::SendEmailMsgViaMapiTo(const std::string& Eadr, const std::s
     std::string error;
     if (!localMail_.Available(error)) {
         SchedulerStopFlag = true;
-        backToProgramFolder();
-        messageBox(std::string(kNoMailClient) + "  " + error);
+        BackToProgramFolder();
+        SchedulerBox(std::string(kNoMailClient) + "  " + error);
         SuspendAutoConfirmUtility();
         return;
     }
@@ -166,13 +162,13 @@ void MailTransports::SendEmailMsgViaMapiTo(const std::string& Eadr, const std::s
         if (!checkAddress(address, error) || !BuildMailText(m, host::Now(), message, error) ||
             !localMail_.Submit(message, error)) {
             SchedulerStopFlag = true;
-            backToProgramFolder();
-            messageBox(" Error2 sending message to email address " + address + "  " + error);
+            BackToProgramFolder();
+            SchedulerBox(" Error2 sending message to email address " + address + "  " + error);
             SuspendAutoConfirmUtility();
             return;
         }
     }
-    backToProgramFolder();
+    BackToProgramFolder();
     SuspendAutoConfirmUtility();
 }
 
@@ -181,9 +177,9 @@ void MailTransports::SendEmailViaMapiTo(const std::string& Eadr, const std::stri
     std::string error;
     if (!localMail_.Available(error)) {
         SchedulerStopFlag = true;
-        backToProgramFolder();
+        BackToProgramFolder();
         const std::string text = std::string(kNoMailClient) + "  " + error;
-        messageBox(text);
+        SchedulerBox(text);
         ShowEmailStatus(text);
         SuspendAutoConfirmUtility();
         return;
@@ -195,7 +191,7 @@ void MailTransports::SendEmailViaMapiTo(const std::string& Eadr, const std::stri
         ReportMailOutcome::OpenFailed) {
         SchedulerStopFlag = true;
         const std::string text = " Error opening (while sending email) the file " + FName + "  " + error;
-        messageBox(text);
+        SchedulerBox(text);
         ShowEmailStatus(text);
         SuspendAutoConfirmUtility();
         return;
@@ -219,9 +215,9 @@ void MailTransports::SendEmailViaMapiTo(const std::string& Eadr, const std::stri
             if (!checkAddress(address, error) || !BuildMailText(m, host::Now(), message, error) ||
                 !localMail_.Submit(message, error)) {
                 SchedulerStopFlag = true;
-                backToProgramFolder();
+                BackToProgramFolder();
                 const std::string text = " Error1 sending email to " + address + "  " + error;
-                messageBox(text);
+                SchedulerBox(text);
                 ShowEmailStatus(text);
                 SuspendAutoConfirmUtility();
                 return;
@@ -229,7 +225,7 @@ void MailTransports::SendEmailViaMapiTo(const std::string& Eadr, const std::stri
         }
     }
     ShowEmailStatus("");
-    backToProgramFolder();
+    BackToProgramFolder();
     SuspendAutoConfirmUtility();
 }
 
@@ -333,7 +329,7 @@ void MailTransports::sendWithoutSsl(const std::string& Eadr, const std::string& 
     m_bEASendMailFinished = m_bEAIdle = true;
     host::DoEvents(0);
     if (!m_LastSendError.empty()) ShowMessage(m_LastSendError, 2);
-    backToProgramFolder();
+    BackToProgramFolder();
 }
 
 void MailTransports::SendEmailMsgWithoutSslViaSmtpTo(const std::string& Eadr, const std::string& Msg) {
@@ -345,8 +341,8 @@ void MailTransports::SendEmailMsgWithoutSslViaSmtpTo(const std::string& Eadr, co
         sendWithoutSsl(Eadr, text, text, "");
     } catch (const std::exception& e) {
         SchedulerStopFlag = true;
-        backToProgramFolder();
-        messageBox(" Error3 sending message to email address " + Eadr + "  " + e.what());
+        BackToProgramFolder();
+        SchedulerBox(" Error3 sending message to email address " + Eadr + "  " + e.what());
     }
 }
 
@@ -359,7 +355,7 @@ void MailTransports::SendEmailViaSmtpWithoutSslTo(const std::string& Eadr, const
         return;
     case ReportMailOutcome::OpenFailed:
         SchedulerStopFlag = true;
-        messageBox(" Error opening (while sending email) the file " + FName + "  " + error);
+        SchedulerBox(" Error opening (while sending email) the file " + FName + "  " + error);
         return;
     case ReportMailOutcome::Send:
         break;
@@ -372,8 +368,8 @@ void MailTransports::SendEmailViaSmtpWithoutSslTo(const std::string& Eadr, const
         sendWithoutSsl(Eadr, mail.subject, mail.text, files);
     } catch (const std::exception& e) {
         SchedulerStopFlag = true;
-        backToProgramFolder();
-        messageBox(" Error4 sending email to " + Eadr + "  " + e.what());
+        BackToProgramFolder();
+        SchedulerBox(" Error4 sending email to " + Eadr + "  " + e.what());
     }
 }
 
@@ -413,7 +409,7 @@ void MailTransports::SendEmailViaSmtpWithSslTo(const std::string& addresses, con
         return;
     case ReportMailOutcome::OpenFailed:
         SchedulerStopFlag = true;
-        messageBox(" Error opening (while sending email) the file " + txtPath + "  " + error);
+        SchedulerBox(" Error opening (while sending email) the file " + txtPath + "  " + error);
         return;
     case ReportMailOutcome::Send:
         break;
@@ -437,7 +433,7 @@ void MailTransports::SendEmailWithSslViaSmtpTo(const std::string& addresses, con
             SendEmailWithSslViaOAuthTokenAndSmtpTo(addresses, subject, body, attachment1, attachment2);
         } else {
             SchedulerStopFlag = true;
-            messageBox(" Error3 sending message to email address the token methods are not available");
+            SchedulerBox(" Error3 sending message to email address the token methods are not available");
         }
         return;
     }
@@ -481,14 +477,14 @@ void MailTransports::SendEmailWithSslViaSmtpTo(const std::string& addresses, con
         c.CaFile = CaFile;
         if (!attachment1.empty() && c.AddAttachment(attachment1) != 0) {
             SchedulerStopFlag = true;
-            backToProgramFolder();
-            messageBox("Error adding attachment1 " + c.GetLastErrDescription() + ":" + attachment1);
+            BackToProgramFolder();
+            SchedulerBox("Error adding attachment1 " + c.GetLastErrDescription() + ":" + attachment1);
             return;
         }
         if (!attachment2.empty() && c.AddAttachment(attachment2) != 0) {
             SchedulerStopFlag = true;
-            backToProgramFolder();
-            messageBox("Error adding attachment2 " + c.GetLastErrDescription() + ":" + attachment2);
+            BackToProgramFolder();
+            SchedulerBox("Error adding attachment2 " + c.GetLastErrDescription() + ":" + attachment2);
             return;
         }
         c.Subject = subject;
@@ -508,11 +504,11 @@ void MailTransports::SendEmailWithSslViaSmtpTo(const std::string& addresses, con
             ShowMessage(m_LastSendError, 2);
         else if (!m_EASendMailStatus.empty() && (m_bEASendMailError || m_bEASendMailFinished))
             ShowMessage(m_EASendMailStatus, 10);
-        backToProgramFolder();
+        BackToProgramFolder();
     } catch (const std::exception& e) {
         SchedulerStopFlag = true;
-        backToProgramFolder();
-        messageBox(std::string(" Error3 sending message to email address ") + e.what());
+        BackToProgramFolder();
+        SchedulerBox(std::string(" Error3 sending message to email address ") + e.what());
     }
 }
 
@@ -558,7 +554,7 @@ void MailTransports::oSmtp_OnError(int, const std::string& description) {
     m_bEASendMailError = m_bEASendMailFinished = m_bEAIdle = true;
     m_LastSendError = m_EASendMailStatus;
     SchedulerStopFlag = true;
-    messageBox(m_EASendMailStatus);
+    SchedulerBox(m_EASendMailStatus);
 }
 
 void MailTransports::WaitForEmailThreadsToFinish() {

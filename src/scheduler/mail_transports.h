@@ -167,6 +167,10 @@ private:
                         const std::string& attachments);
 };
 
+// Makes the program folder the current directory again, as a send does
+// when it ends.
+void BackToProgramFolder();
+
 // The scheduler window's mail for the run, made on first use.
 MailTransports& SchedulerMail();
 // Ends it; the next SchedulerMail() makes a fresh one (the end of the run,

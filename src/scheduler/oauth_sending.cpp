@@ -1,7 +1,5 @@
 #include "scheduler/oauth_sending.h"
 
-#include <unistd.h>
-
 #include <exception>
 #include <utility>
 
@@ -11,24 +9,10 @@
 #include "core/textfile.h"
 #include "platform/host.h"
 #include "platform/qt/window.h"
+#include "scheduler/scheduler_box.h"
 #include "scheduler/smtp_oauth_form.h"
 
 namespace velmora {
-
-namespace {
-
-void messageBox(const std::string& text) {
-    const std::string& title = G().TitleText.empty() ? std::string("Velmora") : G().TitleText;
-    host::Ask(text, title, host::Buttons::Ok, host::Icon::None);
-}
-
-void toProgramFolder() {
-    if (!G().AppDirectory.empty() && chdir(G().AppDirectory.c_str()) != 0) {
-        // The folder is gone; the send has nothing better to go back to.
-    }
-}
-
-}  // namespace
 
 OAuthTokenSender::OAuthTokenSender(MailTransports& mail, OAuthSendingOptions options)
     : Oauth(options.hosts, options.caFile, options.tokenRequestSeconds), mail_(mail), options_(std::move(options)) {}
@@ -152,7 +136,7 @@ bool OAuthTokenSender::DoOath() {
             if (timedOut)
                 ShowMessage(text, 10);
             else
-                messageBox(text);
+                SchedulerBox(text);
             return false;
         }
         // 10. and 11.
@@ -160,7 +144,7 @@ bool OAuthTokenSender::DoOath() {
         if (!Oauth.RequestAccessTokenAndUserEmail()) {
             const std::string text = "Error getting access token from server. " + Oauth.GetLastError();
             status(text);
-            messageBox(text);
+            SchedulerBox(text);
             return false;
         }
         status("Received access token from server.");
@@ -237,14 +221,14 @@ void OAuthTokenSender::SendEmailWithSslViaOAuthTokenAndSmtpTo(const std::string&
         c.CaFile = m.CaFile;
         if (!attachment1.empty() && c.AddAttachment(attachment1) != 0) {
             m.SchedulerStopFlag = true;
-            toProgramFolder();
-            messageBox("ErrorSmtpOath adding attachment1 " + c.GetLastErrDescription() + ":" + attachment1);
+            BackToProgramFolder();
+            SchedulerBox("ErrorSmtpOath adding attachment1 " + c.GetLastErrDescription() + ":" + attachment1);
             return;
         }
         if (!attachment2.empty() && c.AddAttachment(attachment2) != 0) {
             m.SchedulerStopFlag = true;
-            toProgramFolder();
-            messageBox("ErrorSmtpOath adding attachment2 " + c.GetLastErrDescription() + ":" + attachment2);
+            BackToProgramFolder();
+            SchedulerBox("ErrorSmtpOath adding attachment2 " + c.GetLastErrDescription() + ":" + attachment2);
             return;
         }
         // 17. to 20.
@@ -271,14 +255,14 @@ void OAuthTokenSender::SendEmailWithSslViaOAuthTokenAndSmtpTo(const std::string&
             m.ShowEmailStatus(m.m_EASendMailStatus);
         }
         // 24.
-        toProgramFolder();
+        BackToProgramFolder();
     } catch (const std::exception& e) {
         m.SchedulerStopFlag = true;
         m.m_bEAIdle = true;
-        toProgramFolder();
+        BackToProgramFolder();
         const std::string text = std::string("ErrorSmtpOath1 sending message to email address ") + e.what();
         m.ShowEmailStatus(text);
-        messageBox(text);
+        SchedulerBox(text);
     }
 }
 

@@ -23,6 +23,7 @@
 #include "reports/vacation.h"
 #include "scheduler/mail_transports.h"
 #include "scheduler/report_mail.h"
+#include "scheduler/scheduler_box.h"
 
 namespace velmora {
 
@@ -151,11 +152,9 @@ bool CheckScheduleAddresses(const std::string& Eadr) {
         std::string shown;
         for (unsigned char c : address) shown += c < 0x20 || c == 0x7F ? '?' : static_cast<char>(c);
         SchedulerMail().SchedulerStopFlag = true;
-        const std::string& title = G().TitleText.empty() ? std::string("Velmora") : G().TitleText;
-        host::Ask(" Error sending email to " + shown +
-                      "  an e-mail address may not hold a line break, a NUL or other control character, \"<\", "
-                      "\">\" or a blank",
-                  title, host::Buttons::Ok);
+        SchedulerBox(" Error sending email to " + shown +
+                     "  an e-mail address may not hold a line break, a NUL or other control character, \"<\", "
+                     "\">\" or a blank");
         return false;
     }
     return true;

@@ -16,6 +16,7 @@
 #include "platform/mail/loopback_listener.h"
 #include "platform/qt/window_timer.h"
 #include "scheduler/oauth_wrapper.h"
+#include "scheduler/scheduler_box.h"
 
 #if VELMORA_HAVE_WEBENGINE
 #include <unistd.h>
@@ -36,11 +37,6 @@ OauthWrapper* SmtpOauthForm::Oauth = nullptr;
 namespace {
 
 constexpr int px(int twips) { return twips / SmtpOauthFormTwipsPerPixel; }
-
-void box(const std::string& text) {
-    const std::string& title = G().TitleText.empty() ? std::string("Velmora") : G().TitleText;
-    host::Ask(text, title, host::Buttons::Ok, host::Icon::None);
-}
 
 bool startsWithNoCase(const std::string& s, const std::string& prefix) {
     if (s.size() < prefix.size()) return false;
@@ -213,7 +209,7 @@ void SmtpOauthForm::endWithoutEmbeddedBrowser() {
     QPointer<SmtpOauthForm> self(this);
     QTimer::singleShot(0, this, [self] {
         if (!self || !self->isCurrent()) return;
-        box(OauthNeedsDefaultBrowserText);
+        SchedulerBox(OauthNeedsDefaultBrowserText);
         if (self) self->closeWindow();
     });
 }
@@ -237,7 +233,7 @@ void SmtpOauthForm::Form_Load() {
     };
     oHttpListener->OnError = [this](mail::LoopbackListener& s, const std::string& d) { oHttpListener_OnError(s, d); };
     if (!oHttpListener->Create("127.0.0.1", 0) || !oHttpListener->StartListen()) {
-        box(oHttpListener->GetLastError());
+        SchedulerBox(oHttpListener->GetLastError());
         closeSoon();
         return;
     }
@@ -338,12 +334,12 @@ void SmtpOauthForm::oHttpListener_OnRequest(mail::LoopbackListener& sender, cons
     sender.ReplyRequest("200", kHtmlReply, OauthNoCodePage);
     sender.Close();
     QPointer<SmtpOauthForm> self(this);
-    box("Error with request url " + PercentDecode(GetUrlParameter(url, "error=")));
+    SchedulerBox("Error with request url " + PercentDecode(GetUrlParameter(url, "error=")));
     if (self) closeWindow();
 }
 
 void SmtpOauthForm::oHttpListener_OnError(mail::LoopbackListener&, const std::string& description) {
-    if (Oauth && !Oauth->AuthorizationCode.empty()) box(description);
+    if (Oauth && !Oauth->AuthorizationCode.empty()) SchedulerBox(description);
     closeWindow();
 }
 
