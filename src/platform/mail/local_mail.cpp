@@ -1,32 +1,24 @@
 #include "platform/mail/local_mail.h"
 
-#include <unistd.h>
-
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QStandardPaths>
 
-#include <filesystem>
-
 #include "platform/host.h"
+#include "platform/qt/outside_programs.h"
 
 namespace velmora::mail {
 
 namespace {
 
-bool executable(const std::string& path) {
-    std::error_code ec;
-    return std::filesystem::is_regular_file(path, ec) && ::access(path.c_str(), X_OK) == 0;
-}
-
-// The program itself when it is a path, else the one found on PATH or in
-// the directories where mail systems put it.
+// The program itself when it is a path to an executable file, else the one
+// found on PATH or in the directories where mail systems put it; empty when
+// there is none.
 std::string resolve(const std::string& program) {
-    if (program.find('/') != std::string::npos) return program;
-    QString found = QStandardPaths::findExecutable(QString::fromStdString(program));
-    if (found.isEmpty())
-        found = QStandardPaths::findExecutable(QString::fromStdString(program), {"/usr/sbin", "/usr/lib", "/sbin"});
-    return found.toStdString();
+    const std::string found = FindOutsideProgram(program);
+    if (!found.empty() || program.find('/') != std::string::npos) return found;
+    return QStandardPaths::findExecutable(QString::fromStdString(program), {"/usr/sbin", "/usr/lib", "/sbin"})
+        .toStdString();
 }
 
 std::string lfLineEnds(const std::string& text) {
@@ -49,16 +41,15 @@ std::string complaint(const QByteArray& bytes) {
 
 std::string DefaultMailSubmissionProgram() {
     for (const char* p : {"/usr/sbin/sendmail", "/usr/lib/sendmail"})
-        if (executable(p)) return p;
-    std::string onPath = QStandardPaths::findExecutable(QStringLiteral("sendmail")).toStdString();
+        if (!FindOutsideProgram(p).empty()) return p;
+    std::string onPath = FindOutsideProgram("sendmail");
     return onPath.empty() ? std::string("/usr/sbin/sendmail") : onPath;
 }
 
 LocalMailSubmission::LocalMailSubmission(std::string program) : program_(std::move(program)) {}
 
 bool LocalMailSubmission::Available(std::string& error) const {
-    const std::string path = resolve(program_);
-    if (!path.empty() && executable(path)) return true;
+    if (!resolve(program_).empty()) return true;
     error = "The mail submission program " + program_ +
             " is not installed; a mail transfer agent (such as one that provides /usr/sbin/sendmail) is needed";
     return false;
