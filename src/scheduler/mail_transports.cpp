@@ -135,6 +135,22 @@ bool checkAddress(const std::string& address, std::string& error) {
     return ok;
 }
 
+// One message from the sender of the settings to one address, handed to
+// the local mail system.
+bool submitTo(const mail::LocalMailSubmission& localMail, const std::string& address, const std::string& subject,
+              const std::string& body, const std::vector<std::string>& attachments, std::string& error) {
+    if (!checkAddress(address, error)) return false;
+    MailMessage m;
+    m.fromAddress = G().SmtpSenderAddress;
+    m.fromName = G().SmtpSenderName;
+    m.to = {trimBlanks(address)};
+    m.subject = subject;
+    m.body = body;
+    m.attachments = attachments;
+    std::string message;
+    return BuildMailText(m, host::Now(), message, error) && localMail.Submit(message, error);
+}
+
 }  // namespace
 
 void MailTransports::SendEmailMsgViaMapiTo(const std::string& Eadr, const std::string& Msg) {
@@ -152,15 +168,7 @@ void MailTransports::SendEmailMsgViaMapiTo(const std::string& Eadr, const std::s
     std::string rest = Eadr;
     while (!rest.empty()) {
         const std::string address = nextAddress(rest);
-        MailMessage m;
-        m.fromAddress = G().SmtpSenderAddress;
-        m.fromName = G().SmtpSenderName;
-        m.to = {trimBlanks(address)};
-        m.subject = text;
-        m.body = text;
-        std::string message;
-        if (!checkAddress(address, error) || !BuildMailText(m, host::Now(), message, error) ||
-            !localMail_.Submit(message, error)) {
+        if (!submitTo(localMail_, address, text, text, {}, error)) {
             SchedulerStopFlag = true;
             BackToProgramFolder();
             SchedulerBox(" Error2 sending message to email address " + address + "  " + error);
@@ -204,16 +212,7 @@ void MailTransports::SendEmailViaMapiTo(const std::string& Eadr, const std::stri
             // The mail client's note text: the files stand at its first
             // positions, before a line break.
             const char* lead = c.number == 1 ? "" : (c.number == 2 || c.number == 3) ? "  \r\n" : " \r\n";
-            MailMessage m;
-            m.fromAddress = G().SmtpSenderAddress;
-            m.fromName = G().SmtpSenderName;
-            m.to = {trimBlanks(address)};
-            m.subject = c.mail.subject;
-            m.body = lead + c.mail.text;
-            m.attachments = c.mail.attachments;
-            std::string message;
-            if (!checkAddress(address, error) || !BuildMailText(m, host::Now(), message, error) ||
-                !localMail_.Submit(message, error)) {
+            if (!submitTo(localMail_, address, c.mail.subject, lead + c.mail.text, c.mail.attachments, error)) {
                 SchedulerStopFlag = true;
                 BackToProgramFolder();
                 const std::string text = " Error1 sending email to " + address + "  " + error;
