@@ -24,6 +24,7 @@
 #include "core/state.h"
 #include "core/textfile.h"
 #include "platform/host.h"
+#include "platform/qt/qthost.h"
 #include "platform/qt/outside_programs.h"
 #include "scheduler/mail_transports.h"
 
@@ -31,8 +32,8 @@ namespace velmora {
 
 namespace {
 
-QString toQ(const std::string& s) { return QString::fromStdString(s); }
-std::string fromQ(const QString& s) { return s.toStdString(); }
+using host::fromQ;
+using host::toQ;
 
 constexpr int px(int twips) { return twips / SmtpFormTwipsPerPixel; }
 QRect tw(int left, int top, int width, int height) { return {px(left), px(top), px(width), px(height)}; }
