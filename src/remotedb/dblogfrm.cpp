@@ -1,8 +1,7 @@
 #include "remotedb/dblogfrm.h"
 
-#include <QApplication>
-#include <QCursor>
 #include <QLabel>
+#include <QPointer>
 
 #include <algorithm>
 #include <climits>
@@ -12,6 +11,7 @@
 #include "mainwindow/dispform.h"
 #include "mainwindow/nameform.h"
 #include "platform/host.h"
+#include "platform/qt/hourglass.h"
 #include "platform/qt/qthost.h"
 #include "remotedb/results_import.h"
 #include "remotedb/setup_window_text.h"
@@ -185,9 +185,8 @@ void RemoteResultsDataBaseCommand() {
 
 void ImportLogCommand() {
     if (!AskToReplaceLogFromRemoteDb()) return;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    qtwin::Hourglass hourglass;
     ImportLogFromRemoteDb();
-    QApplication::restoreOverrideCursor();
 }
 
 }  // namespace velmora

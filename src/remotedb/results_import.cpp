@@ -12,6 +12,7 @@
 #include "core/state.h"
 #include "core/textfile.h"
 #include "platform/host.h"
+#include "platform/qt/hourglass.h"
 #include "remotedb/employee_rows.h"
 #include "remotedb/remote_access.h"
 
@@ -174,7 +175,7 @@ bool ImportLogFromRemoteDb() {
     }
 
     const std::string defaultGmt = GmtDiffText();
-    BusyPointer busy;
+    qtwin::Hourglass busy;
     ShowMessage("Will import log.txt file from Remote Log Database.", 1);
 
     ClearRemoteError();

@@ -9,6 +9,7 @@
 #include "core/messages.h"
 #include "core/state.h"
 #include "core/textfile.h"
+#include "platform/qt/hourglass.h"
 #include "remotedb/employee_rows.h"
 #include "remotedb/remote_access.h"
 
@@ -166,7 +167,7 @@ RemoteInsertOutcome InsertRemoteTestRecordOutcome(const RemoteTestRecord& given,
     values.reserve(columns.size());
     for (const RemoteResultColumn& c : columns) values.emplace_back(c.value);
 
-    BusyPointer busy;
+    qtwin::Hourglass busy;
     ClearRemoteError();
     std::unique_ptr<RemoteConnection> own;
     if (!connection) {

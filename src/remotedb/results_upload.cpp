@@ -22,6 +22,7 @@
 #include "core/messages.h"
 #include "core/state.h"
 #include "core/textfile.h"
+#include "platform/qt/hourglass.h"
 #include "remotedb/employee_rows.h"
 #include "remotedb/remote_access.h"
 #include "remotedb/results_record.h"
@@ -235,7 +236,7 @@ UploadedLogLines UploadLogToRemoteDb() {
     if (transferRunning()) return out;
     RunningGuard running;
     const SharedState& g = G();
-    BusyPointer busy;
+    qtwin::Hourglass busy;
     bool quiet = false;
 
     const fs::path log = LogFileInUse();

@@ -14,6 +14,7 @@
 #include "core/textfile.h"
 #include "mainwindow/dispform.h"
 #include "mainwindow/menu_commands.h"
+#include "platform/qt/hourglass.h"
 #include "remotedb/employee_rows.h"
 #include "remotedb/remote_access.h"
 #include "reports/report_files.h"
@@ -96,7 +97,7 @@ void ScrubNamesWithRemoteDb() {
     int32_t foundCount = 0;
 
     // 4.
-    BusyPointer busy;
+    qtwin::Hourglass busy;
     ClearRemoteError();
     auto fail = [&](const char* message) {
         const std::string details = GetErrorDetails();
