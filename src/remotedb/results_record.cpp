@@ -222,12 +222,12 @@ int InsertRemoteTestRecord(const RemoteTestRecord& record, RemoteConnection* con
     return InsertRemoteTestRecordOutcome(record, connection, quiet).Result;
 }
 
-int WriteTestRecordToRemoteDb(const RemoteTestRecord& record, RemoteConnection* connection, bool quiet) {
+int WriteTestRecordToRemoteDb(const RemoteTestRecord& record) {
     // The external-controller edition notes the insert in the bridge's comm log.
     const auto& log = ControllerBridge().AddTextToLog;
     const bool bridge = G().ExternalControlEdition != 0 && log;
     if (bridge) log("   Will write test data to remote database...");
-    const int result = InsertRemoteTestRecord(record, connection, quiet);
+    const int result = InsertRemoteTestRecord(record, nullptr, false);
     if (bridge) log("   Remote database returned status = " + std::to_string(result));
     return result;
 }
