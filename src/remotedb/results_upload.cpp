@@ -295,7 +295,7 @@ void DropUploadedLogLines(const UploadedLogLines& uploaded) {
     LineCounts rejected = countsOf(uploaded.Rejected);
     std::string setAside;
     int setAsideCount = 0;
-    {
+    if (!rejected.empty()) {
         LineCounts probe = rejected;
         const bool read = eachLogLine(log, [&](const std::string& line, const std::string& end, bool bom) {
             if (!bom && take(probe, line)) {
