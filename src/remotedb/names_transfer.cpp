@@ -288,7 +288,7 @@ std::string insertFailureText(int32_t i, int failures, const std::string& sql) {
     return text;
 }
 
-// Steps 1 to 3 of both exports: the trimmed connect string, the checks and
+// The start of both exports: the trimmed connect string, the checks and
 // the connection; null when the export ends here (having said why).
 std::unique_ptr<RemoteConnection> openForExport(bool wholeTable, std::optional<qtwin::Hourglass>& busy) {
     SharedState& g = G();

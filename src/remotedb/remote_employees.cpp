@@ -217,7 +217,7 @@ int32_t applyRemoteEmployee(const RemoteEmployee& e) {
 
 int32_t lookUp(const std::string& text, bool retry);
 
-// Step 19: nothing found for the text.
+// Nothing found for the text.
 int32_t notFound(const std::string& text, bool retry, const Condition& c, qtwin::Hourglass& busy) {
     const SharedState& g = G();
     busy.Release();
