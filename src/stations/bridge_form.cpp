@@ -100,11 +100,6 @@ std::function<bool()>& DravikForm::PasswordCheck() {
     return check;
 }
 
-std::string& DravikForm::ProgramFile() {
-    static std::string file;
-    return file;
-}
-
 DravikForm::DravikForm()
     : TestState(host_.TestState),
       host_(BridgeTexts{}, HostServices{}),
@@ -245,8 +240,7 @@ void DravikForm::Form_Load() {
     }
     AddTextToStatusAndLog("Velmora ver " + g.VersionText);
     {
-        const std::string program =
-            ProgramFile().empty() ? fromQ(QCoreApplication::applicationFilePath()) : ProgramFile();
+        const std::string program = fromQ(QCoreApplication::applicationFilePath());
         struct stat st {};
         if (!program.empty() && ::stat(program.c_str(), &st) == 0)
             AddTextToStatusAndLog("  Program " + fs::path(program).filename().string() + ", Dated " +
