@@ -96,6 +96,8 @@ protected:
 
 private:
     BridgeTexts texts();
+    // The fields' values into the settings (the query as typed).
+    void fieldsToSettings();
     void SaveExternalControlSettings();
     void StopRespondingToExternalControl();
     void fillFieldsFromSettings();
