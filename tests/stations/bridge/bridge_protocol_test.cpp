@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bridge_frames.h"
 #include "core/bridge_hooks.h"
 #include "core/state.h"
 #include "core/textfile.h"
@@ -25,19 +26,8 @@ using namespace velmora;
 
 namespace {
 
-std::string Bytes(std::initializer_list<int> values) {
-    std::string s;
-    for (int v : values) s += static_cast<char>(v);
-    return s;
-}
-
-// A request frame with its checksum.
-std::string Request(int msg, const std::string& data, int cmd = 0) {
-    std::string f = Bytes({0x24, msg, cmd}) + data + Bytes({0x03});
-    unsigned sum = 0;
-    for (char c : f) sum += static_cast<unsigned char>(c);
-    return f + Bytes({static_cast<int>((sum >> 8) & 0xFF), static_cast<int>(sum & 0xFF)});
-}
+using vtest::bridge::Bytes;
+using vtest::bridge::Request;
 
 struct Texts {
     std::vector<std::string> log, status;
