@@ -14,6 +14,7 @@
 #include "mainwindow/dispform.h"
 #include "platform/host.h"
 #include "platform/printer/print_jobs.h"
+#include "platform/qt/hourglass.h"
 #include "platform/qt/qthost.h"
 
 namespace velmora {
@@ -396,9 +397,8 @@ void ResetSickTimeCommand(const std::function<bool()>& checkPassWord) {
                   "for last year.",
                   "Velmora", host::Buttons::YesNo) != host::Answer::Yes)
         return;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    qtwin::Hourglass busy;
     ResetLeaveAfterToday();
-    QApplication::restoreOverrideCursor();
 }
 
 }  // namespace velmora
