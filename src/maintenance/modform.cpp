@@ -1,8 +1,5 @@
 #include "maintenance/modform.h"
 
-#include <sys/stat.h>
-
-#include <QApplication>
 #include <QLabel>
 #include <QStringList>
 
