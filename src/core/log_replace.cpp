@@ -46,13 +46,6 @@ void at(LogReplaceStage stage, std::uint64_t written) {
     if (testHook().At) testHook().At(stage, written);
 }
 
-void syncDirectory(const fs::path& dir) {
-    int dfd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd < 0) return;
-    ::fsync(dfd);
-    ::close(dfd);
-}
-
 }  // namespace
 
 LogReplacement::LogReplacement(fs::path log, std::string tempName)
@@ -246,7 +239,7 @@ bool LogReplacement::Commit() {
         return fail(LogReplaceFailure::Rename, err);
     }
     tempOpen_ = false;
-    syncDirectory(target_.parent_path());
+    SyncDirectoryOf(target_);
     Release();
     return true;
 }
@@ -260,7 +253,7 @@ bool LogReplacement::Remove() {
         Release();
         return fail(LogReplaceFailure::Remove, err);
     }
-    syncDirectory(target_.parent_path());
+    SyncDirectoryOf(target_);
     Release();
     return true;
 }

@@ -98,8 +98,6 @@ public:
     int Errno() const { return errno_; }
     // What went wrong, naming the files, for a message.
     std::string Describe() const;
-    // Bytes given to Write so far.
-    std::uint64_t Written() const { return written_; }
 
 private:
     bool fail(LogReplaceFailure f, int err);

@@ -611,7 +611,7 @@ WriteOutcome writeNamesFileImpl(bool createConfirmed) {
         out.notices.push_back({std::string("Error writing to Names.txt. ") + e.what(), 2});
         return out;
     }
-    const fs::path target = detail::ReplacementTarget(path);
+    const fs::path target = ReplacedFileOf(path);
     for (int attempt = 0;; ++attempt) {
         std::string error;
         RewriteStep failed = RewriteStep::None;
@@ -832,10 +832,6 @@ void ShowNotices(const std::vector<Notice>& notices) { showNotices(notices); }
 std::string EncodeNamesFileFor(const char* h1, const char* h2, const std::vector<int32_t>& order) {
     return encodeNamesFile(h1, h2, order);
 }
-
-// A link keeps pointing where it did: the file it names is replaced, in its
-// own directory.
-fs::path ReplacementTarget(const fs::path& path) { return ReplacedFileOf(path); }
 
 FileState CheckBeforeWrite(const fs::path& path, std::vector<Notice>& notices) {
     const SharedState& g = G();

@@ -39,10 +39,6 @@ std::string EncodeNamesFileFor(const char* header1, const char* header2, const s
 std::vector<std::string> HashPasswords(const std::vector<std::string>& typed,
                                        const std::function<void(std::size_t done)>& waiting);
 
-// The file a rewrite of `path` replaces: `path` itself, or the file a
-// symbolic link names (so the link stays).
-std::filesystem::path ReplacementTarget(const std::filesystem::path& path);
-
 // The names file as a rewrite finds it. Refused: read-only, or the last read
 // failed (the notice says which). Changed: another station or program
 // changed it since it was read.

@@ -21,22 +21,11 @@
 
 #include "core/credentials.h"
 #include "core/names_internal.h"
+#include "core/textfile.h"
 
 namespace velmora::detail {
 
 namespace {
-
-bool writeAll(int fd, const void* data, std::size_t size) {
-    const char* p = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t n = ::write(fd, p, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        p += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
 
 struct Worker {
     pid_t pid = -1;
@@ -59,7 +48,9 @@ struct ResultHeader {
             hashed.clear();  // the parent hashes it again and reports the failure
         }
         const ResultHeader h{static_cast<uint32_t>(k), static_cast<uint32_t>(hashed.size())};
-        if (!writeAll(fd, &h, sizeof h) || !writeAll(fd, hashed.data(), hashed.size())) ::_exit(1);
+        if (!WriteAllBytes(fd, std::string_view(reinterpret_cast<const char*>(&h), sizeof h)) ||
+            !WriteAllBytes(fd, hashed))
+            ::_exit(1);
     }
     ::_exit(0);
 }

@@ -75,7 +75,7 @@ SortStep sortedRewrite(std::vector<detail::Notice>& notices) {
     if (!detail::RecordsReadBack(order, notices)) return SortStep::Refused;
     try {
         const std::string bytes = detail::EncodeNamesFileFor(SortedNamesHeaderLine1, SortedNamesHeaderLine2, order);
-        if (RewriteFileAtomic(detail::ReplacementTarget(path), bytes)) return SortStep::Written;
+        if (RewriteFileAtomic(ReplacedFileOf(path), bytes)) return SortStep::Written;
     } catch (const std::exception&) {
     }
     return SortStep::WriteFailed;
@@ -181,7 +181,7 @@ void SendNamesToStations() {
         // A write-protected station file keeps its content; the station sees
         // the old file or the new one, never half of one.
         if (!haveBytes || IsReadOnlyFile(target) ||
-            !RewriteFileAtomic(detail::ReplacementTarget(target), bytes)) {
+            !RewriteFileAtomic(ReplacedFileOf(target), bytes)) {
             ShowMessage("Could not copy Names.txt to " + target.string() +
                             ".  Make sure the test station names.txt file is not open or write protected.",
                         3);

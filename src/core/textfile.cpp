@@ -362,7 +362,9 @@ mode_t rewriteMode(const std::filesystem::path& path) {
     return ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
 }
 
-void syncDirectoryOf(const std::filesystem::path& path) {
+}  // namespace
+
+void SyncDirectoryOf(const std::filesystem::path& path) {
     std::filesystem::path dir = path.parent_path();
     if (dir.empty()) dir = ".";
     int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -371,8 +373,6 @@ void syncDirectoryOf(const std::filesystem::path& path) {
         ::close(dfd);
     }
 }
-
-}  // namespace
 
 bool RewriteFileAtomic(const std::filesystem::path& path, std::string_view bytes, std::string* error,
                        RewriteStep* failedStep, std::filesystem::path* tempPath) {
@@ -404,7 +404,7 @@ bool RewriteFileAtomic(const std::filesystem::path& path, std::string_view bytes
         if (error) *error = errnoText("Cannot write", path);
         return false;
     }
-    syncDirectoryOf(path);
+    SyncDirectoryOf(path);
     return true;
 }
 
@@ -478,7 +478,7 @@ bool FileRewriter::Commit(std::string* error) {
         ok = false;
     }
     if (!ok && !temp_.empty()) ::unlink(temp_.c_str());
-    if (ok) syncDirectoryOf(target_);
+    if (ok) SyncDirectoryOf(target_);
     done_ = true;
     if (!ok && error) *error = error_;
     return ok;

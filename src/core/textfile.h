@@ -58,6 +58,9 @@ bool RewriteFileAtomic(const std::filesystem::path& path, std::string_view bytes
 enum class RewriteStep { None, Create, Write, Rename };
 bool RewriteFileAtomic(const std::filesystem::path& path, std::string_view bytes, std::string* error,
                        RewriteStep* failedStep, std::filesystem::path* tempPath);
+// Flushes the directory that holds `path` to disk, so a rename or removal
+// there survives a power cut.
+void SyncDirectoryOf(const std::filesystem::path& path);
 // The file a rewrite of `path` replaces: `path` itself, or the file a
 // symbolic link names (so the link stays). A dangling link gets its target.
 std::filesystem::path ReplacedFileOf(const std::filesystem::path& path);

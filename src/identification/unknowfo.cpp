@@ -171,7 +171,6 @@ UnKnowFo::UnKnowFo() {
 
 void UnKnowFo::Form_Load() {
     Loaded = LoadUnknownIdValues();
-    LoadedMessage = Loaded.message;
     EnableUnkownCheck1->setChecked(Loaded.allow);
     AskNameCheck1->setChecked(Loaded.askName);
     AllowNameChangeCheck1->setChecked(Loaded.nameChange);
@@ -202,9 +201,7 @@ void UnKnowFo::OkBut_Click() {
     // A greyed strap box counts as required.
     v.wristRequired = WristCheck1->checkState() != Qt::Unchecked;
     v.footRequired = FootCheck1->checkState() != Qt::Unchecked;
-    UnknownIdValues loaded = Loaded;
-    loaded.message = LoadedMessage;
-    ApplyUnknownIdValues(v, loaded);
+    ApplyUnknownIdValues(v, Loaded);
     qtwin::Unload<UnKnowFo>();
 }
 

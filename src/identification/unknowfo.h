@@ -77,9 +77,8 @@ public:
     QPushButton* OkBut;
     QPushButton* CancelBut;
 
-    // The unknown-ID message as the dialog showed it when it was loaded, and
-    // the other values as they were shown then.
-    std::string LoadedMessage;
+    // The values, the unknown-ID message among them, as the dialog showed
+    // them when it was loaded.
     UnknownIdValues Loaded;
 };
 

@@ -1,8 +1,5 @@
 #include "maintenance/modform.h"
 
-#include <sys/stat.h>
-
-#include <QApplication>
 #include <QLabel>
 #include <QStringList>
 
@@ -14,6 +11,7 @@
 #include "mainwindow/dispform.h"
 #include "platform/host.h"
 #include "platform/printer/print_jobs.h"
+#include "platform/qt/hourglass.h"
 #include "platform/qt/qthost.h"
 
 namespace velmora {
@@ -396,9 +394,8 @@ void ResetSickTimeCommand(const std::function<bool()>& checkPassWord) {
                   "for last year.",
                   "Velmora", host::Buttons::YesNo) != host::Answer::Yes)
         return;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    qtwin::Hourglass busy;
     ResetLeaveAfterToday();
-    QApplication::restoreOverrideCursor();
 }
 
 }  // namespace velmora

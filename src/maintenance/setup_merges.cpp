@@ -1,20 +1,19 @@
 #include "maintenance/setup_merges.h"
 
-#include <QAction>
-#include <QApplication>
-
 #include "core/names.h"
 #include "mainwindow/menu_commands.h"
 #include "maintenance/merge_forms.h"
 #include "platform/host.h"
+#include "platform/qt/hourglass.h"
 
 namespace velmora {
 
 void GetNamesCommand(const std::function<bool()>& checkPassWord) {
     if (!checkPassWord()) return;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    ShowNamesMerge();
-    QApplication::restoreOverrideCursor();
+    {
+        qtwin::Hourglass busy;
+        ShowNamesMerge();
+    }
     ReadNamesFile();
 }
 

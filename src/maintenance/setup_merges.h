@@ -7,8 +7,6 @@
 
 namespace velmora {
 
-class NameForm;
-
 // Installs the three menu commands.
 void InstallMergeCommands();
 

@@ -1,7 +1,5 @@
 #include "maintenance/setup_records.h"
 
-#include <QAction>
-
 #include "maintenance/modform.h"
 #include "mainwindow/menu_commands.h"
 #include "mainwindow/nameform.h"

@@ -1,8 +1,5 @@
 #include "maintenance/setup_tools.h"
 
-#include <QAction>
-#include <QApplication>
-
 #include "core/names.h"
 #include "maintenance/limits_form.h"
 #include "maintenance/log_repair.h"

@@ -11,8 +11,6 @@
 
 namespace velmora {
 
-class NameForm;
-
 // Installs the commands.
 void InstallSetupToolsCommands();
 

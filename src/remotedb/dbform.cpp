@@ -1,9 +1,6 @@
 #include "remotedb/dbform.h"
 
-#include <QFontMetrics>
-#include <QLabel>
-
-#include <climits>
+#include <algorithm>
 
 #include "core/settings.h"
 #include "core/state.h"
@@ -28,38 +25,16 @@ const char* const DbFormUsageCaptions[4] = {
     "Never read the name from the remote data base, always use the names.txt file.",
 };
 
-namespace {
-
-QFont formFont() { return SetupWindowFont(); }
-
-QString wrapped(const QString& text, const QFont& font, int width) { return WrappedCaption(text, font, width); }
-
-}  // namespace
-
 DbForm::DbForm() {
     setWindowTitle(QStringLiteral("Names Data Base Setup Window"));
-    const QFont font = formFont();
-    auto label = [&](const char* text, int x, int y, int w) {
-        auto* l = new QLabel(QString::fromUtf8(text), this);
-        l->setFont(font);
-        l->setGeometry(x, y, w, 21);
-        return l;
-    };
-    auto box = [&](const char* caption, int x, int y, int labelWidth, int boxWidth) {
-        QLabel* l = label(caption, x, y, labelWidth);
-        auto* e = new QLineEdit(this);
-        e->setFont(font);
-        e->setMaxLength(INT_MAX);
-        e->setGeometry(x + labelWidth + 4, y, boxWidth, 21);
-        e->setAccessibleName(l->text());
-        l->setBuddy(e);
-        return e;
+    auto box = [this](const char* caption, int x, int y, int labelWidth, int boxWidth) {
+        return SetupTextBox(this, caption, x, y, labelWidth, boxWidth);
     };
 
     // The connect string and the three prefixes, wide, at the top.
     constexpr int left = 12, labelW = 132, wideW = 520;
     RemoteDbConnectStringText = box("Connect string", left, 12, labelW, wideW);
-    label("Can leave connect string blank if data base does not exist.", left + labelW + 4, 35, wideW);
+    SetupLabel(this, "Can leave connect string blank if data base does not exist.", left + labelW + 4, 35, wideW);
     SqlReadText = box("SQL read prefix", left, 60, labelW, wideW);
     SqlWriteText = box("SQL write prefix", left, 88, labelW, wideW);
     SqlDeleteText = box("SQL delete prefix", left, 116, labelW, wideW);
@@ -79,27 +54,12 @@ DbForm::DbForm() {
     constexpr int frameW = 440, optionW = frameW - 40;
     UsageFrame = new QGroupBox(QStringLiteral("Usage"), this);
     UsageFrame->setGeometry(left, 306, frameW, 236);
-    QRadioButton** radios[] = {&UsageRadio1, &UsageRadio2, &UsageRadio3, &UsageRadio4};
-    int y = 24;
-    for (int i = 0; i < 4; ++i) {
-        auto* r = new QRadioButton(UsageFrame);
-        const QString caption = QString::fromUtf8(DbFormUsageCaptions[i]);
-        r->setText(wrapped(caption, r->font(), optionW));
-        r->setAccessibleName(caption);
-        r->adjustSize();
-        r->setGeometry(12, y, frameW - 20, r->sizeHint().height());
-        y += r->sizeHint().height() + 10;
-        *radios[i] = r;
-    }
-    UsageFrame->resize(frameW, y + 4);
+    AddUsageOptions(UsageFrame, DbFormUsageCaptions, optionW, 10,
+                    {&UsageRadio1, &UsageRadio2, &UsageRadio3, &UsageRadio4});
 
     constexpr int buttonX = left + frameW + 16, buttonW = 176;
-    auto button = [&](const char* caption, int top, int height) {
-        auto* b = new QPushButton(this);
-        b->setText(wrapped(QString::fromUtf8(caption), b->font(), buttonW - 16));
-        b->setAccessibleName(QString::fromUtf8(caption));
-        b->setGeometry(buttonX, top, buttonW, height);
-        return b;
+    auto button = [this](const char* caption, int top, int height) {
+        return SetupButton(this, caption, buttonX, top, buttonW, height);
     };
     ImportNamesBut = button("Import names.txt file from remote database", 312, 44);
     ExportNamesBut = button("Export names.txt file to remote database", 364, 44);
@@ -110,7 +70,7 @@ DbForm::DbForm() {
     // The time-out at the bottom.
     const int bottom = std::max(UsageFrame->geometry().bottom(), HelpBut->geometry().bottom()) + 14;
     TimeoutText = box("Max database login secs", left, bottom, 176, 60);
-    label("Note: some operating system may have an 8 sec min", left + 176 + 4 + 60 + 10, bottom, 330);
+    SetupLabel(this, "Note: some operating system may have an 8 sec min", left + 176 + 4 + 60 + 10, bottom, 330);
     setFixedSize(left + labelW + 4 + wideW + 12, bottom + 21 + 14);
 
     QWidget* order[] = {RemoteDbConnectStringText, SqlReadText, SqlWriteText, SqlDeleteText, LastNameText,

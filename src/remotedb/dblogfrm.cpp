@@ -1,17 +1,15 @@
 #include "remotedb/dblogfrm.h"
 
-#include <QApplication>
-#include <QCursor>
-#include <QLabel>
+#include <QPointer>
 
 #include <algorithm>
-#include <climits>
 
 #include "core/settings.h"
 #include "core/state.h"
 #include "mainwindow/dispform.h"
 #include "mainwindow/nameform.h"
 #include "platform/host.h"
+#include "platform/qt/hourglass.h"
 #include "platform/qt/qthost.h"
 #include "remotedb/results_import.h"
 #include "remotedb/setup_window_text.h"
@@ -30,20 +28,10 @@ const char* const DbLogFrmUsageCaptions[4] = {
 
 DbLogFrm::DbLogFrm() {
     setWindowTitle(QStringLiteral("Test Results data base configuration form"));
-    const QFont font = SetupWindowFont();
     const auto& rows = DbLogFrmTextRows();
     std::size_t next = 0;
     auto box = [&](int x, int y, int labelWidth, int boxWidth) {
-        auto* l = new QLabel(QString::fromUtf8(rows[next++].label), this);
-        l->setFont(font);
-        l->setGeometry(x, y, labelWidth, 21);
-        auto* e = new QLineEdit(this);
-        e->setFont(font);
-        e->setMaxLength(INT_MAX);
-        e->setGeometry(x + labelWidth + 4, y, boxWidth, 21);
-        e->setAccessibleName(l->text());
-        l->setBuddy(e);
-        return e;
+        return SetupTextBox(this, rows[next++].label, x, y, labelWidth, boxWidth);
     };
 
     // The connect string and the three prefixes, wide, at the top.
@@ -71,37 +59,21 @@ DbLogFrm::DbLogFrm() {
     constexpr int frameW = 336, optionW = frameW - 44;
     const int frameTop = top + 5 * step + 4;
     UsageFrame = new QGroupBox(QStringLiteral("Usage"), this);
-    QRadioButton** radios[] = {&UsageRadio1, &UsageRadio2, &UsageRadio3, &UsageRadio4};
-    int y = 24;
-    for (int i = 0; i < 4; ++i) {
-        auto* r = new QRadioButton(UsageFrame);
-        const QString caption = QString::fromUtf8(DbLogFrmUsageCaptions[i]);
-        r->setText(WrappedCaption(caption, r->font(), optionW));
-        r->setAccessibleName(caption);
-        r->setGeometry(12, y, frameW - 20, r->sizeHint().height());
-        y += r->sizeHint().height() + 8;
-        *radios[i] = r;
-    }
-    UsageFrame->setGeometry(left, frameTop, frameW, y + 4);
+    UsageFrame->setGeometry(left, frameTop, frameW, 0);
+    AddUsageOptions(UsageFrame, DbLogFrmUsageCaptions, optionW, 8,
+                    {&UsageRadio1, &UsageRadio2, &UsageRadio3, &UsageRadio4});
 
     // Under the right column: Import, Export and Delete, and beside them OK,
     // Cancel and Help.
     constexpr int buttonW = 190, smallW = 110;
     const int buttonsTop = columnsBottom + 16;
-    auto button = [&](const char* caption, int x, int top, int width, int height) {
-        auto* b = new QPushButton(this);
-        b->setText(WrappedCaption(QString::fromUtf8(caption), b->font(), width - 16));
-        b->setAccessibleName(QString::fromUtf8(caption));
-        b->setGeometry(x, top, width, height);
-        return b;
-    };
-    ImportDataBut = button("Import data from remote data base", rightX, buttonsTop, buttonW, 44);
-    ExportDataBut = button("Export data to remote data base", rightX, buttonsTop + 52, buttonW, 44);
-    DeleteRemoteDataBut = button("Delete data from remote data base", rightX, buttonsTop + 104, buttonW, 44);
+    ImportDataBut = SetupButton(this, "Import data from remote data base", rightX, buttonsTop, buttonW, 44);
+    ExportDataBut = SetupButton(this, "Export data to remote data base", rightX, buttonsTop + 52, buttonW, 44);
+    DeleteRemoteDataBut = SetupButton(this, "Delete data from remote data base", rightX, buttonsTop + 104, buttonW, 44);
     const int smallX = rightX + buttonW + 16;
-    OKBut = button("OK", smallX, buttonsTop, smallW, 30);
-    CancelBut = button("Cancel", smallX, buttonsTop + 52, smallW, 30);
-    HelpBut = button("Help", smallX, buttonsTop + 104, smallW, 30);
+    OKBut = SetupButton(this, "OK", smallX, buttonsTop, smallW, 30);
+    CancelBut = SetupButton(this, "Cancel", smallX, buttonsTop + 52, smallW, 30);
+    HelpBut = SetupButton(this, "Help", smallX, buttonsTop + 104, smallW, 30);
 
     const int bottom = std::max(UsageFrame->geometry().bottom(), DeleteRemoteDataBut->geometry().bottom()) + 14;
     setFixedSize(std::max(left + labelW + 4 + wideW, smallX + smallW) + 12, bottom);
@@ -185,9 +157,8 @@ void RemoteResultsDataBaseCommand() {
 
 void ImportLogCommand() {
     if (!AskToReplaceLogFromRemoteDb()) return;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    qtwin::Hourglass hourglass;
     ImportLogFromRemoteDb();
-    QApplication::restoreOverrideCursor();
 }
 
 }  // namespace velmora

@@ -43,16 +43,19 @@ std::optional<int16_t> RemoteWholeNumber(const RemoteValue& value) {
     return static_cast<int16_t>(n);
 }
 
+bool IsoDateAtStart(const std::string& t, DateValue& date) {
+    int year = 0, month = 0, day = 0, consumed = 0;
+    if (std::sscanf(t.c_str(), "%4d-%2d-%2d%n", &year, &month, &day, &consumed) != 3 || consumed != 10) return false;
+    if (month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month)) return false;
+    return MakeDate(year, month, day, date);
+}
+
 namespace {
 
 // "yyyy-mm-dd" optionally followed by " " or "T" and "hh:mm[:ss[.fff]]".
 std::optional<DateValue> isoDate(const std::string& t) {
-    int year = 0, month = 0, day = 0, consumed = 0;
-    if (std::sscanf(t.c_str(), "%4d-%2d-%2d%n", &year, &month, &day, &consumed) != 3 || consumed != 10)
-        return std::nullopt;
-    if (month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month)) return std::nullopt;
     DateValue date{};
-    if (!MakeDate(year, month, day, date)) return std::nullopt;
+    if (!IsoDateAtStart(t, date)) return std::nullopt;
     std::string rest = t.substr(10);
     if (rest.empty()) return date;
     if (rest[0] != ' ' && rest[0] != 'T') return std::nullopt;

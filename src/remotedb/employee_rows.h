@@ -36,6 +36,9 @@ std::optional<int16_t> RemoteWholeNumber(const RemoteValue& value);
 // A remote value as a date: "yyyy-mm-dd" with an optional time of day (the
 // form data bases hand dates out in) or month/day/year; nothing otherwise.
 std::optional<DateValue> RemoteDate(const RemoteValue& value);
+// The date "yyyy-mm-dd" at the start of `text` (what follows is not looked
+// at); false when it is not there or is no calendar date.
+bool IsoDateAtStart(const std::string& text, DateValue& date);
 
 // A date as a statement parameter: "yyyy-mm-dd" bound as a date, or with
 // "hh:mm:ss" bound as a date and time when it has a time of day.

@@ -11,6 +11,7 @@
 #include "core/state.h"
 #include "core/textfile.h"
 #include "platform/host.h"
+#include "platform/qt/hourglass.h"
 #include "remotedb/employee_rows.h"
 #include "remotedb/remote_access.h"
 
@@ -64,7 +65,7 @@ void ImportNamesFromRemoteDb() {
     const std::string prefix = Trim(g.RemoteDbSqlReadPrefix);
     if (Utf16Length(g.RemoteDbConnectString) < 3 || Utf16Length(prefix) < 10) return;
 
-    BusyPointer busy;
+    qtwin::Hourglass busy;
     ClearRemoteError();
     std::unique_ptr<RemoteConnection> connection;
     std::optional<RemoteQuery> query;
@@ -287,9 +288,9 @@ std::string insertFailureText(int32_t i, int failures, const std::string& sql) {
     return text;
 }
 
-// Steps 1 to 3 of both exports: the trimmed connect string, the checks and
+// The start of both exports: the trimmed connect string, the checks and
 // the connection; null when the export ends here (having said why).
-std::unique_ptr<RemoteConnection> openForExport(bool wholeTable, std::optional<BusyPointer>& busy) {
+std::unique_ptr<RemoteConnection> openForExport(bool wholeTable, std::optional<qtwin::Hourglass>& busy) {
     SharedState& g = G();
     g.RemoteDbConnectString = Trim(g.RemoteDbConnectString);
     if (Utf16Length(g.RemoteDbConnectString) < 10) return nullptr;
@@ -377,7 +378,7 @@ std::string RemoteEmployeeInsertStatement() {
 
 void ExportNamesToRemoteDb() {
     SharedState& g = G();
-    std::optional<BusyPointer> busy;
+    std::optional<qtwin::Hourglass> busy;
     std::unique_ptr<RemoteConnection> connection = openForExport(true, busy);
     if (!connection) return;
     if (!RemoteStep([&] { connection->BeginTransaction(); })) {
@@ -433,7 +434,7 @@ void ExportNamesToRemoteDb() {
 void ExportEmployeeToRemoteDb(int32_t index) {
     const SharedState& g = G();
     if (index < 0 || index >= g.EmployeeCount) return;
-    std::optional<BusyPointer> busy;
+    std::optional<qtwin::Hourglass> busy;
     std::unique_ptr<RemoteConnection> connection = openForExport(false, busy);
     if (!connection) return;
     const std::string insert = RemoteEmployeeInsertStatement();

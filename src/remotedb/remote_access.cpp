@@ -1,13 +1,11 @@
 #include "remotedb/remote_access.h"
 
-#include <QApplication>
-#include <QCursor>
-
 #include <cmath>
 
 #include "core/formatting.h"
 #include "core/messages.h"
 #include "core/state.h"
+#include "platform/qt/hourglass.h"
 
 namespace velmora {
 namespace {
@@ -129,20 +127,6 @@ RemoteResultSet RemoteConnection::OpenResultSet(const std::string& sql, const st
 
 RemoteQuery RemoteConnection::CreateQuery(const std::string& sql) { return RemoteQuery(connection_.prepare(sql)); }
 
-BusyPointer::BusyPointer() {
-    if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        set_ = true;
-    }
-}
-
-BusyPointer::~BusyPointer() { Release(); }
-
-void BusyPointer::Release() {
-    if (set_ && QCoreApplication::instance()) QApplication::restoreOverrideCursor();
-    set_ = false;
-}
-
 void ExecuteRemoteSql(std::string& connectString, std::string& statement) {
     connectString = trimBlanks(connectString);
     if (connectString.size() < 10) return;
@@ -150,7 +134,7 @@ void ExecuteRemoteSql(std::string& connectString, std::string& statement) {
         ShowMessage("There is no SQL query defined.", 5);
         return;
     }
-    BusyPointer busy;
+    qtwin::Hourglass busy;
     ClearRemoteError();
     std::unique_ptr<RemoteConnection> connection;
     try {

@@ -1,8 +1,7 @@
 // How every remote data base operation reaches its ODBC data source: one
 // engine for the run, one connection per operation opened without prompting,
 // statements whose values are always bound parameters, forward-only result
-// sets read by column name, the busy pointer around the operation, and the
-// error text that failure messages carry.
+// sets read by column name, and the error text that failure messages carry.
 #pragma once
 
 #include <cstdint>
@@ -138,21 +137,6 @@ public:
 
 private:
     odbc::Connection connection_;
-};
-
-// The hourglass while an operation talks to a data base; the default pointer
-// again when it goes out of scope, on every path.
-class BusyPointer {
-public:
-    BusyPointer();
-    ~BusyPointer();
-    BusyPointer(const BusyPointer&) = delete;
-    BusyPointer& operator=(const BusyPointer&) = delete;
-    // The default pointer again now (before a message is shown).
-    void Release();
-
-private:
-    bool set_ = false;
 };
 
 // Runs one administrator-defined statement that returns no rows. Trims

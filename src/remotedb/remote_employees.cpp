@@ -10,6 +10,7 @@
 #include "core/remotedb_hooks.h"
 #include "core/state.h"
 #include "core/textfile.h"
+#include "platform/qt/hourglass.h"
 #include "remotedb/employee_rows.h"
 #include "remotedb/remote_access.h"
 
@@ -216,8 +217,8 @@ int32_t applyRemoteEmployee(const RemoteEmployee& e) {
 
 int32_t lookUp(const std::string& text, bool retry);
 
-// Step 19: nothing found for the text.
-int32_t notFound(const std::string& text, bool retry, const Condition& c, BusyPointer& busy) {
+// Nothing found for the text.
+int32_t notFound(const std::string& text, bool retry, const Condition& c, qtwin::Hourglass& busy) {
     const SharedState& g = G();
     busy.Release();
     if (g.ExternalControlEdition != 0) return RemoteEmployeeNotFound;
@@ -252,7 +253,7 @@ int32_t lookUp(const std::string& text, bool retry) {
     const Condition condition = conditionFor(text, retry);
     const std::string sql = prefix + condition.sql;
 
-    BusyPointer busy;
+    qtwin::Hourglass busy;
     ClearRemoteError();
     std::unique_ptr<RemoteConnection> connection;
     if (!RemoteStep([&] { connection = std::make_unique<RemoteConnection>(g.RemoteDbConnectString); })) {
@@ -384,7 +385,7 @@ bool UpdateRemoteCertExpiration(const std::string& id, DateValue newExpiry) {
         const std::string details = GetErrorDetails();
         if (details.size() > 3) ShowMessage(details, 4);
     };
-    BusyPointer busy;
+    qtwin::Hourglass busy;
     ClearRemoteError();
     std::unique_ptr<RemoteConnection> connection;
     if (!RemoteStep([&] { connection = std::make_unique<RemoteConnection>(g.RemoteDbConnectString); })) {

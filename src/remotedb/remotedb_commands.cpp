@@ -1,11 +1,9 @@
 #include "remotedb/remotedb_commands.h"
 
-#include <QApplication>
-#include <QCursor>
-
 #include "core/remotedb_hooks.h"
 #include "mainwindow/menu_commands.h"
 #include "mainwindow/nameform.h"
+#include "platform/qt/hourglass.h"
 #include "remotedb/dbform.h"
 #include "remotedb/dblogfrm.h"
 #include "remotedb/names_transfer.h"
@@ -14,7 +12,6 @@
 #include "remotedb/results_record.h"
 #include "remotedb/results_upload.h"
 #include "remotedb/scrub.h"
-#include "platform/qt/hourglass.h"
 
 namespace velmora {
 

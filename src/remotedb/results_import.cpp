@@ -1,6 +1,5 @@
 #include "remotedb/results_import.h"
 
-#include <cstdio>
 #include <memory>
 #include <stdexcept>
 
@@ -12,6 +11,7 @@
 #include "core/state.h"
 #include "core/textfile.h"
 #include "platform/host.h"
+#include "platform/qt/hourglass.h"
 #include "remotedb/employee_rows.h"
 #include "remotedb/remote_access.h"
 
@@ -26,16 +26,6 @@ std::string padded(std::string text, std::size_t width) {
     const std::size_t length = Utf16Length(text);
     if (length < width) text.append(width - length, ' ');
     return text;
-}
-
-// "yyyy-mm-dd" at the start of `t`.
-bool isoDate(const std::string& t, DateValue& out) {
-    int year = 0, month = 0, day = 0, consumed = 0;
-    if (t.size() < 10 || std::sscanf(t.c_str(), "%4d-%2d-%2d%n", &year, &month, &day, &consumed) != 3 ||
-        consumed != 10)
-        return false;
-    if (month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month)) return false;
-    return MakeDate(year, month, day, out);
 }
 
 // The settings the import checks, in its order, with their names.
@@ -112,7 +102,7 @@ std::optional<DateValue> RemoteDateTime(const std::string& text) {
     std::string timePart = split == std::string::npos ? std::string() : Trim(t.substr(split + 1));
     DateValue date{};
     if (iso) {
-        if (datePart.size() != 10 || !isoDate(datePart, date)) return std::nullopt;
+        if (datePart.size() != 10 || !IsoDateAtStart(datePart, date)) return std::nullopt;
     } else {
         date = ParseMdyDate(datePart);
         if (date == 0) return std::nullopt;
@@ -174,7 +164,7 @@ bool ImportLogFromRemoteDb() {
     }
 
     const std::string defaultGmt = GmtDiffText();
-    BusyPointer busy;
+    qtwin::Hourglass busy;
     ShowMessage("Will import log.txt file from Remote Log Database.", 1);
 
     ClearRemoteError();

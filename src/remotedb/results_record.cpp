@@ -9,6 +9,7 @@
 #include "core/messages.h"
 #include "core/state.h"
 #include "core/textfile.h"
+#include "platform/qt/hourglass.h"
 #include "remotedb/employee_rows.h"
 #include "remotedb/remote_access.h"
 
@@ -166,7 +167,7 @@ RemoteInsertOutcome InsertRemoteTestRecordOutcome(const RemoteTestRecord& given,
     values.reserve(columns.size());
     for (const RemoteResultColumn& c : columns) values.emplace_back(c.value);
 
-    BusyPointer busy;
+    qtwin::Hourglass busy;
     ClearRemoteError();
     std::unique_ptr<RemoteConnection> own;
     if (!connection) {
@@ -221,12 +222,12 @@ int InsertRemoteTestRecord(const RemoteTestRecord& record, RemoteConnection* con
     return InsertRemoteTestRecordOutcome(record, connection, quiet).Result;
 }
 
-int WriteTestRecordToRemoteDb(const RemoteTestRecord& record, RemoteConnection* connection, bool quiet) {
+int WriteTestRecordToRemoteDb(const RemoteTestRecord& record) {
     // The external-controller edition notes the insert in the bridge's comm log.
     const auto& log = ControllerBridge().AddTextToLog;
     const bool bridge = G().ExternalControlEdition != 0 && log;
     if (bridge) log("   Will write test data to remote database...");
-    const int result = InsertRemoteTestRecord(record, connection, quiet);
+    const int result = InsertRemoteTestRecord(record, nullptr, false);
     if (bridge) log("   Remote database returned status = " + std::to_string(result));
     return result;
 }

@@ -61,9 +61,9 @@ struct RemoteInsertOutcome {
 RemoteInsertOutcome InsertRemoteTestRecordOutcome(const RemoteTestRecord& record, RemoteConnection* connection,
                                                   bool quiet);
 int InsertRemoteTestRecord(const RemoteTestRecord& record, RemoteConnection* connection, bool quiet);
-// The entry point every caller uses: the insert, its result unchanged.
-int WriteTestRecordToRemoteDb(const RemoteTestRecord& record, RemoteConnection* connection = nullptr,
-                              bool quiet = false);
+// The entry point of the log writers: the insert over a connection of its
+// own, its messages told, its result unchanged.
+int WriteTestRecordToRemoteDb(const RemoteTestRecord& record);
 
 inline constexpr const char* RemoteResultsOpenFailure = "Error opening Remote Test Result data base. ";
 

@@ -22,6 +22,7 @@
 #include "core/messages.h"
 #include "core/state.h"
 #include "core/textfile.h"
+#include "platform/qt/hourglass.h"
 #include "remotedb/employee_rows.h"
 #include "remotedb/remote_access.h"
 #include "remotedb/results_record.h"
@@ -51,23 +52,6 @@ public:
     RunningGuard(const RunningGuard&) = delete;
     RunningGuard& operator=(const RunningGuard&) = delete;
 };
-
-// A resistance text that reads as a number: an optional sign, digits and at
-// most one ".", at least one digit.
-bool readsAsNumber(const std::string& text) {
-    const std::string t = Trim(text);
-    std::size_t i = 0, digits = 0, points = 0;
-    if (i < t.size() && (t[i] == '-' || t[i] == '+')) ++i;
-    for (; i < t.size(); ++i) {
-        if (t[i] >= '0' && t[i] <= '9')
-            ++digits;
-        else if (t[i] == '.' && ++points == 1)
-            continue;
-        else
-            return false;
-    }
-    return digits > 0;
-}
 
 // A "." with at least two characters after it.
 bool twoDecimals(const std::string& text) {
@@ -99,7 +83,9 @@ std::optional<RemoteTestRecord> recordOf(const std::string& raw, const std::stri
     r.RightFootStatus = l.RStat;
     const bool range100 = twoDecimals(l.WRes) || twoDecimals(l.LRes) || twoDecimals(l.RRes);
     const float fullScale = range100 ? 100.0f : 1000.0f;
-    auto megohms = [&](const std::string& text) { return readsAsNumber(text) ? ParseDotDecimal(Trim(text)) : fullScale; };
+    auto megohms = [&](const std::string& text) {
+        return IsPlainNumber(text) ? ParseDotDecimal(Trim(text)) : fullScale;
+    };
     r.WristResistance = megohms(l.WRes);
     r.LeftFootResistance = megohms(l.LRes);
     r.RightFootResistance = megohms(l.RRes);
@@ -235,7 +221,7 @@ UploadedLogLines UploadLogToRemoteDb() {
     if (transferRunning()) return out;
     RunningGuard running;
     const SharedState& g = G();
-    BusyPointer busy;
+    qtwin::Hourglass busy;
     bool quiet = false;
 
     const fs::path log = LogFileInUse();
@@ -309,7 +295,7 @@ void DropUploadedLogLines(const UploadedLogLines& uploaded) {
     LineCounts rejected = countsOf(uploaded.Rejected);
     std::string setAside;
     int setAsideCount = 0;
-    {
+    if (!rejected.empty()) {
         LineCounts probe = rejected;
         const bool read = eachLogLine(log, [&](const std::string& line, const std::string& end, bool bom) {
             if (!bom && take(probe, line)) {

@@ -14,6 +14,7 @@
 #include "core/textfile.h"
 #include "mainwindow/dispform.h"
 #include "mainwindow/menu_commands.h"
+#include "platform/qt/hourglass.h"
 #include "remotedb/employee_rows.h"
 #include "remotedb/remote_access.h"
 #include "reports/report_files.h"
@@ -83,20 +84,18 @@ std::string RemovedEmployeeCsvLine(const std::string& last, const std::string& f
 
 void ScrubNamesWithRemoteDb() {
     SharedState& g = G();
-    // 1. Until the scrub gets further, the report says it failed.
+    // Until the scrub gets further, the report says it failed.
     if (!writeFailureForm()) return;
-    // 2.
     const std::string prefix = Trim(g.RemoteDbSqlReadPrefix);
     if (Utf16Length(g.RemoteDbConnectString) < 3 || Utf16Length(prefix) < 10 || g.EmployeeCount < 1) return;
-    // 3. The table the flags stand for is the one on disk; a file that cannot
+    // The table the flags stand for is the one on disk; a file that cannot
     // be read is not scrubbed.
     if (!ReadNamesFile()) return;
     const int32_t count = g.EmployeeCount;
     std::vector<char> found(static_cast<std::size_t>(count), 0);
     int32_t foundCount = 0;
 
-    // 4.
-    BusyPointer busy;
+    qtwin::Hourglass busy;
     ClearRemoteError();
     auto fail = [&](const char* message) {
         const std::string details = GetErrorDetails();
@@ -116,7 +115,7 @@ void ScrubNamesWithRemoteDb() {
                     "window.");
     }
 
-    // 5.-7. One run of the prepared look-up per employee.
+    // One run of the prepared look-up per employee.
     std::optional<RemoteResultSet> rows;
     std::string missing;
     auto lookUp = [&](int32_t i) -> Lookup {
@@ -196,7 +195,7 @@ void ScrubNamesWithRemoteDb() {
     for (int32_t i = 0; i < count; ++i)
         if (!found[static_cast<std::size_t>(i)]) ++notFound[identityOf(g.Employees[i])];
 
-    // 8. The refreshed values are kept whether or not anybody goes.
+    // The refreshed values are kept whether or not anybody goes.
     if (namesChangedOnDisk()) {
         busy.Release();
         ReadNamesFile();
@@ -211,7 +210,7 @@ void ScrubNamesWithRemoteDb() {
     }
     ReadNamesFile();
 
-    // 9. The half rule.
+    // Fewer than half found: nobody goes.
     if (static_cast<double>(foundCount) < static_cast<double>(g.EmployeeCount) / 2.0) {
         busy.Release();
         ShowMessage(ScrubTooFewLine, 2);
@@ -219,7 +218,7 @@ void ScrubNamesWithRemoteDb() {
         return;
     }
 
-    // 10. The report first, then every removal in one pass.
+    // The report first, then every removal in one pass.
     std::vector<std::string> txt = {
         g.CompanyName + " Employees that have been removed from the Velmora data base as of " +
             FormatDatePattern(TodayValue(), "MM-dd-yyyy"),
@@ -249,7 +248,7 @@ void ScrubNamesWithRemoteDb() {
         busy.Release();
         return;
     }
-    // 11.
+    // Nobody goes when another station changed NAMES.TXT meanwhile.
     if (namesChangedOnDisk()) {
         busy.Release();
         ReadNamesFile();
@@ -271,7 +270,6 @@ void ScrubNamesWithRemoteDb() {
         return;
     }
     ReadNamesFile();
-    // 12.
     busy.Release();
 }
 

@@ -7,8 +7,6 @@
 
 namespace velmora {
 
-class NameForm;
-
 // NameForm.mnuExceptions_Click: stop and start of the period, work groups,
 // the employee picker when all groups were asked for, the exception report.
 void ExceptionsCommand(const std::function<bool()>& checkPassWord);

@@ -7,8 +7,6 @@
 
 namespace velmora {
 
-class NameForm;
-
 // Installs the menu commands of the five commands below.
 void InstallMoreReportCommands();
 

@@ -7,8 +7,6 @@
 
 namespace velmora {
 
-class NameForm;
-
 using PasswordCheck = std::function<bool()>;
 
 // Installs every Reports-menu command of this subsystem.

@@ -7,7 +7,6 @@
 // files as they were.
 #pragma once
 
-#include <memory>
 #include <string>
 #include <string_view>
 

@@ -8,7 +8,6 @@
 #include <string>
 
 #include "platform/qt/hourglass.h"
-#include "platform/qt/outside_programs.h"  // StartOutsideViewer
 
 namespace velmora {
 

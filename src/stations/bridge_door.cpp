@@ -120,14 +120,14 @@ void DoorControllerLink::Timer1_Timer() {
     RepliesInInterval = 0;
     if (port_.pendingOutput() == 0) {
         port_.letEventsRun();
-        SendHeartBeatMsgToE3M200(std::string());
+        SendHeartBeatMsgToE3M200();
         HeartbeatNr = HeartbeatNr == INT32_MAX ? 0 : HeartbeatNr + 1;
     } else {
         texts_.statusAndLog("Error - commport to E3M200 did not finish sending.  EM3200 may not be receiving.");
     }
 }
 
-void DoorControllerLink::SendHeartBeatMsgToE3M200(const std::string&) {
+void DoorControllerLink::SendHeartBeatMsgToE3M200() {
     const int period = port_.holdTimer();
     if (OpenDoorPending && openDoorMsg_.empty()) {
         // Nothing can open the door without its code: the request is

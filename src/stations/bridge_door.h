@@ -67,8 +67,8 @@ public:
     // The heartbeat tick: the replies of the period just over are judged,
     // then one frame goes out unless the port has not finished sending.
     void Timer1_Timer();
-    // One heartbeat frame (the argument is not used).
-    void SendHeartBeatMsgToE3M200(const std::string& ignored);
+    // One heartbeat frame.
+    void SendHeartBeatMsgToE3M200();
     // A serial event of the door port with what it read.
     void OnComm(int16_t event, const std::string& bytes);
 

@@ -100,11 +100,6 @@ std::function<bool()>& DravikForm::PasswordCheck() {
     return check;
 }
 
-std::string& DravikForm::ProgramFile() {
-    static std::string file;
-    return file;
-}
-
 DravikForm::DravikForm()
     : TestState(host_.TestState),
       host_(BridgeTexts{}, HostServices{}),
@@ -245,8 +240,7 @@ void DravikForm::Form_Load() {
     }
     AddTextToStatusAndLog("Velmora ver " + g.VersionText);
     {
-        const std::string program =
-            ProgramFile().empty() ? fromQ(QCoreApplication::applicationFilePath()) : ProgramFile();
+        const std::string program = fromQ(QCoreApplication::applicationFilePath());
         struct stat st {};
         if (!program.empty() && ::stat(program.c_str(), &st) == 0)
             AddTextToStatusAndLog("  Program " + fs::path(program).filename().string() + ", Dated " +
@@ -298,16 +292,21 @@ void DravikForm::fillFieldsFromSettings() {
     TextRemoteDbRetestQuery->setText(toQ(g.RemoteDbPassedQuery));
 }
 
-void DravikForm::TakeSettings() {
+void DravikForm::fieldsToSettings() {
     SharedState& g = G();
-    g.ExternalControlMode = 0;
     g.ExternalHostComPort = fieldNumber(TextComportNrTo5603);
     g.ExternalDoorComPort = fieldNumber(TextComportNrToE3M200);
     g.ExternalHeartbeatRate = fieldNumber(TextHeartbeatRateMs);
     g.BaudParityDatabitsStopBits = fromQ(TextBaudParityBitsStopHandshake->text());
-    g.ExternalLaunchSimsEnabled = 0;
     g.ExternalDiagnosticLogging = CheckEnableLogging->isChecked() ? 1 : 0;
     g.RemoteDbPassedQuery = fromQ(TextRemoteDbRetestQuery->text());
+}
+
+void DravikForm::TakeSettings() {
+    SharedState& g = G();
+    g.ExternalControlMode = 0;
+    g.ExternalLaunchSimsEnabled = 0;
+    fieldsToSettings();
 }
 
 void DravikForm::GiveSettingsBack() {
@@ -320,13 +319,8 @@ void DravikForm::GiveSettingsBack() {
 }
 
 void DravikForm::SaveExternalControlSettings() {
-    SharedState& g = G();
-    g.ExternalHostComPort = fieldNumber(TextComportNrTo5603);
-    g.ExternalDoorComPort = fieldNumber(TextComportNrToE3M200);
-    g.ExternalHeartbeatRate = fieldNumber(TextHeartbeatRateMs);
-    g.BaudParityDatabitsStopBits = fromQ(TextBaudParityBitsStopHandshake->text());
-    g.ExternalDiagnosticLogging = CheckEnableLogging->isChecked() ? 1 : 0;
-    g.RemoteDbPassedQuery = Trim(fromQ(TextRemoteDbRetestQuery->text()));
+    fieldsToSettings();
+    G().RemoteDbPassedQuery = Trim(G().RemoteDbPassedQuery);
     WriteSettingsFile();
 }
 

@@ -58,8 +58,6 @@ public:
 
     void AddTextToStatusAndLog(const std::string& text);
     void AddTextToLog(const std::string& text);
-    int16_t GetSimTestResults() { return host_.GetSimTestResults(); }
-    void SendHeartBeatMsgToE3M200(const std::string& text) { door_.SendHeartBeatMsgToE3M200(text); }
 
     // The start itself (the settings loader runs it at boot); the Start
     // button asks the administrator password first.
@@ -92,15 +90,14 @@ public:
     // the door code (the main window's, through the menu table, unless a
     // test puts another).
     static std::function<bool()>& PasswordCheck();
-    // The program file the first log lines name (the running program unless
-    // a test puts another).
-    static std::string& ProgramFile();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
     BridgeTexts texts();
+    // The fields' values into the settings (the query as typed).
+    void fieldsToSettings();
     void SaveExternalControlSettings();
     void StopRespondingToExternalControl();
     void fillFieldsFromSettings();

@@ -31,9 +31,4 @@ int16_t SecondsSinceLastPassInRemoteDb(const std::string& id, const BridgeTexts&
 // digits and "_".
 bool IsSqlIdentifier(std::string_view name);
 
-// A date-time as a data base gives it, in local time: "m/d/yyyy h:mm:ss"
-// (with AM or PM, or none; "-" or "." between the date's parts too) or the
-// ISO form "yyyy-mm-dd hh:mm:ss" (fractions of a second ignored).
-std::optional<DateValue> ParseDataBaseDateTime(std::string_view text);
-
 }  // namespace velmora

@@ -84,7 +84,7 @@ std::string LimbText(const std::string& status, float resistance, bool range100M
 
 void StationServer::AddResultToLogGrid(int16_t station) {
     if (station < 0 || station > MaxStations) return;
-    const SharedState& g = G();
+    SharedState& g = G();
     const int32_t employee = StationEmployee[station];
     if (employee < 0 || employee >= g.Employees.Slots()) return;
     QTableWidget* grid = screen.LogGrid;
@@ -93,10 +93,10 @@ void StationServer::AddResultToLogGrid(int16_t station) {
 
     const int rowHeight = grid->rowCount() > 0 ? grid->rowHeight(0) : 0;
     int limit = rowHeight > 0 ? static_cast<int>(std::lround(static_cast<double>(grid->height()) / rowHeight - 1)) : 100;
-    LogGridRowLimit = static_cast<int16_t>(std::clamp(limit, 5, 100));
+    g.LogGridRowLimit = std::clamp(limit, 5, 100);
 
     int rows = grid->rowCount();
-    if (rows >= LogGridRowLimit) {
+    if (rows >= g.LogGridRowLimit) {
         for (int r = 1; r <= rows - 2; ++r)
             for (int c = 0; c < grid->columnCount(); ++c) SetGridCell(grid, r, c, GridCell(grid, r + 1, c));
     } else {

@@ -88,7 +88,6 @@ public:
     // stay closed until the table is corrected.
     std::array<bool, MaxStations + 1> StationRefused{};
     bool StationsReady = false;
-    int16_t LogGridRowLimit = 100;
 
     StationScreen screen;
 

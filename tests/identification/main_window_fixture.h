@@ -66,16 +66,13 @@ protected:
         SetTestStarter([this] { started.push_back(G().CurrentEmployeeIndex); });
     }
 
-    // Unloads the main window and lets its events run out. The program's end
-    // told the application to leave its loop, which would end every later
-    // modal wait at once; one short run of the application loop takes that back.
+    // Unloads the main window, lets its events run out and deletes it (an
+    // unloaded window is deleted only once control is back in the
+    // application loop, which these tests never enter).
     static void closeMainWindow() {
         if (qtwin::IsLoaded<NameForm>()) qtwin::Unload<NameForm>();
         for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
-        if (NameForm::ProgramEnded()) {
-            QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
-            QCoreApplication::exec();
-        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         NameForm::ResetProgramEnded();
     }
 

@@ -148,7 +148,7 @@ TEST_F(UnknownIdDialog, WorkGroupAndTheNotFoundMessage) {
     EXPECT_EQ(host::fromQ(f.UnknownIDmessageText->Text()),
               "Sorry your ID was not found.  Please contact your supervisor.")
         << "an empty setting shows the language's text";
-    EXPECT_EQ(f.LoadedMessage, "Sorry your ID was not found.  Please contact your supervisor.");
+    EXPECT_EQ(f.Loaded.message, "Sorry your ID was not found.  Please contact your supervisor.");
     okAfter();
     EXPECT_EQ(g.IdNotFoundMessage, "") << "unedited: the setting stays empty";
     EXPECT_TRUE(h.questions.empty());

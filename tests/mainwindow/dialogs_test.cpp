@@ -373,13 +373,10 @@ namespace {
 
 using ScriptedDialogs = vtest::ScriptedPrintDialogs;
 
-// The main window's unload ends the program's event loop, which leaves every
-// later local loop (the modal waits) ending at once; an application loop run
-// to its end clears that again.
-void clearEndedEventLoop() {
-    QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
-    QCoreApplication::exec();
-}
+// An unloaded window is deleted once control is back in the application
+// loop, which these tests never enter; without this, the windows of earlier
+// cases would be deleted inside a later case's modal wait.
+void deleteUnloadedWindows() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
 std::vector<fs::path> pdfs(const vtest::TempProgramDir& dir) {
     std::vector<fs::path> out;
@@ -401,7 +398,7 @@ std::string pdfText(const fs::path& pdf) {
 class DialogWindows : public vtest::QtTest {
 protected:
     DialogWindows() {
-        clearEndedEventLoop();
+        deleteUnloadedWindows();
         SetSettingsDefaults();
         printer::ResetPrinterFont();
         printer::ResetPrinterState();  // the printer picked in an earlier case's print dialog
@@ -757,11 +754,11 @@ protected:
 
     SetupCommands() {
         NameForm::ResetProgramEnded();
-        clearEndedEventLoop();
+        deleteUnloadedWindows();
     }
     ~SetupCommands() override {
         vtest::UnloadMainWindowLeftovers();
-        clearEndedEventLoop();
+        deleteUnloadedWindows();
     }
 
     void writeSettings(const std::function<void(SharedState&)>& change) {

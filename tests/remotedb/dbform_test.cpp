@@ -6,52 +6,16 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QCoreApplication>
-#include <QTimer>
 
-#include "core/credentials.h"
-#include "core/remotedb_hooks.h"
-#include "core/settings.h"
-#include "core/state.h"
-#include "identification/password.h"
-#include "mainwindow/dispform.h"
-#include "mainwindow/menu_commands.h"
-#include "mainwindow/nameform.h"
-#include "platform/qt/qthost.h"
-#include "platform/qt/window.h"
 #include "remotedb/dbform.h"
 #include "remotedb/names_transfer.h"
-#include "remotedb/remotedb_commands.h"
-#include "support/qt_app.h"
-#include "support/scripted_host.h"
-#include "support/temp_dir.h"
+#include "setup_window_fixture.h"
 
 using namespace velmora;
 
 namespace {
 
-class DbFormTest : public vtest::QtTest {
-protected:
-    vtest::TempProgramDir dir;
-    vtest::ScriptedHost h;
-    DbFormTest() {
-        h.answers.push_back(host::Answer::Yes);  // save a new VELMORA.INI
-        LoadSettings();
-        h.questions.clear();
-        h.answers.clear();
-    }
-    ~DbFormTest() override {
-        qtwin::Unload<DbForm>();
-        qtwin::Unload<DispForm>();
-        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
-    }
-    std::vector<std::string> asked() const {
-        std::vector<std::string> out;
-        for (const auto& q : h.questions) out.push_back(q.text);
-        return out;
-    }
-    static void type(QLineEdit* box, const char* text) { box->setText(QString::fromUtf8(text)); }
-};
+using DbFormTest = vtest::remote::SetupWindowTest<DbForm>;
 
 TEST_F(DbFormTest, LoadsTheSettingsAndStoresThemByTheCommaRule) {
     SharedState& g = G();
@@ -179,22 +143,7 @@ TEST_F(DbFormTest, CancelExportImportAndHelp) {
     EXPECT_TRUE(h.messages.empty()) << "nothing was transferred";
 
     // Help without its file, then with it.
-    h.questions.clear();
-    DbForm& w = qtwin::Instance<DbForm>();
-    w.HelpBut->click();
-    ASSERT_EQ(h.questions.size(), 1u);
-    EXPECT_EQ(h.questions[0].text, " Error opening " + dir.str() + "HelpRemoteNamesDataBase.txt");
-    EXPECT_EQ(h.questions[0].icon, host::Icon::Exclamation);
-    EXPECT_FALSE(qtwin::IsLoaded<DispForm>());
-    dir.write("HelpRemoteNamesDataBase.txt", "Connect strings name an ODBC driver.\r\n");
-    std::string seen;
-    QTimer::singleShot(0, [&] {
-        DispForm& v = qtwin::Instance<DispForm>();
-        seen = host::fromQ(v.windowTitle() + "|" + v.TextBox->toPlainText()) + "|" + G().ViewerBatchFile;
-        v.CloseBut->click();
-    });
-    w.HelpBut->click();
-    EXPECT_EQ(seen, "Remote Data Base Help|Connect strings name an ODBC driver.|Help.bat");
+    checkHelp("HelpRemoteNamesDataBase.txt", "Remote Data Base Help", "Connect strings name an ODBC driver.");
 }
 
 TEST_F(DbFormTest, ToolsTransfersAskUnderTheHourglass) {
@@ -212,12 +161,7 @@ TEST_F(DbFormTest, ToolsTransfersAskUnderTheHourglass) {
 
 TEST_F(DbFormTest, ValuesSurviveTheSettingsFileAndTheCommandForgetsThePassword) {
     SharedState& g = G();
-    g.AdminPassword = StorePassword("boss");
-    WriteSettingsFile();
-    g.EnteredPassword = "boss";
-    AdminPasswordGuard guard{{[](int) {}, [] {}}};
-    SetMenuPasswordCheck([&] { return guard.CheckPassWord(); });
-    InstallRemoteDbCommands();
+    vtest::remote::InstalledRemoteDbCommands commands;
 
     const char* typed[DbFormTextCount] = {"DRIVER=PostgreSQL Unicode;Server=db;Pwd=s3", "SELECT * FROM staff",
                                           "INSERT INTO staff", "DELETE FROM staff", "ln", "fn", "bd", "grp", "eid",
@@ -243,11 +187,6 @@ TEST_F(DbFormTest, ValuesSurviveTheSettingsFileAndTheCommandForgetsThePassword) 
     // The next protected command asks again.
     EXPECT_FALSE(RunMenuCommand("mnuScrub"));
     EXPECT_EQ(h.prompts, std::vector<std::string>{"Please enter the Administrator password."});
-
-    SetMenuPasswordCheck(nullptr);
-    ClearMenuCommands();
-    ResetRemoteDbHooks();
-    MainWindowHooks().ImportNamesFromRemoteDb = nullptr;
 }
 
 }  // namespace

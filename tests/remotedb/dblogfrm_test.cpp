@@ -7,60 +7,32 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QCoreApplication>
 #include <QFontMetrics>
 #include <QLabel>
-#include <QTimer>
 
-#include "core/credentials.h"
-#include "core/remotedb_hooks.h"
-#include "core/settings.h"
-#include "core/state.h"
 #include "core/textfile.h"
-#include "identification/password.h"
-#include "mainwindow/dispform.h"
-#include "mainwindow/menu_commands.h"
-#include "mainwindow/nameform.h"
 #include "platform/odbc/odbc.h"
-#include "platform/qt/qthost.h"
-#include "platform/qt/window.h"
 #include "remotedb/dblogfrm.h"
-#include "remotedb/remotedb_commands.h"
 #include "remotedb/results_upload.h"
+#include "setup_window_fixture.h"
 #include "support/odbc_drivers.h"
-#include "support/qt_app.h"
-#include "support/scripted_host.h"
-#include "support/temp_dir.h"
 
 using namespace velmora;
 
 namespace {
 
-namespace fs = std::filesystem;
-
-class DbLogFrmTest : public vtest::QtTest {
+class DbLogFrmTest : public vtest::remote::SetupWindowTest<DbLogFrm> {
 protected:
-    vtest::TempProgramDir dir;
-    vtest::ScriptedHost h;
     vtest::SqliteDb db;
     DbLogFrmTest() {
         vtest::UsePrivateOdbcDrivers();
-        h.answers.push_back(host::Answer::Yes);  // save a new VELMORA.INI
-        LoadSettings();
-        h.questions.clear();
-        h.answers.clear();
         G().RemoteDbLogConnectString = db.connectString();
         exec("CREATE TABLE ESD_RESULTS (DATE_TIME VARCHAR(30), EMPID VARCHAR(20), LAST_NAME VARCHAR(40), FIRST_NAME "
              "VARCHAR(40), DEPT VARCHAR(20), WRIST_STATUS VARCHAR(10), LFOOT_STATUS VARCHAR(10), RFOOT_STATUS "
              "VARCHAR(10), WRIST_RESISTANCE VARCHAR(10), LFOOT_RESISTANCE VARCHAR(10), RFOOT_RESISTANCE VARCHAR(10), "
              "STATION VARCHAR(20), GMT_DIFF VARCHAR(6), UNIQUE (DATE_TIME, EMPID))");
     }
-    ~DbLogFrmTest() override {
-        qtwin::Unload<DbLogFrm>();
-        qtwin::Unload<DispForm>();
-        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
-        ForgetRefusedLogLines();
-    }
+    ~DbLogFrmTest() override { ForgetRefusedLogLines(); }
     void exec(const std::string& sql) {
         odbc::Environment env;
         odbc::Connection c(env);
@@ -74,12 +46,6 @@ protected:
         auto set = c.query("SELECT COUNT(*) FROM ESD_RESULTS");
         return std::stoll(*set.value(0));
     }
-    std::vector<std::string> asked() const {
-        std::vector<std::string> out;
-        for (const auto& q : h.questions) out.push_back(q.text);
-        return out;
-    }
-    static void type(QLineEdit* box, const char* text) { box->setText(QString::fromUtf8(text)); }
 };
 
 const std::string kLine1 =
@@ -310,31 +276,12 @@ TEST_F(DbLogFrmTest, ImportAsksTwiceAndKeepsItsButtonGreyedWhileItRuns) {
 }
 
 TEST_F(DbLogFrmTest, HelpShowsItsFileOrSaysItIsMissing) {
-    DbLogFrm& w = qtwin::Instance<DbLogFrm>();
-    w.HelpBut->click();
-    ASSERT_EQ(h.questions.size(), 1u);
-    EXPECT_EQ(h.questions[0].text, " Error opening " + dir.str() + "HelpRemoteResultsDataBase.txt");
-    EXPECT_EQ(h.questions[0].icon, host::Icon::Exclamation);
-    EXPECT_FALSE(qtwin::IsLoaded<DispForm>());
-    dir.write("HelpRemoteResultsDataBase.txt", "Each test becomes one row.\r\n");
-    std::string seen;
-    QTimer::singleShot(0, [&] {
-        DispForm& v = qtwin::Instance<DispForm>();
-        seen = host::fromQ(v.windowTitle() + "|" + v.TextBox->toPlainText()) + "|" + G().ViewerBatchFile;
-        v.CloseBut->click();
-    });
-    w.HelpBut->click();
-    EXPECT_EQ(seen, "Remote Test Storage Data Base Help|Each test becomes one row.|Help.bat");
+    checkHelp("HelpRemoteResultsDataBase.txt", "Remote Test Storage Data Base Help", "Each test becomes one row.");
 }
 
 TEST_F(DbLogFrmTest, TheSetupCommandWritesAndReloadsAndTheToolsCommandAsksFirst) {
     SharedState& g = G();
-    g.AdminPassword = StorePassword("boss");
-    WriteSettingsFile();
-    g.EnteredPassword = "boss";
-    AdminPasswordGuard guard{{[](int) {}, [] {}}};
-    SetMenuPasswordCheck([&] { return guard.CheckPassWord(); });
-    InstallRemoteDbCommands();
+    vtest::remote::InstalledRemoteDbCommands commands;
 
     QTimer::singleShot(0, [&] {
         DbLogFrm& f = qtwin::Instance<DbLogFrm>();
@@ -379,11 +326,6 @@ TEST_F(DbLogFrmTest, TheSetupCommandWritesAndReloadsAndTheToolsCommandAsksFirst)
     EXPECT_TRUE(busyAtMessages.front());
     EXPECT_EQ(h.messages.front().text, "Will import log.txt file from Remote Log Database.");
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
-
-    SetMenuPasswordCheck(nullptr);
-    ClearMenuCommands();
-    ResetRemoteDbHooks();
-    MainWindowHooks().ImportNamesFromRemoteDb = nullptr;
 }
 
 }  // namespace

@@ -471,7 +471,7 @@ TEST_F(StationPorts, TheMeasurementGridKeepsTheNewestRowsItHasRoomFor) {
     EXPECT_EQ(logGrid->rowCount(), 11);
     EXPECT_EQ(logCell(10, 7), "Llo 000.5 Megohms");
     EXPECT_EQ(logCell(10, 5), "FAIL ***");
-    EXPECT_EQ(s.LogGridRowLimit, 11);
+    EXPECT_EQ(g.LogGridRowLimit, 11);
 
     // The 11th entry moves the others up: the oldest is gone.
     g.ReplyFormatError = 1;
@@ -488,10 +488,10 @@ TEST_F(StationPorts, TheMeasurementGridKeepsTheNewestRowsItHasRoomFor) {
     // A tiny grid still keeps 5 rows, a huge one 100.
     logGrid->resize(900, rowHeight);
     s.AddResultToLogGrid(1);
-    EXPECT_EQ(s.LogGridRowLimit, 5);
+    EXPECT_EQ(g.LogGridRowLimit, 5);
     logGrid->resize(900, 500 * rowHeight);
     s.AddResultToLogGrid(1);
-    EXPECT_EQ(s.LogGridRowLimit, 100);
+    EXPECT_EQ(g.LogGridRowLimit, 100);
 }
 
 // --- port watch ---------------------------------------------------------------------------------------

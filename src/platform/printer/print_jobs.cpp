@@ -96,7 +96,6 @@ bool SetPrinterFontSize(float size) {
 
 void ResetPrinterFont() { g_font = kStartFont; }
 
-Orientation CurrentPrinterOrientation() { return g_orientation; }
 void SetPrinterOrientation(Orientation orientation) { g_orientation = orientation; }
 
 void SetCurrentPrinter(const PrintChoice& choice) { g_currentPrinter = choice; }

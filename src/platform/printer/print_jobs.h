@@ -36,7 +36,6 @@ void ResetPrinterFont();
 
 // The orientation of the printer's pages, kept like its font until changed.
 enum class Orientation { Portrait, Landscape };
-Orientation CurrentPrinterOrientation();
 void SetPrinterOrientation(Orientation orientation);
 
 enum class JobKind {
@@ -50,8 +49,6 @@ public:
     TextJob(PrinterTarget target, std::string title, JobKind kind = JobKind::Rendered);
     // A PDF target writes this file instead of a fresh one in its directory.
     void setPdfFile(std::string path) { pdfFile_ = std::move(path); }
-    void setOrientation(Orientation orientation) { orientation_ = orientation; }
-    Orientation orientation() const { return orientation_; }
     ~TextJob();  // a job neither ended nor aborted is aborted
     TextJob(const TextJob&) = delete;
     TextJob& operator=(const TextJob&) = delete;

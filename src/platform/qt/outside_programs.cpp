@@ -9,19 +9,14 @@
 #include <filesystem>
 
 #include "core/state.h"
+#include "core/textfile.h"
+#include "platform/qt/qthost.h"
 
 namespace velmora {
 
 namespace {
 
-QString toQ(const std::string& s) { return QString::fromStdString(s); }
-
-std::string trimmed(const std::string& s) {
-    size_t b = s.find_first_not_of(" \t");
-    if (b == std::string::npos) return {};
-    size_t e = s.find_last_not_of(" \t");
-    return s.substr(b, e - b + 1);
-}
+using host::toQ;
 
 bool startProgram(const std::string& program, const std::string& argument) {
     if (program.empty()) return false;
@@ -31,7 +26,7 @@ bool startProgram(const std::string& program, const std::string& argument) {
 }  // namespace
 
 std::string FindOutsideProgram(const std::string& path) {
-    const std::string p = trimmed(path);
+    const std::string p = Trim(path);
     if (p.empty()) return {};
     if (p.find('/') != std::string::npos) {
         std::error_code ec;
@@ -43,7 +38,7 @@ std::string FindOutsideProgram(const std::string& path) {
 
 bool StartOutsideViewer(const std::string& filePath) {
     const std::string& program = G().TextViewerPath;
-    if (trimmed(program).empty()) return false;
+    if (Trim(program).empty()) return false;
     return startProgram(program, filePath);
 }
 

@@ -278,15 +278,9 @@ bool SerialPort::setPortOpen(bool open) {
     commEvent_ = 0;
     // The lines switched while the port was closed: applied now, as the
     // opening's own steps (a refusal shows at the next switch).
-    int dtrBit = TIOCM_DTR, rtsBit = TIOCM_RTS;
-    switchLine(dtr_ ? TIOCMBIS : TIOCMBIC, &dtrBit, "DTR");
-    note(dtr_ ? "DTR on" : "DTR off");
-    switchLine(rts_ ? TIOCMBIS : TIOCMBIC, &rtsBit, "RTS");
-    note(rts_ ? "RTS on" : "RTS off");
-    if (break_) {
-        switchLine(TIOCSBRK, nullptr, "break");
-        note("break on");
-    }
+    setDTREnable(dtr_);
+    setRTSEnable(rts_);
+    if (break_) setBreak(true);
     lastError_.clear();
     readNotifier_ = new QSocketNotifier(fd_, QSocketNotifier::Read);
     QObject::connect(readNotifier_, &QSocketNotifier::activated, readNotifier_, [this] { onReadable(); });

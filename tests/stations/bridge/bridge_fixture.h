@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "bridge_frames.h"
 #include "core/bridge_hooks.h"
 #include "core/settings.h"
 #include "core/state.h"
@@ -36,21 +37,6 @@ namespace velmora::vtest::bridge {
 using namespace std::chrono_literals;
 
 inline const std::string kGood = "W=01.23M=OK, L=05.00M=OK, R=05.00M=OK  00.75M<W<10.00   00.75M<F<99.98M";
-
-inline std::string Bytes(std::initializer_list<int> values) {
-    std::string s;
-    for (int v : values) s += static_cast<char>(v);
-    return s;
-}
-
-// A request frame of the host controller with its checksum.
-inline std::string Request(int msg, const std::string& data) {
-    std::string f = Bytes({0x24, msg, 0}) + data + Bytes({0x03});
-    unsigned sum = 0;
-    for (char c : f) sum += static_cast<unsigned char>(c);
-    return f + Bytes({static_cast<int>((sum >> 8) & 0xFF), static_cast<int>(sum & 0xFF)});
-}
-inline std::string Poll(int msg) { return Request(msg, Bytes({0})); }
 
 inline void Pump() {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
@@ -136,7 +122,6 @@ protected:
         hostPty->send(frame);
         return hostPty->read(count, std::chrono::milliseconds(ms), Pump);
     }
-    // The door controller's line for a while.
     // The door line until `queries` status queries have come after the
     // first open-door frame (or, with none, after the start), at most 8 s.
     std::string doorHeartbeats(int queries, const std::string& openDoor) {

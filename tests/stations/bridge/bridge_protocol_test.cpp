@@ -9,9 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "bridge_frames.h"
 #include "core/bridge_hooks.h"
 #include "core/state.h"
 #include "core/textfile.h"
+#include "remotedb/results_import.h"
 #include "stations/bridge_door.h"
 #include "stations/bridge_host.h"
 #include "stations/bridge_log.h"
@@ -24,19 +26,8 @@ using namespace velmora;
 
 namespace {
 
-std::string Bytes(std::initializer_list<int> values) {
-    std::string s;
-    for (int v : values) s += static_cast<char>(v);
-    return s;
-}
-
-// A request frame with its checksum.
-std::string Request(int msg, const std::string& data, int cmd = 0) {
-    std::string f = Bytes({0x24, msg, cmd}) + data + Bytes({0x03});
-    unsigned sum = 0;
-    for (char c : f) sum += static_cast<unsigned char>(c);
-    return f + Bytes({static_cast<int>((sum >> 8) & 0xFF), static_cast<int>(sum & 0xFF)});
-}
+using vtest::bridge::Bytes;
+using vtest::bridge::Request;
 
 struct Texts {
     std::vector<std::string> log, status;
@@ -173,10 +164,10 @@ TEST(BridgeFrames, DoorCodeAndDataBaseTexts) {
     const DateValue expected = MakeDate(2024, 3, 5) + MakeTime(8, 15, 0);
     for (const char* text : {"3/5/2024 8:15:00 AM", "03/05/2024 08:15:00", "2024-03-05 08:15:00",
                              "2024-03-05T08:15:00.250", "3-5-2024 8:15"})
-        EXPECT_NEAR(ParseDataBaseDateTime(text).value_or(0), expected, 1e-9) << text;
-    EXPECT_NEAR(ParseDataBaseDateTime("3/5/2024 8:15:00 PM").value_or(0), expected + 0.5, 1e-9);
+        EXPECT_NEAR(RemoteDateTime(text).value_or(0), expected, 1e-9) << text;
+    EXPECT_NEAR(RemoteDateTime("3/5/2024 8:15:00 PM").value_or(0), expected + 0.5, 1e-9);
     for (const char* bad : {"", "yesterday", "2024-13-05 08:15:00", "3/5/2024 25:00:00", "2024-02-30 01:00:00"})
-        EXPECT_FALSE(ParseDataBaseDateTime(bad).has_value()) << bad;
+        EXPECT_FALSE(RemoteDateTime(bad).has_value()) << bad;
 }
 
 TEST(BridgeDoorCode, StoredProtectedBesideTheSettings) {
