@@ -83,7 +83,6 @@ void OAuthTokenSender::ClearToken() {
 bool OAuthTokenSender::DoOath() {
     try {
         const SharedState& g = G();
-        // 1. and 2.
         if (g.EmailMethod >= 4 && g.EmailMethod <= 9) Oauth.ProviderType = static_cast<int16_t>(g.EmailMethod - 4);
         Oauth.UseHttpListener = g.UseHttpListener != 0;
         Oauth.UseDefaultBrowser = g.UseDefaultBrowser != 0;
@@ -96,7 +95,6 @@ bool OAuthTokenSender::DoOath() {
         Oauth.prompt = g.OauthPrompt;
         Oauth.useClientSecretInRequest = g.OauthUseClientSecretInRequest != 0;
         Oauth.ParseAuthorizationCodeInHtml = g.OauthParseCodeInHtml != 0;
-        // 3. to 5.
         Oauth.LoadTokenCache();
         status("Checking if oath access token has expired ...");
         if (!Oauth.AccessToken.empty()) {
@@ -112,7 +110,6 @@ bool OAuthTokenSender::DoOath() {
             Oauth.ClearError();
             status("Failed to refresh expired access token, will request new token again...");
         }
-        // 6. to 8.
         status("Getting new access token via web signin...");
         if (Oauth.UseDefaultBrowser) Oauth.UseHttpListener = true;
         status("Opening web page to get new access token via web signin...");
@@ -128,7 +125,6 @@ bool OAuthTokenSender::DoOath() {
         }
         if (qtwin::IsLoaded<SmtpOauthForm>()) qtwin::Unload<SmtpOauthForm>();
         SmtpOauthForm::Oauth = nullptr;
-        // 9.
         if (Oauth.AuthorizationCode.empty()) {
             const std::string text = "Failed to login user and get authorization code";
             status(text);
@@ -139,7 +135,6 @@ bool OAuthTokenSender::DoOath() {
                 SchedulerBox(text);
             return false;
         }
-        // 10. and 11.
         status("Requesting access token from server ...");
         if (!Oauth.RequestAccessTokenAndUserEmail()) {
             const std::string text = "Error getting access token from server. " + Oauth.GetLastError();
@@ -160,7 +155,6 @@ void OAuthTokenSender::SendEmailWithSslViaOAuthTokenAndSmtpTo(const std::string&
                                                               const std::string& subject, const std::string& body,
                                                               const std::string& attachment1,
                                                               const std::string& attachment2) {
-    // 1. to 3.
     if (!DoOath()) {
         status("Failed to request/refresh access token.");
         // Nothing is on its way: a wait for the end of the send ends at once
@@ -177,12 +171,10 @@ void OAuthTokenSender::SendEmailWithSslViaOAuthTokenAndSmtpTo(const std::string&
     MailTransports& m = mail_;
     try {
         const SharedState& g = G();
-        // 5.
         if (!m.oSmtp) m.createSmtp();
         // A message still on its way ends (with its events) before this one.
         m.oSmtp->FinishPendingSend();
         if (!m.oSmtp) m.createSmtp();
-        // 6. to 9.
         m.SchedulerStopFlag = false;
         m.terminated_ = false;
         const std::string logPath = FindFileNoCase(g.AppDirectory, "SmtpLog.txt").string();
@@ -191,7 +183,6 @@ void OAuthTokenSender::SendEmailWithSslViaOAuthTokenAndSmtpTo(const std::string&
         c.LogFileName = logPath;
         c.Charset = "utf-8";
         c.ServerAddr = g.SmtpServer;
-        // 10. and 11.
         switch (g.EmailMethod) {
         case 6: c.Protocol = 1; break;
         case 7: c.Protocol = 3; break;
@@ -209,12 +200,10 @@ void OAuthTokenSender::SendEmailWithSslViaOAuthTokenAndSmtpTo(const std::string&
             c.ServerPort = 0;
             c.TlsMode = mail::Security::Auto;
         }
-        // 12. and 13.
         c.AuthType = 5;
         c.UserName = Oauth.UserEmail;
         c.Password = Oauth.AccessToken;
         c.FromAddr = Oauth.UserEmail;
-        // 14. to 16.
         c.ClearRecipient();
         c.AddRecipientEx(addresses, 0);
         c.Priority = g.EmailPriority;
@@ -231,7 +220,6 @@ void OAuthTokenSender::SendEmailWithSslViaOAuthTokenAndSmtpTo(const std::string&
             SchedulerBox("ErrorSmtpOath adding attachment2 " + c.GetLastErrDescription() + ":" + attachment2);
             return;
         }
-        // 17. to 20.
         c.BodyText = body;
         c.BodyFormat = g.SmtpHtml == -1 ? 1 : 0;
         c.Subject = subject;
@@ -241,7 +229,6 @@ void OAuthTokenSender::SendEmailWithSslViaOAuthTokenAndSmtpTo(const std::string&
         m.m_bEAIdle = m.m_bEASendMailError = m.m_bEASendMailFinished = false;
         m.m_LastSendError.clear();
         if (!m.oSmtp) return;  // released while the status was shown
-        // 21. to 23.
         {
             MailTransports::SendScope scope(m);
             m.oSmtp->SendMail();
@@ -254,7 +241,6 @@ void OAuthTokenSender::SendEmailWithSslViaOAuthTokenAndSmtpTo(const std::string&
             ShowMessage(m.m_EASendMailStatus, 10);
             m.ShowEmailStatus(m.m_EASendMailStatus);
         }
-        // 24.
         BackToProgramFolder();
     } catch (const std::exception& e) {
         m.SchedulerStopFlag = true;

@@ -220,13 +220,12 @@ void SmtpOauthForm::Form_Load() {
         closeSoon();
         return;
     }
-    // 2. The provider's own redirect needs the embedded browser.
+    // The provider's own redirect needs the embedded browser.
     if (!o->UseHttpListener) {
         o->ResetLocalRedirectUri();
         if (!navigate(o->GetFullAuthUri())) endWithoutEmbeddedBrowser();
         return;
     }
-    // 3.
     oHttpListener = std::make_unique<mail::LoopbackListener>();
     oHttpListener->OnRequest = [this](mail::LoopbackListener& s, const std::string& url) {
         oHttpListener_OnRequest(s, url);
@@ -237,10 +236,8 @@ void SmtpOauthForm::Form_Load() {
         closeSoon();
         return;
     }
-    // 4. and 5.
     o->RedirectUri = "http://127.0.0.1:" + std::to_string(oHttpListener->ListenPort());
     const std::string url = o->GetFullAuthUri();
-    // 6.
     if (o->UseDefaultBrowser) {
         mail::CurrentBrowserOpener().OpenUrl(url);
         OauthBrowser->resize(OauthBrowser->width(), px(2200));

@@ -357,12 +357,9 @@ void SmtpForm::Form_Load() {
         status->setText(toQ(text));
         status->setToolTip(toQ(text));
     };
-    // 1.
     g.ShowEmailStatusFlag = 0;
     m_bFormLoading = true;
-    // 2.
     if (g.EmailMethod < 0) g.EmailMethod = 0;
-    // 3.
     txtServer->setText(toQ(g.SmtpServer));
     txtFromName->setText(toQ(g.SmtpSenderName));
     txtFromEmail->setText(toQ(g.SmtpSenderAddress));
@@ -387,7 +384,6 @@ void SmtpForm::Form_Load() {
     txtPrompt->setText(toQ(g.OauthPrompt));
     ckUseClientSecretInRequest->setChecked(g.OauthUseClientSecretInRequest & 1);
     ckParseAuthorizationCodeInHtml->setChecked(g.OauthParseCodeInHtml & 1);
-    // 4. to 7.
     {
         QSignalBlocker quiet(cboProtocol);
         cboProtocol->clear();
@@ -402,16 +398,12 @@ void SmtpForm::Form_Load() {
         ckRequiresSSL->setEnabled(false);
     }
     g.EmailMethod = ClampEmailMethodAtLoad(g.EmailMethod, g.OauthEnabled, EditionCode);
-    // 8.
     SetListIndex(g.EmailMethod);
-    // 9.
     ckRequiresSSL->setChecked(g.SmtpSsl & 1);
     host::DoEvents(0);
-    // 10.
     const int option = g.UseSmtp & 1;
     OptionMethod[option]->setChecked(true);  // runs the option handling
     OptionMethod_Click(option);
-    // 11.
     m_bFormLoading = false;
     storedEmailMethod_ = g.EmailMethod;
 }
@@ -455,24 +447,18 @@ void SmtpForm::cboProtocol_Click() {
 void SmtpForm::cboProtocol_Change() { ApplyProtocolChoice(); }
 
 void SmtpForm::ApplyProtocolChoice() {
-    // 1.
     if (m_bFormLoading) return;
     SharedState& g = G();
-    // 2.
     g.EmailMethod = ListIndex();
-    // 3.
     if (g.EmailMethod == 0) {
         selectOption(0);
         return;
     }
-    // 4.
     if (EditionCode == 1 && g.EmailMethod > 0) ckRequiresSSL->setChecked(true);
-    // 5.
     const bool tokenEntry = cboProtocol->isEnabled() && g.EmailMethod >= 4 && g.EmailMethod <= 9;
     ckUseHttpListener->setEnabled(tokenEntry);
     ckUseDefaultBrowser->setEnabled(tokenEntry);
     if (g.EmailMethod >= 4) {
-        // 6.
         fraOptionsOauth->show();
         cmdClearToken->show();
         MailTransports& m = mail();
@@ -493,16 +479,13 @@ void SmtpForm::ApplyProtocolChoice() {
         ckUseHttpListener->setChecked(true);
         host::DoEvents(0);
     } else {
-        // 7.
         fraOptionsOauth->hide();
         cmdClearToken->hide();
     }
 }
 
 void SmtpForm::EnableSmtpControls(bool bEnable) {
-    // 1.
     fraOptions->setVisible(bEnable);
-    // 2.
     int base;
     if (G().EmailMethod >= 4 && bEnable) {
         fraOptionsOauth->show();
@@ -515,7 +498,6 @@ void SmtpForm::EnableSmtpControls(bool bEnable) {
         cmdHelp->hide();
         base = 1560 + 3615;
     }
-    // 3.
     auto top = [](QWidget* w, int twips) { w->move(w->x(), px(twips)); };
     top(lblToEmailAdr, base + kSpacing);
     top(txtTestEmailTo, base + kSpacing);
@@ -524,31 +506,25 @@ void SmtpForm::EnableSmtpControls(bool bEnable) {
     top(cmdStopTestSendEmail, base - 2 * kSpacing);
     top(cmdTestSendEmail, base - 8 * kSpacing);
     top(cmdClearToken, base - 13 * kSpacing);
-    // 4.
     host::DoEvents(0);
 }
 
 void SmtpForm::SaveSettings() {
     SharedState& g = G();
-    // 1.
     g.ShowEmailStatusFlag = 0;
-    // 2. to 5.
     if (Trim(fromQ(txtFromName->text())).empty()) return box("Please fill the Sender Name box!");
     if (Trim(fromQ(txtFromEmail->text())).empty()) return box("Please fill the Sender Email box!");
     if (ticked(ckLogin) && Trim(fromQ(txtUserName->text())).empty()) return box("Please add user for authentication!");
     if (ticked(ckLogin) && Trim(fromQ(txtPassword->text())).empty())
         return box("Please add password for authentication!");
-    // 6.
     g.UseSmtp = OptionMethod[1]->isChecked() ? -1 : 0;
     g.SmtpUuencode = 0;
-    // 7.
     g.SmtpServer = ReplaceCommasInSetting(fromQ(txtServer->text()));
     g.SmtpSenderName = ReplaceCommasInSetting(fromQ(txtFromName->text()));
     g.SmtpSenderAddress = ReplaceCommasInSetting(fromQ(txtFromEmail->text()));
     g.MailLoginName = ReplaceCommasInSetting(fromQ(txtUserName->text()));
     g.MailPassword = ReplaceCommasInSetting(fromQ(txtPassword->text()), "password");
     g.PopServer.clear();
-    // 8.
     g.SmtpHtml = flag(ckHtml);
     g.SendReceipt = flag(ckReceipt);
     g.SmtpLoginRequired = flag(ckLogin);
@@ -557,7 +533,6 @@ void SmtpForm::SaveSettings() {
     g.AllowMinimizedStartup = one(ckStartMinimized);
     g.UseDefaultBrowser = flag(ckUseDefaultBrowser);
     g.UseHttpListener = flag(ckUseHttpListener);
-    // 9.
     g.OauthAuthorizationUrl = ReplaceCommasInSetting(fromQ(txtAuthUrl->text()));
     g.OauthTokenUrl = ReplaceCommasInSetting(fromQ(txtTokenUrl->text()));
     g.OauthRedirectUrl = ReplaceCommasInSetting(fromQ(txtRedirectUrl->text()));
@@ -567,24 +542,20 @@ void SmtpForm::SaveSettings() {
     g.OauthPrompt = ReplaceCommasInSetting(fromQ(txtPrompt->text()));
     g.OauthUseClientSecretInRequest = one(ckUseClientSecretInRequest);
     g.OauthParseCodeInHtml = one(ckParseAuthorizationCodeInHtml);
-    // 10.
     int16_t port = 0;
     if (ParseSmtpPort(fromQ(txtPort->text()), port))
         g.SmtpPort = port;
     else
         box("The SmtpPort number must be numeric");
-    // 11.
     g.SmtpSsl = one(ckRequiresSSL);
     // A login without SSL/TLS sends the password as it is.
     if (g.UseSmtp && g.SmtpLoginRequired && g.SmtpSsl == 0)
         box("The password will be sent unencrypted because SSL/TLS is off.");
-    // 12.
     if (OptionMethod[0]->isChecked() && ListIndex() != 0) SetListIndex(0);
-    // 13.
     g.EmailMethod = ListIndex();
     if (ListIndex() == 0) g.UseSmtp = 0;
     storedEmailMethod_ = g.EmailMethod;
-    // 14. With no employees yet there is nothing to write (and no message
+    // With no employees yet there is nothing to write (and no message
     // about names belongs in the e-mail settings).
     if (g.EmployeeCount > 0 && WriteNamesFile() == NamesWriteResult::Written) ReadNamesFile();
 }
@@ -608,9 +579,7 @@ void SmtpForm::endTest() {
 void SmtpForm::cmdTestSendEmail_Click() {
     QPointer<SmtpForm> self(this);
     SharedState& g = G();
-    // 1.
     SaveSettings();
-    // 2.
     cmdTestSendEmail->setEnabled(false);
     cmdStopTestSendEmail->setEnabled(true);
     g.ShowEmailStatusFlag = -1;
@@ -618,26 +587,21 @@ void SmtpForm::cmdTestSendEmail_Click() {
     lblStatusOfEmailTest->clear();
     lblStatusOfEmailTest->setToolTip(QString());
     try {
-        // 4.
         const std::string test1 = TestSendFilePath("Test1.txt");
         const std::string test2 = TestSendFilePath("Test2.txt");
         std::string error;
         if (!RewriteFileAtomic(test1, "This is Test1.txt\r\n", &error) ||
             !RewriteFileAtomic(test2, "This is Test2.txt\r\n", &error))
             throw std::runtime_error(error);
-        // 5.
         g.EmailAttachments = 7;
-        // 6.
         const std::string to = fromQ(txtTestEmailTo->text());
         mail().SendEmailTo(to, test1, test2);
-        // 7.
         if (g.UseSmtp) mail().WaitForEmailThreadsToFinish();
     } catch (const std::exception& e) {
         if (self) endTest();
         box(std::string("Error in smtp test trying to generate test files to attach - ") + e.what());
         return;
     }
-    // 8.
     if (self) endTest();
 }
 
