@@ -97,11 +97,6 @@ std::size_t charCount(std::string_view s) {
     return n;
 }
 
-std::string_view trimmed(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-    return s;
-}
 
 bool isCommentStart(char c) { return c == '#' || c == '/' || c == ';' || c == '\''; }
 
@@ -265,11 +260,11 @@ ReadOutcome readNamesFileImpl() {
             }
             // Characters as the program counts them.
             auto characters = [ascii](std::string_view t) { return ascii ? t.size() : charCount(t); };
-            line = trimmed(line);
+            line = TrimView(line);
             if (line.empty() || isCommentStart(line.front())) continue;
             const auto comma = line.find(',');
             if (comma == std::string_view::npos || comma == 0) continue;
-            const std::string_view lastName = trimmed(line.substr(0, comma));
+            const std::string_view lastName = TrimView(line.substr(0, comma));
             if (lastName.empty()) continue;
 
             const auto i = static_cast<int32_t>(records.size());
@@ -288,7 +283,7 @@ ReadOutcome readNamesFileImpl() {
             for (int field = 2; field <= 18; ++field) {
                 const auto p = rest.find(',');
                 const bool last = p == std::string_view::npos || p == 0;
-                const std::string_view value = trimmed(last ? rest : rest.substr(0, p));
+                const std::string_view value = TrimView(last ? rest : rest.substr(0, p));
                 const std::string_view after = last ? std::string_view() : rest.substr(p + 1);
                 bool ok = false;
                 switch (field) {
@@ -674,7 +669,7 @@ bool IsReadOnlyFile(const fs::path& path) {
 }
 
 bool IsStorableLastName(std::string_view lastName) {
-    const std::string_view t = trimmed(lastName);
+    const std::string_view t = TrimView(lastName);
     return !t.empty() && !isCommentStart(t.front()) && !splitsLine(t);
 }
 

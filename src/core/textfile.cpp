@@ -535,12 +535,14 @@ bool WritableByOthers(const std::filesystem::path& path) {
     return (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
 }
 
-std::string Trim(std::string_view s) {
+std::string_view TrimView(std::string_view s) {
     std::size_t b = 0, e = s.size();
     while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
     while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t')) --e;
-    return std::string(s.substr(b, e - b));
+    return s.substr(b, e - b);
 }
+
+std::string Trim(std::string_view s) { return std::string(TrimView(s)); }
 
 std::filesystem::path FindFileNoCase(const std::filesystem::path& dir, std::string_view name) {
     namespace fs = std::filesystem;

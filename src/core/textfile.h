@@ -131,5 +131,6 @@ bool WritableByOthers(const std::filesystem::path& path);
 std::string ToUpperAscii(std::string_view s);
 std::string ToLowerAscii(std::string_view s);
 std::string Trim(std::string_view s);  // blanks (spaces and tabs) at both ends
+std::string_view TrimView(std::string_view s);  // the same, as a view into s
 
 }  // namespace velmora

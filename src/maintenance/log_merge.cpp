@@ -49,18 +49,13 @@ fs::path workDir() {
     return ec ? fs::path(".") : p;
 }
 
-std::string_view trimmed(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-    return s;
-}
 
 // The key as a view into the line: the text after the third comma, trimmed.
 std::string_view keyOf(std::string_view line) {
     for (int k = 0; k < 3; ++k) {
         const std::size_t c = line.find(',');
         if (c == std::string_view::npos) return std::string_view();
-        line = trimmed(line.substr(c + 1));
+        line = TrimView(line.substr(c + 1));
         if (line.empty()) return line;
     }
     return line;

@@ -14,8 +14,6 @@ namespace velmora {
 
 namespace {
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
-
 // Inserts `count` blanks before 0-based index `at` (at most the end).
 void insertBlanks(std::string& s, std::size_t at, long count) {
     if (count > 0) s.insert(std::min(at, s.size()), static_cast<std::size_t>(count), ' ');
@@ -74,13 +72,6 @@ std::string_view LogLineText(std::string_view raw, std::string& storage) {
     if ((high & 0x8080808080808080ULL) == 0) return raw;
     storage = DecodeLineBytes(raw);
     return storage;
-}
-
-std::string_view TrimView(std::string_view s) {
-    std::size_t a = 0, b = s.size();
-    while (a < b && isBlank(s[a])) ++a;
-    while (b > a && isBlank(s[b - 1])) --b;
-    return s.substr(a, b - a);
 }
 
 bool CutLeadingLogFields(std::string_view line, LeadingLogFields& out) {

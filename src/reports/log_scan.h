@@ -23,8 +23,6 @@ bool OpenTestLog(LineReader& reader, std::string* error = nullptr);
 // decoded (UTF-8 when valid, Windows-1252 otherwise) into `storage`.
 std::string_view LogLineText(std::string_view raw, std::string& storage);
 
-// The view without blanks (spaces and tabs) at either end.
-std::string_view TrimView(std::string_view s);
 
 // The first four fields of a log line, cut as the daily and individual
 // reports cut them: each ends at the next comma; the line must not start
