@@ -290,8 +290,14 @@ void LogMerge::MergeStationLog(const std::string& directory, const fs::path& sta
                                                      : log.Describe());
         return;
     }
+    // A log.txt created empty for the lock is not left behind.
+    auto dropCreatedLog = [&] {
+        log.Release();
+        if (log.Created() && fs::file_size(logPath, ec) == 0) fs::remove(logPath, ec);
+    };
     LogReplacement station(stationLog, LogHandOverFileName);
     if (!station.Begin()) {
+        dropCreatedLog();
         if (station.Failure() != LogReplaceFailure::Open) {
             say(station.Describe());
             return;
@@ -308,9 +314,7 @@ void LogMerge::MergeStationLog(const std::string& directory, const fs::path& sta
         if (!readPrefix(station.Fd(), station.Size(), bytes) || !log.Write(bytes) || !log.Commit()) {
             say("Could not copy " + shownLog + " to " + logPath.filename().string() +
                 (log.Failure() != LogReplaceFailure::None ? ": " + log.Describe() : std::string()));
-            log.Release();
-            // A log.txt created empty for the lock is not left behind.
-            if (log.Created() && fs::file_size(logPath, ec) == 0) fs::remove(logPath, ec);
+            dropCreatedLog();
             return;
         }
         merged = bytes.size();

@@ -648,6 +648,16 @@ TEST_F(LogMergeTest, FailedStepsLoseNothing) {
     EXPECT_EQ(readFile(noHist / "LogHist.txt"), crlf({s1}));
 }
 
+TEST_F(LogMergeTest, WithoutALogAnUnreadableStationLeavesNoEmptyLogBehind) {
+    const fs::path bad = dir.file("stBad");
+    fs::create_directories(bad / "Log.txt");  // a directory where the log should be
+    netList({bad.string()});
+    LogMerge merge;
+    merge.Runit();
+    EXPECT_FALSE(fs::exists(FindFileNoCase(dir.path(), "log.txt"))) << "the file made for the lock stays behind";
+    EXPECT_TRUE(fs::is_directory(bad / "Log.txt"));
+}
+
 TEST_F(LogMergeTest, AFailedBackupStopsTheRunBeforeAnyRewrite) {
     const std::string l1 = logRec("Ash, Al", "03-01-2024", "08:00:00");
     const std::string s1 = logRec("Bay, Bo", "03-01-2024", "09:00:00");
