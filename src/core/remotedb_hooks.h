@@ -59,10 +59,11 @@ struct RemoteTestRecord {
 // never go there. The drop removes exactly these lines from LOG.TXT, wherever
 // they stand by then, and keeps every other line.
 struct UploadedLogLines {
-    int32_t Count = 0;       // lines that reached the data base, duplicates among them
-    int32_t Duplicates = 0;  // of Count, those already there
-    std::vector<std::string> Sent;      // those lines as read, without their line ends
+    std::vector<std::string> Sent;      // lines that reached the data base, as read, without their line ends
     std::vector<std::string> Rejected;  // lines that cannot be sent: to LogRejected.txt
+    int32_t Duplicates = 0;             // of Sent, those already there
+    // Lines that reached the data base, duplicates among them.
+    int32_t Count() const { return static_cast<int32_t>(Sent.size()); }
     bool Any() const { return !Sent.empty() || !Rejected.empty(); }
 };
 

@@ -78,7 +78,7 @@ void ApplyDbLogFrmOk(const DbLogFrmValues& v, SettingsBlock& s) {
 void ExportLogToRemoteDbAsked() {
     if (!yes("Append the Log.txt file data to the remote data base?")) return;
     const UploadedLogLines uploaded = UploadLogToRemoteDb();
-    if (uploaded.Count == 0) {
+    if (uploaded.Count() == 0) {
         say("No lines were transferred");
         return;
     }

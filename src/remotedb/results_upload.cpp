@@ -251,7 +251,7 @@ UploadedLogLines UploadLogToRemoteDb() {
             out.Rejected.push_back(raw);
             continue;
         }
-        if (out.Count == 0 && !announced && lines.More()) {
+        if (out.Count() == 0 && !announced && lines.More()) {
             announced = true;
             ShowMessage("Data was found in the log.txt data base, so will transfer it to the remote database.", 1);
         }
@@ -259,7 +259,6 @@ UploadedLogLines UploadLogToRemoteDb() {
         if (RemoteDbStored(r.Result)) {
             quiet = true;
             if (r.Result == RemoteDbDuplicate) ++out.Duplicates;
-            ++out.Count;
             out.Sent.push_back(raw);
             continue;
         }

@@ -106,11 +106,10 @@ public:
         RemoteDb().UploadLogToRemoteDb = [this, uploaded] {
             ++calls.uploads;
             UploadedLogLines u;
-            u.Count = uploaded;
             u.Sent.assign(static_cast<std::size_t>(uploaded), "sent");
             return u;
         };
-        RemoteDb().DropUploadedLogLines = [this](const UploadedLogLines& u) { calls.drops.push_back(u.Count); };
+        RemoteDb().DropUploadedLogLines = [this](const UploadedLogLines& u) { calls.drops.push_back(u.Count()); };
     }
     ~RemoteDbRecorder() { ResetRemoteDbHooks(); }
     RemoteCalls calls;

@@ -440,7 +440,7 @@ TEST_P(Results, TheUploadReadsEachKindOfLine) {
                                "*, nobody, 1, 2, 3, 4, 5, 6, 7, 8",
                                "Roe, Cy, -5, 03-10-2026, 08:00:06, Wok, Lok, Rok, 1.00, 1.00, 1.00"}));
     const UploadedLogLines u = UploadLogToRemoteDb();
-    EXPECT_EQ(u.Count, 6);
+    EXPECT_EQ(u.Count(), 6);
     EXPECT_EQ(u.Duplicates, 0);
     EXPECT_EQ(u.Rejected, std::vector<std::string>{"*, nobody, 1, 2, 3, 4, 5, 6, 7, 8"});
     EXPECT_EQ(results(), (std::vector<std::string>{
@@ -460,7 +460,7 @@ TEST_P(Results, TheUploadReadsEachKindOfLine) {
     // quietly, and the sum at the end.
     h.messages.clear();
     const UploadedLogLines again = UploadLogToRemoteDb();
-    EXPECT_EQ(again.Count, 6);
+    EXPECT_EQ(again.Count(), 6);
     EXPECT_EQ(again.Duplicates, 6);
     EXPECT_EQ(shown(), (std::vector<std::string>{
                            "Data was found in the log.txt data base, so will transfer it to the remote database.",
@@ -474,7 +474,7 @@ TEST_P(Results, TheUploadReadsEachKindOfLine) {
                                "Poison, P, 1-2, 03-10-2026, 08:00:03, Wok, Lok, Rok, 1.00, 1.00, 1.00",
                                p + "08:00:04, Wok, Lok, Rok, 1.00, 1.00, 1.00"}));
     h.messages.clear();
-    EXPECT_EQ(UploadLogToRemoteDb().Count, 2);
+    EXPECT_EQ(UploadLogToRemoteDb().Count(), 2);
     EXPECT_TRUE(shownContaining("Error inserting").empty()) << "quiet after the first record";
     EXPECT_EQ(results().size(), 2u);
 
@@ -503,7 +503,6 @@ protected:
     ~LogDrop() override { SetLogReplaceTestHook({}); }
     static UploadedLogLines sent(std::vector<std::string> lines, std::vector<std::string> rejected = {}) {
         UploadedLogLines u;
-        u.Count = static_cast<int32_t>(lines.size());
         u.Sent = std::move(lines);
         u.Rejected = std::move(rejected);
         return u;
