@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/datetime.h"
+#include "core/messages.h"
 #include "core/names.h"
 #include "core/state.h"
 #include "core/textfile.h"
@@ -13,6 +14,21 @@ void EnsureEmployeeCapacity() {
     SharedState& g = G();
     g.MaxUsers = MaxUsersCapacity;
     g.Employees.EnsureSlots(MaxUsersCapacity + 1);
+}
+
+int32_t AppendEmptyEmployee(int16_t fullMessageSeconds) {
+    SharedState& g = G();
+    if (g.EmployeeCount >= MaxUsersCapacity + 1) {
+        ShowMessage("The employee list is full (" + std::to_string(MaxUsersCapacity + 1) +
+                        " names), so no new employee can be added.",
+                    fullMessageSeconds);
+        return -1;
+    }
+    EnsureEmployeeCapacity();
+    g.EmployeeCount = std::max(g.EmployeeCount + 1, 1);
+    const int32_t index = g.EmployeeCount - 1;
+    g.Employees.Modify(index, [](EmployeeRecord& r) { r = EmployeeRecord{}; });
+    return index;
 }
 
 void ApplyStrapDefaults(EmployeeRecord& r) {

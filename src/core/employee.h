@@ -19,6 +19,12 @@ inline constexpr int32_t MaxUsersCapacity = 100000;
 // keeping every record. After the first call it changes nothing.
 void EnsureEmployeeCapacity();
 
+// A new, empty record at the end of the table for an employee the program
+// adds by itself (an enrolment, a look-up in the remote data base): its
+// index, or -1 with "The employee list is full ..." shown for the given
+// seconds when the table holds 100,001 records already.
+int32_t AppendEmptyEmployee(int16_t fullMessageSeconds);
+
 // Completes a new record at i whose LastName, FirstName, EmployeeId and
 // Badge the caller has set.
 void SetNewEmployeeDefaults(int32_t i);

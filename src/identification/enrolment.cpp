@@ -103,15 +103,6 @@ std::optional<ChosenName> askName(Asker asker) {
     }
 }
 
-bool tableFull() {
-    const auto& g = G();
-    if (g.EmployeeCount < MaxUsersCapacity + 1) return false;
-    ShowMessage("The employee list is full (" + std::to_string(MaxUsersCapacity + 1) +
-                    " names), so no new employee can be added.",
-                4);
-    return true;
-}
-
 int32_t enrol(std::string& badge, Asker asker) {
     auto& g = G();
     if (g.AddUnknownIdMode == 0) return -1;
@@ -158,12 +149,9 @@ int32_t enrol(std::string& badge, Asker asker) {
         return inUse;
     }
 
-    if (tableFull()) return -1;
-    EnsureEmployeeCapacity();
-    g.EmployeeCount = std::max(g.EmployeeCount + 1, 1);
-    const int32_t index = g.EmployeeCount - 1;
+    const int32_t index = AppendEmptyEmployee(4);
+    if (index < 0) return -1;
     g.Employees.Modify(index, [&](EmployeeRecord& r) {
-        r = EmployeeRecord{};
         r.LastName = name.last;
         r.FirstName = name.first;
         r.EmployeeId = g.WorkGroupDefaultId + "-" + badge;

@@ -83,22 +83,12 @@ NamesWriteResult saveNames() {
     return written;
 }
 
-bool tableFull() {
-    if (G().EmployeeCount < MaxUsersCapacity + 1) return false;
-    say("The employee list is full (" + std::to_string(MaxUsersCapacity + 1) +
-        " names), so no new employee can be added.");
-    return true;
-}
-
 // A new record for the employee at the end of the table; -1 when it is full.
 int32_t addRecord(const RemoteEmployee& e) {
     SharedState& g = G();
-    if (tableFull()) return -1;
-    EnsureEmployeeCapacity();
-    g.EmployeeCount = std::max(g.EmployeeCount + 1, 1);
-    const int32_t index = g.EmployeeCount - 1;
+    const int32_t index = AppendEmptyEmployee(kSeconds);
+    if (index < 0) return -1;
     g.Employees.Modify(index, [&](EmployeeRecord& r) {
-        r = EmployeeRecord{};
         r.LastName = e.last;
         r.FirstName = e.first;
         r.EmployeeId = (e.group.empty() ? g.WorkGroupDefaultId : e.group) + "-" + e.id;

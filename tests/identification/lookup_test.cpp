@@ -138,7 +138,7 @@ TEST_F(LookUp, UnknownBadgeIsEnrolledSilentlyOrTakesTheCatchAllRecord) {
     EXPECT_EQ(g.EmployeeCount, 3);
 
     // Record 0 whose ID part is not exactly "???" is no catch-all record.
-    for (const char* id : {"GRP-???X", "GRP-??", "???-1"}) {
+    for (const char* id : {"GRP-???X", "GRP-??", "??" "?-1"}) {
         SCOPED_TRACE(id);
         g.AddUnknownIdMode = 0;
         g.Employees.Modify(0, [&](EmployeeRecord& r) { r.EmployeeId = id; });

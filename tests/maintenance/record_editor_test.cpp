@@ -391,7 +391,9 @@ TEST_F(EditorTest, ARecordLostToAnotherStationIsReportedAsNotAdded) {
     e.Fields.IDText = "104";
     const std::string theirs = dir.read("NAMES.TXT");
     h.onMessage = [&](const std::string& text, int) {
-        if (text.rfind("Sorry, commas", 0) == 0) ASSERT_TRUE(RewriteFileAtomic(dir.file("NAMES.TXT"), theirs));
+        if (text.rfind("Sorry, commas", 0) == 0) {
+            ASSERT_TRUE(RewriteFileAtomic(dir.file("NAMES.TXT"), theirs));
+        }
     };
     h.answers = {Answer::No};
     e.Append();

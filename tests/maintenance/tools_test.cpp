@@ -200,7 +200,7 @@ TEST_F(ToolsMenu, ResetLogFileCopiesThenDeletesOnlyAfterYes) {
     EXPECT_EQ(h.questions[0].buttons, host::Buttons::Ok);
     // A copy that fails (no such directory, or the log itself under another
     // spelling): told, the log stays.
-    for (const std::string answer : {std::string("NODIR/X.TXT"), log.filename().string()}) {
+    for (const std::string& answer : {std::string("NODIR/X.TXT"), log.filename().string()}) {
         SCOPED_TRACE(answer);
         h.questions.clear();
         h.inputs = {answer};
