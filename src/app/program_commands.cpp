@@ -4,7 +4,6 @@
 #include "maintenance/setup_merges.h"
 #include "maintenance/setup_records.h"
 #include "maintenance/setup_tools.h"
-#include "mainwindow/setup_general.h"
 #include "remotedb/remotedb_commands.h"
 #include "reports/report_commands.h"
 #include "scheduler/scheduler_commands.h"
@@ -13,8 +12,9 @@
 
 namespace velmora {
 
+// The main window's own items (File, Help, the password and general settings
+// items) are installed by the main window when it builds its menus.
 void InstallProgramCommands() {
-    InstallMainWindowCommands();
     InstallIdentificationCommands();
     InstallRecordsMaintenanceCommands();
     InstallSetupToolsCommands();
