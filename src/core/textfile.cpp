@@ -374,14 +374,15 @@ void SyncDirectoryOf(const std::filesystem::path& path) {
     }
 }
 
-bool RewriteFileAtomic(const std::filesystem::path& path, std::string_view bytes, std::string* error,
-                       RewriteStep* failedStep, std::filesystem::path* tempPath) {
+namespace {
+
+bool rewriteAtomic(const std::filesystem::path& path, std::string_view bytes, std::string* error,
+                   RewriteStep* failedStep, std::filesystem::path* tempPath, mode_t mode) {
     RewriteStep dummyStep;
     if (!failedStep) failedStep = &dummyStep;
     *failedStep = RewriteStep::None;
     const std::filesystem::path temp = rewriteTempPath(path);
     if (tempPath) *tempPath = temp;
-    const mode_t mode = rewriteMode(path);
 
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {
@@ -406,6 +407,17 @@ bool RewriteFileAtomic(const std::filesystem::path& path, std::string_view bytes
     }
     SyncDirectoryOf(path);
     return true;
+}
+
+}  // namespace
+
+bool RewriteFileAtomic(const std::filesystem::path& path, std::string_view bytes, std::string* error,
+                       RewriteStep* failedStep, std::filesystem::path* tempPath) {
+    return rewriteAtomic(path, bytes, error, failedStep, tempPath, rewriteMode(path));
+}
+
+bool RewritePrivateFileAtomic(const std::filesystem::path& path, std::string_view bytes, std::string* error) {
+    return rewriteAtomic(path, bytes, error, nullptr, nullptr, S_IRUSR | S_IWUSR);
 }
 
 // --- FileRewriter ------------------------------------------------------------

@@ -58,6 +58,9 @@ bool RewriteFileAtomic(const std::filesystem::path& path, std::string_view bytes
 enum class RewriteStep { None, Create, Write, Rename };
 bool RewriteFileAtomic(const std::filesystem::path& path, std::string_view bytes, std::string* error,
                        RewriteStep* failedStep, std::filesystem::path* tempPath);
+// The same for a file of secrets: the new file is readable and writable by
+// its owner only from the moment it is made, whatever the old one allowed.
+bool RewritePrivateFileAtomic(const std::filesystem::path& path, std::string_view bytes, std::string* error = nullptr);
 // Flushes the directory that holds `path` to disk, so a rename or removal
 // there survives a power cut.
 void SyncDirectoryOf(const std::filesystem::path& path);

@@ -530,7 +530,9 @@ TEST_F(AutoFrmTest, EveryCaptionFitsItsControl) {
     const std::vector<std::string> names = {"Days", "Time", "Report", "WorkGroup", "Email Address", "Last Executed"};
     for (std::size_t i = 0; i < headings.size(); ++i) {
         EXPECT_EQ(headings[i]->text().toStdString(), names[i]);
-        if (i > 0) EXPECT_LE(headings[i - 1]->geometry().right(), headings[i]->x());
+        if (i > 0) {
+            EXPECT_LE(headings[i - 1]->geometry().right(), headings[i]->x());
+        }
     }
 }
 

@@ -1,9 +1,5 @@
 #include "platform/mail/oauth_response.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <QByteArray>
 #include <QDateTime>
 #include <QJsonDocument>
@@ -12,7 +8,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -94,27 +89,9 @@ bool OAuthResponseParser::SaveCache(const std::string& path, std::string& error)
              QDateTime::fromSecsSinceEpoch(secs, Qt::UTC).toString(Qt::ISODate));
     const std::string bytes = QJsonDocument(o).toJson(QJsonDocument::Indented).toStdString();
 
-    std::filesystem::path target(path);
-    std::filesystem::path dir = target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path();
-    std::string temp = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
-    int fd = ::mkstemp(temp.data());
-    if (fd < 0) {
+    if (!RewritePrivateFileAtomic(path, bytes)) {
         error = "Could not write the token cache " + path + ": " + std::strerror(errno);
         return false;
-    }
-    bool written = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0 && WriteAllBytes(fd, bytes) && ::fsync(fd) == 0;
-    int saved = errno;
-    if (::close(fd) != 0 && written) written = false, saved = errno;
-    if (!written || ::rename(temp.c_str(), path.c_str()) != 0) {
-        if (written) saved = errno;
-        ::unlink(temp.c_str());
-        error = "Could not write the token cache " + path + ": " + std::strerror(saved);
-        return false;
-    }
-    int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
-    if (dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
     }
     return true;
 }
