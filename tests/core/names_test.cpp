@@ -16,6 +16,7 @@
 #include "core/employee.h"
 #include "core/formatting.h"
 #include "core/names_list.h"
+#include "core/names_lock.h"
 #include "core/state.h"
 #include "core/textfile.h"
 #include "support/scripted_host.h"
@@ -576,6 +577,15 @@ TEST_F(NamesTest, BackupStepThatKeepsFailingIsReportedOnceAndTheWriteGoesOn) {
     ASSERT_EQ(host.messages.size(), 1u);
     EXPECT_EQ(host.messages[0].text.rfind("Could not back up " + names().string() + " because ", 0), 0u);
     EXPECT_EQ(host.messages[0].seconds, 2);
+    // The rotation of a rewrite happens under the names lock, which no wait
+    // may hold up: a failing step is not tried again.
+    EXPECT_EQ(host.doEventsCalls, 0);
+    EXPECT_TRUE(tempFiles().empty());
+    // The Tools command's rotation still tries every step again after a second.
+    host.messages.clear();
+    RotateNameModBackups();
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0].text.rfind("Could not back up " + names().string() + " because ", 0), 0u);
     EXPECT_EQ(host.doEventsCalls, 16);
     EXPECT_EQ(host.waitedMs, 16000);
 }
@@ -1008,8 +1018,10 @@ TEST_F(NamesTest, NamesAreSentToEveryReachableStation) {
     EXPECT_EQ(host.messages[0].text, missing.string() +
                                          " can not be accessed to send the names.txt file to, or their are no other "
                                          "files in the directory.  Please check the network connections");
+    // Nothing else is left beside the station's file but the names lock.
     int entries = 0;
-    for ([[maybe_unused]] auto& e : fs::directory_iterator(s2.path())) ++entries;
+    for (auto& e : fs::directory_iterator(s2.path()))
+        if (e.path() != NamesLockFileOf(s2.path() / "names.TXT")) ++entries;
     EXPECT_EQ(entries, 1);
 }
 

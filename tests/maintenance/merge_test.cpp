@@ -542,9 +542,9 @@ TEST_F(LogMergeTest, StationLogsMergedInTimeOrderIntoTheLog) {
     EXPECT_FALSE(fs::exists(a / "Log.txt"));
     EXPECT_FALSE(fs::exists(b / "Log.txt"));
     // log.txt as it was at the start is the first backup; log1.txt holds the
-    // log before the last station.
+    // log before the merge, which took in every station at once.
     EXPECT_EQ(readFile(dir.file("logbak1.txt")), crlf({l1, l2}));
-    EXPECT_EQ(readFile(dir.file("log1.txt")), crlf({l1, s1, l2}));
+    EXPECT_EQ(readFile(dir.file("log1.txt")), crlf({l1, l2}));
     EXPECT_TRUE(h.messages.empty()) << messages().front();
 
     // Equal keys: the station's line comes first.
@@ -791,19 +791,25 @@ TEST_F(LogMergeTest, AKillAtAnyPointOfTheLogReplacementLosesNothing) {
         EXPECT_EQ(readFile(log()), before);
         EXPECT_EQ(readFile(a / "Log.txt"), stationBefore);
 
-        // The next run names what the killed one left and changes nothing.
+        // The next run names what the killed one left (until the message
+        // is closed) and changes nothing, its backups included.
         h.messages.clear();
+        h.questions.clear();
+        const std::string backup = readFile(dir.file("logbak1.txt"));
+        ASSERT_TRUE(RewriteFileAtomic(dir.file("logbak2.txt"), "second generation\r\n"));
         {
             LogMerge again;
             again.Runit();
         }
         EXPECT_EQ(readFile(log()), before);
         EXPECT_EQ(readFile(a / "Log.txt"), stationBefore);
-        const auto msgs = messages();
-        ASSERT_EQ(msgs.size(), 1u);
-        EXPECT_NE(msgs[0].find(dir.file(LogMergeWorkFileName).string() + " is left from an interrupted run"),
+        EXPECT_EQ(readFile(dir.file("logbak1.txt")), backup);
+        EXPECT_EQ(readFile(dir.file("logbak2.txt")), "second generation\r\n");
+        EXPECT_TRUE(h.messages.empty()) << messages().front();
+        ASSERT_EQ(h.questions.size(), 1u);
+        EXPECT_NE(h.questions[0].text.find(dir.file(LogMergeWorkFileName).string() + " is left from an interrupted run"),
                   std::string::npos)
-            << msgs[0];
+            << h.questions[0].text;
 
         // Moved away, the merge runs whole.
         fs::rename(dir.file(LogMergeWorkFileName), dir.file("looked-at.tmp"));
