@@ -33,7 +33,12 @@ bool lockNow(int fd) {
     }
 }
 
+std::chrono::milliseconds gLockWait{15000};
+
 }  // namespace
+
+std::chrono::milliseconds NamesLockWait() { return gLockWait; }
+void SetNamesLockWait(std::chrono::milliseconds wait) { gLockWait = wait; }
 
 std::string NamesStampText(const struct stat& st) {
     // Time to the nanosecond, size and file identity: a replacement by
@@ -105,7 +110,7 @@ bool NamesFileLock::Acquire(std::chrono::milliseconds wait) {
 
 std::string NamesFileLock::BusyText() const {
     return "The names file " + names_.string() + " is being written by another station or program (its lock " +
-           path_.string() + " was not free within " + std::to_string(NamesLockWait.count() / 1000) +
+           path_.string() + " was not free within " + std::to_string((NamesLockWait().count() + 999) / 1000) +
            " seconds), so it was not written.  Please try again.";
 }
 

@@ -25,8 +25,10 @@
 
 namespace velmora {
 
-// How long a writer waits for another program's rewrite to end.
-inline constexpr std::chrono::milliseconds NamesLockWait{15000};
+// How long a writer waits for another program's rewrite to end: 15 seconds
+// (tests set a shorter wait).
+std::chrono::milliseconds NamesLockWait();
+void SetNamesLockWait(std::chrono::milliseconds wait);
 
 // The lock file of a names file (the file itself need not exist yet).
 std::filesystem::path NamesLockFileOf(const std::filesystem::path& namesFile);
@@ -42,7 +44,7 @@ public:
     // Takes the lock, waiting at most `wait` while pending events run. The
     // lock file is made when missing, with the names file's group and
     // permissions. False (errno set) when it was not had.
-    bool Acquire(std::chrono::milliseconds wait = NamesLockWait);
+    bool Acquire(std::chrono::milliseconds wait = NamesLockWait());
     // Takes it only when it is free at once.
     bool TryAcquire();
     void Release() { fd_.reset(); }
