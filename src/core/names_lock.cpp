@@ -125,7 +125,8 @@ bool NamesTempFile::Write(const fs::path& target, std::string_view bytes, const 
     static std::mt19937_64 rng{std::random_device{}()};
     int fd = -1;
     for (int attempt = 0; attempt < 20 && fd < 0; ++attempt) {
-        path_ = dir / (tempPrefixOf(target) + std::to_string(rng() % 1000000000));
+        const uint64_t tail = rng() ^ (static_cast<uint64_t>(::getpid()) * 0x9e3779b97f4a7c15ull);
+        path_ = dir / (tempPrefixOf(target) + std::to_string(tail % 1000000000));
         fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd < 0 && errno != EEXIST) break;
     }

@@ -350,12 +350,26 @@ bool RewriteFileAtomic(const std::filesystem::path& path, std::string_view bytes
 
 namespace {
 
-// The temporary file of a rewrite: hidden, beside the target, a random tail.
+// The temporary file of a rewrite: hidden, beside the target, a random tail
+// (the process's own: a forked process draws other names than its parent).
 std::filesystem::path rewriteTempPath(const std::filesystem::path& path) {
     std::filesystem::path dir = path.parent_path();
     if (dir.empty()) dir = ".";
     static std::mt19937_64 rng{std::random_device{}()};
-    return dir / ("." + path.filename().string() + ".tmp" + std::to_string(rng() % 1000000000));
+    const uint64_t tail = rng() ^ (static_cast<uint64_t>(::getpid()) * 0x9e3779b97f4a7c15ull);
+    return dir / ("." + path.filename().string() + ".tmp" + std::to_string(tail % 1000000000));
+}
+
+// A new temporary file for a rewrite of `path`, made with O_EXCL; a name a
+// leftover of an interrupted run holds is passed over.
+int createRewriteTemp(const std::filesystem::path& path, std::filesystem::path& temp) {
+    int fd = -1;
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        temp = rewriteTempPath(path);
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0 || errno != EEXIST) break;
+    }
+    return fd;
 }
 
 // What the new file of a rewrite takes: the old file's owner, group and
@@ -401,10 +415,9 @@ bool rewriteAtomic(const std::filesystem::path& path, std::string_view bytes, st
     RewriteStep dummyStep;
     if (!failedStep) failedStep = &dummyStep;
     *failedStep = RewriteStep::None;
-    const std::filesystem::path temp = rewriteTempPath(path);
+    std::filesystem::path temp;
+    int fd = createRewriteTemp(path, temp);
     if (tempPath) *tempPath = temp;
-
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {
         if (error) *error = errnoText("Cannot create", temp);
         *failedStep = RewriteStep::Create;
@@ -477,8 +490,7 @@ FileRewriter::~FileRewriter() { Abandon(); }
 bool FileRewriter::open() {
     if (fd_ >= 0) return true;
     if (failed_ || done_) return false;
-    temp_ = rewriteTempPath(target_);
-    fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    fd_ = createRewriteTemp(target_, temp_);
     if (fd_ < 0) {
         fail(errnoText("Cannot create", temp_));
         return false;

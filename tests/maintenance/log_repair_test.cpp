@@ -168,7 +168,18 @@ TEST_F(LogRepair, GoodMalformedOutOfOrderAndRepeatedLines) {
                       s1 + "\n" + s2;                                     // no final line end
     dir.write("LOG.TXT", log);
 
+    // Each message comes once the repaired log is in place and its lock is
+    // free: another program's append never waits behind a message.
+    int lockFreeDuringMessages = 0;
+    h.onMessage = [&](const std::string&, int) {
+        int fd = ::open(path().c_str(), O_WRONLY | O_APPEND);
+        if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && dir.read("LOG.TXT") == crlf({b, s2, a, s1}))
+            ++lockFreeDuringMessages;
+        if (fd >= 0) ::close(fd);
+    };
     RepairLogFile();
+    h.onMessage = nullptr;
+    EXPECT_EQ(lockFreeDuringMessages, 3);
 
     EXPECT_EQ(dir.read("LOG.TXT"), crlf({b, s2, a, s1}));
     EXPECT_EQ(shown(), (std::vector<std::string>{"Found  5 illegitimate lines in " + path(),

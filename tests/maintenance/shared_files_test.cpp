@@ -258,3 +258,183 @@ TEST_F(TwoPrograms, NoEnrolmentIsLostToAMergeALimitsChangeOrAnEditorRewrite) {
                 << kind << round;
     EXPECT_GE(G().EmployeeCount, kEmployees + 30);
 }
+
+namespace {
+
+// Three users of one group who are not root, as numbers no user or group
+// of this system has: the owner of the files and two others of its group,
+// each with a primary group of his own.
+struct GroupUsers {
+    gid_t group = 0;
+    uid_t owner = 0, second = 0, third = 0;
+    bool found = false;
+};
+
+GroupUsers freeIds() {
+    for (unsigned base = 47000; base < 60000; base += 100) {
+        bool free = true;
+        for (unsigned k = 0; k < 8 && free; ++k) free = !::getpwuid(base + k) && !::getgrgid(base + k);
+        if (free) return {base, base + 1, base + 2, base + 3, true};
+    }
+    return {};
+}
+
+// Runs `body` in a process of user `uid`, a member of `group`, whose own
+// primary group is uid's number: what it creates is not in `group` unless
+// it gives it that group.
+int asUser(uid_t uid, gid_t group, const std::function<int()>& body) {
+    Program p([&] {
+        const gid_t groups[] = {group};
+        if (::setgroups(1, groups) != 0 || ::setgid(static_cast<gid_t>(uid)) != 0 || ::setuid(uid) != 0) return 90;
+        return body();
+    });
+    p.go();
+    return p.wait();
+}
+
+struct stat statusOf(const fs::path& p) {
+    struct stat st {};
+    EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
+    return st;
+}
+
+std::string logRecord(const char* name, const char* time) {
+    return std::string(name) + ", Pat           , G1-100001          , 12-26-2026, " + time +
+           ", W+ , L+ , R+ ,  12.50,   3.20,   3.30, A01, -5";
+}
+
+}  // namespace
+
+// A station running as another user of the group rewrites NAMES.TXT and
+// LOG.TXT: both keep their group and permissions (the owner only where the
+// system lets that user give it: as root), so a third user of the group can
+// still write both; what the second one created beside them (the names
+// lock, the pending records) takes their group and permissions too.
+TEST_F(TwoPrograms, UsersOfOneGroupRewriteTheSharedFilesByTurns) {
+    if (::geteuid() != 0) GTEST_SKIP() << "other users of a group are set up as root";
+    const GroupUsers u = freeIds();
+    ASSERT_TRUE(u.found);
+    G().LogFilePath = dir.str() + "LOG.TXT";
+    dir.write("LOG.TXT", logRecord("Worker000002", "10:00:02") + "\r\n" + logRecord("Worker000001", "10:00:01") +
+                             "\r\n" + logRecord("Worker000003", "10:00:03") + "\r\n");
+    const fs::path names = dir.file("NAMES.TXT"), log = dir.file("LOG.TXT");
+    for (const fs::path& p : {dir.path(), dir.file("stationA")})
+        ASSERT_EQ(::chown(p.c_str(), 0, u.group), 0);
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0775), 0);
+    for (const fs::path& p : {names, log, dir.file("VELMORA.INI")}) {
+        ASSERT_EQ(::chown(p.c_str(), u.owner, u.group), 0);
+        ASSERT_EQ(::chmod(p.c_str(), 0664), 0);
+    }
+
+    auto rewriteNames = [](const std::string& first) {
+        vtest::ScriptedHost h;
+        if (!ReadNamesFile()) return 1;
+        G().Employees.Modify(5, [&](EmployeeRecord& r) { r.FirstName = first; });
+        return WriteNamesFile() == NamesWriteResult::Written ? 0 : 2;
+    };
+    EXPECT_EQ(asUser(u.second, u.group,
+                     [&] {
+                         if (const int failed = rewriteNames("Second")) return failed;
+                         vtest::ScriptedHost h;
+                         RepairLogFile();
+                         if (!said(h, "records were out of order")) return 3;
+                         // A record that finds the log held goes to the pending file.
+                         UniqueFd holder(::open(LogFileInUse().c_str(), O_RDONLY | O_CLOEXEC));
+                         if (::flock(holder.get(), LOCK_EX) != 0) return 4;
+                         AppendLogLine(logRecord("Worker000004", "10:00:04"));
+                         return fs::exists(LogPendingFileInUse()) ? 0 : 5;
+                     }),
+              0);
+    for (const fs::path& p : {names, log, dir.file(".NAMES.TXT.lock"), dir.file(LogPendingFileName)}) {
+        SCOPED_TRACE(p.filename().string());
+        const struct stat st = statusOf(p);
+        EXPECT_EQ(st.st_gid, u.group);
+        EXPECT_EQ(st.st_mode & 07777, 0664u);
+    }
+    EXPECT_EQ(statusOf(names).st_uid, u.second) << "a second user may not give the file to its owner";
+    EXPECT_EQ(statusOf(names).st_gid, u.group);
+
+    // The third user writes both, and the pending record goes in with his.
+    EXPECT_EQ(asUser(u.third, u.group,
+                     [&] {
+                         if (const int failed = rewriteNames("Third")) return failed;
+                         vtest::ScriptedHost h;
+                         AppendLogLine(logRecord("Worker000005", "10:00:05"));
+                         return h.messages.empty() ? 0 : 6;
+                     }),
+              0);
+    EXPECT_EQ(dir.read("LOG.TXT"), logRecord("Worker000001", "10:00:01") + "\r\n" +
+                                       logRecord("Worker000002", "10:00:02") + "\r\n" +
+                                       logRecord("Worker000003", "10:00:03") + "\r\n" +
+                                       logRecord("Worker000004", "10:00:04") + "\r\n" +
+                                       logRecord("Worker000005", "10:00:05") + "\r\n");
+    EXPECT_EQ(fs::file_size(dir.file(LogPendingFileName)), 0u);
+
+    // Root's rewrite keeps the owner as well.
+    ResetSharedState();
+    settings();
+    ASSERT_TRUE(ReadNamesFile());
+    G().Employees.Modify(5, [](EmployeeRecord& r) { r.FirstName = "Root"; });
+    ASSERT_EQ(WriteNamesFile(), NamesWriteResult::Written);
+    const struct stat st = statusOf(names);
+    EXPECT_EQ(st.st_uid, u.third);
+    EXPECT_EQ(st.st_gid, u.group);
+    EXPECT_EQ(st.st_mode & 07777, 0664u);
+}
+
+namespace {
+
+std::function<void()> gStopAtRename;
+int gRenamesLeft = 0;
+
+bool stopAtTheChosenRename(const fs::path&) {
+    if (--gRenamesLeft == 0) gStopAtRename();
+    return true;
+}
+
+}  // namespace
+
+// The merges copy their two backups before they change anything; a kill at
+// any of those copies leaves each backup a whole earlier file (and a run
+// that is refused rotates none).
+TEST_F(MaintenanceTest, AKillWhileTheMergesCopyTheirBackupsLeavesWholeBackups) {
+    useProgramDir();
+    G().LogFilePath = dir.str() + "LOG.TXT";
+    fs::create_directory(dir.file("stationA"));
+    dir.write("NetList.txt", "stationA\r\n");
+    dir.write("stationA/Log.txt", "Station, Sam, G1-9, 12-26-2026, 09:00:00, W+ , L+ , R+ , 1.0, 2.0, 3.0\r\n");
+    struct Merge {
+        const char* what;
+        const char* file;
+        const char* newer;
+        const char* older;
+        std::function<void()> run;
+    } merges[] = {
+        {"names merge", "NAMES.TXT", "Namebak1.txt", "Namebak2.txt", [] { NamesMerge().Run(); }},
+        {"log merge", "LOG.TXT", "logbak1.txt", "logbak2.txt", [] { LogMerge().Runit(); }},
+    };
+    for (const Merge& m : merges) {
+        // Three generations, each a few hundred kilobytes.
+        const std::string v1(300000, '1'), v2(310000, '2');
+        std::string v3;
+        for (int k = 0; k < 4000; ++k)
+            v3 += "Worker" + std::to_string(k) + ", Pat, G1-" + std::to_string(k) +
+                  ", 12-26-2026, 08:00:00, W+ , L+ , R+ , 1.0, 2.0, 3.0\r\n";
+        for (int rename = 1; rename <= 2; ++rename) {
+            SCOPED_TRACE(std::string(m.what) + ", killed before rename " + std::to_string(rename));
+            dir.write(m.file, v3);
+            dir.write(m.newer, v2);
+            dir.write(m.older, v1);
+            vtest::KilledChild child([&](const std::function<void()>& stop) {
+                gStopAtRename = stop;
+                gRenamesLeft = rename;
+                SetRewriteInterruptHook(stopAtTheChosenRename);
+                m.run();
+            });
+            ASSERT_TRUE(child.KillWhenStopped());
+            EXPECT_EQ(dir.read(m.older), rename == 1 ? v1 : v2);
+            EXPECT_EQ(dir.read(m.newer), v2);
+            EXPECT_EQ(dir.read(m.file), v3);
+        }
+    }
+}
