@@ -3,12 +3,14 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cctype>
 #include <cstdlib>
 #include <fstream>
 #include <map>
 #include <stdexcept>
+#include <thread>
 #include <unordered_map>
 
 #include "core/employee_table.h"
@@ -133,17 +135,17 @@ bool listsAnything(const fs::path& dir) {
 // Backups before the run: `from` copied over `to` when `from` exists, the
 // copy written whole beside `to` and renamed over it, so that a kill leaves
 // the earlier backup. False (told, naming the files) when the copy failed.
-bool backUp(const fs::path& from, const fs::path& to) {
+// Empty when done, else the message that says why not. Shows nothing
+// itself (it runs beside the window thread).
+std::string backUp(const fs::path& from, const fs::path& to) {
     std::error_code ec;
-    if (!fs::exists(from, ec)) return true;
+    if (!fs::exists(from, ec)) return {};
     std::string bytes, error;
     if (ReadFileBytes(from, bytes, &error) && RewriteFileAtomicBeside(ReplacedFileOf(to), bytes, from, &error))
-        return true;
+        return {};
     const auto p = error.rfind(": ");
-    ShowMessage("Could not copy " + from.filename().string() + " to " + to.filename().string() + " (" +
-                    (p == std::string::npos ? error : error.substr(p + 2)) + "), so the names were not merged.",
-                kErrorSeconds);
-    return false;
+    return "Could not copy " + from.filename().string() + " to " + to.filename().string() + " (" +
+           (p == std::string::npos ? error : error.substr(p + 2)) + "), so the names were not merged.";
 }
 
 // Pending window events run this often while the merge works, so the window
@@ -207,12 +209,15 @@ bool NamesMerge::ReadServerNames() {
     // the check before the rewrite.
     serverStamp_ = NamesFileStamp(path);
     TextFileContent content;
-    if (!ReadTextFile(path, content)) {
+    bool read = false;
+    whileEventsRun([&] { read = ReadTextFile(path, content); });
+    if (!read) {
         ShowMessage("Error reading server file " + shown, kErrorSeconds);
         return false;
     }
     std::vector<MergeRecord> table;
     for (const std::string& raw : content.lines) {
+        letEventsRun();
         std::string last, rem;
         if (!cutLastName(raw, last, rem)) continue;
         if (table.size() >= MergeCapacity) {
@@ -260,7 +265,9 @@ void NamesMerge::MergeStationNames(const fs::path& stationFile) {
         return;
     }
     TextFileContent content;
-    if (!ReadTextFile(stationFile, content)) {
+    bool read = false;
+    whileEventsRun([&] { read = ReadTextFile(stationFile, content); });
+    if (!read) {
         ShowMessage("Error reading test station file " + shown, kErrorSeconds);
         return;
     }
@@ -315,13 +322,15 @@ namespace {
 
 // Removes every later record whose key equals an earlier one's; `tell` is
 // called for each removal, grouped by the record that stays, in index order.
-template <class Key, class Tell>
-void removeDuplicates(std::vector<MergeRecord>& records, Key key, Tell tell) {
+template <class Key, class Tell, class Tick>
+void removeDuplicates(std::vector<MergeRecord>& records, Key key, Tell tell, Tick tick) {
     if (records.size() < 2) return;
     std::unordered_map<std::string, std::size_t> first;
+    first.reserve(records.size());
     std::map<std::size_t, std::vector<std::size_t>> removedBy;
     std::vector<bool> removed(records.size(), false);
     for (std::size_t j = 0; j < records.size(); ++j) {
+        tick();
         auto [it, fresh] = first.emplace(key(records[j]), j);
         if (!fresh) {
             removedBy[it->second].push_back(j);
@@ -345,7 +354,8 @@ void NamesMerge::RemoveDuplicateNames() {
         Records, [](const MergeRecord& r) { return r.LastName + '\0' + r.FirstName; },
         [](const MergeRecord& gone, const MergeRecord&) {
             ShowMessage("Removing duplicate name " + gone.LastName + ", " + gone.FirstName, kDuplicateSeconds);
-        });
+        },
+        [this] { letEventsRun(); });
 }
 
 void NamesMerge::RemoveDuplicateIds() {
@@ -356,7 +366,8 @@ void NamesMerge::RemoveDuplicateIds() {
                             gone.EmployeeId + "\r\n and leaving \r\n" + stays.LastName + ", " + stays.FirstName +
                             ", " + stays.EmployeeId,
                         kDuplicateSeconds);
-        });
+        },
+        [this] { letEventsRun(); });
 }
 
 std::string NamesMerge::FormatNameRecord(std::size_t i) const {
@@ -393,6 +404,7 @@ NamesMerge::Wrote NamesMerge::writeSorted(const std::string& expected) {
     text += NamesHeaderLine2;
     text += "\r\n";
     for (std::size_t i : order) {
+        letEventsRun();
         text += FormatNameRecord(i);
         text += "\r\n";
     }
@@ -404,7 +416,9 @@ NamesMerge::Wrote NamesMerge::writeSorted(const std::string& expected) {
     const fs::path target = ReplacedFileOf(path);
     NamesTempFile next;
     std::string error;
-    if (!next.Write(target, bytes, target, {}, error)) {
+    bool made = false;
+    whileEventsRun([&] { made = next.Write(target, bytes, target, {}, error); });
+    if (!made) {
         ShowMessage((error.rfind("Cannot create", 0) == 0 ? "Error writing1 " : "Error writing2 ") + shown,
                     kErrorSeconds);
         return Wrote::No;
@@ -425,6 +439,21 @@ NamesMerge::Wrote NamesMerge::writeSorted(const std::string& expected) {
     lock.Release();
     view().SetOutLinesLabel(std::to_string(Records.size()));
     return Wrote::Yes;
+}
+
+void NamesMerge::whileEventsRun(const std::function<void()>& work) {
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        work();
+        done = true;
+    });
+    while (!done) {
+        host::DoEvents();
+        if (view().StopAsked()) stopped_ = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    worker.join();
+    lastEvents_ = std::chrono::steady_clock::now();
 }
 
 bool NamesMerge::letEventsRun() {
@@ -467,9 +496,19 @@ bool NamesMerge::mergeOnce(bool backUpFirst) {
 
     // A backup that fails stops the run before anything is rewritten.
     const fs::path dir = NamesDirectoryPath();
-    if (backUpFirst && (!backUp(FindFileNoCase(dir, "Namebak1.txt"), FindFileNoCase(dir, "Namebak2.txt")) ||
-                        !backUp(NamesFilePathNow(), FindFileNoCase(dir, "Namebak1.txt"))))
-        return false;
+    if (backUpFirst) {
+        std::string failed;
+        const fs::path names = NamesFilePathNow(), newer = FindFileNoCase(dir, "Namebak1.txt"),
+                       older = FindFileNoCase(dir, "Namebak2.txt");
+        whileEventsRun([&] {
+            failed = backUp(newer, older);
+            if (failed.empty()) failed = backUp(names, newer);
+        });
+        if (!failed.empty()) {
+            ShowMessage(failed, kErrorSeconds);
+            return false;
+        }
+    }
 
     std::error_code ec;
     const fs::path netList = NetListFilePath();

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -92,6 +93,9 @@ private:
     Wrote writeSorted(const std::string& expected);
     // Lets pending events run when it is time; true once a stop was asked.
     bool letEventsRun();
+    // Runs `work` (file work only: it shows nothing) beside the window
+    // thread, which lets events run until it is done.
+    void whileEventsRun(const std::function<void()>& work);
     bool stopped_ = false;
     std::chrono::steady_clock::time_point lastEvents_{};
     // True (told) when NAMES.TXT may not be written now.
