@@ -17,6 +17,7 @@
 #include "core/bridge_hooks.h"
 #include "core/settings.h"
 #include "core/state.h"
+#include "identification/password.h"
 #include "mainwindow/menu_commands.h"
 #include "mainwindow/nameform.h"
 #include "platform/qt/window.h"
@@ -93,6 +94,7 @@ protected:
         MainWindowHooks().ShowControllerBridge = nullptr;
         MainWindowHooks().UnloadControllerBridge = nullptr;
         DravikForm::PasswordCheck() = [] { return MenuPasswordCheck(); };
+        SetPassFormShower(nullptr);
     }
 
     static void employee(int i, const std::string& id, const std::string& badge) {

@@ -350,6 +350,9 @@ TEST_F(BridgeWindow, EveryPassageEndsWithAVerdictAndTheNextIdIsServed) {
     EXPECT_EQ(replies.substr(0, 8), Bytes({0x42, 0x0A, 0x01, 0x00, 0x00, 0x00, 0x00, 0x03}));
     EXPECT_TRUE(logged("Error - the test of employee P55 could not start because the employee's password was not "
                        "given, so the passage ends with the time-out status"));
+    // B77's reading and judgement went when P55's test was started.
+    EXPECT_EQ(G().ReadingEvaluated, 0);
+    EXPECT_EQ(G().WristStatus, "");
     EXPECT_EQ(answer(Poll(12), 7), HostReplyFrame(-1, 12));
     EXPECT_EQ(bridge().TestState, tsWaitingForEmployeeToPressButton);
     EXPECT_EQ(answer(Poll(13), 7), HostReplyFrame(0, 13));
