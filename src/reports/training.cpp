@@ -230,9 +230,9 @@ bool groupListed(const std::string& groupsLower, const std::string& group) {
 bool writeTrainingReport(const std::vector<DateValue>& passDates, DateValue today) {
     const SharedState& g = G();
     ReportFiles files(g.TrainingTxtPath, g.TrainingCsvPath);
-    files.TxtLine(g.CompanyName + " Certification Training Report as of " + dashedDate(today));
-    files.TxtLine("LastName, FirstName            Grp  ID       Date course was passed");
-    files.TxtLine("");
+    files.TxtHeadingLine(g.CompanyName + " Certification Training Report as of " + dashedDate(today));
+    files.TxtHeadingLine("LastName, FirstName            Grp  ID       Date course was passed");
+    files.TxtHeadingLine("");
     const std::string groups = LowerCaseText(g.ReportWorkGroups);
     const int32_t count = std::min(static_cast<int32_t>(passDates.size()), std::min(g.EmployeeCount, g.Employees.Slots()));
     for (int32_t i = 0; i < count; ++i) {
@@ -395,7 +395,7 @@ void TrainingCommand(const PasswordCheck& checkPassWord) {
     GetReportWorkGroups();
     if (!TakeAllOrSome(g.ReportWorkGroups)) return;
     g.ReportEmployeeIndex = -1;
-    BuildTrainingReport();
+    if (!BuildReport(g.TrainingTxtPath, BuildTrainingReport)) return;
     ShowReportFile({ViewerBatch::Report, "ISO-9000 ESD Protection Certification Training Test Report",
                     g.TrainingTxtPath, "", 0, 0});
 }

@@ -19,12 +19,16 @@
 #include "platform/printer/print_jobs.h"
 #include "platform/qt/qthost.h"
 #include "reports/employee_picker.h"
+#include "reports/exception_commands.h"
+#include "reports/individual_commands.h"
 #include "reports/log_display.h"
 #include "reports/report_commands.h"
 #include "reports/report_prompts.h"
 #include "reports/report_view.h"
+#include "support/env_var.h"
 #include "support/qt_app.h"
 #include "support/scripted_host.h"
+#include "support/scripted_print_dialogs.h"
 #include "support/temp_dir.h"
 
 using namespace velmora;
@@ -335,6 +339,111 @@ TEST_F(ReportCommandTest, UnreadableFileAsksWhetherToUseTheOutsideViewer) {
 }
 
 // --- the commands ------------------------------------------------------------------
+
+TEST_F(ReportCommandTest, TheFileShownIsTheOneTheBuilderWroteInAnyLetterCase) {
+    dir.write("LOG.TXT", "Varrow, Tobin       , ABC-123            , 12-26-2026, 08:00:00, Wok, Lok, Rok, 001.00, "
+                         "002.00, 003.00\r\n");
+    dir.write("daily.txt", "an old daily report\r\n");
+    h.inputs.push_back(std::string("12/26/2026"));
+    h.inputs.push_back(std::string(" "));
+    {
+        ViewerWatch watch;
+        DailyLogCommand(yes);
+        ASSERT_TRUE(watch.shown);
+        EXPECT_TRUE(h.questions.empty()) << h.questions[0].text;
+        EXPECT_EQ(watch.text.find("an old daily report"), std::string::npos);
+        EXPECT_NE(watch.text.find(" Varrow, Tobin,"), std::string::npos);
+    }
+    EXPECT_NE(dir.read("daily.txt").find(" Varrow, Tobin,"), std::string::npos);  // rewritten where it was
+    EXPECT_FALSE(fs::exists(dir.file("DAILY.TXT")) && !fs::equivalent(dir.file("DAILY.TXT"), dir.file("daily.txt")));
+
+    // The outside viewer gets the file as it is named on disk.
+    const fs::path viewed = viewerScript();
+    dir.write("big.txt", std::string(40000, 'z'));
+    ShowReportFile({"LogRep.bat", "Title", dir.file("BIG.TXT").string(), "", 0, 0});
+    ASSERT_TRUE(vtest::WaitUntil([&] { return fs::exists(viewed) && !dir.read("viewed").empty(); }));
+    EXPECT_EQ(dir.read("viewed"), dir.file("big.txt").string());
+    EXPECT_TRUE(h.questions.empty()) << h.questions[0].text;
+}
+
+TEST_F(ReportCommandTest, AViewerPathThatCannotExistHereMeansTheDesktopOpener) {
+    // A stand-in for the desktop's opener, first on the search path, noting
+    // the file it was given.
+    fs::create_directories(dir.file("bin"));
+    dir.write("bin/xdg-open", "#!/bin/sh\nprintf '%s' \"$1\" > \"" + dir.file("opened").string() + "\"\n");
+    fs::permissions(dir.file("bin/xdg-open"), fs::perms::owner_all);
+    vtest::EnvVar path("PATH", dir.file("bin").string() + ":" + std::getenv("PATH"));
+    // A daily report of 300 employees is about 37 KB.
+    dir.write("DAILY.TXT", std::string(37000, 'd'));
+    const char* paths[] = {"C:\\Program Files\\Accessories\\Wordpad.exe", "d:viewer.exe", "\\\\server\\share\\view.exe",
+                           "bin\\view", ""};
+    for (const char* p : paths) {
+        SCOPED_TRACE(p);
+        fs::remove(dir.file("opened"));
+        G().TextViewerPath = p;
+        ViewerWatch watch;
+        ShowReportFile({"LogRep.bat", "Title", G().DailyTxtPath, "", 0, 0});
+        ASSERT_TRUE(vtest::WaitUntil([&] { return fs::exists(dir.file("opened")) && !dir.read("opened").empty(); }));
+        EXPECT_EQ(dir.read("opened"), dir.file("DAILY.TXT").string());
+        EXPECT_TRUE(h.questions.empty()) << h.questions[0].text;
+        EXPECT_FALSE(watch.shown);
+    }
+    // A viewer that exists is used.
+    fs::remove(dir.file("opened"));
+    const fs::path viewed = viewerScript();
+    ShowReportFile({"LogRep.bat", "Title", G().DailyTxtPath, "", 0, 0});
+    ASSERT_TRUE(vtest::WaitUntil([&] { return fs::exists(viewed) && !dir.read("viewed").empty(); }));
+    EXPECT_FALSE(fs::exists(dir.file("opened")));
+}
+
+TEST_F(ReportCommandTest, ARefusedParameterGivesOneMessageAndShowsNoEarlierReport) {
+    SharedState& g = G();
+    g.ReportTxtPath = dir.file("REPORT.TXT").string();
+    g.ReportCsvPath = dir.file("REPORT.CSV").string();
+    g.VacationTxtPath = dir.file("VACATION.TXT").string();
+    g.VacationCsvPath = dir.file("VACATION.CSV").string();
+    g.OccupancyTxtPath = dir.file("OCCUPANCY.TXT").string();
+    g.OccupancyCsvPath = dir.file("OCCUPANCY.CSV").string();
+    g.ExceptTxtPath = dir.file("EXCEPT.TXT").string();
+    g.ExceptCsvPath = dir.file("EXCEPT.CSV").string();
+    vtest::ScriptedPrintDialogs dialogs;
+    dialogs.copies.push_back(1);
+    struct Case {
+        const char* name;
+        std::vector<std::optional<std::string>> answers;
+        std::function<void(const PasswordCheck&)> command;
+        std::string file, message;
+    };
+    const Case cases[] = {
+        {"monthly, month 13", {"13", "ABC"}, DisplayMonthlyReportCommand, "REPORT.TXT",
+         " The month number 13 is not a month from 1 to 12."},
+        {"print monthly, month 13", {"13", "ABC"}, PrintMonthlyReportCommand, "REPORT.TXT",
+         " The month number 13 is not a month from 1 to 12."},
+        {"vacation, month 13", {"13", "ABC"}, VacationCommand, "VACATION.TXT",
+         " The month number 13 is not between 1 and 12; no vacation report was made."},
+        {"occupancy without exit records", {"12/26/2026 14:00", "12/26/2026 02:00", "ABC"}, OccupancyCommand,
+         "OCCUPANCY.TXT",
+         "The Exit feature is not enabled in the General Configuration Setup Window.  Please refer to the online "
+         "manual"},
+        {"exceptions without a log", {"12/26/2026 14:00", "12/26/2026 02:00", "ABC"}, ExceptionsCommand,
+         "EXCEPT.TXT", " Error opening " + g.LogFilePath + " to read: Error #  2 was generated by Velmora\r"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        h.questions.clear();
+        dir.write(c.file, "an earlier report\r\n");
+        for (const auto& a : c.answers) h.inputs.push_back(a);
+        ViewerWatch watch;
+        c.command(yes);
+        ASSERT_EQ(h.questions.size(), 1u);
+        EXPECT_EQ(h.questions[0].text.substr(0, c.message.size()), c.message);
+        EXPECT_FALSE(watch.shown);
+        EXPECT_EQ(dir.read(c.file), "an earlier report\r\n");
+        EXPECT_TRUE(h.inputs.empty());
+    }
+    EXPECT_EQ(dialogs.printShown, 0);  // nothing to print
+    EXPECT_FALSE(fs::exists(dir.file("prints")) && !fs::is_empty(dir.file("prints")));
+}
 
 TEST_F(ReportCommandTest, DailyCommandEndsSilentlyOnEveryCancel) {
     dir.write("LOG.TXT", "Varrow, Tobin       , ABC-123            , 12-26-2026, 08:00:00, Wok, Lok, Rok, 001.00, "
