@@ -148,14 +148,17 @@ void DispForm::FitToText() {
     const int caption = QFontMetrics(QApplication::font("QMdiSubWindowTitleBar")).horizontalAdvance(windowTitle()) + 160;
     QRect screen(0, 0, 1024, 768);
     if (QScreen* s = QGuiApplication::primaryScreen()) screen = s->availableGeometry();
-    const int frameHeight = std::max(0, frameGeometry().height() - geometry().height());
-    const int frameWidth = std::max(0, frameGeometry().width() - geometry().width());
+    // The window manager's frame, as far as it is known before the window
+    // is shown.
+    const int frameWidth = std::max(16, frameGeometry().width() - geometry().width());
+    const int frameHeight = std::max(32, frameGeometry().height() - geometry().height());
     const int width = std::clamp(std::max(widest + chrome, caption), 587, std::max(587, screen.width() - frameWidth));
     const int wanted = kButtonRowTop + static_cast<int>(lines.size()) * text.lineSpacing() + chrome;
     const int height = std::clamp(wanted, 369, std::max(369, screen.height() * 3 / 4 - frameHeight));
     resize(width, height);
-    // Kept on the screen: the window's left edge moves in when it grew past it.
-    if (x() + width + frameWidth > screen.right()) move(std::max(screen.left(), screen.right() - width - frameWidth), y());
+    // A window that grew past the screen's edge moves in.
+    if (x() + width + frameWidth > screen.right() + 1)
+        move(screen.left() + std::max(0, (screen.width() - width - frameWidth) / 2), y());
 }
 
 void DispForm::PrintBut_Click() {

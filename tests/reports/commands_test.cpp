@@ -1,7 +1,13 @@
 // The Reports-menu commands on real files and real windows: the prompts, the
 // employee picker, the display form of log lines, the viewer hand-off with
 // its size rule and the outside viewer, and the log and message views.
+#include <QAbstractScrollArea>
 #include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -225,6 +231,109 @@ TEST_F(ReportCommandTest, PickerButtonsSetNameAndIndex) {
     g.EmployeeCount = 0;
     qtwin::Instance<IndividualEmployeeSelectionForm>().OKBut->click();
     EXPECT_EQ(g.ReportEmployeeName, " ");
+}
+
+TEST_F(ReportCommandTest, PickerSelectsByTypedLettersAmongManyNames) {
+    SharedState& g = G();
+    EnsureEmployeeCapacity();
+    // 100,000 names, Varrow among them far down, and one in Polish.
+    const int32_t count = 100000;
+    for (int32_t i = 0; i < count; ++i) {
+        EmployeeRecord r;
+        r.LastName = i == 76543 ? "Varrow" : i == 91000 ? "Łukaszewicz" : "Adler" + std::to_string(i);
+        r.FirstName = "Tobin";
+        r.FullName = r.LastName + ", " + r.FirstName;
+        g.Employees.SetRecord(i, r);
+    }
+    g.EmployeeCount = count;
+    IndividualEmployeeSelectionForm& w = qtwin::Instance<IndividualEmployeeSelectionForm>();
+    qtwin::Show(w);
+    QWidget* list = w.EmployeeSelectionCombo->hWnd();
+    ASSERT_NE(list, nullptr);
+    struct Step {
+        QString keys;
+        int expected;
+    };
+    const Step steps[] = {
+        {"Var", 76543},                    // the first whose name starts so
+        {QString(QChar(8)), 76543},        // "Va" still Varrow
+        {"x", 76543},                      // "Vax": nobody, the selection stays
+        {QString(QChar(8)) + "r", 76543},  // back to "Var"
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.keys.toStdString());
+        for (QChar c : s.keys) {
+            if (c == QChar(8)) QTest::keyClick(list, Qt::Key_Backspace);
+            else QTest::keyClicks(list, QString(c));
+        }
+        EXPECT_EQ(w.EmployeeSelectionCombo->ListIndex(), s.expected);
+    }
+    EXPECT_EQ(host::fromQ(w.TypedText().empty() ? QString() : QString::fromStdU16String(w.TypedText())), "Var");
+    // Letter case does not matter; a click starts a new name.
+    QWidget* items = static_cast<QAbstractScrollArea*>(list)->viewport();
+    QTest::mouseMove(items, QPoint(5, 5));
+    QTest::mouseClick(items, Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_TRUE(w.TypedText().empty());
+    // A letter the keyboard gives as text (no key code of its own).
+    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString::fromUtf8("ł"));
+    QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString::fromUtf8("ł"));
+    QApplication::sendEvent(list, &press);
+    QApplication::sendEvent(list, &release);
+    EXPECT_EQ(w.EmployeeSelectionCombo->ListIndex(), 91000);
+    w.OKBut->click();
+    EXPECT_EQ(g.ReportEmployeeName, "Łukaszewicz, Tobin");
+    EXPECT_EQ(g.ReportEmployeeIndex, 91000);
+
+    // The help text speaks of the list as it is, and fits its label.
+    IndividualEmployeeSelectionForm& again = qtwin::Instance<IndividualEmployeeSelectionForm>();
+    EXPECT_EQ(again.HelpLab->text(), QString::fromUtf8(PickerHelpText));
+    EXPECT_EQ(again.HelpLab->text().indexOf(QStringLiteral("arrow")), -1);
+    EXPECT_LE(again.HelpLab->heightForWidth(again.HelpLab->width()), again.HelpLab->height());
+    qtwin::Unload<IndividualEmployeeSelectionForm>();
+}
+
+TEST_F(ReportCommandTest, TheViewerOpensWideEnoughForItsLongestLineAndEscCloses) {
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const std::string caption =
+        "ISO-9000 ESD Protection Daily Log Report   Acme Precision Works of Eastfield as of 12/26/2026 14:30:05";
+    struct Case {
+        std::size_t width;
+        bool fitsScreen;
+    };
+    for (const Case c : {Case{100, true}, Case{1000, false}}) {
+        SCOPED_TRACE(c.width);
+        std::string line;
+        for (std::size_t i = 0; line.size() < c.width; ++i) line += std::to_string(i % 10);
+        dir.write("R.TXT", "short\r\n" + line + "\r\nshort again\r\n");
+        bool shown = false, closed = false;
+        int width = 0, horizontalScroll = -1, captionWidth = 0;
+        QTimer timer;
+        timer.setInterval(10);
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            if (!qtwin::IsLoaded<DispForm>() || !qtwin::Instance<DispForm>().isVisible()) return;
+            timer.stop();
+            DispForm& v = qtwin::Instance<DispForm>();
+            shown = true;
+            width = v.width();
+            horizontalScroll = v.TextBox->horizontalScrollBar()->maximum();
+            captionWidth = QFontMetrics(QApplication::font("QMdiSubWindowTitleBar")).horizontalAdvance(v.windowTitle());
+            EXPECT_LE(v.frameGeometry().right(), screen.right() + 1);
+            EXPECT_GE(v.frameGeometry().left(), screen.left());
+            QTest::keyClick(v.TextBox, Qt::Key_Escape);
+            closed = !qtwin::IsLoaded<DispForm>();
+        });
+        timer.start();
+        ShowReportFile({"LogRep.bat", caption, dir.file("R.TXT").string(), "", 0, 0});
+        ASSERT_TRUE(shown);
+        EXPECT_TRUE(closed) << "Esc closes the viewer";
+        EXPECT_GT(width, captionWidth) << "the whole caption";
+        EXPECT_LE(width, screen.width());
+        if (c.fitsScreen) {
+            EXPECT_EQ(horizontalScroll, 0) << "the longest line whole, no sideways scrolling";
+        } else {
+            EXPECT_GE(width, screen.width() - 40);  // as wide as the screen allows
+        }
+    }
 }
 
 TEST_F(ReportCommandTest, PickerIsAskedOnlyForAllGroups) {

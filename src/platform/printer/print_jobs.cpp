@@ -278,6 +278,10 @@ bool TextJob::end() {
         if (!pdfFile_.empty()) device.setOutputFileName(toQ(pdfFile_));
         outputFile_ = fromQ(device.outputFileName());
     }
+    // The page's orientation and the font are settled before the first page.
+    QFont font = qtFontFor(g_font);
+    const std::vector<QString> rows = fitToPage(device, font, lines_);
+    const std::vector<QString> headingRows = fitToPage(device, font, heading_, /*measure=*/false);
     QPainter painter;
     if (!painter.begin(&device)) {
         error_ = isPdf() ? "The file " + outputFile_ + " could not be written."
@@ -285,9 +289,6 @@ bool TextJob::end() {
         outputFile_.clear();
         return false;
     }
-    QFont font = qtFontFor(g_font);
-    const std::vector<QString> rows = fitToPage(device, font, lines_);
-    const std::vector<QString> headingRows = fitToPage(device, font, heading_, /*measure=*/false);
     painter.setFont(font);
     QFontMetricsF fm(font, &device);
     const QRectF page = device.pageLayout().paintRectPixels(device.resolution());
