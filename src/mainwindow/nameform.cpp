@@ -420,6 +420,8 @@ void NameForm::SetUpMainScreen() {
         return;
     }
     CheckClosedComportsTimer.setEnabled(false);
+    // Stations served before the count went down to one are served no more.
+    if (PortsReady && MainWindowHooks().RetireStations) MainWindowHooks().RetireStations();
 
     int offset = s.LanguageOffset;
     if (s.DontShowNamesFlag) {

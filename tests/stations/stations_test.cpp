@@ -37,6 +37,7 @@ protected:
     void SetUp() override {
         G().StationCount = 2;
         G().PortStatusInterval = 60;
+        G().BarCodeFlag = 4;  // General RS232 readers on the reader ports
         SetStation(0, "3", "4", "Active", "3105");
         SetStation(1, "5", "6", "Active");
     }
@@ -242,6 +243,7 @@ protected:
 };
 
 TEST_F(StationFormWindow, CountBoxAndOkStoreTheTable) {
+    G().BarCodeFlag = 4;
     G().StationCount = 2;
     SetStation(0, "3", "4", "Active");
     SetStation(1, "5", "6", "Active");
