@@ -171,6 +171,8 @@ bool StationDialog::ConfigGrid_KeyPress(int16_t key) {
         EditCol >= StationGridColumns)
         return false;
     std::string& cell = cells[EditRow][EditCol];
+    const int code = key & 0xFF;
+    if ((code < 32 && code != 8 && code != 13 && code != 27) || code == 127) return false;  // never stored
     if (key == 13 || key == 27) {
         // Neither key is ever part of a cell: Return keeps the text typed,
         // Esc puts back the text the cell had.
@@ -192,8 +194,7 @@ bool StationDialog::ConfigGrid_KeyPress(int16_t key) {
         }
         return true;
     }
-    if ((key & 0xFF) < 32 || (key & 0xFF) == 127) return false;  // no control character is stored
-    cell = s + static_cast<char>(key & 0xFF);
+    cell = s + static_cast<char>(code);
     return true;
 }
 
