@@ -161,7 +161,7 @@ DravikForm::DravikForm()
                        12, 314, 592, 36);
     FixedLabel->setWordWrap(true);
     FixedLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    LabelPollingOff = label(f, "Door polling is off: a heartbeat of 0 ms sends nothing to the E3M200.", 412, 280, 192, 32);
+    LabelPollingOff = label(f, "Door polling is off (heartbeat 0 ms): no door can open.", 412, 278, 192, 34);
     LabelPollingOff->setWordWrap(true);
     LabelPollingOff->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     LabelPollingOff->setStyleSheet(QStringLiteral("color: #b00000;"));
@@ -403,13 +403,17 @@ void DravikForm::fillBridgeDefaults() {
     }
     if (filled.empty() || toldDefaults_) return;
     toldDefaults_ = true;
-    std::string text = "The settings file has no external controller settings in these rows, so they were given "
-                       "their defaults: ";
-    for (std::size_t i = 0; i < filled.size(); ++i) text += (i ? "; " : "") + filled[i];
-    text += ". They are written to " + fs::path(g.SettingsFilePath).filename().string() +
-            " when the bridge's settings are next saved.";
-    AddTextToStatusAndLog(text);
-    ShowMessage(text, 10);
+    const std::string head = "The settings file has no external controller settings in these rows, so they were "
+                             "given their defaults:";
+    const std::string tail = "They are written to " + fs::path(g.SettingsFilePath).filename().string() +
+                             " when the bridge's settings are next saved.";
+    std::string line = head, shown = head + "\r\n";
+    for (std::size_t i = 0; i < filled.size(); ++i) {
+        line += (i ? "; " : " ") + filled[i];
+        shown += "   " + filled[i] + "\r\n";
+    }
+    AddTextToStatusAndLog(line + ". " + tail);
+    ShowMessage(shown + tail, 10);
 }
 
 void DravikForm::GiveSettingsBack() {

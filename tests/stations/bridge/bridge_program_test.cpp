@@ -315,11 +315,17 @@ TEST_F(BridgeProgram, AFileOfTheStandardEditionGetsTheBridgeDefaultsAndSaysWhich
     ASSERT_EQ(h.messages.size(), 1u);
     EXPECT_EQ(h.messages[0].text,
               "The settings file has no external controller settings in these rows, so they were given their "
-              "defaults: External host controller com port nr 8; External door controller com port nr 10; "
-              "BaudParityDatabitsStopBits 115200,N,8,1; External door controller heartbeat rate 200; Enables "
-              "diagnostic logging to files 1; Remote DB query for previous test passage SELECT * FROM ESD_RESULTS "
-              "WHERE ?ID. They are written to VELMORA.INI when the bridge's settings are next saved.");
-    EXPECT_TRUE(logged("The settings file has no external controller settings in these rows"));
+              "defaults:\r\n"
+              "   External host controller com port nr 8\r\n"
+              "   External door controller com port nr 10\r\n"
+              "   BaudParityDatabitsStopBits 115200,N,8,1\r\n"
+              "   External door controller heartbeat rate 200\r\n"
+              "   Enables diagnostic logging to files 1\r\n"
+              "   Remote DB query for previous test passage SELECT * FROM ESD_RESULTS WHERE ?ID\r\n"
+              "They are written to VELMORA.INI when the bridge's settings are next saved.");
+    EXPECT_TRUE(logged("The settings file has no external controller settings in these rows, so they were given "
+                       "their defaults: External host controller com port nr 8; External door controller com port nr "
+                       "10; "));
     // Said once: the next load fills the same rows without a word.
     LoadSettings();
     EXPECT_EQ(h.messages.size(), 1u);
