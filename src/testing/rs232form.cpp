@@ -72,10 +72,11 @@ QLabel* MakeResultLabel(QWidget* parent, int x, int y, int w, int h) {
 }
 
 // The extent of a label's caption as it paints it: on one line, or wrapped
-// in `width` when the label wraps.
+// in `width` when the label wraps (0: unwrapped).
 QSize CaptionExtent(const controls::UniLabel* l, int width = 0) {
     const int pads = l->PaddingLeft() + l->PaddingRight();
-    const QSize s = controls::MeasureText(l->LabelFont(), l->Caption(), l->TextFlags(), std::max(1, width - pads));
+    const int room = width > 0 ? std::max(1, width - pads) : 0;
+    const QSize s = controls::MeasureText(l->LabelFont(), l->Caption(), l->TextFlags(), room);
     return s + QSize(pads, l->PaddingTop() + l->PaddingBottom());
 }
 
