@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -356,6 +357,18 @@ std::filesystem::path rewriteTempPath(const std::filesystem::path& path) {
     return dir / ("." + path.filename().string() + ".tmp" + std::to_string(rng() % 1000000000));
 }
 
+// True for the name of a temporary file of a rewrite of the file `name`.
+bool isRewriteTempOf(const std::string& candidate, const std::string& name) {
+    const std::string prefix = "." + name + ".tmp";
+    if (candidate.size() <= prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(candidate[i])) != std::tolower(static_cast<unsigned char>(prefix[i])))
+            return false;
+    for (std::size_t i = prefix.size(); i < candidate.size(); ++i)
+        if (!std::isdigit(static_cast<unsigned char>(candidate[i]))) return false;
+    return true;
+}
+
 // The permissions the new file takes: the old file's, 0644 for a new one.
 mode_t rewriteMode(const std::filesystem::path& path) {
     struct stat st {};
@@ -363,6 +376,20 @@ mode_t rewriteMode(const std::filesystem::path& path) {
 }
 
 }  // namespace
+
+void RemoveLeftoverRewrites(const std::filesystem::path& path) {
+    std::filesystem::path dir = path.parent_path();
+    if (dir.empty()) dir = ".";
+    const std::string name = path.filename().string();
+    std::error_code ec;
+    bool removed = false;
+    for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        if (!isRewriteTempOf(it->path().filename().string(), name)) continue;
+        std::error_code rm;
+        if (it->is_regular_file(rm) && std::filesystem::remove(it->path(), rm)) removed = true;
+    }
+    if (removed) SyncDirectoryOf(path);
+}
 
 void SyncDirectoryOf(const std::filesystem::path& path) {
     std::filesystem::path dir = path.parent_path();

@@ -61,6 +61,11 @@ bool RewriteFileAtomic(const std::filesystem::path& path, std::string_view bytes
 // The same for a file of secrets: the new file is readable and writable by
 // its owner only from the moment it is made, whatever the old one allowed.
 bool RewritePrivateFileAtomic(const std::filesystem::path& path, std::string_view bytes, std::string* error = nullptr);
+// Removes the temporary files that rewrites of `path` left beside it when
+// they were cut short (a kill, a power cut): ".NAME.tmpDIGITS", the name
+// matched without regard to case. Only for a file that one writer owns: a
+// rewrite under way elsewhere would lose its temporary file.
+void RemoveLeftoverRewrites(const std::filesystem::path& path);
 // Flushes the directory that holds `path` to disk, so a rename or removal
 // there survives a power cut.
 void SyncDirectoryOf(const std::filesystem::path& path);

@@ -188,9 +188,15 @@ TEST_F(MailSend, PlainReportWithAttachmentsAndLogin) {
     EXPECT_EQ(m.header("Disposition-Notification-To"), "<reports@station.test>");
     EXPECT_EQ(m.header("X-Priority"), "1");
     EXPECT_TRUE(m.attachments.empty());
-    EXPECT_EQ(m.body.rfind("Daily report\r\nline two\r\n", 0), 0u);
+    // As HTML the text stands in a preformatted block, so a report's columns
+    // keep their places; markup characters of the text are escaped.
+    EXPECT_EQ(m.body.rfind("<html><body><pre>Daily report\r\nline two\r\n", 0), 0u) << m.body;
+    EXPECT_EQ(m.body.substr(m.body.size() - 20), "</pre></body></html>");
     EXPECT_TRUE(contains(m.body, "\r\nbegin 644 DAILY.TXT\r\n")) << m.body;
-    EXPECT_TRUE(contains(m.body, UuEncode("DAILY.TXT", "Daily report\r\nline two\r\n")));
+    std::string uu;
+    for (char c : UuEncode("DAILY.TXT", "Daily report\r\nline two\r\n"))
+        uu += c == '<' ? "&lt;" : c == '>' ? "&gt;" : c == '&' ? "&amp;" : std::string(1, c);
+    EXPECT_TRUE(contains(m.body, uu));
 }
 
 TEST_F(MailSend, PlainWrongPasswordStopsTheSchedulerWithTheServersAnswer) {
