@@ -37,11 +37,18 @@ size_t utf8Cut(const std::string& s, size_t from, size_t limit) {
 
 // A header value that is not plain ASCII as encoded words, each on its own
 // folded line and short enough that no line passes 76 characters. A UTF-8
-// character is never split between two words.
+// character is never split between two words, and where the value has a
+// blank a word ends just after it, so no word of the text is cut in two
+// (some readers keep the fold between two encoded words as a blank).
 std::string encodedWords(const std::string& s) {
+    constexpr size_t kWordBytes = 39;  // 52 Base64 characters, 64 with the markers
     std::string out;
     for (size_t pos = 0; pos < s.size();) {
-        const size_t end = utf8Cut(s, pos, 39);  // 52 Base64 characters, 64 with the markers
+        size_t end = utf8Cut(s, pos, kWordBytes);
+        if (end < s.size()) {
+            const size_t blank = s.rfind(' ', end - 1);
+            if (blank != std::string::npos && blank >= pos + kWordBytes / 2) end = blank + 1;
+        }
         out += (out.empty() ? "" : "\r\n ") + std::string("=?UTF-8?B?") + Base64Encode(s.substr(pos, end - pos)) + "?=";
         pos = end;
     }

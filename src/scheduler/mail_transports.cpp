@@ -618,8 +618,11 @@ void MailTransports::WaitForEmailThreadsToFinish() {
     } else if (!failure_.empty()) {
         m_EASendMailStatus = failure_;
         ShowEmailStatus(m_EASendMailStatus);
+    } else if (!handedOver_) {
+        m_EASendMailStatus = NothingSentText;
+        ShowEmailStatus(m_EASendMailStatus);
     } else if (m_bEASendMailFinished && !m_bEASendMailError && !SchedulerStopFlag) {
-        m_EASendMailStatus = handedOver_ ? "Sent email" : NothingSentText;
+        m_EASendMailStatus = "Sent email";
         ShowEmailStatus(m_EASendMailStatus);
     }
     ReleaseMailClients();

@@ -180,7 +180,10 @@ TEST_F(LocalMail, BigReportWithEveryAttachmentMakesThreeMessagesPerAddressInCase
             EXPECT_EQ(h->header("To"), "<" + to[a] + ">");
             EXPECT_EQ(h->header("From"), "\"Velmora report generator (no reply)\" <reports@station.test>");
             EXPECT_EQ(h->args, "-t\n-oi\n");
+            EXPECT_FALSE(h->header("Date").empty());
+            EXPECT_EQ(h->header("Message-ID").rfind("<", 0), 0u) << h->header("Message-ID");
         }
+        EXPECT_NE(body.header("Message-ID"), csvOnly.header("Message-ID"));
         EXPECT_EQ(body.header("Subject"), txt() + d);  // case 1: the report in the text
         EXPECT_EQ(body.body, report);
         EXPECT_TRUE(body.attachments.empty());

@@ -132,7 +132,7 @@ void HttpExchange::RunWithEvents() {
 }
 
 void HttpExchange::Terminate() {
-    d_->curl.Reset();
+    d_->curl.Abort();
     d_->running = false;
     d_->timer.Stop();
 }

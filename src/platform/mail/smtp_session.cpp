@@ -331,7 +331,7 @@ void SmtpSession::StartTimed() {
 }
 
 void SmtpSession::Terminate() {
-    d_->curl.Reset();
+    d_->curl.Abort();
     d_->running = false;
     d_->pending.clear();
     ++d_->generation;
