@@ -97,7 +97,7 @@ constexpr int kMargin = 8;
 constexpr int kButtonW = 100, kButtonH = 28, kButtonStep = 110;
 constexpr int kEditorTop = 40, kEditorH = 376;  // two rows of headings above the editor
 constexpr int kHeadingRow = 17;
-constexpr int kWindowW = 900, kWindowH = 572;
+constexpr int kWindowW = 900, kWindowH = 590;
 
 QPushButton* button(QWidget* parent, const char* caption, int index, int top) {
     auto* b = new QPushButton(QString::fromUtf8(caption), parent);
@@ -163,8 +163,9 @@ AutoFrm::AutoFrm() : QWidget(nullptr, Qt::Window) {
     ZoneLabel = label(this, QString(), {kMargin + 432, clock, 80, 20});
     const int status = clock + 26;
     label(this, QStringLiteral("Smtp status:"), {kMargin, status, 100, 20});
-    // A server's answer can be long: the status wraps onto a second line.
-    SmtpStatusLabel = label(this, QString(), {kMargin + 102, status + 2, kWindowW - 2 * kMargin - 102, 38});
+    // A server's answer can be long, with a hint after it: the status wraps
+    // onto three lines.
+    SmtpStatusLabel = label(this, QString(), {kMargin + 102, status + 2, kWindowW - 2 * kMargin - 102, 56});
     SmtpStatusLabel->setWordWrap(true);
     SmtpStatusLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 

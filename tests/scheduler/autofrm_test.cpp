@@ -533,6 +533,12 @@ TEST_F(AutoFrmTest, EveryCaptionFitsItsControl) {
         "Weird server reply (500 Error: (FileNotFoundError) [Errno 2] No such file or directory: "
         "'/var/spool/mail/tmp/1798526958.M340139P15224Q1.vm')"));
     EXPECT_LE(f.SmtpStatusLabel->heightForWidth(f.SmtpStatusLabel->width()), f.SmtpStatusLabel->height());
+    // So does a refusal with the server's whole reply and a hint after it.
+    f.SmtpStatusLabel->setText(QStringLiteral(
+        "Ea- failed to send email with error: Failed sending data to the peer: RCPT failed: 550 (550 5.1.1 "
+        "<refused.night.shift@plant.test>: Recipient address rejected: User unknown)\r\nCould try setting smtp "
+        "port value to 465 or 587."));
+    EXPECT_LE(f.SmtpStatusLabel->heightForWidth(f.SmtpStatusLabel->width()), f.SmtpStatusLabel->height());
     // The headings fit, stand in their strip above the editor, and do not
     // overlap.
     std::vector<QLabel*> headings = headingsOf(f);
