@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "core/credentials.h"
+#include "core/textfile.h"
 #include "platform/mail/mail_text_check.h"
 
 namespace velmora {
@@ -261,7 +262,10 @@ bool BuildMailText(const MailMessage& m, std::chrono::system_clock::time_point n
     h += base64Lines(body);
     for (const auto& f : files) {
         h += "--" + boundary + "\r\n";
-        h += "Content-Type: " + contentTypeOf(f.name) + ";\r\n " + nameParameter("name", f.name) + "\r\n";
+        // Report files written in UTF-16 say so, for the mail reader.
+        const std::string charset =
+            HasUtf16LeBom(f.bytes) && contentTypeOf(f.name).rfind("text/", 0) == 0 ? "; charset=utf-16" : "";
+        h += "Content-Type: " + contentTypeOf(f.name) + charset + ";\r\n " + nameParameter("name", f.name) + "\r\n";
         h += "Content-Transfer-Encoding: base64\r\n";
         h += "Content-Disposition: attachment;\r\n " + nameParameter("filename", f.name) + "\r\n\r\n";
         h += base64Lines(f.bytes);
