@@ -172,6 +172,13 @@ std::string nameParameter(const char* parameter, const std::string& name) {
     return out;
 }
 
+// A parameter after the value before it: on the same line when it is
+// quoted plain text, on a folded line of its own in the encoded form (which
+// can be long).
+std::string parameterAfter(const std::string& parameter) {
+    return (parameter.find("*=") == std::string::npos ? "; " : ";\r\n ") + parameter;
+}
+
 // Whatever could not stand in the header it goes into, named by its field.
 bool checkHeaders(const MailMessage& m, std::string& error) {
     auto refuse = [&error](const std::string& field, const std::string& value, const std::string& fault) {
@@ -265,9 +272,9 @@ bool BuildMailText(const MailMessage& m, std::chrono::system_clock::time_point n
         // Report files written in UTF-16 say so, for the mail reader.
         const std::string charset =
             HasUtf16LeBom(f.bytes) && contentTypeOf(f.name).rfind("text/", 0) == 0 ? "; charset=utf-16" : "";
-        h += "Content-Type: " + contentTypeOf(f.name) + charset + ";\r\n " + nameParameter("name", f.name) + "\r\n";
+        h += "Content-Type: " + contentTypeOf(f.name) + charset + parameterAfter(nameParameter("name", f.name)) + "\r\n";
         h += "Content-Transfer-Encoding: base64\r\n";
-        h += "Content-Disposition: attachment;\r\n " + nameParameter("filename", f.name) + "\r\n\r\n";
+        h += "Content-Disposition: attachment" + parameterAfter(nameParameter("filename", f.name)) + "\r\n\r\n";
         h += base64Lines(f.bytes);
     }
     h += "--" + boundary + "--\r\n";
