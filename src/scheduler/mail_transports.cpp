@@ -127,6 +127,7 @@ void MailTransports::FinishSending() {
 void MailTransports::beginSend() {
     handedOver_ = false;
     failure_.clear();
+    terminated_ = false;
     // Until a TLS send is handed over nothing is on its way: a wait that
     // follows a send that never started ends at once.
     m_bEASendMailError = false;
