@@ -41,6 +41,7 @@
 #include "platform/qt/outside_programs.h"
 #include "identification/readers_identify.h"
 #include "identification/readers_port.h"
+#include "identification/unknowfo.h"
 #include "mainwindow/dispform.h"
 #include "mainwindow/errmsgfrm.h"
 #include "mainwindow/screensaver.h"
@@ -351,6 +352,9 @@ void NameForm::buildMenus() {
         if (qtwin::IsLoaded<NameForm>()) qtwin::Instance<NameForm>().applyAvailability(item);
     });
     SetReaderHelpShower(ShowReaderHelp);
+    SetMainScreenRefresh([] {
+        if (qtwin::IsLoaded<NameForm>()) qtwin::Instance<NameForm>().SetUpMainScreen();
+    });
     ConnectSetupGeneral(*this);
     InstallMainWindowCommands();
     for (const auto& [name, on] : available_) applyAvailability(name);
