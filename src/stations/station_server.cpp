@@ -372,7 +372,7 @@ void StationServer::StationComPort_OnComm(int index) {
             }
         }
         if (badge) {
-            StationReaderText[index] += text;
+            takeReaderBytes(index, text);
             g.MeterReplyText.clear();
             HandleGeneralRS232ReadingMultiple(static_cast<int16_t>(index));
             return;
@@ -392,7 +392,7 @@ void StationServer::StationComPort_OnComm(int index) {
             }
             return;
         }
-        StationReaderText[s] += port.input();
+        takeReaderBytes(s, port.input());
         switch (g.BarCodeFlag) {
         case 2:
             HandleProxReadingMultiple(static_cast<int16_t>(s));
@@ -556,7 +556,7 @@ void StationServer::ComTimer_Timer(int index) {
     };
     if (!shared && index % 2 == 0) {
         if (g.BarCodeFlag == 5) {
-            StationReaderText[s] += port.input();
+            takeReaderBytes(s, port.input());
             if (port.portOpen()) {
                 port.setPortOpen(false);
                 port.setPortOpen(true);
