@@ -38,10 +38,9 @@ struct EmployeeTexts {
     std::string FullName, EmployeeId, LastName, FirstName;
 };
 
-EmployeeTexts currentEmployee() {
+EmployeeTexts employeeTexts(int32_t i) {
     EmployeeTexts e;
     const SharedState& g = G();
-    int32_t i = g.CurrentEmployeeIndex;
     if (i >= 0 && i < g.Employees.Slots()) {
         const EmployeeRecord& r = g.Employees[i];
         e.FullName = r.FullName;
@@ -75,15 +74,14 @@ std::string resistanceText(const std::string& status, const char* notMeasured, f
     return "    -";
 }
 
-std::string testResults() {
-    const SharedState& g = G();
-    if (g.ReplyFormatError != 0) return kComFailResults;
-    bool range100 = g.Range100Meg != 0;
-    std::string right = resistanceText(g.RightFootStatus, "R- ", g.RightFootResistance, range100);
+std::string testResults(const CurrentTestBlock& t) {
+    if (t.ReplyFormatError != 0) return kComFailResults;
+    bool range100 = t.Range100Meg != 0;
+    std::string right = resistanceText(t.RightFootStatus, "R- ", t.RightFootResistance, range100);
     if (right == "    -") right += ' ';
-    return g.WristStatus + ", " + g.LeftFootStatus + ", " + g.RightFootStatus + ", " +
-           resistanceText(g.WristStatus, "W- ", g.WristResistance, range100) + ", " +
-           resistanceText(g.LeftFootStatus, "L- ", g.LeftFootResistance, range100) + ", " + right;
+    return t.WristStatus + ", " + t.LeftFootStatus + ", " + t.RightFootStatus + ", " +
+           resistanceText(t.WristStatus, "W- ", t.WristResistance, range100) + ", " +
+           resistanceText(t.LeftFootStatus, "L- ", t.LeftFootResistance, range100) + ", " + right;
 }
 
 std::string withStation(const std::string& line, const std::string& station) {
@@ -226,15 +224,11 @@ void appendRecord(const std::string& line, const std::function<int()>& remoteFal
     host::ShowMessageHook(outcome == Outcome::OpenFailed ? kOpenFailure : kWriteFailure, 2);
 }
 
-RemoteTestRecord currentTestForRemoteDb(const std::string& station) {
+int writeCurrentTestToRemoteDb(const std::string& station) {
     RemoteTestRecord r;  // empty date: the current test of the current employee
     r.StationId = station;
     r.Range100Meg = G().Range100Meg;
-    return r;
-}
-
-int writeCurrentTestToRemoteDb(const std::string& station) {
-    return RemoteDb().WriteTestRecordToRemoteDb(currentTestForRemoteDb(station));
+    return RemoteDb().WriteTestRecordToRemoteDb(r);
 }
 
 RemoteTestRecord exitForRemoteDb(const EmployeeTexts& e, const Stamp& s, const std::string& station) {
@@ -329,29 +323,67 @@ bool AppendPendingLogRecords() {
     return ok && pending.ok();
 }
 
+RemoteTestRecord RemoteTestRecordOf(const std::string& station, int32_t employee, const CurrentTestBlock& test,
+                                    int16_t range100) {
+    RemoteTestRecord r;
+    const LogStamp now = LogStampNow();
+    r.Date = now.date;
+    r.Time = now.time;
+    const EmployeeTexts e = employeeTexts(employee);
+    r.EmployeeId = e.EmployeeId;
+    r.LastName = e.LastName;
+    r.FirstName = e.FirstName;
+    if (test.ReplyFormatError != 0) {
+        // The log records such a reading as a communications failure; so
+        // does the row, whatever codes an earlier test left behind.
+        r.WristStatus = "ComFail";
+        r.LeftFootStatus = r.RightFootStatus = "*";
+    } else {
+        r.WristStatus = test.WristStatus;
+        r.LeftFootStatus = test.LeftFootStatus;
+        r.RightFootStatus = test.RightFootStatus;
+    }
+    r.WristResistance = test.WristResistance;
+    r.LeftFootResistance = test.LeftFootResistance;
+    r.RightFootResistance = test.RightFootResistance;
+    r.StationId = station;
+    r.GmtDiff = GmtDiffText();
+    r.Range100Meg = range100;
+    return r;
+}
+
 void WriteTestRecord(const std::string& StationId) {
+    const SharedState& g = G();
+    WriteTestRecord(StationId, g.CurrentEmployeeIndex, g);
+}
+
+void WriteExitRecord(const std::string& StationId) { WriteExitRecord(StationId, G().CurrentEmployeeIndex); }
+
+void WriteTestRecord(const std::string& StationId, int32_t employee, const CurrentTestBlock& test) {
     const std::string station = CleanStationId(StationId);
     const int32_t usage = G().RemoteDbLogUsage;
+    // Everything the record holds is taken now: the append may wait.
+    const RemoteTestRecord remote = RemoteTestRecordOf(station, employee, test, test.Range100Meg);
+    const std::string line = withStation(lineHead(employeeTexts(employee), nowStamp()) + testResults(test), station);
     if (usesRemoteDb(usage)) {
-        int status = writeCurrentTestToRemoteDb(station);
+        int status = RemoteDb().WriteTestRecordToRemoteDb(remote);
         // A row that did not go in stays in LOG.TXT, whatever the usage.
         if (storedRemotelyOnly(usage, status)) return;
     }
-    const std::string line = withStation(lineHead(currentEmployee(), nowStamp()) + testResults(), station);
-    appendRecord(line, [station] { return writeCurrentTestToRemoteDb(station); });
+    appendRecord(line, [remote] { return RemoteDb().WriteTestRecordToRemoteDb(remote); });
 }
 
-void WriteExitRecord(const std::string& StationId) {
+void WriteExitRecord(const std::string& StationId, int32_t employee) {
     const std::string station = CleanStationId(StationId);
     const int32_t usage = G().RemoteDbLogUsage;
-    const EmployeeTexts employee = currentEmployee();
+    const EmployeeTexts texts = employeeTexts(employee);
     const Stamp stamp = nowStamp();
-    const RemoteTestRecord remote = exitForRemoteDb(employee, stamp, station);
+    const RemoteTestRecord remote = exitForRemoteDb(texts, stamp, station);
     if (usesRemoteDb(usage)) {
         int status = RemoteDb().WriteTestRecordToRemoteDb(remote);
         if (storedRemotelyOnly(usage, status)) return;
     }
-    const std::string line = withStation(lineHead(employee, stamp) + kExitResults, station);
+    const std::string line = withStation(lineHead(texts, stamp) + kExitResults, station);
     appendRecord(line, [remote] { return RemoteDb().WriteTestRecordToRemoteDb(remote); });
 }
 

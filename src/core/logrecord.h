@@ -11,7 +11,9 @@
 #include <filesystem>
 #include <string>
 
+#include "core/blocks.h"
 #include "core/datetime.h"
+#include "core/remotedb_hooks.h"
 
 namespace velmora {
 
@@ -22,6 +24,18 @@ inline constexpr const char* LogPendingFileName = "LogPending.txt";
 void WriteTestRecord(const std::string& StationId);
 // Exit record of the current employee.
 void WriteExitRecord(const std::string& StationId);
+// The same for a given employee and test: the LOG.TXT line and the results
+// data base row are both made from these values before the append waits for
+// a busy file, so whatever runs during the wait cannot change them. The two
+// above read the shared values once and call these.
+void WriteTestRecord(const std::string& StationId, int32_t employee, const CurrentTestBlock& test);
+void WriteExitRecord(const std::string& StationId, int32_t employee);
+// The results data base row of a test of `employee`: now as its date and
+// time, his ID field and names, the test's codes and resistances (a reading
+// that could not be read is "ComFail" and "*"), the GMT difference in whole
+// hours; `station` and `range100` as given.
+RemoteTestRecord RemoteTestRecordOf(const std::string& station, int32_t employee, const CurrentTestBlock& test,
+                                    int16_t range100);
 // Appends one line (CR LF added) to LOG.TXT, retrying a busy file, then runs
 // the buffer upload when the results data base usage asks for it.
 void AppendLogLine(const std::string& Line);

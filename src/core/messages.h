@@ -48,8 +48,9 @@ struct CaptionedMessageStyle {
 CaptionedMessageStyle StyleOf(CaptionedMessage kind);
 
 // Shows a captioned message: an open message window takes the text, caption
-// and ticks in place (only its last text is recorded); otherwise a new one
-// opens. Returns when the window has closed.
+// and ticks in place (the text it replaces is recorded then, so every text
+// shown is recorded once); otherwise a new one opens. Returns when the
+// window has closed.
 void ShowCaptionedMessage(const std::string& Caption, const std::string& Text, int16_t Ticks, bool Beep);
 inline void ShowCaptionedMessage(CaptionedMessage kind, const std::string& Text) {
     auto s = StyleOf(kind);

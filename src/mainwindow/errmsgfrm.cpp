@@ -111,10 +111,14 @@ void ErrMsgFrm::OKBut_Click() {
     qtwin::Unload<ErrMsgFrm>();
 }
 
-void ErrMsgFrm::Form_Unload() {
+std::string ErrMsgFrm::RecordedText() const {
     std::string text = host::fromQ(windowTitle());
     if (!text.empty()) text += ". ";
-    text += host::fromQ(LabelText->text());
+    return text + host::fromQ(LabelText->text());
+}
+
+void ErrMsgFrm::Form_Unload() {
+    const std::string text = RecordedText();
     // Marked closed before recording: a failure to record is shown in a new
     // message window, which must not try to close this one.
     G().MessageWindowOpen = 0;
@@ -146,6 +150,10 @@ void ShowMessageWindow(const std::string& Text, int Seconds) {
 }
 
 void ShowCaptionedMessageWindow(const std::string& Caption, const std::string& Text, int16_t Ticks, bool Beep) {
+    // An open window takes the new text in place; the text it showed until
+    // now is recorded as it goes.
+    if (G().MessageWindowOpen && qtwin::IsLoaded<ErrMsgFrm>() && !MessageWindow().LabelText->text().isEmpty())
+        AppendOperationMessage(MessageWindow().RecordedText());
     ErrMsgFrm& w = MessageWindow();
     w.LabelText->setText(host::toQ(Text));
     w.setWindowTitle(host::toQ(Caption));

@@ -39,6 +39,9 @@ public:
     void Timer1_Timer();
     void OKBut_Click();
     void Form_Unload();
+    // What the window records of itself: the caption, ". " and the text, or
+    // the text alone without a caption.
+    std::string RecordedText() const;
 
     // Sizes the window (inner area) and places the label and OK, in twips.
     void setInnerSizeTwips(int width, int height);
@@ -59,7 +62,8 @@ inline ErrMsgFrm& MessageWindow() { return qtwin::Instance<ErrMsgFrm>(); }
 void ShowMessageWindow(const std::string& Text, int Seconds);
 
 // A caller that fills the window itself: an open window takes the text,
-// caption and ticks in place; the designed look stays. Shows it modally.
+// caption and ticks in place (recording the text it replaces); the designed
+// look stays. Shows it modally.
 void ShowCaptionedMessageWindow(const std::string& Caption, const std::string& Text, int16_t Ticks, bool Beep);
 
 // Points the host's message hook and the captioned messages at the window.

@@ -420,6 +420,8 @@ void NameForm::SetUpMainScreen() {
         return;
     }
     CheckClosedComportsTimer.setEnabled(false);
+    // Stations served before the count went down to one are served no more.
+    if (PortsReady && MainWindowHooks().RetireStations) MainWindowHooks().RetireStations();
 
     int offset = s.LanguageOffset;
     if (s.DontShowNamesFlag) {
@@ -477,6 +479,10 @@ void NameForm::Form_Resize() {
             setH(LogGrid, static_cast<int>(g));
             int top = tw(StationStatusGrid->y()) + tw(StationStatusGrid->height()) + static_cast<int>(H * 0.04);
             LogGrid->move(LogGrid->x(), px(top));
+            // The outer height counts the title and menu bars: the grid ends
+            // inside the window, so its newest row is always seen whole.
+            const int room = LogGrid->parentWidget()->height() - LogGrid->y() - px(60);
+            if (room > 0 && LogGrid->height() > room) LogGrid->resize(LogGrid->width(), room);
         }
     }
     StationStatusLabel->move(px((W - 100) / 2 - tw(StationStatusLabel->width()) / 2), StationStatusLabel->y());

@@ -44,6 +44,7 @@ struct NameFormHooks {
     std::function<void()> ShowHelpForm;                 // simple operation help
     std::function<bool(NameForm&)> SetUpStationPorts;   // the multi-station server's ports and grids
     std::function<void()> CloseStationPorts;
+    std::function<void()> RetireStations;  // every station port closed, every station timer stopped
     std::function<void()> ShowControllerBridge;    // external-controller edition: the bridge, without waiting
     std::function<void()> UnloadControllerBridge;  // the bridge's window, when it is loaded
 };

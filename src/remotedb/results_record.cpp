@@ -100,34 +100,7 @@ std::string RemoteTestResultInsertSql(const std::string& writePrefix, const std:
 
 RemoteTestRecord CurrentTestRecord(const std::string& station, int16_t range100) {
     const SharedState& g = G();
-    RemoteTestRecord r;
-    const LogStamp now = LogStampNow();
-    r.Date = now.date;
-    r.Time = now.time;
-    const int32_t i = g.CurrentEmployeeIndex;
-    if (i >= 0 && i < g.Employees.Slots()) {
-        const EmployeeRecord& e = g.Employees[i];
-        r.EmployeeId = e.EmployeeId;
-        r.LastName = e.LastName;
-        r.FirstName = e.FirstName;
-    }
-    if (g.ReplyFormatError != 0) {
-        // The log records such a reading as a communications failure; so
-        // does the row, whatever codes an earlier test left behind.
-        r.WristStatus = "ComFail";
-        r.LeftFootStatus = r.RightFootStatus = "*";
-    } else {
-        r.WristStatus = g.WristStatus;
-        r.LeftFootStatus = g.LeftFootStatus;
-        r.RightFootStatus = g.RightFootStatus;
-    }
-    r.WristResistance = g.WristResistance;
-    r.LeftFootResistance = g.LeftFootResistance;
-    r.RightFootResistance = g.RightFootResistance;
-    r.StationId = station;
-    r.GmtDiff = GmtDiffText();
-    r.Range100Meg = range100;
-    return r;
+    return RemoteTestRecordOf(station, g.CurrentEmployeeIndex, g, range100);
 }
 
 RemoteInsertFailure ClassifyInsertFailure(const odbc::OdbcError& error) {

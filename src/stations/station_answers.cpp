@@ -106,17 +106,19 @@ void StationServer::AddResultToLogGrid(int16_t station) {
     rows = grid->rowCount();
     const int row = rows - 1;
 
+    // The station's own last test, whatever other stations did since.
+    const CurrentTestBlock& own = StationTest[station].test;
     std::string result = "Pass", wrist, left, right;
     if (StationClosedFlag[station] != 0) {
         // An exit: whatever the last reading at any station was.
         result = wrist = left = right = "Exit";
-    } else if (g.ReplyFormatError != 0) {
+    } else if (own.ReplyFormatError != 0) {
         result = wrist = left = right = "ComFail";
     } else {
-        const bool range100 = g.Range100Meg != 0;
-        wrist = LimbText(g.WristStatus, g.WristResistance, range100);
-        left = LimbText(g.LeftFootStatus, g.LeftFootResistance, range100);
-        right = LimbText(g.RightFootStatus, g.RightFootResistance, range100);
+        const bool range100 = own.Range100Meg != 0;
+        wrist = LimbText(own.WristStatus, own.WristResistance, range100);
+        left = LimbText(own.LeftFootStatus, own.LeftFootResistance, range100);
+        right = LimbText(own.RightFootStatus, own.RightFootResistance, range100);
         for (const std::string* limb : {&wrist, &left, &right})
             if (limb->find("hi") != std::string::npos || limb->find("lo") != std::string::npos) result = "FAIL ***";
     }

@@ -55,19 +55,21 @@ void StationServer::takeReaderBytes(int station, const std::string& bytes) {
     readerBytesAt_[station] = now;
 }
 
-void StationServer::finishIdentification(int16_t station) {
+void StationServer::finishIdentification(int16_t station, int32_t employee) {
     StationReaderText[station].clear();
-    StationEmployee[station] = G().CurrentEmployeeIndex;
+    StationEmployee[station] = employee >= 0 ? employee : -1;
 }
 
-// Today's leave letter and the certification of the current employee; the
-// refusal goes to the station's "Action" cell.
-bool StationServer::admitted(int16_t station) {
-    const int32_t index = G().CurrentEmployeeIndex;
-    if (LeaveLetterIsX(index)) {
+// Today's leave letter and the certification of the employee found; the
+// refusal goes to the station's "Action" cell. The check may show a window
+// and let other stations identify their own employees meanwhile: the caller
+// keeps using `employee`, never the shared current employee.
+bool StationServer::admitted(int16_t station, int32_t employee) {
+    if (LeaveLetterIsX(employee)) {
         SetStatusCell(station, StatusColAction, "Badge has eXpired");
         return false;
     }
+    G().CurrentEmployeeIndex = employee;
     if (!CheckCertificationExpiry()) {
         SetStatusCell(station, StatusColAction, "Certification expired");
         return false;
@@ -145,23 +147,27 @@ void StationServer::IdentifyByBadgeNumberMultiple(int16_t station) {
 }
 
 void StationServer::identifyDecodedBadge(int16_t station, const std::string& key, double number) {
-    SharedState& g = G();
-    LookUpEmployee({key, MatchBadgeNumber(number), key, Enrolment::Silent});
+    const unsigned retirements = retirements_[station];
+    const int32_t found = LookUpEmployee({key, MatchBadgeNumber(number), key, Enrolment::Silent});
+    if (retirements_[station] != retirements) return;  // put to rest while the look-up waited
     const int32_t noted = StationPortState[StationElement(station)];
     const int noteInterval = ComTimer[StationElement(station)]->interval();
     StopMeterTimer(station);
-    if (g.CurrentEmployeeIndex < 0) {
+    if (found < 0) {
         SetStatusCell(station, StatusColAction, "Badge not found");
         host::current().beep();
-    } else if (admitted(station)) {
+    } else if (admitted(station, found)) {
+        if (retirements_[station] != retirements) return;
         if (isExitStation(station)) {
-            openExitDoor(station, noted, noteInterval);
+            openExitDoor(station, found, noted, noteInterval);
             return;
         }
         int32_t ms = 0;
         ReStartMeterTimer(station, ms);  // "Action" keeps "Scanning badge"
+    } else if (retirements_[station] != retirements) {
+        return;
     }
-    finishIdentification(station);
+    finishIdentification(station, found);
 }
 
 // --- General RS232 lines ---------------------------------------------------------------------
@@ -190,41 +196,45 @@ void StationServer::HandleGeneralRS232ReadingMultiple(int16_t station) {
     g.CurrentEmployeeIndex = -1;
     const std::string key = SerialReaderKey(line.cleaned, g.BarcodeLastChars, g.BarcodeSkipChars);
 
-    LookUpEmployee({key, MatchBadgeText(key), key, Enrolment::Silent});
+    const unsigned retirements = retirements_[station];
+    const int32_t found = LookUpEmployee({key, MatchBadgeText(key), key, Enrolment::Silent});
+    if (retirements_[station] != retirements) return;  // put to rest while the look-up waited
     const int element = StationElement(station);
     const int32_t noted = StationPortState[element];
     const int noteInterval = ComTimer[element]->interval();
     StopMeterTimer(station);
 
-    const int32_t found = g.CurrentEmployeeIndex;
     if (found < 0) {
         SetStatusCell(station, StatusColAction, "Badge not found");
         host::current().beep();
-        finishIdentification(station);
+        finishIdentification(station, found);
         return;
     }
     const EmployeeRecord& e = g.Employees[found];
     SetStatusCell(station, StatusColEmployeeName, e.FullName);
     SetStatusCell(station, StatusColEmployeeId, GetIdPart(e.EmployeeId));
-    if (!admitted(station)) {
-        finishIdentification(station);
+    const bool admit = admitted(station, found);
+    if (retirements_[station] != retirements) return;
+    if (!admit) {
+        finishIdentification(station, found);
         return;
     }
     if (isExitStation(station)) {
-        openExitDoor(station, noted, noteInterval);
+        openExitDoor(station, found, noted, noteInterval);
         return;
     }
     // A test station: the employee before him left when he came.
     const int32_t previous = StationEmployee[station];
     if (g.LogExitTime && previous >= 0 && previous != found) {
         g.CurrentEmployeeIndex = previous;
-        WriteExitRecord(StationText(station));
+        WriteExitRecord(StationText(station), previous);
         g.CurrentEmployeeIndex = found;
+        if (retirements_[station] != retirements) return;
     }
     int32_t ms = 0;
     ReStartMeterTimer(station, ms);
     SetStatusCell(station, StatusColAction, "Found name - waiting for test");
-    finishIdentification(station);
+    finishIdentification(station, found);
 }
 
 // --- exit stations -------------------------------------------------------------------------------
@@ -233,9 +243,8 @@ bool StationServer::isExitStation(int16_t station) const {
     return DecodeRelayCode(G().StationTable[station].RelayCode).doorPort > 0;
 }
 
-void StationServer::openExitDoor(int16_t station, int32_t notedState, int notedInterval) {
+void StationServer::openExitDoor(int16_t station, int32_t employee, int32_t notedState, int notedInterval) {
     SharedState& g = G();
-    const int32_t employee = g.CurrentEmployeeIndex;
     const int element = StationElement(station);
     if (StationEmployee[station] == employee && notedState == StationDoorOpen) {
         // His door is still held open: the hold starts again, nothing is sent.
@@ -250,22 +259,26 @@ void StationServer::openExitDoor(int16_t station, int32_t notedState, int notedI
     auto port = static_cast<int16_t>(relay.doorPort);
     auto number = static_cast<int16_t>(relay.relay);
     auto seconds = static_cast<int16_t>(relay.seconds);
+    const unsigned retirements = retirements_[station];
     if (!ActivateRemoteRelay(station, port, number, seconds)) {
+        if (retirements_[station] != retirements) return;
         // The door did not open, so he did not leave.
         SetStatusCell(station, StatusColAction, "Door relay port not open");
-        finishIdentification(station);
+        finishIdentification(station, employee);
         return;
     }
     int32_t ms = static_cast<int32_t>(seconds) * 1000;
     ReStartMeterTimer(station, ms);
     StationEmployee[station] = employee;
     StationClosedFlag[station] = -1;
-    WriteExitRecord(StationText(station));
-    AddResultToLogGrid(station);
     StationPortState[element] = StationDoorOpen;
     SetStatusCell(station, StatusColAction, "Found name - Activating exit door relay");
     SetStatusCell(station, StatusColReadings, "Exit");
     StationReaderText[station].clear();
+    // The record may wait for the log; the door and the row are his already.
+    g.CurrentEmployeeIndex = employee;
+    WriteExitRecord(StationText(station), employee);
+    if (retirements_[station] == retirements) AddResultToLogGrid(station);
 }
 
 }  // namespace velmora

@@ -161,7 +161,7 @@ void StationServer::setPointer(bool busy) {
         while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
 }
 
-void StationServer::setUpScreen() {
+void StationServer::setUpScreen(bool keepLog) {
     SharedState& g = G();
     if (screen.MoreNameLabel) screen.MoreNameLabel->hide();
     if (QTableWidget* grid = screen.StationStatusGrid) {
@@ -186,7 +186,8 @@ void StationServer::setUpScreen() {
         texts[2] = {SignedNumberText(MaxStations)};
         texts[5] = {"FAIL ***", "ComFail"};
         for (int c : {6, 7, 8}) texts[c] = {"Whi 000.0 Megohms"};
-        LayOutGrid(grid, 2, LogHeadings, LogWidths, 8, texts, true);
+        // A set-up that changed nothing keeps the results shown so far.
+        LayOutGrid(grid, keepLog ? std::max(2, grid->rowCount()) : 2, LogHeadings, LogWidths, 8, texts, true);
         grid->show();
     }
     if (screen.LogLabel) screen.LogLabel->show();
@@ -229,40 +230,139 @@ void StationServer::portProblem(int station, int port, const char* verb, int16_t
                          ticks, false);
 }
 
+std::string StationServer::stationConfiguration(int station, const StationNumbers& n) const {
+    const SharedState& g = G();
+    const StationRecord& r = g.StationTable[station];
+    if (!IsActiveStatus(r.Status) || !n.problem.empty()) return std::string();
+    // Everything that decides which ports the station opens and how.
+    return std::to_string(g.SharedComPort != 0) + "," + std::to_string(g.BarCodeFlag) + "," +
+           std::to_string(g.bUse8DataBits != 0) + "," + std::to_string(n.readerPort) + "," +
+           std::to_string(n.meterPort) + "," + std::to_string(n.relay.doorPort) + "," + std::to_string(n.relay.relay) +
+           "," + std::to_string(n.relay.seconds);
+}
+
+int StationServer::doorElementWithPortOpen(int port, int except) const {
+    if (port <= 0) return -1;
+    const SharedState& g = G();
+    const int count = std::clamp<int>(g.StationCount, 0, MaxStations);
+    for (int s = 0; s < count; ++s) {
+        const int e = StationElement(s);
+        if (e == except || !StationComPort[e]->portOpen() || StationComPort[e]->commPort() != port) continue;
+        const StationNumbers n = CheckStationNumbers(s, g.StationTable[s]);
+        if (n.meterPort <= 0 && n.relay.doorPort == port) return e;
+    }
+    return -1;
+}
+
+bool StationServer::stationPortsUp(int station) const {
+    const SharedState& g = G();
+    const StationNumbers n = CheckStationNumbers(station, g.StationTable[station]);
+    const int e = StationElement(station);
+    if (g.SharedComPort) return StationComPort[e]->portOpen();
+    if (!StationComPort[e - 1]->portOpen()) return false;
+    if (StationComPort[e]->portOpen()) return true;
+    return n.meterPort <= 0 && doorElementWithPortOpen(n.relay.doorPort, e) >= 0;
+}
+
+void StationServer::retireElement(int element) {
+    if (element < 0 || element >= StationElements) return;
+    ComTimer[element]->setEnabled(false);
+    if (StationComPort[element]->portOpen()) StationComPort[element]->setPortOpen(false);
+    StationPortState[element] = StationIdle;
+}
+
+void StationServer::retireStation(int station) {
+    if (station < 0 || station > MaxStations) return;
+    StationEmployee[station] = -1;
+    StationClosedFlag[station] = 0;
+    StationMeterText[station].clear();
+    StationReaderText[station].clear();
+    StationTest[station] = TestContext{};
+    held_[station].clear();
+    configuration_[station].clear();
+    ++retirements_[station];
+}
+
+void StationServer::RetireAllStations() {
+    for (int e = 0; e < StationElements; ++e) retireElement(e);
+    for (int s = 0; s <= MaxStations; ++s) retireStation(s);
+}
+
 bool StationServer::SetUpMultipleStations() {
     SharedState& g = G();
-    setUpScreen();
+    const bool eightBitsAsked = g.bUse8DataBits != 0;
+    const int count = std::clamp<int>(g.StationCount, 0, MaxStations);
+    const bool shared = g.SharedComPort != 0;
+
+    // A station keeps running through the set-up, with the employee who
+    // waits there, when its configuration did not change and its ports are
+    // up. Every other one is put to rest first, its ports closed and its
+    // timers stopped, so that a port that moves to another element is free.
+    std::array<bool, MaxStations> keep{};
+    bool changed = false;
+    for (int s = 0; s < MaxStations; ++s) {
+        std::string wanted;
+        if (s < count) {
+            StationRecord& r = g.StationTable[s];
+            r.Status = ToUpperAscii(r.Status);
+            wanted = stationConfiguration(s, CheckStationNumbers(s, r));
+        }
+        keep[s] = !wanted.empty() && wanted == configuration_[s] && stationPortsUp(s);
+        if (!keep[s] && (!wanted.empty() || !configuration_[s].empty())) changed = true;
+    }
+    auto retireUnkept = [&] {
+        std::array<bool, StationElements> kept{};
+        for (int s = 0; s < MaxStations; ++s) {
+            if (!keep[s]) continue;
+            kept[StationElement(s)] = true;
+            if (!shared) kept[StationElement(s) - 1] = true;
+        }
+        for (int e = 0; e < StationElements; ++e)
+            if (!kept[e]) retireElement(e);
+        for (int s = 0; s <= MaxStations; ++s)
+            if (s >= MaxStations || !keep[s]) {
+                const bool wasRunning = !configuration_[s].empty() || StationEmployee[s] >= 0;
+                retireStation(s);
+                if (wasRunning && s < count)
+                    for (int c : {StatusColAction, StatusColEmployeeId, StatusColEmployeeName, StatusColReadings})
+                        SetStatusCell(s, c, "");
+            }
+    };
+    setUpScreen(!changed);
+    retireUnkept();
+    // A kept door that shared another station's open port needs its own
+    // port now when that station was put to rest.
+    bool lostDoor = false;
+    for (int s = 0; s < count; ++s)
+        if (keep[s] && !stationPortsUp(s)) keep[s] = false, lostDoor = true;
+    if (lostDoor) retireUnkept();
+
     StationPortIndex.fill(0);
     for (serial::SerialPort* single : {screen.ProxComm, screen.Comm1})
         if (single && single->commPort() >= 1 && single->commPort() <= 255) single->setPortOpen(false);
 
-    const bool eightBitsAsked = g.bUse8DataBits != 0;
-    const int count = std::clamp<int>(g.StationCount, 0, MaxStations);
     // A station whose numbers are out of range is told once and left closed.
-    auto refused = [&](int s, const StationNumbers& n, std::initializer_list<int> elements) {
+    auto refused = [&](int s, const StationNumbers& n) {
         StationRefused[s] = !n.problem.empty();
         if (!StationRefused[s]) return false;
-        for (int e : elements) {
-            if (StationComPort[e]->portOpen()) StationComPort[e]->setPortOpen(false);
-            ComTimer[e]->setEnabled(false);
-            StationPortState[e] = StationIdle;
-        }
-        StationMeterText[s].clear();
-        StationReaderText[s].clear();
-        StationClosedFlag[s] = 0;
         SetStatusCell(s, StatusColStat, "**ERROR**");
         ShowMessage(n.problem, 2);
         return true;
     };
-    if (!g.SharedComPort) {
+    // The meter (or door relay) element; a door that another station has open
+    // already is shared, not opened twice.
+    auto openMeterElement = [&](int s, int e, int p, const StationNumbers& n, bool eightBits) {
+        if (n.meterPort <= 0 && doorElementWithPortOpen(p, e) >= 0) return;
+        if (!OpenStationPort(e, p, false, eightBits)) portProblem(s, p, "read", 8);
+    };
+    if (!shared) {
         for (int e = 0; e < 2 * count; ++e) {
             const int s = e / 2;
             StationRecord& r = g.StationTable[s];
-            StationEmployee[s] = -1;
-            r.Status = ToUpperAscii(r.Status);
+            if (!keep[s]) StationEmployee[s] = -1;
             const StationNumbers n = CheckStationNumbers(s, r);
             if (e % 2 == 0) {
-                if (refused(s, n, {e, e + 1})) {
+                if (refused(s, n)) {
                     ++e;  // its meter element too
                     continue;
                 }
@@ -270,17 +370,17 @@ bool StationServer::SetUpMultipleStations() {
             const bool active = IsActiveStatus(r.Status);
             if (e % 2 == 0) {
                 const int p = n.readerPort;
-                StationClosedFlag[s] = 0;
+                if (!keep[s]) StationClosedFlag[s] = 0;
                 StationPortIndex[p] = static_cast<int16_t>(e + 256);
                 SetStatusCell(s, StatusColStat, "OK");
                 if (active) {
-                    if (!OpenStationPort(e, p, true, true)) portProblem(s, p, "read", 8);
+                    if (!keep[s] && !OpenStationPort(e, p, true, true)) portProblem(s, p, "read", 8);
                     SetStatusCell(s, StatusColStat, StationComPort[e]->portOpen() ? "OK" : "ERR***");
                 } else {
                     SetStatusCell(s, StatusColStat, "Inactive");
                 }
                 g.MeterReplyText.clear();
-                StationReaderText[s].clear();
+                if (!keep[s]) StationReaderText[s].clear();
             } else {
                 const int p = n.meterPort > 0 ? n.meterPort : n.relay.doorPort;
                 if (p <= 0) {
@@ -289,29 +389,30 @@ bool StationServer::SetUpMultipleStations() {
                     return false;
                 }
                 StationPortIndex[p] = static_cast<int16_t>(e);
-                if (active && !OpenStationPort(e, p, false, eightBitsAsked || n.relay.doorPort > 0))
-                    portProblem(s, p, "read", 8);
+                if (active && !keep[s]) openMeterElement(s, e, p, n, eightBitsAsked || n.relay.doorPort > 0);
                 g.MeterReplyText.clear();
-                StationMeterText[s].clear();
+                if (!keep[s]) StationMeterText[s].clear();
+                configuration_[s] = stationConfiguration(s, n);
             }
-            StationPortState[e] = StationIdle;
+            if (!keep[s]) StationPortState[e] = StationIdle;
         }
     } else {
         for (int s = 0; s < count; ++s) {
             StationRecord& r = g.StationTable[s];
-            StationEmployee[s] = -1;
-            r.Status = ToUpperAscii(r.Status);
+            if (!keep[s]) StationEmployee[s] = -1;
             const StationNumbers n = CheckStationNumbers(s, r);
-            if (refused(s, n, {s})) continue;
+            if (refused(s, n)) continue;
             const int p = n.meterPort;
             StationPortIndex[p] = static_cast<int16_t>(s);
             if (IsActiveStatus(r.Status)) {
-                if (!OpenStationPort(s, p, false, true)) portProblem(s, p, "read", 8);
+                if (!keep[s] && !OpenStationPort(s, p, false, true)) portProblem(s, p, "read", 8);
                 SetStatusCell(s, StatusColStat, StationComPort[s]->portOpen() ? "OK" : "ERR***");
             } else {
                 SetStatusCell(s, StatusColStat, "Inactive");
             }
             g.MeterReplyText.clear();
+            configuration_[s] = stationConfiguration(s, n);
+            if (keep[s]) continue;
             StationMeterText[s].clear();
             StationReaderText[s].clear();
             StationClosedFlag[s] = 0;
@@ -334,26 +435,77 @@ void StationServer::CloseRemoteComStations() {
     const int count = std::min<int>(g.StationCount, MaxStations);
     for (int s = 0; s < count; ++s) {
         StationRecord& r = g.StationTable[s];
-        StationEmployee[s] = -1;
         r.Status = ToUpperAscii(r.Status);
-        if (!IsActiveStatus(r.Status)) continue;
-        const int elements[2] = {g.SharedComPort ? s : 2 * s, g.SharedComPort ? s : 2 * s + 1};
-        for (int e : elements)
-            if (StationComPort[e]->portOpen()) StationComPort[e]->setPortOpen(false);
     }
+    // Every element, also of stations made inactive since they opened, and
+    // every timer: nothing answers once the server has stopped.
+    RetireAllStations();
     setPointer(false);
 }
 
 // --- receiver ------------------------------------------------------------------------------
 
+int StationServer::StationOfElement(int element) {
+    if (element < 0 || element >= StationElements) return -1;
+    const int s = G().SharedComPort ? element : element / 2;
+    return s < MaxStations ? s : -1;
+}
+
+bool StationServer::StationAtWork(int station) const {
+    return station >= 0 && station <= MaxStations && atWork_[station];
+}
+
+bool StationServer::holdWhileAtWork(int station, const HeldEvent& event) {
+    if (!atWork_[station]) return false;
+    std::deque<HeldEvent>& held = held_[station];
+    if (event.timer) {
+        // Stopped, so that it does not come again; served later only when the
+        // work left the element's timer and state as they were.
+        ComTimer[event.element]->setEnabled(false);
+        held.push_back(event);
+        return true;
+    }
+    // The characters wait in the port; one read later takes all of them.
+    for (const HeldEvent& h : held)
+        if (!h.timer && h.element == event.element) return true;
+    held.push_back(event);
+    return true;
+}
+
+void StationServer::beginWork(int station) { atWork_[station] = true; }
+
+void StationServer::endWork(int station) {
+    atWork_[station] = false;
+    // In arrival order; what arrives while a held event is served is held
+    // behind the others.
+    std::deque<HeldEvent>& held = held_[station];
+    while (!held.empty() && !atWork_[station]) {
+        const HeldEvent h = held.front();
+        held.pop_front();
+        if (h.timer) {
+            if (!ComTimer[h.element]->running() && StationPortState[h.element] == h.state) ComTimer_Timer(h.element);
+        } else {
+            StationComPort_OnComm(h.element);
+        }
+    }
+}
+
 void StationServer::StationComPort_OnComm(int index) {
     if (index < 0 || index >= StationElements) return;
+    if (StationComPort[index]->commEvent() != serial::ComEvReceive) return;
+    const int s = StationOfElement(index);
+    if (s < 0) return;
+    if (holdWhileAtWork(s, {index, false, 0})) return;
+    beginWork(s);
+    receive(index);
+    endWork(s);
+}
+
+void StationServer::receive(int index) {
     SharedState& g = G();
     serial::SerialPort& port = *StationComPort[index];
-    if (port.commEvent() != serial::ComEvReceive) return;
 
     if (g.SharedComPort) {
-        if (index > MaxStations) return;
         if (port.inBufferCount() < 2) return;
         const std::string raw = port.input();
         if (raw.empty()) return;
@@ -383,7 +535,6 @@ void StationServer::StationComPort_OnComm(int index) {
     }
 
     const int s = index / 2;
-    if (s >= MaxStations) return;
     if (index % 2 == 0) {
         if (g.BarCodeFlag == 5) {
             if (!ComTimer[index]->running()) {
@@ -423,8 +574,9 @@ void StationServer::StationComPort_OnComm(int index) {
 void StationServer::meterText(int s, int element) {
     SharedState& g = G();
     g.MeterReplyText = StationMeterText[s];
-    if (g.MeterReplyText.empty()) return;
-    if (g.MeterReplyText[0] != 'W') {
+    const std::string text = StationMeterText[s];
+    if (text.empty()) return;
+    if (text[0] != 'W') {
         StationMeterText[s].clear();
         return;
     }
@@ -437,17 +589,23 @@ void StationServer::meterText(int s, int element) {
     timer.setEnabled(false);
     timer.setInterval(1000);
     timer.setEnabled(true);
-    SetStatusCell(s, 6, g.MeterReplyText);
-    if (g.MeterReplyText.size() < MeterReplyLength) return;
+    SetStatusCell(s, StatusColReadings, text);
+    if (text.size() < MeterReplyLength) return;
 
     timer.setEnabled(false);
     const auto station = static_cast<int16_t>(s);
+    const unsigned retirements = retirements_[s];
     const bool passed = CheckReadingsMultiple(station);
+    // The record may have waited for the log, letting other stations run;
+    // what follows reads this station's own test alone. A station put to
+    // rest meanwhile answers nothing.
+    if (retirements_[s] != retirements) return;
     StationMeterText[s].clear();
-    if (!passed && (StationEmployee[s] < 0 || g.ReplyFormatError != 0)) {
+    const TestContext& own = StationTest[s];
+    if (!passed && (own.employee < 0 || own.test.ReplyFormatError != 0)) {
         // A line that is no reading (or nobody to judge it for) gets no
-        // answer: the statuses are still those of an earlier evaluation, at
-        // any station. The employee may press again.
+        // answer: the statuses are still those of an earlier evaluation. The
+        // employee may press again.
         SetStatusCell(s, StatusColAction, "ComFail - please test again");
         AddResultToLogGrid(station);
         int32_t ms = 0;
@@ -470,18 +628,16 @@ bool StationServer::CheckReadingsMultiple(int16_t station) {
     qtwin::Unload<CartoonForm>();
     if (qtwin::IsLoaded<ErrMsgFrm>()) qtwin::Unload<ErrMsgFrm>();  // its closing records the message
     if (station < 0 || station > MaxStations) return false;
+    // The station's own test from here to its answer: its employee, read
+    // once, and the text it collected.
+    TestContext& own = StationTest[station];
     const int32_t employee = StationEmployee[station];
-    if (employee < 0 || employee >= g.Employees.Slots()) return false;
-    g.CurrentEmployeeIndex = employee;
-    g.MeterReplyText = StationMeterText[station];
-    SetStatusCell(station, 3, "Checking Readings");
-    SetStatusCell(station, 6, g.MeterReplyText);
-    ParseMeterReply();
-    const EmployeeRecord& e = g.Employees[employee];
-    Evaluation ev = EvaluateReading(e, g, 0, g.LanguageOffset);
-    WriteTestRecord(g.TestStationId + ShortNumberText(station));
-    if (ev.commFailure) return false;
-    return g.TestProblemBits == 0;
+    own.employee = employee >= 0 && employee < g.Employees.Slots() ? employee : -1;
+    if (own.employee < 0) return false;
+    own.test.MeterReplyText = StationMeterText[station];
+    SetStatusCell(station, StatusColAction, "Checking Readings");
+    SetStatusCell(station, StatusColReadings, own.test.MeterReplyText);
+    return EvaluateStationReading(own, g.TestStationId + ShortNumberText(station));
 }
 
 void StationServer::SendResultsBackToMeterMultiple(int16_t station) {
@@ -490,7 +646,8 @@ void StationServer::SendResultsBackToMeterMultiple(int16_t station) {
     const int element = StationElement(station);
     if (element < 0 || element >= StationElements) return;
     ComTimer[element]->setEnabled(false);
-    const MeterResultCode rc = ResultCodeFor(g.WristStatus, g.LeftFootStatus, g.RightFootStatus);
+    const CurrentTestBlock& t = StationTest[station].test;
+    const MeterResultCode rc = ResultCodeFor(t.WristStatus, t.LeftFootStatus, t.RightFootStatus);
     StationResultTime[station] = static_cast<int16_t>(rc.dtrOffMs);
     serial::SerialPort& port = *StationComPort[element];
     std::string bytes(1, static_cast<char>(rc.code));
@@ -543,12 +700,23 @@ void StationServer::StartMeterTimer(int16_t station) {
 
 void StationServer::ComTimer_Timer(int index) {
     if (index < 0 || index >= StationElements) return;
+    const int s = StationOfElement(index);
+    if (s < 0) {
+        ComTimer[index]->setEnabled(false);
+        return;
+    }
+    if (holdWhileAtWork(s, {index, true, StationPortState[index]})) return;
+    beginWork(s);
+    timerFired(index);
+    endWork(s);
+}
+
+void StationServer::timerFired(int index) {
     SharedState& g = G();
     qtwin::Timer& timer = *ComTimer[index];
     timer.setEnabled(false);
     const bool shared = g.SharedComPort != 0;
     const int s = shared ? index : index / 2;
-    if (s > MaxStations) return;
     serial::SerialPort& port = *StationComPort[index];
     auto rearm = [&timer](int ms) {
         timer.setInterval(ms);
@@ -565,33 +733,42 @@ void StationServer::ComTimer_Timer(int index) {
         HandleProxReadingMultiple(static_cast<int16_t>(s));
         return;
     }
+    const std::string stationId = g.TestStationId + ShortNumberText(s);
     switch (StationPortState[index]) {
-    case StationAwaitingTest:
+    case StationAwaitingTest: {
         StationPortState[index] = StationIdle;
-        if (StatusCell(s, 3) == "Fail") {
-            SetStatusCell(s, 3, "Time up - employee failed test");
+        const int32_t employee = StationEmployee[s];
+        StationEmployee[s] = -1;
+        if (StatusCell(s, StatusColAction) == "Fail") {
+            SetStatusCell(s, StatusColAction, "Time up - employee failed test");
         } else {
-            SetStatusCell(s, 3, "Time up - employee did not test");
+            SetStatusCell(s, StatusColAction, "Time up - employee did not test");
             StationClosedFlag[s] = -1;
             if (g.LogExitTime) {
-                g.CurrentEmployeeIndex = StationEmployee[s];
-                if (g.CurrentEmployeeIndex >= 0) WriteExitRecord(g.TestStationId + ShortNumberText(s));
+                g.CurrentEmployeeIndex = employee;
+                if (employee >= 0) WriteExitRecord(stationId, employee);
             }
         }
-        StationEmployee[s] = -1;
         break;
-    case StationReadingMeter:
-        g.ReplyFormatError = 1;
+    }
+    case StationReadingMeter: {
+        // The line stopped short: a communications failure of this station's
+        // own test, logged and shown from its own values.
+        TestContext& own = StationTest[s];
+        own.employee = StationEmployee[s];
+        own.test.ReplyFormatError = 1;
         StationMeterText[s].clear();
-        SetStatusCell(s, 3, "ComFail - button released too soon");
-        g.CurrentEmployeeIndex = StationEmployee[s];
-        if (g.CurrentEmployeeIndex >= 0) {
-            WriteTestRecord(g.TestStationId + ShortNumberText(s));
-            AddResultToLogGrid(static_cast<int16_t>(s));
-        }
+        SetStatusCell(s, StatusColAction, "ComFail - button released too soon");
         StationPortState[index] = StationAwaitingTest;
         rearm(RetestMs());
+        if (own.employee >= 0) {
+            PublishTestValues(own);
+            const unsigned retirements = retirements_[s];
+            WriteTestRecord(stationId, own.employee, own.test);
+            if (retirements_[s] == retirements) AddResultToLogGrid(static_cast<int16_t>(s));
+        }
         break;
+    }
     case StationPassSent:
     case StationFailSent:
         port.setDTREnable(false);
@@ -612,7 +789,7 @@ void StationServer::ComTimer_Timer(int index) {
         break;
     case StationDoorOpen:
         StationPortState[index] = StationIdle;
-        SetStatusCell(s, 3, "");
+        SetStatusCell(s, StatusColAction, "");
         break;
     default:
         ShowMessage("Problem getting meter RS232 reading", 2);

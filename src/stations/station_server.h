@@ -9,6 +9,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -20,6 +21,8 @@
 #include "core/blocks.h"
 #include "platform/qt/window_timer.h"
 #include "platform/serial/serial_port.h"
+#include "stations/station_table.h"
+#include "testing/evaluation.h"
 
 
 namespace velmora {
@@ -88,17 +91,32 @@ public:
     // Stations whose numbers in the settings are out of range: their ports
     // stay closed until the table is corrected.
     std::array<bool, MaxStations + 1> StationRefused{};
+    // Each station's own test: the employee it serves and the reading, codes
+    // and problem bits of its last evaluation. The station's answer (result
+    // bytes, grid row, "Action") is built from it, whatever other stations
+    // did while its record waited for the log.
+    std::array<TestContext, MaxStations + 1> StationTest{};
     bool StationsReady = false;
 
     StationScreen screen;
 
     // The element carrying station s's meter (or door relay), state and timer.
     static int StationElement(int station);
+    // The station an element belongs to in the layout in force; -1 for none.
+    static int StationOfElement(int element);
+    // True while the station is inside its own work (an identification, an
+    // evaluation and its answer, a timer's record): its own receive and
+    // timer events are held meanwhile and served in arrival order when the
+    // work is done.
+    bool StationAtWork(int station) const;
 
     // --- ports ------------------------------------------------------------------
     // True when it ran to its end (every station set up).
     bool SetUpMultipleStations();
     void CloseRemoteComStations();
+    // Every station retired at once (the program serves a single station
+    // now): each element closed, each timer stopped, nobody waiting.
+    void RetireAllStations();
     // The port watch: reopens the closed ports of active stations.
     void CheckClosedComportsTimer_Timer();
     // Opens one element the way the set-up (or, `reopening`, the port watch)
@@ -141,25 +159,58 @@ public:
     void SetStatusCell(int station, int col, const std::string& text);
 
 private:
-    void setUpScreen();
+    struct HeldEvent {
+        int element;
+        bool timer;     // a timer expiry rather than received characters
+        int32_t state;  // the element's state when a timer expiry was held
+    };
+    // Holds the event when the station is at work; true when held.
+    bool holdWhileAtWork(int station, const HeldEvent& event);
+    void beginWork(int station);
+    // Ends the work and serves what was held meanwhile.
+    void endWork(int station);
+    void receive(int index);
+    void timerFired(int index);
+    // Puts the station to rest: its elements closed, its timers stopped, no
+    // employee, no collections, nothing held; a work under way gives no answer.
+    void retireStation(int station);
+    void retireElement(int element);
+    // The configuration a station was last set up with ("" when it was not):
+    // a station whose configuration did not change keeps running through a
+    // new set-up.
+    std::string stationConfiguration(int station, const StationNumbers& numbers) const;
+    // Every element the station needs is open (a door shared with another
+    // station counts when the other station has it open).
+    bool stationPortsUp(int station) const;
+    // The element, other than `except`, that has COM `port` open for a door
+    // relay; -1 when none.
+    int doorElementWithPortOpen(int port, int except) const;
+    void setUpScreen(bool keepLog);
     void portProblem(int station, int port, const char* verb, int16_t ticks);
     void meterText(int station, int element);
     void setPointer(bool busy);
     // The station identification steps after a decoded proximity reading.
     void identifyDecodedBadge(int16_t station, const std::string& key, double number);
     void scanningBadge(int16_t station, const std::string& shownId);
-    void finishIdentification(int16_t station);
+    void finishIdentification(int16_t station, int32_t employee);
     // Bytes of a station's reader: a reading left unfinished for longer than
     // a reader takes to send one badge is dropped first, so it cannot spoil
     // the next badge.
     void takeReaderBytes(int station, const std::string& bytes);
     std::array<std::chrono::system_clock::time_point, MaxStations + 1> readerBytesAt_{};
-    bool admitted(int16_t station);
     bool isExitStation(int16_t station) const;
     // The exit road for the current employee: the relay, the hold time, the
     // exit record and the grid row (or only a new hold period when his door
     // is still open).
-    void openExitDoor(int16_t station, int32_t notedState, int notedInterval);
+    void openExitDoor(int16_t station, int32_t employee, int32_t notedState, int notedInterval);
+    bool admitted(int16_t station, int32_t employee);
+
+    std::array<bool, MaxStations + 1> atWork_{};
+    std::array<std::deque<HeldEvent>, MaxStations + 1> held_;
+    // Counts the station's retirements: a work that finds it changed after a
+    // wait gives no answer.
+    std::array<unsigned, MaxStations + 1> retirements_{};
+    std::array<std::string, MaxStations + 1> configuration_;
 };
 
 // A cell of a station grid as UTF-8 text; cells outside the grid are left

@@ -151,15 +151,37 @@ void StationDialog::ConfigGrid_EnterCell(int row, int col) {
     EditRow = static_cast<int16_t>(row);
     EditCol = static_cast<int16_t>(col);
     ReplaceOnKey = true;
+    EditStartText = EditRow >= 0 && static_cast<std::size_t>(EditRow) < cells.size() && EditCol >= 0 &&
+                            EditCol < StationGridColumns
+                        ? cells[EditRow][EditCol]
+                        : std::string();
 }
 
-void StationDialog::ConfigGrid_KeyPress(int16_t key) {
+bool StationDialog::Editing() const {
+    if (EditRow < 1 || static_cast<std::size_t>(EditRow) >= cells.size() || EditCol < 1 ||
+        EditCol >= StationGridColumns)
+        return false;
+    return cells[EditRow][EditCol] != EditStartText;
+}
+
+bool StationDialog::ConfigGrid_KeyPress(int16_t key) {
     // The headings and the station numbers are fixed cells; so is the
     // remembered cell before any cell was entered.
     if (EditRow < 1 || static_cast<std::size_t>(EditRow) >= cells.size() || EditCol < 1 ||
         EditCol >= StationGridColumns)
-        return;
+        return false;
     std::string& cell = cells[EditRow][EditCol];
+    const int code = key & 0xFF;
+    if ((code < 32 && code != 8 && code != 13 && code != 27) || code == 127) return false;  // never stored
+    if (key == 13 || key == 27) {
+        // Neither key is ever part of a cell: Return keeps the text typed,
+        // Esc puts back the text the cell had.
+        const bool editing = Editing();
+        if (key == 27) cell = EditStartText;
+        EditStartText = cell;
+        ReplaceOnKey = true;
+        return editing;
+    }
     std::string s = cell;
     if (ReplaceOnKey) {
         ReplaceOnKey = false;
@@ -170,9 +192,23 @@ void StationDialog::ConfigGrid_KeyPress(int16_t key) {
             s.pop_back();
             cell = s;
         }
-        return;
+        return true;
     }
-    cell = s + static_cast<char>(key & 0xFF);
+    cell = s + static_cast<char>(code);
+    return true;
+}
+
+std::string StationDialog::ReaderTypeProblem(int line, const std::string& readerPort) {
+    const SharedState& g = G();
+    if (g.SharedComPort) return std::string();  // the readers come through the meter ports
+    const int type = g.BarCodeFlag;
+    if (type == 2 || type == 3 || type == 4 || type == 5) return std::string();
+    const char* names[] = {"Keyboard", "Barcode-Mag (non RS232)", "", "", "", "", "USB interface readers"};
+    const std::string name = type >= 0 && type <= 6 ? names[type] : std::to_string(type);
+    return "Station" + SignedNumberText(line) + " has a card reader on com port " + Trim(readerPort) +
+           ", but the reader type is \"" + name +
+           "\", which reads no com port.  Please select an RS232 reader type (HID, Casi, or General RS232) in the "
+           "Setup Employee selection window first, or mark the station Inactive.";
 }
 
 bool StationDialog::OKbut_Click() {
@@ -204,6 +240,13 @@ bool StationDialog::OKbut_Click() {
         r.MeterPort = row[3];
         r.Status = ToUpperAscii(row[4]);
         (IsActiveStatus(r.Status) ? anyActive : anyInactive) = true;
+        if (RowCount > 1 && IsActiveStatus(r.Status)) {
+            const std::string problem = ReaderTypeProblem(i, row[2]);
+            if (!problem.empty()) {
+                host::Ask(problem);
+                return false;
+            }
+        }
         if (CellNumber(row[5]) > 99) row[5] = "99";
         if (CellNumber(row[6]) > 9) row[6] = "9";
         if (CellNumber(row[7]) > 99) row[7] = "99";

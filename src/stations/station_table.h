@@ -60,6 +60,9 @@ public:
     int16_t EditRow = 0;
     int16_t EditCol = 0;
     bool ReplaceOnKey = false;
+    // The text the remembered cell had when it was entered (or when its last
+    // edit ended): Esc puts it back.
+    std::string EditStartText;
     std::vector<Row> cells;     // the grid's rows, headings first
     std::string countText;      // NumberOfStationsText
     std::string intervalText;   // IntervalText
@@ -70,10 +73,21 @@ public:
     void FillStationRows();
     // The count box's text changed.
     void NumberOfStationsText_Change(const std::string& text);
+    // Also when the current cell is clicked again: the next key replaces its text.
     void ConfigGrid_EnterCell(int row, int col);
-    void ConfigGrid_KeyPress(int16_t key);
+    // A character for the remembered cell: backspace takes the last one off,
+    // Return (13) ends the edit, Esc (27) undoes it; other control characters
+    // are dropped. True when the key did something to the cell (so Esc with
+    // no edit under way may close the dialog).
+    bool ConfigGrid_KeyPress(int16_t key);
+    // An edit is under way: the cell's text differs from its text on entry.
+    bool Editing() const;
     // Stores what passes; true when the dialog may close.
     bool OKbut_Click();
+    // The refusal of active station `line` (1-based) whose card reader port
+    // would be opened while the reader type (BarCodeFlag) reads no com port
+    // and the readers do not share the meter ports; empty when it may run.
+    static std::string ReaderTypeProblem(int line, const std::string& readerPort);
 };
 
 }  // namespace velmora

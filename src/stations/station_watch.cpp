@@ -22,6 +22,10 @@ void StationServer::CheckClosedComportsTimer_Timer() {
     // tick) and the run goes on.
     auto reopen = [&](int s, int e, int port, bool reader, bool eightBits) {
         if (StationComPort[e]->portOpen()) return;
+        // Two exit doors on one relay controller: the station that opened its
+        // port serves both doors.
+        if (!reader && CheckStationNumbers(s, g.StationTable[s]).meterPort <= 0 && doorElementWithPortOpen(port, e) >= 0)
+            return;
         if (!OpenStationPort(e, port, reader, eightBits, true)) portProblem(s, port, "reopen", 1);
     };
     auto noPort = [&](int s) {
@@ -46,6 +50,7 @@ void StationServer::CheckClosedComportsTimer_Timer() {
                     SetStatusCell(s, StatusColStat, StationComPort[s]->portOpen() ? "OK" : "ERR***");
                 } else {
                     SetStatusCell(s, StatusColStat, "Inactive");
+                    ComTimer[s]->setEnabled(false);
                     StationPortState[s] = StationIdle;
                     StationEmployee[s] = -1;
                 }
@@ -70,7 +75,7 @@ void StationServer::CheckClosedComportsTimer_Timer() {
                 if (active)
                     reopen(s, e, port, false, g.bUse8DataBits != 0 || n.relay.doorPort > 0);
                 else
-                    StationPortState[e] = StationIdle;
+                    ComTimer[e]->setEnabled(false), StationPortState[e] = StationIdle;
             } else {
                 const int port = n.readerPort;
                 StationPortIndex[port] = static_cast<int16_t>(e + 256);
@@ -80,6 +85,7 @@ void StationServer::CheckClosedComportsTimer_Timer() {
                     SetStatusCell(s, StatusColStat, StationComPort[e]->portOpen() ? "OK" : "ERR***");
                 } else {
                     SetStatusCell(s, StatusColStat, "Inactive");
+                    ComTimer[e]->setEnabled(false);
                     StationPortState[e] = StationIdle;
                     StationEmployee[s] = -1;
                 }

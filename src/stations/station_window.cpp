@@ -64,9 +64,13 @@ StationForm::StationForm() {
         dialog.NumberOfStationsText_Change(fromQ(text));
         ShowCells();
     });
+    // Entering a cell, also by clicking the current one again, selects it:
+    // the next key replaces its text.
+    ConfigGrid->setSelectionMode(QAbstractItemView::SingleSelection);
     connect(ConfigGrid, &QTableWidget::currentCellChanged, this, [this](int row, int col, int, int) {
-        if (row >= 0 && col >= 0) dialog.ConfigGrid_EnterCell(row, col);
+        if (row >= 0 && col >= 0) enterCell(row, col);
     });
+    connect(ConfigGrid, &QTableWidget::cellClicked, this, [this](int row, int col) { enterCell(row, col); });
 }
 
 void StationForm::Form_Load() {
@@ -111,12 +115,28 @@ bool StationForm::eventFilter(QObject* watched, QEvent* event) {
         else if (!key->text().isEmpty() && key->text().at(0).unicode() < 256 && key->text().at(0).isPrint())
             code = key->text().at(0).unicode();
         if (code) {
+            // Esc with no edit under way is the dialog's Cancel.
+            if (code == 27 && !dialog.Editing()) return QDialog::eventFilter(watched, event);
             dialog.ConfigGrid_KeyPress(static_cast<int16_t>(code));
             ShowCells();
+            showEditState();
             return true;
         }
     }
     return QDialog::eventFilter(watched, event);
+}
+
+void StationForm::enterCell(int row, int col) {
+    dialog.ConfigGrid_EnterCell(row, col);
+    showEditState();
+}
+
+void StationForm::showEditState() {
+    // Selected while the next key replaces the text; plain while it is typed.
+    const QSignalBlocker block(ConfigGrid);
+    QTableWidgetItem* item = ConfigGrid->item(dialog.EditRow, dialog.EditCol);
+    ConfigGrid->clearSelection();
+    if (item && dialog.ReplaceOnKey) item->setSelected(true);
 }
 
 void StationForm::OKbut_Click() {
@@ -149,6 +169,7 @@ void MultipleReaderConfigurationCommand(const std::function<bool()>& checkPassWo
 void InstallStationCommands() {
     MainWindowHooks().SetUpStationPorts = [](NameForm& form) { return SetUpStationPorts(form); };
     MainWindowHooks().CloseStationPorts = [] { CloseStationPorts(); };
+    MainWindowHooks().RetireStations = [] { Stations().RetireAllStations(); };
     InstallMenuCommand("mnuMultipleReaders", [] {
         MultipleReaderConfigurationCommand(MenuPasswordCheck, [] { qtwin::Instance<NameForm>().SetUpMainScreen(); });
     });

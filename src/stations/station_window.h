@@ -45,6 +45,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void enterCell(int row, int col);
+    void showEditState();
     bool loading_ = false;
 };
 

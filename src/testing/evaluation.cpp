@@ -3,7 +3,10 @@
 #include <cmath>
 
 #include "core/formatting.h"
+#include "core/logrecord.h"
 #include "core/screen_texts.h"
+#include "core/state.h"
+#include "testing/meter_reply.h"
 
 namespace velmora {
 
@@ -230,6 +233,41 @@ Evaluation EvaluateReading(const EmployeeRecord& e, CurrentTestBlock& t, int16_t
     }
     ev.result = ResultMessageFor(t, ev.exempt, languageOffset);
     return ev;
+}
+
+void PublishTestValues(const TestContext& ctx) {
+    SharedState& g = G();
+    const CurrentTestBlock& t = ctx.test;
+    g.CurrentEmployeeIndex = ctx.employee;
+    g.MeterReplyText = t.MeterReplyText;
+    g.WristResistance = t.WristResistance;
+    g.LeftFootResistance = t.LeftFootResistance;
+    g.RightFootResistance = t.RightFootResistance;
+    g.Range100Meg = t.Range100Meg;
+    g.ReplyFormatError = t.ReplyFormatError;
+    g.WristMeasured = t.WristMeasured;
+    g.FootMeasured = t.FootMeasured;
+    g.WristLowLimit = t.WristLowLimit;
+    g.WristHighLimit = t.WristHighLimit;
+    g.FootLowLimit = t.FootLowLimit;
+    g.FootHighLimit = t.FootHighLimit;
+    g.WristStatus = t.WristStatus;
+    g.LeftFootStatus = t.LeftFootStatus;
+    g.RightFootStatus = t.RightFootStatus;
+    g.TestFailCode = t.TestFailCode;
+    g.TestProblemBits = t.TestProblemBits;
+}
+
+bool EvaluateStationReading(TestContext& ctx, const std::string& stationId) {
+    const SharedState& g = G();
+    if (ctx.employee < 0 || ctx.employee >= g.Employees.Slots()) return false;
+    CurrentTestBlock& t = ctx.test;
+    ParseMeterReply(t);
+    // No short-reply completion: the text is judged as the station collected it.
+    const Evaluation ev = EvaluateReading(g.Employees[ctx.employee], t, 0, g.LanguageOffset);
+    PublishTestValues(ctx);
+    WriteTestRecord(stationId, ctx.employee, t);
+    return !ev.commFailure && t.TestProblemBits == 0;
 }
 
 std::string LoadedLimitLabel(float limit, bool lowLimit) {

@@ -91,6 +91,33 @@ struct Evaluation {
 Evaluation EvaluateReading(const EmployeeRecord& e, CurrentTestBlock& t, int16_t showNonRequiredStrapResults,
                            int16_t languageOffset);
 
+// --- one actor's own test -----------------------------------------------------
+
+// What one actor's answer is built from (a station of the server, the
+// bridge's passage): the employee it serves and its own reading and
+// judgement. It is filled at the start of the actor's work and read when the
+// actor answers, so a wait inside that work (the log's lock retries, a
+// message window, a password prompt) may let other actors run: they work in
+// contexts of their own. Only the reading and judgement members of `test`
+// are used.
+struct TestContext {
+    int32_t employee = -1;  // employee-table index, below 0 for nobody
+    CurrentTestBlock test;
+};
+
+// Copies the context into the shared block: CurrentEmployeeIndex and the
+// reading and judgement values of the current test, for whoever reads them
+// there. Nothing of the actor's own reads them back.
+void PublishTestValues(const TestContext& ctx);
+
+// The evaluation of a reading collected at a station of the server:
+// ctx.test.MeterReplyText is parsed and judged for ctx.employee without any
+// window and logged with `stationId`. True when the employee passed; false
+// after a failure, after a communications failure (no codes change then) and
+// when nobody is served (nothing is logged then). Waits only in the log
+// writer, after every value of the context has been set.
+bool EvaluateStationReading(TestContext& ctx, const std::string& stationId);
+
 // The result message for the codes in `t` (G).
 ResultMessage ResultMessageFor(const CurrentTestBlock& t, bool exempt, int16_t languageOffset);
 // ShowFailedTest's font: 10, and 12 for a message under 100 characters

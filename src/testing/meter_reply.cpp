@@ -40,8 +40,9 @@ bool readStatusWord(const std::string& word, int16_t& measured) {
 
 }  // namespace
 
-void ParseMeterReply() {
-    SharedState& g = G();
+void ParseMeterReply() { ParseMeterReply(G()); }
+
+void ParseMeterReply(CurrentTestBlock& g) {
     const std::string& t = g.MeterReplyText;
 
     g.ReplyFormatError = -1;

@@ -6,6 +6,8 @@
 #include <functional>
 #include <string>
 
+#include "core/blocks.h"
+
 namespace velmora {
 
 namespace serial {
@@ -19,6 +21,8 @@ inline constexpr std::size_t MeterReplyLength = 71;
 // limits, Range100Meg, WristMeasured and FootMeasured; ReplyFormatError
 // alone tells afterwards whether the line may be judged.
 void ParseMeterReply();
+// The same for the reading held in `t` (a station's own test).
+void ParseMeterReply(CurrentTestBlock& t);
 
 // Short-reply completion of the single station, before ParseMeterReply: a
 // MeterReplyText of fewer than 70 characters gets everything still waiting

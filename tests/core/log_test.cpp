@@ -735,7 +735,12 @@ TEST_F(LogWriters, ResultsDataBaseUsages) {
         WriteTestRecord(" A01");
         WriteExitRecord("A01 ");
         ASSERT_EQ(db.calls.writes.size(), 2u);
-        EXPECT_EQ(db.calls.writes[0].Date, "");  // the current test
+        // The current test, taken before any wait.
+        EXPECT_EQ(db.calls.writes[0].Date, "03-05-2024");
+        EXPECT_EQ(db.calls.writes[0].Time, "14:07:09");
+        EXPECT_EQ(db.calls.writes[0].LastName, "Doe");
+        EXPECT_EQ(db.calls.writes[0].WristStatus, "Wok");
+        EXPECT_EQ(db.calls.writes[0].LeftFootResistance, 5.0f);
         EXPECT_EQ(db.calls.writes[0].StationId, "A01");
         const RemoteTestRecord& x = db.calls.writes[1];
         EXPECT_EQ(x.Date, "03-05-2024");
@@ -778,6 +783,53 @@ TEST_F(LogWriters, ResultsDataBaseUsages) {
     EXPECT_EQ(lines().size(), 8u);
 }
 
+// A record waits for a log another program holds; meanwhile other work (a
+// second station's test) changes the shared employee and test. The record
+// written, and the results data base row of a log kept busy to the end,
+// are those of the test it was asked for.
+TEST_F(LogWriters, ARecordKeepsItsOwnValuesWhileItWaitsForTheLog) {
+    ZoneGuard zone("UTC");
+    host.setClock(2024, 3, 5, 14, 7, 9);
+    EmployeeRecord other;
+    other.LastName = "Marsh";
+    other.FirstName = "Mo";
+    other.FullName = "Marsh, Mo";
+    other.EmployeeId = "8-456";
+    G().Employees.SetRecord(1, other);
+    G().EmployeeCount = 2;
+    G().LockLogFile = -1;
+    for (const bool released : {true, false}) {
+        SCOPED_TRACE(released ? "the log is let go" : "the log stays busy");
+        G().RemoteDbLogUsage = released ? 4 : 3;
+        G().CurrentEmployeeIndex = 0;
+        setTest("Whi", "Lok", "Rok", 12.0f, 5.0f, 5.0f);
+        auto holder = std::make_unique<LockHolder>(dir.file("LOG.TXT"));
+        RemoteDbRecorder db(RemoteDbInserted);
+        int waits = 0;
+        host.onDoEvents = [&](int) {
+            if (++waits == 2) {  // the other test, in the middle of the wait
+                G().CurrentEmployeeIndex = 1;
+                setTest("Wok", "Lok", "Rok", 1.23f, 5.0f, 5.0f);
+            }
+            if (released && waits == 4) holder->letGo();
+        };
+        WriteTestRecord("A01 0");
+        host.onDoEvents = nullptr;
+        holder.reset();
+        if (released) {
+            EXPECT_EQ(lastLine(), kHead + "Whi, Lok, Rok, 12.00, 05.00, 05.00, A010, 0");
+        } else {
+            ASSERT_EQ(db.calls.writes.size(), 1u);
+            const RemoteTestRecord& r = db.calls.writes[0];
+            EXPECT_EQ(r.LastName, "Doe");
+            EXPECT_EQ(r.WristStatus, "Whi");
+            EXPECT_EQ(r.WristResistance, 12.0f);
+            EXPECT_EQ(r.StationId, "A010");
+        }
+    }
+    EXPECT_EQ(slurp(dir.file("LOG.TXT")).find("Marsh"), std::string::npos);
+}
+
 TEST_F(LogWriters, ABufferedExitRecordTheLogRefusedGoesToTheDataBaseAsAnExit) {
     ZoneGuard zone("UTC");
     host.setClock(2024, 3, 5, 14, 7, 9);
@@ -791,7 +843,7 @@ TEST_F(LogWriters, ABufferedExitRecordTheLogRefusedGoesToTheDataBaseAsAnExit) {
     EXPECT_EQ(db.calls.writes[0].WristStatus, "Out");
     WriteTestRecord("A01");
     ASSERT_EQ(db.calls.writes.size(), 2u);
-    EXPECT_EQ(db.calls.writes[1].Date, "");
+    EXPECT_EQ(db.calls.writes[1].Date, "03-05-2024");
     EXPECT_EQ(db.calls.writes[1].StationId, "A01");
     EXPECT_FALSE(std::filesystem::exists(dir.file(LogPendingFileName)));
     EXPECT_EQ(host.messages.size(), 2u);

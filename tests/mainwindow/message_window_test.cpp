@@ -206,7 +206,8 @@ TEST_F(MessageWindowTest, CaptionedMessagesKeepTheDesignedLookAndChangeAnOpenWin
     EXPECT_EQ(host.beeps, 4);
 
     // Into an open ShowMessage window: same window, new text, caption and ticks;
-    // only the last text is recorded.
+    // the text it replaces is recorded when it goes, the new one when the
+    // window closes.
     dir.write("OPERATION.TXT", "");
     ErrMsgFrm* first = nullptr;
     bool sameWindow = false, menuColour = false;
@@ -222,7 +223,7 @@ TEST_F(MessageWindowTest, CaptionedMessagesKeepTheDesignedLookAndChangeAnOpenWin
     EXPECT_LT(ms, 3000);
     EXPECT_TRUE(sameWindow);
     EXPECT_TRUE(menuColour);
-    EXPECT_EQ(record(), "\r\n" + Stamp + ", Badge Not Found. 77");
+    EXPECT_EQ(record(), "\r\n" + Stamp + ", plain\r\n" + Stamp + ", Badge Not Found. 77");
 }
 
 TEST_F(MessageWindowTest, ALongTextEnlargesTheWindowByTheSquareRootOfItsLengthOver160) {

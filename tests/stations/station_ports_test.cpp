@@ -282,9 +282,12 @@ TEST_F(StationPorts, ResultBytesByTheFirstFailureAndTheFlagsOfAllThree) {
         {"Wok", "Lhi", "Rhi", "C0 5D", 383, StationFailSent},
     };
     for (const Case& c : cases) {
-        g.WristStatus = c.wrist;
-        g.LeftFootStatus = c.left;
-        g.RightFootStatus = c.right;
+        // The station's own test; whatever the shared values hold.
+        CurrentTestBlock& own = s.StationTest[0].test;
+        own.WristStatus = c.wrist;
+        own.LeftFootStatus = c.left;
+        own.RightFootStatus = c.right;
+        g.WristStatus = g.LeftFootStatus = g.RightFootStatus = "???";
         s.SendResultsBackToMeterMultiple(0);
         EXPECT_EQ(hex(meter0.read(2, 2000ms, pump)), c.bytes) << c.wrist << c.left << c.right;
         EXPECT_EQ(s.StationResultTime[0], c.dtrOff);
@@ -436,14 +439,19 @@ TEST_F(StationPorts, TheMeasurementGridKeepsTheNewestRowsItHasRoomFor) {
     logGrid->setColumnCount(9);
     const int rowHeight = logGrid->rowHeight(0);
     logGrid->resize(900, 12 * rowHeight);  // room for 11 rows with the headings
-    g.ReplyFormatError = 0;
-    g.Range100Meg = -1;
-    g.WristStatus = "Wok";
-    g.LeftFootStatus = "Lok";
-    g.RightFootStatus = "Rok";
-    g.WristResistance = 1.5f;
-    g.LeftFootResistance = 99.99f;
-    g.RightFootResistance = 7.25f;
+    // Each row shows its own station's test.
+    CurrentTestBlock& t = s.StationTest[1].test;
+    t.ReplyFormatError = 0;
+    t.Range100Meg = -1;
+    t.WristStatus = "Wok";
+    t.LeftFootStatus = "Lok";
+    t.RightFootStatus = "Rok";
+    t.WristResistance = 1.5f;
+    t.LeftFootResistance = 99.99f;
+    t.RightFootResistance = 7.25f;
+    s.StationTest[0].test = t;
+    g.ReplyFormatError = 1;
+    g.WristStatus = "Whi";
 
     s.StationEmployee[0] = -1;
     s.AddResultToLogGrid(0);
@@ -464,9 +472,9 @@ TEST_F(StationPorts, TheMeasurementGridKeepsTheNewestRowsItHasRoomFor) {
     EXPECT_EQ(logCell(1, 0)[2], '-');
     EXPECT_EQ(logCell(1, 1).size(), 8u);
 
-    g.Range100Meg = 0;
-    g.LeftFootStatus = "Llo";
-    g.LeftFootResistance = 0.5f;
+    t.Range100Meg = 0;
+    t.LeftFootStatus = "Llo";
+    t.LeftFootResistance = 0.5f;
     for (int i = 2; i <= 10; ++i) s.AddResultToLogGrid(1);
     EXPECT_EQ(logGrid->rowCount(), 11);
     EXPECT_EQ(logCell(10, 7), "Llo 000.5 Megohms");
@@ -474,7 +482,7 @@ TEST_F(StationPorts, TheMeasurementGridKeepsTheNewestRowsItHasRoomFor) {
     EXPECT_EQ(g.LogGridRowLimit, 11);
 
     // The 11th entry moves the others up: the oldest is gone.
-    g.ReplyFormatError = 1;
+    t.ReplyFormatError = 1;
     s.AddResultToLogGrid(1);
     EXPECT_EQ(logGrid->rowCount(), 11);
     EXPECT_EQ(logCell(1, 2), " 2");

@@ -120,4 +120,36 @@ TEST_F(StationProgram, ATestStationAndAnExitStationServedByTheProgram) {
     for (int p : {3, 4, 5, 6}) EXPECT_TRUE(port(p).waitHangUp(2s, pump)) << "COM" << p;
 }
 
+// Sixteen stations fill the status grid; the measurement grid below still
+// ends inside the window, so its newest row is seen whole at every height.
+TEST_F(StationProgram, TheNewestMeasurementRowIsWholeAtEveryWindowHeight) {
+    h.answers.push_back(host::Answer::Yes);
+    LoadSettings();
+    SharedState& g = G();
+    g.StationCount = 16;
+    g.AllowReduce = -1;
+    for (int st = 2; st < 16; ++st) SetStation(st, std::to_string(40 + 2 * st), std::to_string(41 + 2 * st), "Inactive");
+    WriteSettingsFile();
+    ResetSharedState();
+    NameForm& w = start();
+    StationServer& s = Stations();
+    ASSERT_EQ(w.StationStatusGrid->rowCount(), 17);
+    s.StationEmployee[0] = 0;
+    s.StationTest[0].test.WristStatus = "Wok";
+    for (int height : {600, 768, 1024}) {
+        SCOPED_TRACE(std::to_string(height) + " pixels high");
+        w.showNormal();
+        w.resize(1280, height);
+        QCoreApplication::processEvents();
+        QTableWidget* grid = w.LogGrid;
+        for (int i = 0; i < 25; ++i) s.AddResultToLogGrid(0);
+        QCoreApplication::processEvents();
+        EXPECT_LE(grid->geometry().bottom(), grid->parentWidget()->height()) << "the grid ends inside the window";
+        const int last = grid->rowCount() - 1;
+        EXPECT_GE(grid->rowViewportPosition(last), 0);
+        EXPECT_LE(grid->rowViewportPosition(last) + grid->rowHeight(last), grid->viewport()->height())
+            << "the newest row is whole";
+    }
+}
+
 }  // namespace

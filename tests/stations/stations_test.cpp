@@ -15,6 +15,7 @@
 #include "mainwindow/menu_commands.h"
 #include "mainwindow/nameform.h"
 #include "stations/bridge_form.h"
+#include "core/settings.h"
 #include "core/state.h"
 #include "mainwindow/dispform.h"
 #include "stations/station_table.h"
@@ -37,6 +38,7 @@ protected:
     void SetUp() override {
         G().StationCount = 2;
         G().PortStatusInterval = 60;
+        G().BarCodeFlag = 4;  // General RS232 readers on the reader ports
         SetStation(0, "3", "4", "Active", "3105");
         SetStation(1, "5", "6", "Active");
     }
@@ -161,6 +163,64 @@ TEST_F(StationDialogLogic, KeysReplaceThenAppend) {
     EXPECT_EQ(d.cells[2][1], "Station 2X");
 }
 
+TEST_F(StationDialogLogic, ReturnEndsAnEditAndEscUndoesItNeitherIsStored) {
+    struct Case {
+        int col;
+        const char* keys;
+        const char* cell;
+        bool editing;  // an edit is still under way
+    } cases[] = {
+        {1, "Press room\r", "Press room", false},
+        {2, "5\x1b", "3", false},      // undone: the text on entering comes back
+        {2, "5\r\x1b", "5", false},    // ended by Return: nothing left to undo
+        {2, "5\r7", "7", true},        // after Return the next key starts afresh
+        {1, "ab\b\x1b", "Station 1", false},
+        {1, "\x01x\x7f", "x", true},  // other control characters are dropped
+    };
+    for (const Case& c : cases) {
+        d.Form_Load();
+        type(1, c.col, c.keys);
+        EXPECT_EQ(d.cells[1][c.col], c.cell) << c.keys;
+        EXPECT_EQ(d.Editing(), c.editing) << c.keys;
+    }
+}
+
+TEST_F(StationDialogLogic, OkRefusesAReaderPortWhileTheReaderTypeReadsNoPort) {
+    struct Case {
+        int16_t readerType;
+        int16_t sharedComPort;
+        const char* status;
+        bool refused;
+    } cases[] = {
+        {0, 0, "Active", true},   {1, 0, "Active", true},  {6, 0, "Active", true},
+        {2, 0, "Active", false},  {3, 0, "Active", false}, {5, 0, "Active", false},
+        {0, -1, "Active", false},  // the readers come through the meter ports
+        {0, 0, "Inactive", false},  // a station at rest opens no reader port
+    };
+    for (const Case& c : cases) {
+        G().BarCodeFlag = c.readerType;
+        G().SharedComPort = c.sharedComPort;
+        StationDialog dlg;
+        dlg.Form_Load();
+        dlg.cells[1][4] = c.status;
+        dlg.cells[2][4] = c.status;
+        h.questions.clear();
+        h.answers.assign(2, host::Answer::Yes);
+        const bool closed = dlg.OKbut_Click();
+        EXPECT_EQ(closed, !c.refused) << c.readerType << "/" << c.sharedComPort << "/" << c.status;
+        if (c.refused) {
+            ASSERT_EQ(h.questions.size(), 1u);
+            EXPECT_EQ(h.questions[0].text.rfind("Station 1 has a card reader on com port 3, but the reader type is", 0),
+                      0u)
+                << h.questions[0].text;
+            EXPECT_NE(h.questions[0].text.find("Setup Employee selection"), std::string::npos);
+        }
+        SetStation(0, "3", "4", "Active", "3105");
+        SetStation(1, "5", "6", "Active");
+    }
+    G().SharedComPort = 0;
+}
+
 TEST_F(StationDialogLogic, OkChecksEveryLine) {
     struct Case {
         const char* reader;
@@ -242,6 +302,7 @@ protected:
 };
 
 TEST_F(StationFormWindow, CountBoxAndOkStoreTheTable) {
+    G().BarCodeFlag = 4;
     G().StationCount = 2;
     SetStation(0, "3", "4", "Active");
     SetStation(1, "5", "6", "Active");
@@ -267,6 +328,64 @@ TEST_F(StationFormWindow, CountBoxAndOkStoreTheTable) {
     EXPECT_EQ(G().StationCount, 3);
     EXPECT_EQ(G().StationTable[2].ReaderPort, "7");
     EXPECT_EQ(G().StationTable[2].Status, "A");
+}
+
+// Typed as a user types: Return and Esc end and undo an edit and never
+// reach a cell or VELMORA.INI; clicking the current cell again selects it,
+// so the next key replaces its text.
+TEST_F(StationFormWindow, ReturnAndEscEndAndUndoACellEditAndAClickSelectsTheCell) {
+    h.answers.push_back(host::Answer::Yes);  // save the new VELMORA.INI
+    LoadSettings();
+    G().BarCodeFlag = 4;
+    G().StationCount = 2;
+    SetStation(0, "3", "4", "Active");
+    SetStation(1, "5", "6", "Active");
+    StationForm& f = qtwin::Instance<StationForm>();
+    f.show();
+    QApplication::setActiveWindow(&f);
+    f.ConfigGrid->setFocus();
+    auto click = [&](int row, int col) {
+        const QPoint at = f.ConfigGrid->visualItemRect(f.ConfigGrid->item(row, col)).center();
+        QTest::mouseClick(f.ConfigGrid->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    };
+    auto text = [&](int row, int col) { return f.ConfigGrid->item(row, col)->text().toStdString(); };
+
+    click(1, 1);
+    EXPECT_TRUE(f.ConfigGrid->item(1, 1)->isSelected()) << "the entered cell shows selected";
+    QTest::keyClicks(f.ConfigGrid, "Press room");
+    QTest::keyClick(f.ConfigGrid, Qt::Key_Return);
+    EXPECT_EQ(text(1, 1), "Press room");
+
+    click(1, 2);
+    QTest::keyClicks(f.ConfigGrid, "0");
+    click(1, 2);  // the current cell again
+    QTest::keyClicks(f.ConfigGrid, "7");
+    EXPECT_EQ(text(1, 2), "7");
+
+    click(2, 3);
+    QTest::keyClicks(f.ConfigGrid, "5");
+    QTest::keyClick(f.ConfigGrid, Qt::Key_Escape);
+    EXPECT_EQ(text(2, 3), "6");
+    EXPECT_TRUE(qtwin::IsLoaded<StationForm>()) << "Esc undid the edit and left the dialog open";
+
+    f.OKbut_Click();
+    EXPECT_FALSE(qtwin::IsLoaded<StationForm>());
+    EXPECT_EQ(G().StationTable[0].Name, "Press room");
+    EXPECT_EQ(G().StationTable[0].ReaderPort, "7");
+    EXPECT_EQ(G().StationTable[1].MeterPort, "6");
+    WriteSettingsFile();
+    const std::string ini = dir.read("VELMORA.INI");
+    EXPECT_EQ(ini.find('\x1b'), std::string::npos);
+    for (std::size_t i = ini.find('\r'); i != std::string::npos; i = ini.find('\r', i + 1))
+        EXPECT_EQ(ini[i + 1], '\n') << "a CR only ends a line";
+    EXPECT_NE(ini.find("Press room, "), std::string::npos) << ini.substr(0, 300);
+
+    // Esc with no edit under way is the dialog's Cancel.
+    StationForm& again = qtwin::Instance<StationForm>();
+    again.show();
+    again.ConfigGrid->setFocus();
+    QTest::keyClick(again.ConfigGrid, Qt::Key_Escape);
+    EXPECT_FALSE(qtwin::IsLoaded<StationForm>());
 }
 
 TEST_F(StationFormWindow, MissingHelpFileIsReported) {
