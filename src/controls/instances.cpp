@@ -124,8 +124,10 @@ bool SetUpUniList(UniList& list, const QString& instance, const AmbientPropertie
     list.setObjectName(instance.section(u'.', 1));
     list.setAmbient(ambient);
     list.ReadProperties(bag);
-    // The name list selects by the list number or the name typed into it.
-    list.setPassCharacters(instance == QLatin1String("NameForm.List1N"));
+    // The name list selects by the list number or the name typed into it,
+    // the report picker by the name typed into it.
+    list.setPassCharacters(instance == QLatin1String("NameForm.List1N") ||
+                           instance == QLatin1String("IndividualEmployeeSelectionForm.EmployeeSelectionCombo"));
     return true;
 }
 

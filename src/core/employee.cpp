@@ -131,4 +131,17 @@ int32_t FindEmployeeByFullNameExact(std::string_view fullName) {
     return G().Employees.FindFullNameExact(fullName, G().EmployeeCount);
 }
 
+int32_t FindEmployeeByNamePrefix(std::string_view prefix) {
+    const SharedState& g = G();
+    if (prefix.empty()) return -1;
+    const std::string wanted = UpperCaseText(prefix);
+    std::size_t chars = 0;
+    for (unsigned char c : prefix)
+        if ((c & 0xC0) != 0x80) ++chars;
+    const int32_t count = std::min(g.EmployeeCount, g.Employees.Slots());
+    for (int32_t i = 0; i < count; ++i)
+        if (UpperCaseText(Utf8Prefix(g.Employees[i].FullName, chars)) == wanted) return i;
+    return -1;
+}
+
 }  // namespace velmora

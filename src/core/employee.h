@@ -55,5 +55,8 @@ int32_t FindEmployeeByBadgeNumber(double number);
 int32_t FindEmployeeByIdNumber(std::string_view id);
 int32_t FindEmployeeByFullName(std::string_view fullName);
 int32_t FindEmployeeByFullNameExact(std::string_view fullName);
+// The first employee in table order whose full name begins with `prefix`,
+// letter case ignored (an empty prefix finds nobody).
+int32_t FindEmployeeByNamePrefix(std::string_view prefix);
 
 }  // namespace velmora

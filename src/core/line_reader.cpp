@@ -18,7 +18,8 @@ bool LineReader::Open(const std::filesystem::path& path, std::string* error) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         failed_ = true;
-        error_ = "Cannot open " + path.string() + ": " + std::strerror(errno);
+        errorNumber_ = errno;
+        error_ = "Cannot open " + path.string() + ": " + std::strerror(errorNumber_);
         if (error) *error = error_;
         return false;
     }
@@ -39,6 +40,7 @@ void LineReader::Close() {
     ownFd_ = false;
     started_ = eof_ = failed_ = false;
     error_.clear();
+    errorNumber_ = 0;
     encoding_ = TextEncoding::SystemCodePage;
     buf_.clear();
     pos_ = 0;
@@ -62,7 +64,8 @@ bool LineReader::fill() {
         if (n < 0) {
             buf_.resize(have);
             failed_ = eof_ = true;
-            error_ = "Cannot read " + path_.string() + ": " + std::strerror(errno);
+            errorNumber_ = errno;
+            error_ = "Cannot read " + path_.string() + ": " + std::strerror(errorNumber_);
             return false;
         }
         buf_.resize(have + static_cast<std::size_t>(n));

@@ -44,6 +44,8 @@ public:
 
     bool Failed() const { return failed_; }
     const std::string& Error() const { return error_; }
+    // The system's error number of that failure (errno), 0 when none.
+    int ErrorNumber() const { return errorNumber_; }
     TextEncoding Encoding() const { return encoding_; }
     // Bytes of the file consumed by the lines given out so far (their line
     // ends included; for UTF-16 files the count of the file's bytes as well).
@@ -62,6 +64,7 @@ private:
     bool eof_ = false;
     bool failed_ = false;
     std::string error_;
+    int errorNumber_ = 0;
     TextEncoding encoding_ = TextEncoding::SystemCodePage;
     std::size_t blockSize_;
     std::string buf_;      // raw bytes not yet given out start at pos_

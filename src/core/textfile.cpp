@@ -222,17 +222,34 @@ std::string Utf16ToUtf8(std::u16string_view text) {
     return out;
 }
 
-std::string EncodeUtf16LeWithBom(std::string_view text) {
+std::string EncodeUtf16Le(std::string_view text) {
     std::u16string u = Utf8ToUtf16(text);
-    std::string out(2 + 2 * u.size(), '\0');
-    out[0] = '\xFF';
-    out[1] = '\xFE';
-    char* p = out.data() + 2;
+    std::string out(2 * u.size(), '\0');
+    char* p = out.data();
     for (char16_t c : u) {
         *p++ = static_cast<char>(c & 0xFF);
         *p++ = static_cast<char>(c >> 8);
     }
     return out;
+}
+
+std::string EncodeUtf16LeWithBom(std::string_view text) { return std::string(Utf16LeBom) + EncodeUtf16Le(text); }
+
+bool HasUtf16LeBom(std::string_view bytes) {
+    return bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
+           static_cast<unsigned char>(bytes[1]) == 0xFE;
+}
+
+std::string DecodeTextKeepingLineEnds(std::string_view bytes) {
+    if (HasUtf16LeBom(bytes)) {
+        std::u16string u((bytes.size() - 2) / 2, u'\0');
+        for (std::size_t k = 0; k < u.size(); ++k)
+            u[k] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 + 2 * k]) |
+                                         (static_cast<unsigned char>(bytes[3 + 2 * k]) << 8));
+        return Utf16ToUtf8(u);
+    }
+    if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
+    return DecodeLineBytes(bytes);
 }
 
 std::size_t Utf16Length(std::string_view text) { return Utf8ToUtf16(text).size(); }
@@ -264,14 +281,9 @@ std::vector<std::string> SplitLines(std::string_view text) {
 
 TextFileContent DecodeTextBytes(std::string_view bytes) {
     TextFileContent content;
-    if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
-        static_cast<unsigned char>(bytes[1]) == 0xFE) {
+    if (HasUtf16LeBom(bytes)) {
         content.encoding = TextEncoding::Utf16Le;
-        std::u16string u((bytes.size() - 2) / 2, u'\0');
-        for (std::size_t k = 0; k < u.size(); ++k)
-            u[k] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 + 2 * k]) |
-                                         (static_cast<unsigned char>(bytes[3 + 2 * k]) << 8));
-        content.lines = SplitLines(Utf16ToUtf8(u));
+        content.lines = SplitLines(DecodeTextKeepingLineEnds(bytes));
         return content;
     }
     if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF") {
@@ -441,7 +453,10 @@ bool FileRewriter::open() {
 
 void FileRewriter::fail(const std::string& error) {
     failed_ = true;
-    if (error_.empty()) error_ = error;
+    if (error_.empty()) {
+        error_ = error;
+        errorNumber_ = errno;
+    }
     buffer_.clear();
 }
 

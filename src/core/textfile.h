@@ -22,8 +22,16 @@ std::string Utf8ToCp1252(std::string_view text);
 std::string DecodeLineBytes(std::string_view bytes);
 std::u16string Utf8ToUtf16(std::string_view text);
 std::string Utf16ToUtf8(std::u16string_view text);
+// The text in UTF-16LE, without a byte-order mark (pieces of a longer text).
+std::string EncodeUtf16Le(std::string_view text);
+inline constexpr std::string_view Utf16LeBom = "\xFF\xFE";
 // Byte-order mark FF FE followed by the text in UTF-16LE.
 std::string EncodeUtf16LeWithBom(std::string_view text);
+bool HasUtf16LeBom(std::string_view bytes);
+// A whole file's bytes as UTF-8 text with its line ends as they are:
+// UTF-16LE after its byte-order mark, UTF-8 after its mark, otherwise as
+// DecodeLineBytes reads it (UTF-8 when valid, Windows-1252 otherwise).
+std::string DecodeTextKeepingLineEnds(std::string_view bytes);
 // Number of UTF-16 code units the text takes (the length the program counts).
 std::size_t Utf16Length(std::string_view text);
 // The first n characters (code points) of a UTF-8 text; a stray byte counts
@@ -89,6 +97,8 @@ public:
 
     bool Failed() const { return failed_; }
     const std::string& Error() const { return error_; }
+    // The system's error number (errno) of the first failure, 0 when none.
+    int ErrorNumber() const { return errorNumber_; }
     const std::filesystem::path& Target() const { return target_; }
 
 private:
@@ -104,6 +114,7 @@ private:
     bool failed_ = false;
     bool done_ = false;
     std::string error_;
+    int errorNumber_ = 0;
 };
 // Writes every byte to the descriptor, going on after interruptions.
 bool WriteAllBytes(int fd, std::string_view bytes);

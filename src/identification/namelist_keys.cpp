@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/datetime.h"
+#include "core/employee.h"
 #include "core/employee_table.h"
 #include "core/state.h"
 #include "identification/identify.h"
@@ -32,16 +33,8 @@ std::string dropLastCharacter(const std::string& text) {
 }
 
 void selectByPrefix(NameListSelection& list) {
-    const auto& g = G();
-    const std::string prefix = UpperCaseText(g.ListTypedText);
-    const int32_t count = std::min(g.EmployeeCount, g.Employees.Slots());
-    for (int32_t i = 0; i < count; ++i) {
-        const std::string& name = g.Employees[i].FullName;
-        if (UpperCaseText(name).compare(0, prefix.size(), prefix) == 0) {
-            list.SetListIndex(i);
-            return;
-        }
-    }
+    const int32_t i = FindEmployeeByNamePrefix(G().ListTypedText);
+    if (i >= 0) list.SetListIndex(i);
 }
 
 }  // namespace

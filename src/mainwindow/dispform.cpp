@@ -2,8 +2,12 @@
 
 #include <sys/stat.h>
 
+#include <QApplication>
 #include <QFont>
 #include <QFontDatabase>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QScrollBar>
 #include <QProcess>
 #include <QResizeEvent>
 #include <QTextCursor>
@@ -95,6 +99,7 @@ DispForm::DispForm() {
     setUpTextBox(TextBox);
     resize(587, 369);
     FitTextBelowButtons(TextBox, size());
+    setCancelButton(CloseBut);  // Esc closes the viewer
     connect(CloseBut, &QPushButton::clicked, this, [this] { CloseBut_Click(); });
     connect(PrintBut, &QPushButton::clicked, this, [this] { PrintBut_Click(); });
     connect(PrintViaMacroBut, &QPushButton::clicked, this, [this] { PrintViaMacroBut_Click(); });
@@ -131,6 +136,31 @@ void DispForm::SetTextBoxFont(const std::string& name, float size) {
     TextBox->setFont(f);
 }
 
+void DispForm::FitToText() {
+    const QFontMetrics text(TextBox->font());
+    int widest = 0;
+    const QStringList lines = TextBox->toPlainText().split(QLatin1Char('\n'));
+    for (const QString& l : lines) widest = std::max(widest, text.horizontalAdvance(l));
+    // The text box's frame, margins and scroll bar beside the text.
+    const int chrome = 2 * TextBox->frameWidth() + 2 * static_cast<int>(TextBox->document()->documentMargin()) +
+                       TextBox->verticalScrollBar()->sizeHint().width() + 8;
+    // The title bar holds the caption beside the window manager's buttons.
+    const int caption = QFontMetrics(QApplication::font("QMdiSubWindowTitleBar")).horizontalAdvance(windowTitle()) + 160;
+    QRect screen(0, 0, 1024, 768);
+    if (QScreen* s = QGuiApplication::primaryScreen()) screen = s->availableGeometry();
+    // The window manager's frame, as far as it is known before the window
+    // is shown.
+    const int frameWidth = std::max(16, frameGeometry().width() - geometry().width());
+    const int frameHeight = std::max(32, frameGeometry().height() - geometry().height());
+    const int width = std::clamp(std::max(widest + chrome, caption), 587, std::max(587, screen.width() - frameWidth));
+    const int wanted = kButtonRowTop + static_cast<int>(lines.size()) * text.lineSpacing() + chrome;
+    const int height = std::clamp(wanted, 369, std::max(369, screen.height() * 3 / 4 - frameHeight));
+    resize(width, height);
+    // A window that grew past the screen's edge moves in.
+    if (x() + width + frameWidth > screen.right() + 1)
+        move(screen.left() + std::max(0, (screen.width() - width - frameWidth) / 2), y());
+}
+
 void DispForm::PrintBut_Click() {
     QTextCursor cursor = TextBox->textCursor();
     const bool selection = cursor.hasSelection();
@@ -149,12 +179,19 @@ void DispForm::PrintBut_Click() {
 
     const std::string caption = fromQ(windowTitle());
     std::vector<std::string> lines{"", "", caption, ""};
-    for (std::string& l : splitText(selection ? cursor.selectedText() : TextBox->toPlainText())) lines.push_back(l);
+    const std::vector<std::string> text = splitText(selection ? cursor.selectedText() : TextBox->toPlainText());
+    lines.insert(lines.end(), text.begin(), text.end());
     lines.push_back("");
+    // The whole text carries its headings onto every page; a selection is
+    // printed as it was chosen.
+    std::vector<std::string> heading;
+    if (!selection)
+        heading.assign(text.begin(), text.begin() + std::min<std::size_t>(text.size(), std::max(0, PrintHeadingLines)));
 
     for (int copy = 0; copy < copies; ++copy) {
         printer::TextJob job(target, caption);
         job.setPdfFile(printer::CopyPdfFile(pdfFile, copy));
+        job.setRepeatedHeading(heading);
         bool ok = true;
         for (const std::string& l : lines)
             if (!(ok = job.printLine(l))) break;

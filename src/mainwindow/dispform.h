@@ -42,6 +42,15 @@ public:
 
     // The text box's font; a font that cannot be set is ignored.
     void SetTextBoxFont(const std::string& name, float size);
+    // Sizes the window for its text and caption once both are set: wide
+    // enough for the longest line and the whole caption (never narrower
+    // than at design, never wider than the screen), and tall enough for the
+    // lines up to three quarters of the screen.
+    void FitToText();
+
+    // How many lines at the top of the text are its headings: printing the
+    // whole text repeats them on every page.
+    int PrintHeadingLines = 0;
 
     QPushButton* CloseBut;
     QPushButton* PrintBut;

@@ -59,15 +59,15 @@ void BuildAttendanceReport(int32_t employeeIndex, int reportYear) {
                                                                                     : std::string(" ");
     };
     ReportFiles files(g.AttendTxtPath, g.AttendCsvPath);
-    files.TxtLine(std::string(28, ' ') + "Leave Status in " + std::to_string(year) + " for " + r.FirstName + " " +
+    files.TxtHeadingLine(std::string(28, ' ') + "Leave Status in " + std::to_string(year) + " for " + r.FirstName + " " +
                   r.LastName + " ID# " + r.EmployeeId);
-    files.TxtLine("   * = Tested, A = Available, S = Sick, P = Personal Day, T = Training, X = Terminated");
-    files.TxtLine("");
-    files.TxtLine(std::string(42, ' ') + "Day of Month");
+    files.TxtHeadingLine("   * = Tested, A = Available, S = Sick, P = Personal Day, T = Training, X = Terminated");
+    files.TxtHeadingLine("");
+    files.TxtHeadingLine(std::string(42, ' ') + "Day of Month");
     std::string days = "Mo";
     for (int d = 1; d <= 31; ++d) days += " " + TwoDigits(d);
-    files.TxtLine(days);
-    files.TxtLine(std::string(96, '-'));
+    files.TxtHeadingLine(days);
+    files.TxtHeadingLine(std::string(96, '-'));
     files.CsvLine(r.FirstName);
     int counter = 0;
     for (int m = 1; m <= 12; ++m) {

@@ -51,11 +51,11 @@ void BuildCertificationReport(DateValue reportDay, const std::string& workGroups
     };
 
     ReportFiles files(g.CertifTxtPath, g.CertifCsvPath);
-    files.TxtLine(" " + g.CompanyName + " ESD Protection Test Certification Report for " + ReportLongDate(reportDay) +
+    files.TxtHeadingLine(" " + g.CompanyName + " ESD Protection Test Certification Report for " + ReportLongDate(reportDay) +
                   "    as of " + DisplayShortDate(now) + " " + ReportClockText(now));
-    files.TxtLine("");
-    files.TxtLine("");
-    files.TxtLine("  #         USER             ID#         TYPE  CERTIFICATION EXPIRATION DATE");
+    files.TxtHeadingLine("");
+    files.TxtHeadingLine("");
+    files.TxtHeadingLine("  #         USER             ID#         TYPE  CERTIFICATION EXPIRATION DATE");
     files.CsvLine(FormatMdyDate(reportDay));
     const int32_t count = std::min(g.EmployeeCount, g.Employees.Slots());
     long long n = 0;

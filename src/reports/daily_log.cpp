@@ -37,18 +37,21 @@ void BuildDailyLogReport() {
     ReportFiles files(g.DailyTxtPath, g.DailyCsvPath);
     // The pointer is back to normal before the box; the files keep what was
     // written up to the failure.
-    auto fail = [&](const std::string& stage, const std::string& detail, bool write) {
+    auto fail = [&](const std::string& stage, const std::string& detail, int number, bool write) {
         std::string err;
         if (write) files.Write(&err);
         busy.Release();
-        ReportMessage(stage + GetErrorDetails(detail));
+        ReportMessage(stage + GetErrorDetails(detail, number));
     };
     std::string error;
-    if (!files.CanWriteTxt(&error)) return fail(" Error opening daily log file to write: ", error, false);
-    if (!files.CanWriteCsv(&error)) return fail(" Error opening daily log .CSV file to write: ", error, false);
+    if (!files.CanWriteTxt(&error))
+        return fail(" Error opening daily log file to write: ", error, files.ErrorNumber(), false);
+    if (!files.CanWriteCsv(&error))
+        return fail(" Error opening daily log .CSV file to write: ", error, files.ErrorNumber(), false);
     TestLogLines log;
-    if (!log.Open(&error)) return fail(" Error opening Log file to read for daily report: ", error, true);
-    files.TxtLine(header);
+    if (!log.Open(&error))
+        return fail(" Error opening Log file to read for daily report: ", error, log.ErrorNumber(), true);
+    files.TxtHeadingLine(header);
 
     const DateValue day = DateOnly(g.ReportDay);
     const std::string& groups = g.ReportWorkGroups;
@@ -63,28 +66,30 @@ void BuildDailyLogReport() {
         files.CsvLine(FormatLogLineForDisplay(csv));
         written = true;
     }
-    if (log.Failed()) return fail(" Error Generating Daily Log: ", log.Error(), true);
+    if (log.Failed()) return fail(" Error Generating Daily Log: ", log.Error(), log.ErrorNumber(), true);
     if (!written) files.CsvLine(" ");
-    if (!files.Write(&error)) fail(" Error Generating Daily Log: ", error, false);
+    if (!files.Write(&error)) fail(" Error Generating Daily Log: ", error, files.ErrorNumber(), false);
 }
 
 void BuildExitLogReport(const std::string& txtPath, const std::string& csvPath) {
     SharedState& g = G();
     ReportHourglass busy;
     ReportFiles files(txtPath, csvPath);
-    auto fail = [&](const std::string& stage, const std::string& detail, bool write) {
+    auto fail = [&](const std::string& stage, const std::string& detail, int number, bool write) {
         std::string err;
         if (write) files.Write(&err);
         busy.Release();
-        const std::string details = GetErrorDetails(detail);
+        const std::string details = GetErrorDetails(detail, number);
         if (details.size() > 3 && g.AdminPasswordValid) ShowMessage(details, 5);
         ReportMessage(stage);
     };
     std::string error;
-    if (!files.CanWriteTxt(&error)) return fail(" Error opening daily log file to write", error, false);
-    if (!files.CanWriteCsv(&error)) return fail(" Error opening daily log .CSV file to write", error, false);
+    if (!files.CanWriteTxt(&error))
+        return fail(" Error opening daily log file to write", error, files.ErrorNumber(), false);
+    if (!files.CanWriteCsv(&error))
+        return fail(" Error opening daily log .CSV file to write", error, files.ErrorNumber(), false);
     TestLogLines log;
-    if (!log.Open(&error)) return fail(" Error opening Log file to read for daily report", error, true);
+    if (!log.Open(&error)) return fail(" Error opening Log file to read for daily report", error, log.ErrorNumber(), true);
 
     const DateValue start = g.ReportStartDate, stop = g.ReportStopDate;
     const std::string& groups = g.ReportWorkGroups;
@@ -142,7 +147,7 @@ void BuildExitLogReport(const std::string& txtPath, const std::string& csvPath) 
             emitRecord(oldest);
         }
     }
-    if (log.Failed()) return fail(" Error Generating Daily Log", log.Error(), true);
+    if (log.Failed()) return fail(" Error Generating Daily Log", log.Error(), log.ErrorNumber(), true);
     while (!window.empty()) {
         LogLine oldest = std::move(window.front());
         window.pop_front();
@@ -152,7 +157,7 @@ void BuildExitLogReport(const std::string& txtPath, const std::string& csvPath) 
         files.TxtLine(" ");
         files.CsvLine(" ");
     }
-    if (!files.Write(&error)) fail(" Error Generating Daily Log", error, false);
+    if (!files.Write(&error)) fail(" Error Generating Daily Log", error, files.ErrorNumber(), false);
 }
 
 }  // namespace velmora

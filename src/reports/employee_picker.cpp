@@ -1,6 +1,8 @@
 #include "reports/employee_picker.h"
 
 #include "controls/instances.h"
+#include "core/employee.h"
+#include "core/textfile.h"
 #include "core/state.h"
 #include "platform/qt/qthost.h"
 
@@ -46,15 +48,31 @@ IndividualEmployeeSelectionForm::IndividualEmployeeSelectionForm() {
     HelpLab = new QLabel(this);
     HelpLab->setWordWrap(true);
     HelpLab->setGeometry(8, 216, 449, 81);
-    HelpLab->setText(QStringLiteral(
-        "If a report is desired for a single employee then click the arrow in the selection box, choose the emplyee, "
-        "and press the OK button.  If all employees are desired, then either click the All button or do not select "
-        "any employee and click the OK button.  To cancel the report press the Cancel button."));
+    HelpLab->setText(QString::fromUtf8(PickerHelpText));
     resize(465, 305);  // wide enough for the whole caption in the title bar
     setCancelButton(CancelBut);
     connect(OKBut, &QPushButton::clicked, this, [this] { OKBut_Click(); });
     connect(AllBut, &QPushButton::clicked, this, [this] { AllBut_Click(); });
     connect(CancelBut, &QPushButton::clicked, this, [this] { CancelBut_Click(); });
+    connect(EmployeeSelectionCombo, &controls::UniList::KeyPress, this,
+            [this](int16_t& code) { EmployeeSelectionCombo_KeyPress(code); });
+    connect(EmployeeSelectionCombo, &controls::UniList::Click, this, [this](int&) { typed_.clear(); });
+}
+
+void IndividualEmployeeSelectionForm::EmployeeSelectionCombo_KeyPress(int16_t& keyAscii) {
+    const char16_t unit = static_cast<char16_t>(keyAscii);
+    if (unit == 8) {
+        if (!typed_.empty()) typed_.pop_back();
+        if (!typed_.empty() && typed_.back() >= 0xD800 && typed_.back() <= 0xDBFF) typed_.pop_back();
+    } else if (unit >= 32) {
+        typed_ += unit;
+    } else {
+        return;
+    }
+    // The first half of a pair waits for its second.
+    if (typed_.empty() || (typed_.back() >= 0xD800 && typed_.back() <= 0xDBFF)) return;
+    const int32_t i = FindEmployeeByNamePrefix(Utf16ToUtf8(typed_));
+    if (i >= 0 && i < EmployeeSelectionCombo->ListCount()) EmployeeSelectionCombo->setListIndex(i);
 }
 
 void IndividualEmployeeSelectionForm::Form_Load() {

@@ -27,19 +27,19 @@ void exceptionCommand(const std::function<bool()>& checkPassWord, void (*build)(
     if (!GetReportStartDateTime(g.ReportStopDate - 0.5) || g.ReportStartDate == 0) return;
     if (!AskWorkGroupsThenEmployee()) return;
     g.ReportDay = DateOnly(g.ReportStopDate);
-    build();
+    if (!BuildReport(g.ExceptTxtPath, build)) return;
     ShowReportFile({ViewerBatch::Except, "ISO-9000 ESD Protection Exceptions Test Report", g.ExceptTxtPath, "", 0, 0});
 }
 
 // The password, the month, the work groups and the employee, then the
-// monthly report. False when the command ends before the report.
+// monthly report. False when the command ends before the report or the
+// builder made none.
 bool askAndBuildMonthlyReport(const std::function<bool()>& checkPassWord) {
     if (!BeginReportCommand(checkPassWord)) return false;
     GetReportMonth();
     if (G().ReportMonth == 0) return false;
     if (!AskWorkGroupsThenEmployee()) return false;
-    BuildMonthlyReport();
-    return true;
+    return BuildReport(G().ReportTxtPath, BuildMonthlyReport);
 }
 
 }  // namespace

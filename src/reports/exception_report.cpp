@@ -108,10 +108,13 @@ bool failsTest(const EmployeeRecord& e, const StrapCodes& c) {
 // reason when the log cannot be read. A line that is no whole record is
 // left out.
 bool readLog(const ExceptionReportParams& p, ExceptionReportKind kind, std::vector<EmployeeResult>& results,
-             std::string& error) {
+             std::string& error, int& number) {
     const SharedState& g = G();
     TestLogRecords log;
-    if (!log.Open(&error)) return false;
+    if (!log.Open(&error)) {
+        number = log.ErrorNumber();
+        return false;
+    }
     const bool twice = kind == ExceptionReportKind::NotTestedTwice;
     LogDateCache dates;
     const DateValue firstDay = std::floor(p.StartDate), lastDay = p.StopDate;
@@ -141,6 +144,7 @@ bool readLog(const ExceptionReportParams& p, ExceptionReportKind kind, std::vect
     }
     if (log.Failed()) {
         error = log.Error();
+        number = log.ErrorNumber();
         return false;
     }
     return true;
@@ -185,9 +189,10 @@ bool BuildExceptionReportFiles(const ExceptionReportParams& params, ExceptionRep
     }
 
     std::string error;
-    if (!readLog(p, kind, results, error)) {
+    int number = 0;
+    if (!readLog(p, kind, results, error, number)) {
         busy.reset();
-        ReportMessage(" Error opening " + g.LogFilePath + " to read: " + GetErrorDetails(error));
+        ReportMessage(" Error opening " + g.LogFilePath + " to read: " + GetErrorDetails(error, number));
         return false;
     }
     for (int32_t i = 0; i < count; ++i) {
@@ -204,20 +209,20 @@ bool BuildExceptionReportFiles(const ExceptionReportParams& params, ExceptionRep
     ReportFiles files(g.ExceptTxtPath, g.ExceptCsvPath);
     if (!files.CanWriteTxt(&error)) {
         busy.reset();
-        ReportMessage(" Error opening exception report file to write: " + GetErrorDetails(error));
+        ReportMessage(" Error opening exception report file to write: " + GetErrorDetails(error, files.ErrorNumber()));
         return false;
     }
 
     // EXCEPT.TXT.
     if (twice) {
-        files.TxtLine(" " + g.CompanyName + " ESD Protection Twice Tested Exception Report from " +
+        files.TxtHeadingLine(" " + g.CompanyName + " ESD Protection Twice Tested Exception Report from " +
                       dateHourMinute(p.StartDate) + " to " + dateHourMinute(p.StopDate) + "  as of " +
                       dateHourMinute(now));
-        files.TxtLine("      Lists employees who have not tested twice within this period, but requires > 3 hour "
+        files.TxtHeadingLine("      Lists employees who have not tested twice within this period, but requires > 3 hour "
                       "interval between tests.");
-        files.TxtLine("    For Wrist strap, Left Heel, and Right Heel");
+        files.TxtHeadingLine("    For Wrist strap, Left Heel, and Right Heel");
     } else {
-        files.TxtLine(" " + g.CompanyName + " ESD Protection Test Exception Report from " +
+        files.TxtHeadingLine(" " + g.CompanyName + " ESD Protection Test Exception Report from " +
                       dateHourMinute(p.StartDate) + " to " + dateHourMinute(p.StopDate) + "   as of " +
                       dateHourMinute(now));
         std::string strapLine = "    For Wrist strap, Left Heel, and Right Heel";
@@ -225,15 +230,15 @@ bool BuildExceptionReportFiles(const ExceptionReportParams& params, ExceptionRep
         const long long stopSecs = wholeSeconds(p.WindowStop - std::floor(p.WindowStop));
         if (startSecs > 0 || stopSecs < 86399)
             strapLine += "  from " + shortHourMinute(p.WindowStart) + " - " + shortHourMinute(p.WindowStop);
-        files.TxtLine(strapLine);
+        files.TxtHeadingLine(strapLine);
     }
-    files.TxtLine(" g=good, H=high, L=Low, x=not measured today, -=not assigned, *=comfail");
+    files.TxtHeadingLine(" g=good, H=high, L=Low, x=not measured today, -=not assigned, *=comfail");
     if (g.ShowFailedOnly == 0) {
-        files.TxtLine(" S=Sick, T=Training, V=Vacation, D=Disabled, h= Holiday, M=MiscAbs");
-        files.TxtLine(" N=NoReport, n= notTested, P=Personal, U=Unplanned, X=eXpired, 4=4hours");
+        files.TxtHeadingLine(" S=Sick, T=Training, V=Vacation, D=Disabled, h= Holiday, M=MiscAbs");
+        files.TxtHeadingLine(" N=NoReport, n= notTested, P=Personal, U=Unplanned, X=eXpired, 4=4hours");
     }
-    files.TxtLine("");
-    files.TxtLine("  #         USER                ID#           WLR");
+    files.TxtHeadingLine("");
+    files.TxtHeadingLine("  #         USER                ID#           WLR");
 
     // CSV first line.
     ClockTime nowClock = TimePart(now);
@@ -279,7 +284,7 @@ bool BuildExceptionReportFiles(const ExceptionReportParams& params, ExceptionRep
         busy.reset();
         ReportMessage((files.TxtFailed() ? " Error opening exception report file to write: "
                                          : " Error opening exception report .CSV file to write: ") +
-                      GetErrorDetails(error));
+                      GetErrorDetails(error, files.ErrorNumber()));
         return false;
     }
     return true;

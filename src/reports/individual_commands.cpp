@@ -36,7 +36,7 @@ void IndividualLogCommand(const PasswordCheck& checkPassWord) {
     GetIndividualName();
     if (!TakeAllOrSome(g.ReportEmployeeName)) return;
     g.ReportWorkGroups.clear();
-    BuildIndividualLogReport();
+    if (!BuildReport(g.IndivTxtPath, [] { BuildIndividualLogReport(); })) return;
     const std::string caption =
         CaptionWithStamp("ISO-9000 ESD Protection Individual Log Report", g.Reports12Hour != 0);
     ShowReportFile({ViewerBatch::Indiv, caption, g.IndivTxtPath, IndividualLogHeading(caption), 0, 0});
@@ -49,12 +49,11 @@ void AttendanceCommand(const PasswordCheck& checkPassWord) {
     // One employee must be chosen: no "All", the first one chosen already.
     IndividualEmployeeSelectionForm& picker = qtwin::Instance<IndividualEmployeeSelectionForm>();
     picker.AllBut->setEnabled(false);
-    picker.HelpLab->setText(QStringLiteral("Click on the arrow and select an Employee."));
+    picker.HelpLab->setText(QString::fromUtf8(PickerOneEmployeeHelpText));
     if (picker.EmployeeSelectionCombo->ListCount() > 0) picker.EmployeeSelectionCombo->setListIndex(0);
     GetIndividualName();
     if (g.ReportEmployeeName.empty() || g.ReportEmployeeName == " ") return;
-    BuildAttendanceReport();
-    if (g.ReportMonth == 0) return;
+    if (!BuildReport(g.AttendTxtPath, [] { BuildAttendanceReport(); }) || g.ReportMonth == 0) return;
     ShowReportFile({ViewerBatch::Attend, CaptionWithStamp("ISO-9000 ESD Attendance Report"), g.AttendTxtPath, "", 0,
                     0});
 }
@@ -65,7 +64,7 @@ void VacationCommand(const PasswordCheck& checkPassWord) {
     GetReportMonth();
     if (g.ReportMonth == 0) return;
     if (!AskWorkGroupsThenEmployee()) return;
-    BuildVacationReport();
+    if (!BuildReport(g.VacationTxtPath, [] { BuildVacationReport(); })) return;
     ShowReportFile({ViewerBatch::Vacation, "ISO-9000 ESD Protection Monthly Vacation", g.VacationTxtPath, "", 0, 0});
 }
 
@@ -75,7 +74,7 @@ void CertificationCommand(const PasswordCheck& checkPassWord) {
     GetReportDay();
     if (g.ReportDay == 0) return;
     if (!AskWorkGroupsThenEmployee()) return;
-    BuildCertificationReport();
+    if (!BuildReport(g.CertifTxtPath, [] { BuildCertificationReport(); })) return;
     ShowReportFile({ViewerBatch::Certif, "ISO-9000 ESD Protection Certification Expiration Report", g.CertifTxtPath,
                     "", 0, 0});
 }
@@ -86,7 +85,7 @@ void OccupancyCommand(const PasswordCheck& checkPassWord) {
     if (!GetReportStopDateTime(NowValue()) || g.ReportStopDate == 0) return;
     if (!GetReportStartDateTime(g.ReportStopDate - 0.5) || g.ReportStartDate == 0) return;
     if (!AskWorkGroupsThenEmployee()) return;
-    BuildOccupancyReport();
+    if (!BuildReport(g.OccupancyTxtPath, [] { BuildOccupancyReport(); })) return;
     ShowReportFile({ViewerBatch::Occupancy, g.CompanyName + " Occupancy Report (lists employees still in the area) ",
                     g.OccupancyTxtPath, "", 0, 0});
 }

@@ -82,6 +82,7 @@ public:
     bool NameIs(const std::string& fullName);
     bool Failed() const { return reader_.Failed(); }
     const std::string& Error() const { return reader_.Error(); }
+    int ErrorNumber() const { return reader_.ErrorNumber(); }
 
 private:
     LineReader reader_;
@@ -107,6 +108,7 @@ public:
     const std::string& FullName();
     bool Failed() const { return reader_.Failed(); }
     const std::string& Error() const { return reader_.Error(); }
+    int ErrorNumber() const { return reader_.ErrorNumber(); }
 
 private:
     LineReader reader_;

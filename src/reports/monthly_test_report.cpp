@@ -106,7 +106,8 @@ bool BuildMonthlyReportFiles(const MonthlyReportParams& p) {
         std::string error;
         if (!log.Open(&error)) {
             busy.reset();
-            ReportMessage(" Error opening Log file " + g.LogFilePath + " to read: " + GetErrorDetails(error));
+            ReportMessage(" Error opening Log file " + g.LogFilePath + " to read: " +
+                          GetErrorDetails(error, log.ErrorNumber()));
             return false;
         }
         log.SetDateFilter([&](std::string_view date) {
@@ -129,7 +130,8 @@ bool BuildMonthlyReportFiles(const MonthlyReportParams& p) {
         }
         if (log.Failed()) {
             busy.reset();
-            ReportMessage(" Error opening Log file " + g.LogFilePath + " to read: " + GetErrorDetails(log.Error()));
+            ReportMessage(" Error opening Log file " + g.LogFilePath + " to read: " +
+                          GetErrorDetails(log.Error(), log.ErrorNumber()));
             return false;
         }
     }
@@ -164,26 +166,27 @@ bool BuildMonthlyReportFiles(const MonthlyReportParams& p) {
     std::string error;
     if (!files.CanWriteTxt(&error)) {
         busy.reset();
-        ReportMessage(" Error opening report file " + g.ReportTxtPath + " to write: " + GetErrorDetails(error));
+        ReportMessage(" Error opening report file " + g.ReportTxtPath + " to write: " +
+                      GetErrorDetails(error, files.ErrorNumber()));
         return false;
     }
 
-    files.TxtLine(std::string(45, ' ') + g.CompanyName + " Monthly ESD Protection Test Report for " +
+    files.TxtHeadingLine(std::string(45, ' ') + g.CompanyName + " Monthly ESD Protection Test Report for " +
                   MonthName(p.Month) + " " + std::to_string(year) + "    as of " + stamp);
     std::string straps = std::string(48, ' ') + "For ";
     if (shown[Wrist]) straps += "Wrist strap, ";
     if (shown[Left]) straps += "Left Heel, ";
     if (shown[Right]) straps += "Right Heel, ";
-    files.TxtLine(straps);
+    files.TxtHeadingLine(straps);
     const std::string legendIndent(51, ' ');
     if (single) {
-        files.TxtLine(legendIndent + "g=good, H=high, L=Low, .=not required, n= notTested, U=Unplanned, V=Vacation");
+        files.TxtHeadingLine(legendIndent + "g=good, H=high, L=Low, .=not required, n= notTested, U=Unplanned, V=Vacation");
     } else {
-        files.TxtLine(legendIndent + "g=good, H=high, L=Low, -=not measured, .=not required");
-        files.TxtLine(legendIndent + "D=Disabled, h= Holiday, M=MiscAbs, N=NoReport, n= notTested, P=Personal");
-        files.TxtLine(legendIndent + "S=Sick, T=Training, U=Unplanned, V=Vacation, X=eXpired, 4=4hours");
+        files.TxtHeadingLine(legendIndent + "g=good, H=high, L=Low, -=not measured, .=not required");
+        files.TxtHeadingLine(legendIndent + "D=Disabled, h= Holiday, M=MiscAbs, N=NoReport, n= notTested, P=Personal");
+        files.TxtHeadingLine(legendIndent + "S=Sick, T=Training, U=Unplanned, V=Vacation, X=eXpired, 4=4hours");
     }
-    files.TxtLine("");
+    files.TxtHeadingLine("");
     // Each day number stands over its day's cells: with three codes a day
     // a blank, the number left-aligned in two and a blank; with fewer codes
     // the number loses its leading blank, so it never drifts off its cells.
@@ -199,8 +202,8 @@ bool BuildMonthlyReportFiles(const MonthlyReportParams& p) {
         if (shown[Right]) labels += "R";
         labels += single ? "  " : " ";
     }
-    files.TxtLine(days);
-    files.TxtLine(labels);
+    files.TxtHeadingLine(days);
+    files.TxtHeadingLine(labels);
     int number = 0;
     for (int32_t i = 0; i < count; ++i) {
         if (!listed(p, i)) continue;
@@ -231,7 +234,7 @@ bool BuildMonthlyReportFiles(const MonthlyReportParams& p) {
         busy.reset();
         ReportMessage((files.TxtFailed() ? " Error opening report file " + g.ReportTxtPath + " to write: "
                                          : " Error opening report .CSV file " + g.ReportCsvPath + " to write: ") +
-                      GetErrorDetails(error));
+                      GetErrorDetails(error, files.ErrorNumber()));
         return false;
     }
     return true;

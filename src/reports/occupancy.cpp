@@ -86,9 +86,9 @@ void BuildOccupancyReport(DateValue start, DateValue stop, const std::string& wo
         files.Write();  // the text file was opened for output: it is left empty
         return fail(" Error opening occupancy log .CSV file to write. " + error);
     }
-    files.TxtLine(g.CompanyName + " Occupancy report - (lists who is still in the area) from " +
+    files.TxtHeadingLine(g.CompanyName + " Occupancy report - (lists who is still in the area) from " +
                   dateAndMinutes(start) + " to " + dateAndMinutes(stop) + "   as of " + dateAndMinutes(NowValue()));
-    files.TxtLine("       USER                    ID#                 DATE       TIME  STATION  Gmtdiff");
+    files.TxtHeadingLine("       USER                    ID#                 DATE       TIME  STATION  Gmtdiff");
     for (const InArea* entry : listed) {
         const std::string line = entry->record.FillOccupancyLine();
         files.TxtLine(line);

@@ -17,6 +17,7 @@
 #include "reports/log_display.h"
 #include "reports/log_scan.h"
 #include "reports/report_common.h"
+#include "reports/report_files.h"
 #include "reports/report_prompts.h"
 #include "reports/report_view.h"
 #include "reports/training.h"
@@ -32,7 +33,7 @@ void DailyLogCommand(const PasswordCheck& checkPassWord) {
     if (g.ReportDay == 0) return;
     GetReportWorkGroups();
     if (!TakeAllOrSome(g.ReportWorkGroups)) return;
-    BuildDailyLogReport();
+    if (!BuildReport(g.DailyTxtPath, BuildDailyLogReport)) return;
     ShowReportFile({ViewerBatch::LogRep, CaptionWithStamp("ISO-9000 ESD Protection Daily Log Report"),
                     g.DailyTxtPath, "", 0, 0});
 }
@@ -45,11 +46,13 @@ bool PrepareLogViewFile(std::string& shownPath) {
     if (!log.Open(shownPath)) return true;  // the view asks about the unreadable log
     const std::filesystem::path formatted = ResolveNoCase(g.FormattedLogFilePath);
     FileRewriter out(ReplacedFileOf(formatted));
+    // The display copy is written as the report files are.
+    const bool unicode = g.UnicodeOutputFiles != 0;
+    if (unicode) out.Append(Utf16LeBom);
     std::string decoded;
     std::string_view raw;
     while (log.Next(raw)) {
-        out.Append(Utf8ToCp1252(FormatLogLineForDisplay(std::string(LogLineText(raw, decoded)))));
-        out.Append("\r\n");
+        out.Append(EncodeReportText(FormatLogLineForDisplay(std::string(LogLineText(raw, decoded))) + "\r\n", unicode));
     }
     if (log.Failed() || !out.Commit()) {
         out.Abandon();

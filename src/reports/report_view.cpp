@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QStringList>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "core/names.h"
@@ -17,6 +18,7 @@
 #include "platform/printer/printer.h"
 #include "reports/employee_picker.h"
 #include "reports/report_common.h"
+#include "reports/report_files.h"
 #include "reports/report_prompts.h"
 
 namespace velmora {
@@ -45,29 +47,34 @@ void ShowReportFile(const ReportView& view) {
     SharedState& g = G();
     g.ViewerBatchFile = view.batchFile;
     printer::SetPrinterFontSize(g.PrinterFontSize + view.printerSizeStep);
+    // The file its builder wrote: one in another letter case is the same.
+    const std::string file = ResolveNoCase(view.filePath).string();
     // A file for the outside viewer is not loaded into the built-in one,
     // which would never be shown; only when that viewer cannot be started
     // is the text loaded and shown after all.
     std::error_code ec;
-    const std::uintmax_t size = std::filesystem::file_size(view.filePath, ec);
+    const std::uintmax_t size = std::filesystem::file_size(file, ec);
     const bool outside = !ec && size > BuiltInViewerLimit;
-    if (outside && StartOutsideViewer(view.filePath)) return;
+    if (outside && StartOutsideViewer(file)) return;
 
     DispForm& viewer = qtwin::Instance<DispForm>();
     viewer.setWindowTitle(toQ(view.caption));
     viewer.SetTextBoxFont(g.PrinterFontName, g.PrinterFontSize + view.textSizeStep);
 
     std::string bytes, error;
-    if (!ReadFileBytes(view.filePath, bytes, &error)) {
+    if (!ReadFileBytes(file, bytes, &error)) {
         qtwin::Unload<DispForm>();
-        host::Answer a = host::Ask(" Error opening " + view.filePath + " . The file may be too large. Open it with the viewer?",
+        host::Answer a = host::Ask(" Error opening " + file + " . The file may be too large. Open it with the viewer?",
                                    "Velmora", host::Buttons::OkCancel);
-        if (a == host::Answer::Ok && !StartOutsideViewer(view.filePath)) couldNotFindViewer();
+        if (a == host::Answer::Ok && !StartOutsideViewer(file)) couldNotFindViewer();
         return;
     }
     viewer.TextBox->setPlainText(viewerText(view.heading, bytes));
+    viewer.PrintHeadingLines =
+        static_cast<int>(SplitLines(view.heading).size()) + WrittenReportTxt(file).headingLines;
+    viewer.FitToText();
     if (bytes.size() > BuiltInViewerLimit) {
-        if (!outside && StartOutsideViewer(view.filePath)) {  // the file grew since it was measured
+        if (!outside && StartOutsideViewer(file)) {  // the file grew since it was measured
             qtwin::Unload<DispForm>();
             return;
         }
@@ -75,6 +82,12 @@ void ShowReportFile(const ReportView& view) {
     }
     qtwin::ShowModal(viewer);
     if (qtwin::IsLoaded<DispForm>()) qtwin::Unload<DispForm>();
+}
+
+bool BuildReport(const std::string& txtPath, const std::function<void()>& builder) {
+    const std::uint64_t before = WrittenReportTxt(txtPath).writes;
+    builder();
+    return WrittenReportTxt(txtPath).writes != before;
 }
 
 bool BeginReportCommand(const std::function<bool()>& checkPassWord, bool reloadNames) {
@@ -122,6 +135,8 @@ void SetReportPrinter(int copy) {
         if (ReadTextFile(ResolveNoCase(g.ReportTxtPath), report, &error) &&
             (target = printer::CurrentTarget(g.AppDirectory, &error))) {
             printer::TextJob job(*target, "REPORT.TXT");
+            const std::size_t headings = static_cast<std::size_t>(WrittenReportTxt(g.ReportTxtPath).headingLines);
+            job.setRepeatedHeading({report.lines.begin(), report.lines.begin() + std::min(headings, report.lines.size())});
             if (std::optional<printer::PrintChoice> picked = printer::CurrentPrinter())
                 job.setPdfFile(printer::CopyPdfFile(picked->pdfFile, copy));
             ok = true;

@@ -29,6 +29,12 @@ struct ReportView {
 // program that cannot be started.
 void ShowReportFile(const ReportView& view);
 
+// Runs a report's builder: true when it put the report's text file in place
+// (whole or, after a failure, as far as it got). A builder that refused its
+// parameters or failed before writing leaves nothing to show or print: the
+// command then ends, and no earlier report passes for this one.
+bool BuildReport(const std::string& txtPath, const std::function<void()>& builder);
+
 // The first steps of every report command: the password, then the names
 // file reloaded when it changed on disk. False: the command ends.
 bool BeginReportCommand(const std::function<bool()>& checkPassWord, bool reloadNames = true);

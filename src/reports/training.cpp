@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <set>
@@ -143,18 +144,20 @@ bool readTrainingDirectory(std::string path, int months, DateValue today, std::v
     return true;
 }
 
-// Reads the data base. False when it cannot be opened or read. A file that
-// is not there is not handed to the driver, which might make a new one.
-bool readTrainingDataBase(const std::string& path, int months, std::vector<TrainingPass>& passes) {
+enum class DataBaseRead { Read, Failed, NotAccess };
+
+// Reads the data base. A file that is not there is not handed to the
+// driver, which might make a new one.
+DataBaseRead readTrainingDataBase(const std::string& path, int months, std::vector<TrainingPass>& passes) {
     std::error_code ec;
-    if (!fs::is_regular_file(path, ec)) return false;
+    if (!fs::is_regular_file(path, ec)) return DataBaseRead::Failed;
     std::vector<TrainingRow> rows;
     try {
         RemoteConnection connection(TrainingConnectString(path));
         rows = readTrainingRows(connection);
         connection.Close();
     } catch (const std::exception&) {
-        return false;
+        return IsAccessDataBaseFile(path) ? DataBaseRead::Failed : DataBaseRead::NotAccess;
     }
     const DateValue after = MakeDate(2001, 1, 1);
     for (const TrainingRow& row : rows) {
@@ -172,7 +175,7 @@ bool readTrainingDataBase(const std::string& path, int months, std::vector<Train
         pass.Expiry = AddMonths(activity, months);
         passes.push_back(std::move(pass));
     }
-    return true;
+    return DataBaseRead::Read;
 }
 
 // Moves the remote expiry dates forward (usage 2 and 3).
@@ -230,9 +233,9 @@ bool groupListed(const std::string& groupsLower, const std::string& group) {
 bool writeTrainingReport(const std::vector<DateValue>& passDates, DateValue today) {
     const SharedState& g = G();
     ReportFiles files(g.TrainingTxtPath, g.TrainingCsvPath);
-    files.TxtLine(g.CompanyName + " Certification Training Report as of " + dashedDate(today));
-    files.TxtLine("LastName, FirstName            Grp  ID       Date course was passed");
-    files.TxtLine("");
+    files.TxtHeadingLine(g.CompanyName + " Certification Training Report as of " + dashedDate(today));
+    files.TxtHeadingLine("LastName, FirstName            Grp  ID       Date course was passed");
+    files.TxtHeadingLine("");
     const std::string groups = LowerCaseText(g.ReportWorkGroups);
     const int32_t count = std::min(static_cast<int32_t>(passDates.size()), std::min(g.EmployeeCount, g.Employees.Slots()));
     for (int32_t i = 0; i < count; ++i) {
@@ -278,6 +281,20 @@ std::string TrainingStatement() {
     sql += "AND   UserCourseInfo.CourseID = Courses.ID ";
     sql += "AND   UserCourseInfo.DateLastCompleted > '01/01/2001'";
     return sql;
+}
+
+bool IsAccessDataBaseFile(const std::string& path) {
+    std::string head;
+    {
+        std::ifstream in(path, std::ios::binary);
+        head.resize(32);
+        in.read(head.data(), static_cast<std::streamsize>(head.size()));
+        head.resize(static_cast<std::size_t>(std::max<std::streamsize>(0, in.gcount())));
+    }
+    // The format's signature: a page of type 0, then the engine's name.
+    if (head.size() < 20 || head.compare(0, 4, std::string("\0\1\0\0", 4)) != 0) return false;
+    return head.compare(4, 16, std::string("Standard Jet DB\0", 16)) == 0 ||
+           head.compare(4, 16, std::string("Standard ACE DB\0", 16)) == 0;
 }
 
 bool IsTrainingRecordName(const std::string& name) {
@@ -365,8 +382,13 @@ void BuildTrainingReport() {
             return;
         }
     } else if (source == TrainingSource::AccessDb) {
-        if (!readTrainingDataBase(path, months, passes)) {
+        switch (readTrainingDataBase(path, months, passes)) {
+        case DataBaseRead::Read: break;
+        case DataBaseRead::Failed:
             ShowMessage("Could not find the certification training data base file " + path, 2);
+            return;
+        case DataBaseRead::NotAccess:
+            ShowMessage("The file " + path + " is not an Access data base.", 2);
             return;
         }
     } else {
@@ -395,7 +417,7 @@ void TrainingCommand(const PasswordCheck& checkPassWord) {
     GetReportWorkGroups();
     if (!TakeAllOrSome(g.ReportWorkGroups)) return;
     g.ReportEmployeeIndex = -1;
-    BuildTrainingReport();
+    if (!BuildReport(g.TrainingTxtPath, BuildTrainingReport)) return;
     ShowReportFile({ViewerBatch::Report, "ISO-9000 ESD Protection Certification Training Test Report",
                     g.TrainingTxtPath, "", 0, 0});
 }

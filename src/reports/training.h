@@ -35,6 +35,10 @@ struct TrainingPass {
 inline constexpr const char* TrainingDbDriver = "Microsoft Access Driver (*.mdb)";
 std::string TrainingConnectString(const std::string& mdbPath);
 
+// Whether the file begins as an Access data base does (either of the two
+// engine versions' signatures).
+bool IsAccessDataBaseFile(const std::string& path);
+
 // The joined statement of the training data base.
 std::string TrainingStatement();
 

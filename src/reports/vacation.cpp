@@ -55,17 +55,17 @@ void BuildVacationReport(int month, const std::string& workGroups, int32_t emplo
     };
 
     ReportFiles files(g.VacationTxtPath, g.VacationCsvPath);
-    files.TxtLine(std::string(45, ' ') + g.CompanyName + " Monthly Vacation Report for " + MonthName(month) +
+    files.TxtHeadingLine(std::string(45, ' ') + g.CompanyName + " Monthly Vacation Report for " + MonthName(month) +
                   "  " + std::to_string(year) + "    as of " + asOf);
-    files.TxtLine("");
+    files.TxtHeadingLine("");
     std::string dayLine(43, ' ');
     for (int d = 1; d <= days; ++d) {
         char buf[16];
         std::snprintf(buf, sizeof buf, " %-2d", d);
         dayLine += buf;
     }
-    files.TxtLine(dayLine);
-    files.TxtLine("  #         USER             ID#           ");
+    files.TxtHeadingLine(dayLine);
+    files.TxtHeadingLine("  #         USER             ID#           ");
     const int32_t count = std::min(g.EmployeeCount, g.Employees.Slots());
     long long n = 0;
     for (int32_t i = 0; i < count; ++i) {

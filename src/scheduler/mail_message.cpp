@@ -9,6 +9,7 @@
 #include <random>
 
 #include "core/credentials.h"
+#include "core/textfile.h"
 
 namespace velmora {
 
@@ -167,7 +168,10 @@ bool BuildMailText(const MailMessage& m, std::chrono::system_clock::time_point n
     h += base64Lines(body);
     for (const auto& f : files) {
         h += "--" + boundary + "\r\n";
-        h += "Content-Type: " + contentTypeOf(f.name) + "; name=" + quotedName(f.name) + "\r\n";
+        // Report files written in UTF-16 say so, for the mail reader.
+        const std::string charset =
+            HasUtf16LeBom(f.bytes) && contentTypeOf(f.name).rfind("text/", 0) == 0 ? "; charset=utf-16" : "";
+        h += "Content-Type: " + contentTypeOf(f.name) + charset + "; name=" + quotedName(f.name) + "\r\n";
         h += "Content-Transfer-Encoding: base64\r\n";
         h += "Content-Disposition: attachment; filename=" + quotedName(f.name) + "\r\n\r\n";
         h += base64Lines(f.bytes);

@@ -55,12 +55,18 @@ ReportMailOutcome ComposeReportMailCases(const std::string& Eadr, const std::str
     int A = EmailAttachments & 7;
     if (FcsvName.empty() && (EmailAttachments & 2)) A = (EmailAttachments & 5) | 4;
 
-    std::ifstream in(FName, std::ios::binary);
+    // The report files as their builder wrote them: a name in another letter
+    // case is the same file.
+    const std::string txtFile = FName.empty() ? FName : ResolveNoCase(FName).string();
+    const std::string csvFile = FcsvName.empty() ? FcsvName : ResolveNoCase(FcsvName).string();
+    std::ifstream in(txtFile, std::ios::binary);
     if (FName.empty() || !in) {
         error = FName.empty() ? std::string("No file name was given") : std::string(std::strerror(errno));
         return ReportMailOutcome::OpenFailed;
     }
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // A report written in UTF-16 is measured and cut as the text it holds.
+    if (HasUtf16LeBom(bytes)) bytes = DecodeTextKeepingLineEnds(bytes);
     size_t L = bytes.size();
     std::string R;
     if (L > kBodyLimit) {
@@ -82,12 +88,12 @@ ReportMailOutcome ComposeReportMailCases(const std::string& Eadr, const std::str
     auto in3 = [A](int a, int b, int c) { return A == a || A == b || A == c; };
 
     if (A == 0 || A == 1 || (in3(3, 5, 7) && big)) cases.push_back({1, {plain, A == 0 ? OmitBodyText : R, {}}});
-    if (A == 7 && !big) cases.push_back({2, {plain, R, {FcsvName, FName}}});
-    if (A == 6 && !big) cases.push_back({3, {plain, "See attached files", {FcsvName, FName}}});
-    if (A == 3 && !big) cases.push_back({4, {csvAttached, R, {FcsvName}}});
-    if (A == 5 && !big) cases.push_back({5, {txtAttached, R, {FName}}});
-    if (A == 2 || (in3(3, 6, 7) && big)) cases.push_back({6, {csvAttached, "See attached .csv file", {FcsvName}}});
-    if (A == 4 || (in3(5, 6, 7) && big)) cases.push_back({7, {txtAttached, "See attached .txt file", {FName}}});
+    if (A == 7 && !big) cases.push_back({2, {plain, R, {csvFile, txtFile}}});
+    if (A == 6 && !big) cases.push_back({3, {plain, "See attached files", {csvFile, txtFile}}});
+    if (A == 3 && !big) cases.push_back({4, {csvAttached, R, {csvFile}}});
+    if (A == 5 && !big) cases.push_back({5, {txtAttached, R, {txtFile}}});
+    if (A == 2 || (in3(3, 6, 7) && big)) cases.push_back({6, {csvAttached, "See attached .csv file", {csvFile}}});
+    if (A == 4 || (in3(5, 6, 7) && big)) cases.push_back({7, {txtAttached, "See attached .txt file", {txtFile}}});
     return ReportMailOutcome::Send;
 }
 

@@ -276,11 +276,12 @@ TEST_F(UniListTest, TheNameListPassesTypedCharactersToKeyPress) {
     EXPECT_EQ(list->ListIndex(), -1);
     EXPECT_EQ(ups, 1);   // only the kept Enter comes back up
 
-    // The report picker drops the same keys.
+    // The report picker passes them on as well (it selects by the typed
+    // start of a name), without capturing Enter.
     QWidget other;
     auto* picker = new UniList(&other);
     ASSERT_TRUE(SetUpUniList(*picker, QStringLiteral("IndividualEmployeeSelectionForm.EmployeeSelectionCombo")));
-    EXPECT_FALSE(picker->PassCharacters());
+    EXPECT_TRUE(picker->PassCharacters());
     EXPECT_FALSE(picker->CaptureEnter());
     EXPECT_EQ(picker->ScrollBars(), 2);
     EXPECT_FALSE(picker->Font().bold);

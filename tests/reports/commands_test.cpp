@@ -1,7 +1,13 @@
 // The Reports-menu commands on real files and real windows: the prompts, the
 // employee picker, the display form of log lines, the viewer hand-off with
 // its size rule and the outside viewer, and the log and message views.
+#include <QAbstractScrollArea>
 #include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -19,12 +25,16 @@
 #include "platform/printer/print_jobs.h"
 #include "platform/qt/qthost.h"
 #include "reports/employee_picker.h"
+#include "reports/exception_commands.h"
+#include "reports/individual_commands.h"
 #include "reports/log_display.h"
 #include "reports/report_commands.h"
 #include "reports/report_prompts.h"
 #include "reports/report_view.h"
+#include "support/env_var.h"
 #include "support/qt_app.h"
 #include "support/scripted_host.h"
+#include "support/scripted_print_dialogs.h"
 #include "support/temp_dir.h"
 
 using namespace velmora;
@@ -223,6 +233,109 @@ TEST_F(ReportCommandTest, PickerButtonsSetNameAndIndex) {
     EXPECT_EQ(g.ReportEmployeeName, " ");
 }
 
+TEST_F(ReportCommandTest, PickerSelectsByTypedLettersAmongManyNames) {
+    SharedState& g = G();
+    EnsureEmployeeCapacity();
+    // 100,000 names, Varrow among them far down, and one in Polish.
+    const int32_t count = 100000;
+    for (int32_t i = 0; i < count; ++i) {
+        EmployeeRecord r;
+        r.LastName = i == 76543 ? "Varrow" : i == 91000 ? "Łukaszewicz" : "Adler" + std::to_string(i);
+        r.FirstName = "Tobin";
+        r.FullName = r.LastName + ", " + r.FirstName;
+        g.Employees.SetRecord(i, r);
+    }
+    g.EmployeeCount = count;
+    IndividualEmployeeSelectionForm& w = qtwin::Instance<IndividualEmployeeSelectionForm>();
+    qtwin::Show(w);
+    QWidget* list = w.EmployeeSelectionCombo->hWnd();
+    ASSERT_NE(list, nullptr);
+    struct Step {
+        QString keys;
+        int expected;
+    };
+    const Step steps[] = {
+        {"Var", 76543},                    // the first whose name starts so
+        {QString(QChar(8)), 76543},        // "Va" still Varrow
+        {"x", 76543},                      // "Vax": nobody, the selection stays
+        {QString(QChar(8)) + "r", 76543},  // back to "Var"
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.keys.toStdString());
+        for (QChar c : s.keys) {
+            if (c == QChar(8)) QTest::keyClick(list, Qt::Key_Backspace);
+            else QTest::keyClicks(list, QString(c));
+        }
+        EXPECT_EQ(w.EmployeeSelectionCombo->ListIndex(), s.expected);
+    }
+    EXPECT_EQ(host::fromQ(w.TypedText().empty() ? QString() : QString::fromStdU16String(w.TypedText())), "Var");
+    // Letter case does not matter; a click starts a new name.
+    QWidget* items = static_cast<QAbstractScrollArea*>(list)->viewport();
+    QTest::mouseMove(items, QPoint(5, 5));
+    QTest::mouseClick(items, Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_TRUE(w.TypedText().empty());
+    // A letter the keyboard gives as text (no key code of its own).
+    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString::fromUtf8("ł"));
+    QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString::fromUtf8("ł"));
+    QApplication::sendEvent(list, &press);
+    QApplication::sendEvent(list, &release);
+    EXPECT_EQ(w.EmployeeSelectionCombo->ListIndex(), 91000);
+    w.OKBut->click();
+    EXPECT_EQ(g.ReportEmployeeName, "Łukaszewicz, Tobin");
+    EXPECT_EQ(g.ReportEmployeeIndex, 91000);
+
+    // The help text speaks of the list as it is, and fits its label.
+    IndividualEmployeeSelectionForm& again = qtwin::Instance<IndividualEmployeeSelectionForm>();
+    EXPECT_EQ(again.HelpLab->text(), QString::fromUtf8(PickerHelpText));
+    EXPECT_EQ(again.HelpLab->text().indexOf(QStringLiteral("arrow")), -1);
+    EXPECT_LE(again.HelpLab->heightForWidth(again.HelpLab->width()), again.HelpLab->height());
+    qtwin::Unload<IndividualEmployeeSelectionForm>();
+}
+
+TEST_F(ReportCommandTest, TheViewerOpensWideEnoughForItsLongestLineAndEscCloses) {
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const std::string caption =
+        "ISO-9000 ESD Protection Daily Log Report   Acme Precision Works of Eastfield as of 12/26/2026 14:30:05";
+    struct Case {
+        std::size_t width;
+        bool fitsScreen;
+    };
+    for (const Case c : {Case{100, true}, Case{1000, false}}) {
+        SCOPED_TRACE(c.width);
+        std::string line;
+        for (std::size_t i = 0; line.size() < c.width; ++i) line += std::to_string(i % 10);
+        dir.write("R.TXT", "short\r\n" + line + "\r\nshort again\r\n");
+        bool shown = false, closed = false;
+        int width = 0, horizontalScroll = -1, captionWidth = 0;
+        QTimer timer;
+        timer.setInterval(10);
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            if (!qtwin::IsLoaded<DispForm>() || !qtwin::Instance<DispForm>().isVisible()) return;
+            timer.stop();
+            DispForm& v = qtwin::Instance<DispForm>();
+            shown = true;
+            width = v.width();
+            horizontalScroll = v.TextBox->horizontalScrollBar()->maximum();
+            captionWidth = QFontMetrics(QApplication::font("QMdiSubWindowTitleBar")).horizontalAdvance(v.windowTitle());
+            EXPECT_LE(v.frameGeometry().right(), screen.right() + 1);
+            EXPECT_GE(v.frameGeometry().left(), screen.left());
+            QTest::keyClick(v.TextBox, Qt::Key_Escape);
+            closed = !qtwin::IsLoaded<DispForm>();
+        });
+        timer.start();
+        ShowReportFile({"LogRep.bat", caption, dir.file("R.TXT").string(), "", 0, 0});
+        ASSERT_TRUE(shown);
+        EXPECT_TRUE(closed) << "Esc closes the viewer";
+        EXPECT_GT(width, captionWidth) << "the whole caption";
+        EXPECT_LE(width, screen.width());
+        if (c.fitsScreen) {
+            EXPECT_EQ(horizontalScroll, 0) << "the longest line whole, no sideways scrolling";
+        } else {
+            EXPECT_GE(width, screen.width() - 40);  // as wide as the screen allows
+        }
+    }
+}
+
 TEST_F(ReportCommandTest, PickerIsAskedOnlyForAllGroups) {
     SharedState& g = G();
     int pickerShown = 0;
@@ -335,6 +448,111 @@ TEST_F(ReportCommandTest, UnreadableFileAsksWhetherToUseTheOutsideViewer) {
 }
 
 // --- the commands ------------------------------------------------------------------
+
+TEST_F(ReportCommandTest, TheFileShownIsTheOneTheBuilderWroteInAnyLetterCase) {
+    dir.write("LOG.TXT", "Varrow, Tobin       , ABC-123            , 12-26-2026, 08:00:00, Wok, Lok, Rok, 001.00, "
+                         "002.00, 003.00\r\n");
+    dir.write("daily.txt", "an old daily report\r\n");
+    h.inputs.push_back(std::string("12/26/2026"));
+    h.inputs.push_back(std::string(" "));
+    {
+        ViewerWatch watch;
+        DailyLogCommand(yes);
+        ASSERT_TRUE(watch.shown);
+        EXPECT_TRUE(h.questions.empty()) << h.questions[0].text;
+        EXPECT_EQ(watch.text.find("an old daily report"), std::string::npos);
+        EXPECT_NE(watch.text.find(" Varrow, Tobin,"), std::string::npos);
+    }
+    EXPECT_NE(dir.read("daily.txt").find(" Varrow, Tobin,"), std::string::npos);  // rewritten where it was
+    EXPECT_FALSE(fs::exists(dir.file("DAILY.TXT")) && !fs::equivalent(dir.file("DAILY.TXT"), dir.file("daily.txt")));
+
+    // The outside viewer gets the file as it is named on disk.
+    const fs::path viewed = viewerScript();
+    dir.write("big.txt", std::string(40000, 'z'));
+    ShowReportFile({"LogRep.bat", "Title", dir.file("BIG.TXT").string(), "", 0, 0});
+    ASSERT_TRUE(vtest::WaitUntil([&] { return fs::exists(viewed) && !dir.read("viewed").empty(); }));
+    EXPECT_EQ(dir.read("viewed"), dir.file("big.txt").string());
+    EXPECT_TRUE(h.questions.empty()) << h.questions[0].text;
+}
+
+TEST_F(ReportCommandTest, AViewerPathThatCannotExistHereMeansTheDesktopOpener) {
+    // A stand-in for the desktop's opener, first on the search path, noting
+    // the file it was given.
+    fs::create_directories(dir.file("bin"));
+    dir.write("bin/xdg-open", "#!/bin/sh\nprintf '%s' \"$1\" > \"" + dir.file("opened").string() + "\"\n");
+    fs::permissions(dir.file("bin/xdg-open"), fs::perms::owner_all);
+    vtest::EnvVar path("PATH", dir.file("bin").string() + ":" + std::getenv("PATH"));
+    // A daily report of 300 employees is about 37 KB.
+    dir.write("DAILY.TXT", std::string(37000, 'd'));
+    const char* paths[] = {"C:\\Program Files\\Accessories\\Wordpad.exe", "d:viewer.exe", "\\\\server\\share\\view.exe",
+                           "bin\\view", ""};
+    for (const char* p : paths) {
+        SCOPED_TRACE(p);
+        fs::remove(dir.file("opened"));
+        G().TextViewerPath = p;
+        ViewerWatch watch;
+        ShowReportFile({"LogRep.bat", "Title", G().DailyTxtPath, "", 0, 0});
+        ASSERT_TRUE(vtest::WaitUntil([&] { return fs::exists(dir.file("opened")) && !dir.read("opened").empty(); }));
+        EXPECT_EQ(dir.read("opened"), dir.file("DAILY.TXT").string());
+        EXPECT_TRUE(h.questions.empty()) << h.questions[0].text;
+        EXPECT_FALSE(watch.shown);
+    }
+    // A viewer that exists is used.
+    fs::remove(dir.file("opened"));
+    const fs::path viewed = viewerScript();
+    ShowReportFile({"LogRep.bat", "Title", G().DailyTxtPath, "", 0, 0});
+    ASSERT_TRUE(vtest::WaitUntil([&] { return fs::exists(viewed) && !dir.read("viewed").empty(); }));
+    EXPECT_FALSE(fs::exists(dir.file("opened")));
+}
+
+TEST_F(ReportCommandTest, ARefusedParameterGivesOneMessageAndShowsNoEarlierReport) {
+    SharedState& g = G();
+    g.ReportTxtPath = dir.file("REPORT.TXT").string();
+    g.ReportCsvPath = dir.file("REPORT.CSV").string();
+    g.VacationTxtPath = dir.file("VACATION.TXT").string();
+    g.VacationCsvPath = dir.file("VACATION.CSV").string();
+    g.OccupancyTxtPath = dir.file("OCCUPANCY.TXT").string();
+    g.OccupancyCsvPath = dir.file("OCCUPANCY.CSV").string();
+    g.ExceptTxtPath = dir.file("EXCEPT.TXT").string();
+    g.ExceptCsvPath = dir.file("EXCEPT.CSV").string();
+    vtest::ScriptedPrintDialogs dialogs;
+    dialogs.copies.push_back(1);
+    struct Case {
+        const char* name;
+        std::vector<std::optional<std::string>> answers;
+        std::function<void(const PasswordCheck&)> command;
+        std::string file, message;
+    };
+    const Case cases[] = {
+        {"monthly, month 13", {"13", "ABC"}, DisplayMonthlyReportCommand, "REPORT.TXT",
+         " The month number 13 is not a month from 1 to 12."},
+        {"print monthly, month 13", {"13", "ABC"}, PrintMonthlyReportCommand, "REPORT.TXT",
+         " The month number 13 is not a month from 1 to 12."},
+        {"vacation, month 13", {"13", "ABC"}, VacationCommand, "VACATION.TXT",
+         " The month number 13 is not between 1 and 12; no vacation report was made."},
+        {"occupancy without exit records", {"12/26/2026 14:00", "12/26/2026 02:00", "ABC"}, OccupancyCommand,
+         "OCCUPANCY.TXT",
+         "The Exit feature is not enabled in the General Configuration Setup Window.  Please refer to the online "
+         "manual"},
+        {"exceptions without a log", {"12/26/2026 14:00", "12/26/2026 02:00", "ABC"}, ExceptionsCommand,
+         "EXCEPT.TXT", " Error opening " + g.LogFilePath + " to read: Error #  2 was generated by Velmora\r"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        h.questions.clear();
+        dir.write(c.file, "an earlier report\r\n");
+        for (const auto& a : c.answers) h.inputs.push_back(a);
+        ViewerWatch watch;
+        c.command(yes);
+        ASSERT_EQ(h.questions.size(), 1u);
+        EXPECT_EQ(h.questions[0].text.substr(0, c.message.size()), c.message);
+        EXPECT_FALSE(watch.shown);
+        EXPECT_EQ(dir.read(c.file), "an earlier report\r\n");
+        EXPECT_TRUE(h.inputs.empty());
+    }
+    EXPECT_EQ(dialogs.printShown, 0);  // nothing to print
+    EXPECT_FALSE(fs::exists(dir.file("prints")) && !fs::is_empty(dir.file("prints")));
+}
 
 TEST_F(ReportCommandTest, DailyCommandEndsSilentlyOnEveryCancel) {
     dir.write("LOG.TXT", "Varrow, Tobin       , ABC-123            , 12-26-2026, 08:00:00, Wok, Lok, Rok, 001.00, "

@@ -107,7 +107,7 @@ TEST_F(MoreReportCommandsTest, AttendancePicksOneEmployeeThenAsksTheYear) {
     EXPECT_TRUE(watch.pickerShown);
     EXPECT_FALSE(watch.allEnabled);
     EXPECT_EQ(watch.pickerIndex, 0);
-    EXPECT_EQ(watch.helpText, "Click on the arrow and select an Employee.");
+    EXPECT_EQ(watch.helpText, PickerOneEmployeeHelpText);  // the control has no arrow
     EXPECT_EQ(G().ReportEmployeeIndex, 0);
     ASSERT_TRUE(watch.viewerShown);
     EXPECT_EQ(watch.caption, "ISO-9000 ESD Attendance Report   Acme as of 3/10/2026 14:30:05");

@@ -340,6 +340,16 @@ TEST_F(TrainingDataBaseTest, AccessIdsCompareAsTextAndAMissingFileIsTold) {
     BuildTrainingReport();
     EXPECT_EQ(h.lastMessage(), "Could not find the certification training data base file " + dir.str() + "missing.mdb");
     EXPECT_EQ(dir.read("TRAINING.TXT"), "Could not find or read the data base file " + dir.str() + "missing.mdb\r\n");
+
+    // A file that is there but is no data base at all says so.
+    const DateValue before = expiryOf(0);
+    dir.write("notes.mdb", "These are notes, typed in a text editor.\r\n");
+    G().TrainingDataBasePath = dir.str() + "notes.mdb";
+    BuildTrainingReport();
+    EXPECT_EQ(h.lastMessage(), "The file " + dir.str() + "notes.mdb is not an Access data base.");
+    EXPECT_EQ(dir.read("TRAINING.TXT"), "Could not find or read the data base file " + dir.str() + "notes.mdb\r\n");
+    EXPECT_EQ(dir.read("notes.mdb"), "These are notes, typed in a text editor.\r\n");
+    EXPECT_EQ(expiryOf(0), before);
 }
 
 }  // namespace

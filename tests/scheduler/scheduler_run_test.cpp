@@ -14,13 +14,16 @@
 #include <filesystem>
 #include <fstream>
 
+#include "core/employee.h"
 #include "core/formatting.h"
+#include "core/logrecord.h"
 #include "core/settings.h"
 #include "core/state.h"
 #include "core/textfile.h"
 #include "maintenance/merge_forms.h"
 #include "mainwindow/menu_commands.h"
 #include "platform/qt/window.h"
+#include "reports/daily_log.h"
 #include "scheduler/autofrm.h"
 #include "scheduler/mail_transports.h"
 #include "scheduler/report_mail.h"
@@ -481,6 +484,54 @@ TEST_F(SchedulerRunTest, ThreeDaysAcrossMidnightsTheMonthsEndAndAnotherZone) {
     EXPECT_EQ(f.DateLabel->text().toStdString(), "2/2/2026");
     EXPECT_EQ(f.AfTimeLabel->text().toStdString(), "23:55:00");
     EXPECT_EQ(f.ZoneLabel->text().toStdString(), "Gmt-5");
+}
+
+TEST_F(SchedulerRunTest, AScheduledDailyReportInUtf16CarriesNamesInEveryScript) {
+    SharedState& g = G();
+    g.UnicodeOutputFiles = -1;
+    g.EmailAttachments = 7;  // the report as text and both files attached
+    g.LogExitTime = 0;
+    g.RemoteDbLogUsage = 4;
+    SchedulerTasks().BuildDailyLogReport = [] { BuildDailyLogReport(); };
+    EnsureEmployeeCapacity();
+    const std::pair<const char*, const char*> names[] = {{"Nowak", "Łukasz"}, {"王", "小明"}};
+    for (int32_t i = 0; i < 2; ++i) {
+        EmployeeRecord r;
+        r.LastName = names[i].first;
+        r.FirstName = names[i].second;
+        r.FullName = r.LastName + ", " + r.FirstName;
+        r.EmployeeId = "PL-" + std::to_string(i);
+        g.Employees.SetRecord(i, r);
+    }
+    g.EmployeeCount = 2;
+    g.WristStatus = "Wok";
+    g.LeftFootStatus = "Lok";
+    g.RightFootStatus = "Rok";
+    for (int32_t i = 0; i < 2; ++i) {
+        setNow(At(2026, 1, 30, 9, i));
+        g.CurrentEmployeeIndex = i;
+        WriteTestRecord("A01");
+    }
+    home.write("GENREPORTS.TXT", "MoTuWeThFrSaSu 00:00 DailyLog ALL day@plant.test 01/30/2026 23:50\r\n");
+    setNow(At(2026, 1, 30, 23, 55));
+    AutoFrm& f = TheAutoFrm();
+    f.StartBut_Click();
+    setNow(At(2026, 1, 31, 0, 5));
+    f.Timer1_Timer();
+    ASSERT_TRUE(server.waitForMessages(1));
+    const vtest::ReceivedMail m = server.messages()[0];
+    for (const char* name : {"Nowak, Łukasz", "王, 小明"}) {
+        SCOPED_TRACE(name);
+        EXPECT_NE(m.body.find(name), std::string::npos) << m.body;
+        ASSERT_EQ(m.attachments.size(), 2u);
+        for (const auto& [file, bytes] : m.attachments) {
+            SCOPED_TRACE(file);
+            EXPECT_TRUE(HasUtf16LeBom(bytes));
+            EXPECT_NE(DecodeTextKeepingLineEnds(bytes).find(name), std::string::npos);
+        }
+    }
+    EXPECT_NE(m.raw.find("text/plain; charset=utf-16; name=\"DAILY.TXT\""), std::string::npos);
+    EXPECT_TRUE(host.questions.empty()) << host.questions[0].text;
 }
 
 TEST_F(SchedulerRunTest, AFailedSendStopsTheLaterLinesAndALineWithoutATaskStops) {

@@ -13,7 +13,9 @@
 #include <QStandardPaths>
 #include <QApplication>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -119,6 +121,83 @@ void ResetPrinterState() {
     g_currentPrinter.reset();
 }
 
+namespace {
+
+QString printedText(const std::string& line) {
+    QString text = toQ(line);
+    text.replace(QLatin1Char('\t'), QStringLiteral("        "));
+    return text;
+}
+
+double widestLine(const QFont& font, QPrinter& device, const std::vector<std::string>& lines) {
+    QFontMetricsF fm(font, &device);
+    double widest = 0;
+    for (const std::string& l : lines) widest = std::max(widest, fm.horizontalAdvance(printedText(l)));
+    return widest;
+}
+
+// The longest start of `text` that fits `width`, ended after a blank or a
+// comma when one stands in its second half; at least one character.
+qsizetype fittingLength(const QFontMetricsF& fm, const QString& text, double width) {
+    qsizetype low = 1, high = text.size();
+    while (low < high) {
+        const qsizetype mid = (low + high + 1) / 2;
+        if (fm.horizontalAdvance(text.left(mid)) <= width) low = mid;
+        else high = mid - 1;
+    }
+    if (low < text.size() && text[low - 1].isHighSurrogate()) --low;
+    if (low < 1) low = 1;
+    if (low < text.size())
+        for (qsizetype k = low; k > low / 2; --k)
+            if (text[k - 1] == QLatin1Char(' ') || text[k - 1] == QLatin1Char(',')) return k;
+    return low;
+}
+
+// The lines as the page takes them: the device turned and the font made
+// smaller as far as needed (when `measure`), then each line too wide wrapped.
+std::vector<QString> fitToPage(QPrinter& device, QFont& font, const std::vector<std::string>& lines,
+                               bool measure = true) {
+    auto pageWidth = [&] { return device.pageLayout().paintRectPixels(device.resolution()).width(); };
+    if (measure) {
+        double widest = widestLine(font, device, lines);
+        if (widest > pageWidth() && device.pageLayout().orientation() == QPageLayout::Portrait) {
+            device.setPageOrientation(QPageLayout::Landscape);
+        }
+        if (widest > pageWidth()) {
+            const double size = font.pointSizeF();
+            const double smallest = std::min(size, MinReadablePointSize);
+            // Widths grow with the size; quarter points from the estimate
+            // down until the widest line fits.
+            double fitted = std::max(smallest, std::floor(size * pageWidth() / widest * 4) / 4);
+            for (;;) {
+                font.setPointSizeF(fitted);
+                if (fitted <= smallest || widestLine(font, device, lines) <= pageWidth()) break;
+                fitted = std::max(smallest, fitted - 0.25);
+            }
+        }
+    }
+    QFontMetricsF fm(font, &device);
+    const double width = pageWidth();
+    const QString indent(ContinuationIndent, QLatin1Char(' '));
+    std::vector<QString> rows;
+    rows.reserve(lines.size());
+    for (const std::string& l : lines) {
+        QString text = printedText(l);
+        bool continued = false;
+        while (fm.horizontalAdvance(text) > width) {
+            const qsizetype n = fittingLength(fm, text, width);
+            rows.push_back(text.left(n));
+            text = indent + text.mid(n);
+            continued = true;
+            if (text.size() <= indent.size()) break;  // nothing left but the indent
+        }
+        if (!continued || text.size() > indent.size()) rows.push_back(text);
+    }
+    return rows;
+}
+
+}  // namespace
+
 // --- jobs ----------------------------------------------------------------
 
 TextJob::TextJob(PrinterTarget target, std::string title, JobKind kind)
@@ -199,6 +278,10 @@ bool TextJob::end() {
         if (!pdfFile_.empty()) device.setOutputFileName(toQ(pdfFile_));
         outputFile_ = fromQ(device.outputFileName());
     }
+    // The page's orientation and the font are settled before the first page.
+    QFont font = qtFontFor(g_font);
+    const std::vector<QString> rows = fitToPage(device, font, lines_);
+    const std::vector<QString> headingRows = fitToPage(device, font, heading_, /*measure=*/false);
     QPainter painter;
     if (!painter.begin(&device)) {
         error_ = isPdf() ? "The file " + outputFile_ + " could not be written."
@@ -206,13 +289,15 @@ bool TextJob::end() {
         outputFile_.clear();
         return false;
     }
-    QFont font = qtFontFor(g_font);
     painter.setFont(font);
     QFontMetricsF fm(font, &device);
     const QRectF page = device.pageLayout().paintRectPixels(device.resolution());
     const double lineHeight = fm.lineSpacing();
+    // A heading that would fill half the page is not repeated.
+    const bool repeatHeading =
+        !headingRows.empty() && static_cast<double>(headingRows.size()) * lineHeight <= page.height() / 2;
     double y = 0;
-    for (const std::string& l : lines_) {
+    for (const QString& text : rows) {
         if (y + lineHeight > page.height() && y > 0) {
             if (!device.newPage()) {
                 painter.end();
@@ -220,9 +305,12 @@ bool TextJob::end() {
                 return false;
             }
             y = 0;
+            if (repeatHeading)
+                for (const QString& h : headingRows) {
+                    painter.drawText(QPointF(0, y + fm.ascent()), h);
+                    y += lineHeight;
+                }
         }
-        QString text = toQ(l);
-        text.replace(QLatin1Char('\t'), QStringLiteral("        "));
         painter.drawText(QPointF(0, y + fm.ascent()), text);
         y += lineHeight;
     }

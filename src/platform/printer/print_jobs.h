@@ -43,12 +43,23 @@ enum class JobKind {
     PlainText,  // lines sent as a plain-text job (queues only; PDF renders)
 };
 
+// A rendered job never cuts a line at the edge of the page: a line too wide
+// for a portrait page turns the job's pages to landscape; one too wide for
+// those makes the font smaller, down to this size (or the job's own size
+// when that is smaller already); a line too wide even then is wrapped, each
+// continuation indented by ContinuationIndent blanks.
+inline constexpr double MinReadablePointSize = 6.0;
+inline constexpr int ContinuationIndent = 4;
+
 class TextJob {
 public:
     // The job takes the printer's current orientation.
     TextJob(PrinterTarget target, std::string title, JobKind kind = JobKind::Rendered);
     // A PDF target writes this file instead of a fresh one in its directory.
     void setPdfFile(std::string path) { pdfFile_ = std::move(path); }
+    // Lines printed again at the top of every page after the first: the
+    // headings of a report.
+    void setRepeatedHeading(std::vector<std::string> lines) { heading_ = std::move(lines); }
     ~TextJob();  // a job neither ended nor aborted is aborted
     TextJob(const TextJob&) = delete;
     TextJob& operator=(const TextJob&) = delete;
@@ -69,12 +80,14 @@ private:
     bool start();
     bool isPdf() const;
 
+
     PrinterTarget target_;
     std::string pdfFile_;
     std::string title_;
     JobKind kind_;
     Orientation orientation_;
     std::vector<std::string> lines_;
+    std::vector<std::string> heading_;
     bool started_ = false;
     bool finished_ = false;
     std::string error_;

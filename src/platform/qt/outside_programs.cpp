@@ -6,6 +6,7 @@
 #include <QStandardPaths>
 #include <QString>
 
+#include <cctype>
 #include <filesystem>
 
 #include "core/state.h"
@@ -36,10 +37,17 @@ std::string FindOutsideProgram(const std::string& path) {
     return QStandardPaths::findExecutable(toQ(p)).toStdString();
 }
 
+bool NamesNoProgramHere(const std::string& path) {
+    const std::string p = Trim(path);
+    if (p.empty() || p.find('\\') != std::string::npos) return true;
+    const unsigned char first = static_cast<unsigned char>(p[0]);
+    return p.size() >= 2 && p[1] == ':' && std::isalpha(first);
+}
+
 bool StartOutsideViewer(const std::string& filePath) {
     const std::string& program = G().TextViewerPath;
-    if (Trim(program).empty()) return false;
-    return startProgram(program, filePath);
+    if (NamesNoProgramHere(program)) return DesktopOpen(filePath);
+    return startProgram(Trim(program), filePath);
 }
 
 bool OpenTextFileOutside(const std::string& filePath) {

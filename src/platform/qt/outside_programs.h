@@ -8,9 +8,14 @@
 
 namespace velmora {
 
-// TextViewerPath with the file as its one argument. False when the setting
-// is empty or the program could not be started.
+// TextViewerPath with the file as its one argument. A setting that names no
+// program this system can have (empty, a drive letter such as "C:", or a
+// path with "\", as settings carried over from a Windows station hold) means
+// the desktop's opener instead. False when the program could not be started.
 bool StartOutsideViewer(const std::string& filePath);
+
+// Whether a program path is one of those.
+bool NamesNoProgramHere(const std::string& path);
 
 // A text file for the user to read (the stand-in for Notepad): the program
 // of TextViewerPath when it names one that exists, otherwise the desktop's
