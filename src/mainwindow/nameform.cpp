@@ -520,8 +520,9 @@ void NameForm::changeEvent(QEvent* event) {
 void NameForm::SetTextBoxColors() {
     const auto& s = G();
     QColor back = colorOf(s.BackGroundColor), fore = colorOf(s.ForeGroundColor);
+    // The window's own area is its central widget: the menu bar above it
+    // keeps the desktop's colours, readable whatever the background is.
     setBackColor(centralWidget(), back);
-    setBackColor(this, back);
     for (QLabel* l : {SelectYourNameLabel, StationStatusLabel, LogLabel}) {
         setBackColor(l, back);
         setTextColor(l, fore);

@@ -12,9 +12,9 @@ namespace {
 
 void say(const std::string& text) { host::Ask(text, "Velmora", host::Buttons::Ok, host::Icon::None); }
 
-bool yes(const std::string& text) {
-    return host::Ask(text, "Velmora", host::Buttons::YesNo, host::Icon::None) == host::Answer::Yes;
-}
+// Every question of the window sends, replaces or deletes data: No is its
+// default.
+bool yes(const std::string& text) { return host::AskDefaultNo(text) == host::Answer::Yes; }
 
 }  // namespace
 

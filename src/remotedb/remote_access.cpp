@@ -87,7 +87,10 @@ static odbc::Environment& PreparedEnvironment() {
 }
 
 RemoteConnection::RemoteConnection(const std::string& connectString) : connection_(PreparedEnvironment()) {
-    connection_.open(connectString, RemoteDbEngine::Instance().LoginTimeout);
+    // The one data base time-out of the settings bounds the login and every
+    // statement: a locked table never holds a test longer than that.
+    const int timeout = RemoteDbEngine::Instance().LoginTimeout;
+    connection_.open(connectString, timeout, timeout);
 }
 
 RemoteConnection::~RemoteConnection() { Close(); }
@@ -112,14 +115,6 @@ void RemoteConnection::Rollback() {
 }
 
 void RemoteConnection::ExecuteControl(const std::string& sql) { connection_.executeDirect(sql); }
-
-int RemoteResultSet::ExactColumn(const std::string& name) const {
-    if (name.empty()) return -1;
-    const auto& names = rows_.columnNames();
-    for (std::size_t i = 0; i < names.size(); ++i)
-        if (names[i] == name) return static_cast<int>(i);
-    return -1;
-}
 
 RemoteResultSet RemoteConnection::OpenResultSet(const std::string& sql, const std::vector<RemoteValue>& params) {
     return RemoteResultSet(connection_.query(sql, params));

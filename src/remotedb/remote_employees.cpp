@@ -260,7 +260,7 @@ int32_t lookUp(const std::string& text, bool retry) {
         say("Problem getting query or finding employee from the remote data base. " + PendingErrorDescription());
         return RemoteEmployeeNotUsable;
     }
-    // Which configured columns the result has, by their exact names.
+    // Which configured columns the result has, as the data base names them.
     const std::string missing = MissingEmployeeColumnMessage(*rows);
     if (!missing.empty()) {
         rows.reset();
@@ -281,7 +281,7 @@ int32_t lookUp(const std::string& text, bool retry) {
     std::string blank;
     const bool read = RemoteStep([&] {
         for (const RequiredEmployeeColumn& c : RequiredEmployeeColumns()) {
-            const RemoteValue v = rows->ValueAt(rows->ExactColumn(g.*c.field));
+            const RemoteValue v = rows->ValueAt(rows->Column(g.*c.field));
             if (!v) {
                 blank = c.blankMessage;
                 return;
@@ -301,7 +301,7 @@ int32_t lookUp(const std::string& text, bool retry) {
     if (read) {
         converted = RemoteStep([&] {
             auto aux = [&](const std::string& field) -> std::optional<RemoteValue> {
-                const int column = rows->ExactColumn(field);
+                const int column = rows->Column(field);
                 if (column < 0) return std::nullopt;
                 RemoteValue v = rows->ValueAt(column);
                 if (!v) return std::nullopt;

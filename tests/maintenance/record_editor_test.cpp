@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "controls/unitext.h"
 #include "core/credentials.h"
 #include "core/employee.h"
 #include "core/formatting.h"
@@ -663,6 +664,30 @@ TEST_F(ModFormTest, TypedFieldsReachTheRecordThroughModify) {
     EXPECT_EQ(G().Employees[1].Status, "S");
     EXPECT_EQ(G().Employees[1].Attendance[DayOfYear(TodayValue()) - 1], 'S');
     EXPECT_FALSE(qtwin::IsLoaded<ModForm>());
+}
+
+// The seven Unicode boxes take their stored set: bold Arial 9.75 points and a
+// single border, like the editor's other captions and fields; the edit
+// window inside paints with that face.
+TEST_F(ModFormTest, UnicodeBoxesShowTheirStoredFaceAndBorder) {
+    ModForm& f = qtwin::Instance<ModForm>();
+    const std::pair<const char*, controls::UniText*> boxes[] = {
+        {"LastNameText", f.LastNameText}, {"FirstNameText", f.FirstNameText}, {"GroupText", f.GroupText},
+        {"IDText", f.IDText},             {"BadgeText", f.BadgeText},         {"StatusText", f.StatusText},
+        {"CertificationTypeText", f.CertificationTypeText}};
+    for (const auto& [name, box] : boxes) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(box->Font().name, QStringLiteral("Arial"));
+        EXPECT_DOUBLE_EQ(box->Font().size, 9.75);
+        EXPECT_TRUE(box->Font().bold);
+        EXPECT_EQ(box->BorderStyle(), 1);
+        QWidget* edit = nullptr;
+        for (QWidget* child : box->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+            if (child->inherits("QLineEdit")) edit = child;
+        ASSERT_NE(edit, nullptr);
+        EXPECT_TRUE(edit->font().bold());
+    }
+    qtwin::Unload<ModForm>();
 }
 
 // --- from the main window's menus -----------------------------------------------

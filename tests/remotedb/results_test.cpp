@@ -8,6 +8,10 @@
 
 #include <sys/stat.h>
 
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 #include "core/bridge_hooks.h"
 #include "results_fixture.h"
 #include "support/kill_point.h"
@@ -379,6 +383,54 @@ TEST_P(Results, UsageThreeBuffersWhileTheServerIsAwayAndSendsTheBacklogInOrder) 
     EXPECT_FALSE(fs::exists(dir.file(LogRejectedFileName)));
 }
 
+// Another connection holds the results table locked for a minute: every
+// statement gives up after the data base time-out, so the test is over long
+// before the lock goes, and its record stays in LOG.TXT.
+TEST_P(Results, ATableLockedByAnotherConnectionHoldsNoTestLongerThanTheTimeOut) {
+    SharedState& g = G();
+    g.RemoteDbLoginTimeout = 2;
+    for (int usage : {2, 3}) {
+        SCOPED_TRACE(usage);
+        g.RemoteDbLogUsage = usage;
+        dir.write("LOG.TXT", "");
+        std::mutex m;
+        std::condition_variable cv;
+        bool locked = false, release = false, released = false;
+        std::thread holder([&] {
+            odbc::Environment env;
+            odbc::Connection c(env);
+            c.open(cs, 5);
+            c.setAutoCommit(false);
+            if (pg())
+                c.executeDirect("LOCK TABLE ESD_RESULTS IN ACCESS EXCLUSIVE MODE");
+            else
+                c.execute("INSERT INTO ESD_RESULTS (DATE_TIME, EMPID) VALUES ('locked', 'locked')");
+            std::unique_lock<std::mutex> l(m);
+            locked = true;
+            cv.notify_all();
+            cv.wait_for(l, std::chrono::seconds(60), [&] { return release; });
+            released = true;
+            l.unlock();
+            c.rollback();
+        });
+        {
+            std::unique_lock<std::mutex> l(m);
+            ASSERT_TRUE(cv.wait_for(l, std::chrono::seconds(20), [&] { return locked; }));
+        }
+        at(usage);
+        WriteTestRecord("A01");
+        {
+            std::lock_guard<std::mutex> l(m);
+            EXPECT_FALSE(released) << "the test waited for the lock to go";
+            release = true;
+        }
+        cv.notify_all();
+        holder.join();
+        EXPECT_EQ(logLines().size(), 1u);
+        EXPECT_TRUE(results().empty());
+    }
+}
+
 TEST_P(Results, ALineTheServerRefusesIsSetAsideAfterThreeTriesAndTheRestGoesOn) {
     SharedState& g = G();
     g.RemoteDbLogUsage = 3;
@@ -707,6 +759,36 @@ TEST_P(Import, WhatTheProgramWroteComesBackAsItsOwnLines) {
                               kHead + "10:00:03, Out, *, *, *, *, *, ST9, -5"}));
 }
 
+// The default field names, in upper case, over a table made in lower case:
+// the row is written and read back.
+TEST_P(Import, TheDefaultUpperCaseNamesFindLowerCaseColumns) {
+    SharedState& g = G();
+    exec("DROP TABLE ESD_RESULTS");
+    exec("CREATE TABLE esd_results (date_time VARCHAR(30), empid VARCHAR(20), last_name VARCHAR(40), first_name "
+         "VARCHAR(40), dept VARCHAR(20), wrist_status VARCHAR(10), lfoot_status VARCHAR(10), rfoot_status "
+         "VARCHAR(10), wrist_resistance VARCHAR(10), lfoot_resistance VARCHAR(10), rfoot_resistance VARCHAR(10), "
+         "station VARCHAR(20), gmt_diff VARCHAR(6))");
+    for (auto [field, name] : std::initializer_list<std::pair<std::string SettingsBlock::*, const char*>>{
+             {&SettingsBlock::RemoteDbLogDateTimeField, "DATE_TIME"}, {&SettingsBlock::RemoteDbLogIdField, "EMPID"},
+             {&SettingsBlock::RemoteDbLogLastNameField, "LAST_NAME"},
+             {&SettingsBlock::RemoteDbLogFirstNameField, "FIRST_NAME"}, {&SettingsBlock::RemoteDbLogGroupField, "DEPT"},
+             {&SettingsBlock::RemoteDbLogWristStatField, "WRIST_STATUS"},
+             {&SettingsBlock::RemoteDbLogLFootStatField, "LFOOT_STATUS"},
+             {&SettingsBlock::RemoteDbLogRFootStatField, "RFOOT_STATUS"},
+             {&SettingsBlock::RemoteDbLogWristResField, "WRIST_RESISTANCE"},
+             {&SettingsBlock::RemoteDbLogLFootResField, "LFOOT_RESISTANCE"},
+             {&SettingsBlock::RemoteDbLogRFootResField, "RFOOT_RESISTANCE"},
+             {&SettingsBlock::RemoteDbLogStationIdField, "STATION"}, {&SettingsBlock::RemoteDbLogGmtDiffField, "GMT_DIFF"}})
+        g.*field = name;
+    at(1);
+    WriteTestRecord("ST9");
+    EXPECT_EQ(rows("SELECT date_time, last_name FROM esd_results"),
+              std::vector<std::string>{"03-10-2026 10:00:01|Doe"});
+    fs::remove(dir.file("LOG.TXT"));
+    EXPECT_TRUE(ImportLogFromRemoteDb()) << h.lastMessage();
+    EXPECT_EQ(logLines(), std::vector<std::string>{kHead + "10:00:01, Wok, Lok, Rok, 01.23, 05.00, 05.00, ST9, -5"});
+}
+
 TEST_P(Import, RefusalsAndFailuresLeaveTheLogAsItWas) {
     SharedState& g = G();
     const std::string old = "old line one\r\nold line two\r\n";
@@ -781,8 +863,11 @@ TEST_P(Import, RefusalsAndFailuresLeaveTheLogAsItWas) {
     EXPECT_FALSE(ImportLogFromRemoteDb());
     EXPECT_EQ(logText(), old);
     EXPECT_EQ(dir.read(LogImportWorkFileName), "half");
-    EXPECT_EQ(h.lastMessage().rfind("Could not open the file " + dir.file("LOG.TXT").string() +
-                                        " for writing the data base data to it ",
+    // The message names the work file, the one that failed, and keeps its
+    // sentences apart.
+    const std::string work = dir.file(LogImportWorkFileName).string();
+    EXPECT_EQ(h.lastMessage().rfind("Could not open the file " + work + " for writing the data base data to it. " +
+                                        work + " is left from an interrupted run",
                                     0),
               0u)
         << h.lastMessage();

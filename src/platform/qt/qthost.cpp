@@ -63,7 +63,10 @@ void QtHost::showMessage(const std::string& text, int seconds) {
     delete box.data();
 }
 
-Answer QtHost::ask(const std::string& text, const std::string& title, Buttons buttons, Icon icon) {
+namespace {
+
+// A question box; with `defaultNo` Return and Esc answer No.
+Answer askInBox(const std::string& text, const std::string& title, Buttons buttons, Icon icon, bool defaultNo) {
     QPointer<QMessageBox> owned = new QMessageBox(owner());
     QMessageBox& box = *owned;
     box.setWindowTitle(toQ(title));
@@ -87,6 +90,10 @@ Answer QtHost::ask(const std::string& text, const std::string& title, Buttons bu
     case Buttons::RetryCancel: sb = QMessageBox::Retry | QMessageBox::Cancel; break;
     }
     box.setStandardButtons(sb);
+    if (defaultNo) {
+        box.setDefaultButton(QMessageBox::No);
+        box.setEscapeButton(QMessageBox::No);
+    }
     const int pressed = box.exec();
     if (owned) delete owned.data();
     switch (pressed) {
@@ -96,8 +103,18 @@ Answer QtHost::ask(const std::string& text, const std::string& title, Buttons bu
     case QMessageBox::Ignore: return Answer::Ignore;
     case QMessageBox::Yes: return Answer::Yes;
     case QMessageBox::No: return Answer::No;
-    default: return Answer::Cancel;
+    default: return defaultNo ? Answer::No : Answer::Cancel;
     }
+}
+
+}  // namespace
+
+Answer QtHost::ask(const std::string& text, const std::string& title, Buttons buttons, Icon icon) {
+    return askInBox(text, title, buttons, icon, false);
+}
+
+Answer QtHost::askDefaultNo(const std::string& text, const std::string& title, Icon icon) {
+    return askInBox(text, title, Buttons::YesNo, icon, true);
 }
 
 std::optional<std::string> QtHost::inputBox(const std::string& prompt, const std::string& title,
