@@ -238,7 +238,7 @@ const std::vector<RowDef>& rowTable() {
         {132, Held::FlagAsRead, Form::BitPlain, &S::ExternalControlMode, ", External control mode Stopped=0 StartOnBoot=1"},
         {133, Held::Integer, Form::Plain, &S::ExternalHostComPort, ", External host controller com port nr"},
         {134, Held::Integer, Form::Plain, &S::ExternalDoorComPort, ", External door controller com port nr"},
-        {135, Held::Integer, Form::Plain, &S::ExternalHeartbeatRate, ", External door controller heartbeat rate eg 200"},
+        {135, Held::Long, Form::Plain, &S::ExternalHeartbeatRate, ", External door controller heartbeat rate eg 200"},
         {136, Held::Text, Form::Colon, &S::BaudParityDatabitsStopBits, ", BaudParityDatabitsStopBits eg 115200:N:8:1"},
         {137, Held::FlagAsRead, Form::BitPlain, &S::ExternalLaunchSimsEnabled,
          ", External control Launch Simulators button Disabled=0 Enabled=1"},
@@ -362,7 +362,10 @@ std::string writtenValue(const RowDef& r, const SharedState& g) {
     switch (r.form) {
     case Form::Sign: return signText(numericValue(r.member, g));
     case Form::Print: return signText(numericValue(r.member, g)) + " ";
-    case Form::Plain: return plainText(numericValue(r.member, g));
+    case Form::Plain:
+        // Whole numbers in all their digits (a heartbeat of 2147483647 ms).
+        if (!std::holds_alternative<float S::*>(r.member)) return std::to_string(wholeValue(r.member, g));
+        return plainText(numericValue(r.member, g));
     case Form::Bit: return (wholeValue(r.member, g) & 1) ? " 1" : " 0";
     case Form::BitPlain: return (wholeValue(r.member, g) & 1) ? "1" : "0";
     case Form::Hex: return hexText(wholeValue(r.member, g));

@@ -512,6 +512,14 @@ void NameForm::resizeEvent(QResizeEvent* event) {
     if (isVisible()) Form_Resize();
 }
 
+void NameForm::closeEvent(QCloseEvent* event) {
+    if (MainWindowHooks().MayEndProgram && !MainWindowHooks().MayEndProgram()) {
+        event->ignore();
+        return;
+    }
+    qtwin::Form<NameForm, QMainWindow>::closeEvent(event);
+}
+
 void NameForm::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
     if (event->type() == QEvent::WindowStateChange && isVisible()) Form_Resize();
@@ -807,6 +815,7 @@ void NameForm::mnuMinimizw_Click() {
 
 void NameForm::mnuExit_Click() {
     if (!CheckPassWord()) return;
+    if (MainWindowHooks().MayEndProgram && !MainWindowHooks().MayEndProgram()) return;
     qtwin::Unload<NameForm>();
 }
 

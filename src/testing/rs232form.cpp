@@ -421,9 +421,21 @@ void RS232Form::Form_Unload() {
 
 // --- the test's course ------------------------------------------------------------
 
-void StartTestSession() {
+void ClearTestValues() {
     SharedState& g = G();
-    if (g.CurrentEmployeeIndex < 0) return;
+    CurrentTestBlock fresh;
+    fresh.TestInProgress = g.TestInProgress;
+    fresh.LastTestedPerson = g.LastTestedPerson;
+    fresh.TestWindowClosedAt = g.TestWindowClosedAt;
+    static_cast<CurrentTestBlock&>(g) = fresh;
+}
+
+bool StartTestSession() {
+    SharedState& g = G();
+    // Whatever an earlier test left (its evaluated reading, its time-up, its
+    // codes) goes first, also when this start goes no further.
+    ClearTestValues();
+    if (g.CurrentEmployeeIndex < 0) return false;
     const std::string password = CurrentEmployee().Password;
     if (!password.empty() && g.AskPasswordBeforeTest) {
         std::string prompt = "Please enter your employee password.";
@@ -433,13 +445,13 @@ void StartTestSession() {
             AskPassForm(prompt);
             const std::string typed = G().EnteredPassword;
             G().EnteredPassword = remembered;
-            if (typed == PasswordCancelSentinel) return;
+            if (typed == PasswordCancelSentinel) return false;
             if (PasswordMatches(typed, password))
                 accepted = true;
             else
                 prompt = "Sorry, that is not the correct password. Please try again.";
         }
-        if (!accepted) return;
+        if (!accepted) return false;
     }
     g.TestInProgress = 1;
     qtwin::Unload<CartoonForm>();
@@ -450,6 +462,7 @@ void StartTestSession() {
     RS232Form& form = qtwin::Instance<RS232Form>();
     form.activateWindow();
     form.CancelButton->setFocus(Qt::OtherFocusReason);
+    return true;
 }
 
 void ResetMeterReading() {

@@ -67,8 +67,14 @@ private:
 };
 
 // Starts the test of the current employee: his password when asked for,
-// the press-button window and the test window, a fresh reading.
-void StartTestSession();
+// the press-button window and the test window, a fresh reading. Every value
+// of the test before is cleared first, however the start ends. False when
+// the test did not start: nobody is current, or his password was cancelled
+// or refused.
+bool StartTestSession();
+// Clears the reading and judgement values of the current test (the test in
+// progress flag, the last tested person and the window's closing time stay).
+void ClearTestValues();
 // Re-arms the reading without touching the leave timer.
 void ResetMeterReading();
 // Evaluates MeterReplyText for the current employee (once per reading).

@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/credentials.h"
 #include "core/messages.h"
 #include "core/names.h"
 #include "core/screen_texts.h"
@@ -335,6 +336,8 @@ TEST_F(RealProgram, TheExternalControllerProgramShowsItsBridgeAndAnswersTheContr
     });
     writeNames();
     dir.write("KM730Manual.pdf", "%PDF");  // the meter model of the installation
+    // The installation's door code, stored protected as the bridge window keeps it.
+    dir.write("E3M200DoorCode.txt", EncodeCredential("1234567890") + "\r\n");
     Child program({VELMORA_EC_BINARY}, env());
     std::string main;
     ASSERT_TRUE(waitFor([&] { return !(main = windowNamed("Acme ESD PROTECTION TEST LOG")).empty(); }, 30s))
