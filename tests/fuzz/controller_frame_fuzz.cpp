@@ -31,8 +31,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
                           [&](const std::string& id) { return static_cast<int32_t>(id.size() % 3) - 1 + found % 2; },
                           [&](const std::string&) { return static_cast<int16_t>(found * 7); },
                           [] {},
-                          [] {},
-                          [] {}};
+                          [&](std::string& why) {
+                              why = "the meter port is not open";
+                              return found % 3 != 0;
+                          },
+                          [&](std::string& why) {
+                              why = "no door code";
+                              return found % 5 != 0;
+                          }};
     HostControllerLink link(texts, services);
     link.Reset();
     while (!in.empty()) {
