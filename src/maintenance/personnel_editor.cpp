@@ -170,7 +170,11 @@ PersonnelEditor::After PersonnelEditor::Modify() {
 
 NamesWriteResult PersonnelEditor::saveChange(const std::string& change) {
     const NamesWriteResult written = WriteNamesFile();
-    if (written == NamesWriteResult::Written) ReadNamesFile();
+    if (written == NamesWriteResult::Written) {
+        // Records another station saved meanwhile may stand before it now.
+        RecordIndex = NamesPlaceAfterWrite(RecordIndex);
+        ReadNamesFile();
+    }
     TellNamesChangeNotMade(written, change);
     // A lost change leaves the file's records in the table: show what is
     // there now.
