@@ -5,6 +5,7 @@
 #include "core/formatting.h"
 #include "core/messages.h"
 #include "core/state.h"
+#include "core/textfile.h"
 #include "platform/qt/hourglass.h"
 
 namespace velmora {
@@ -121,6 +122,12 @@ RemoteResultSet RemoteConnection::OpenResultSet(const std::string& sql, const st
 }
 
 RemoteQuery RemoteConnection::CreateQuery(const std::string& sql) { return RemoteQuery(connection_.prepare(sql)); }
+
+std::string TableOfWritePrefix(const std::string& writePrefix) {
+    std::string t = Trim(writePrefix);
+    for (auto blank = t.find(' '); blank != std::string::npos; blank = t.find(' ')) t = t.substr(blank + 1);
+    return t;
+}
 
 void ExecuteRemoteSql(std::string& connectString, std::string& statement) {
     connectString = trimBlanks(connectString);

@@ -135,10 +135,18 @@ public:
     void Rollback();
     // Transaction control (SAVEPOINT ...) sent as it stands, unprepared.
     void ExecuteControl(const std::string& sql);
+    // The unique indexes of a table, as the driver's catalog tells them.
+    std::vector<odbc::Connection::UniqueIndex> UniqueIndexes(const std::string& table) {
+        return connection_.uniqueIndexes(table);
+    }
 
 private:
     odbc::Connection connection_;
 };
+
+// The table an insert prefix writes to: the last blank-separated word of
+// the trimmed prefix ("INSERT INTO ESD_RESULTS" gives ESD_RESULTS).
+std::string TableOfWritePrefix(const std::string& writePrefix);
 
 // Runs one administrator-defined statement that returns no rows. Trims
 // `connectString` in place; does nothing when it is shorter than 10

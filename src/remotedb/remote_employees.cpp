@@ -351,19 +351,13 @@ int32_t lookUp(const std::string& text, bool retry) {
 
 int32_t LookUpRemoteEmployee(const std::string& text, int16_t& retry) { return lookUp(text, retry != 0); }
 
-std::string RemoteEmployeeTableName(const std::string& writePrefix) {
-    std::string t = Trim(writePrefix);
-    for (auto blank = t.find(' '); blank != std::string::npos; blank = t.find(' ')) t = t.substr(blank + 1);
-    return t;
-}
-
 bool UpdateRemoteCertExpiration(const std::string& id, DateValue newExpiry) {
     const SharedState& g = G();
     if (Utf16Length(g.RemoteDbConnectString) < 3 || Utf16Length(g.RemoteDbSqlWritePrefix) < 3 ||
         !usageReadsRemote(g.RemoteDbUsage) || g.RemoteDbAuxCertExpireField.empty() || g.RemoteDbIdField.empty() ||
         id.empty())
         return false;
-    const std::string table = RemoteEmployeeTableName(g.RemoteDbSqlWritePrefix);
+    const std::string table = TableOfWritePrefix(g.RemoteDbSqlWritePrefix);
     const std::string& cert = g.RemoteDbAuxCertExpireField;
     const std::string plain = "UPDATE " + table + " SET " + cert + " = ? WHERE " + g.RemoteDbIdField + " = ?";
     // A row without a date yet gets one as well.

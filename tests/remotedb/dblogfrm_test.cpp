@@ -32,7 +32,7 @@ protected:
              "VARCHAR(10), WRIST_RESISTANCE VARCHAR(10), LFOOT_RESISTANCE VARCHAR(10), RFOOT_RESISTANCE VARCHAR(10), "
              "STATION VARCHAR(20), GMT_DIFF VARCHAR(6), UNIQUE (DATE_TIME, EMPID))");
     }
-    ~DbLogFrmTest() override { ForgetRefusedLogLines(); }
+    ~DbLogFrmTest() override { KeepUploadedLogLines(); }
     void exec(const std::string& sql) {
         odbc::Environment env;
         odbc::Connection c(env);
@@ -231,7 +231,12 @@ TEST_F(DbLogFrmTest, ExportUploadsAndRemovesTheLinesOnlyWithConsent) {
     h.questions.clear();
     h.answers = {host::Answer::Yes};
     f.ExportDataBut->click();
-    EXPECT_EQ(asked(), (std::vector<std::string>{first, "No lines were transferred"}));
+    // The unreadable line set aside is tried again first, and stays.
+    EXPECT_EQ(asked(), (std::vector<std::string>{first,
+                                                 "The line of " + LogRejectedFileInUse().string() +
+                                                     " did not reach the remote data base; it stays there.",
+                                                 "No lines were transferred"}));
+    EXPECT_EQ(dir.read(LogRejectedFileName), junk + "\r\n");
     EXPECT_EQ(h.questions.back().buttons, host::Buttons::Ok);
     EXPECT_TRUE(qtwin::IsLoaded<DbLogFrm>());
 }

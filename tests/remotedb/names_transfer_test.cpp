@@ -43,7 +43,7 @@ TEST_P(Transfer, CertificationExpiryOnlyMovesForward) {
     g.RemoteDbSqlWritePrefix = " ESD_EMP_BADGE ";
     EXPECT_TRUE(UpdateRemoteCertExpiration("8", MakeDate(2025, 12, 24)));
     EXPECT_EQ(certOf("8"), "2025-12-24");
-    EXPECT_EQ(RemoteEmployeeTableName("  INSERT INTO  ESD_EMP_BADGE "), "ESD_EMP_BADGE");
+    EXPECT_EQ(TableOfWritePrefix("  INSERT INTO  ESD_EMP_BADGE "), "ESD_EMP_BADGE");
 
     // Nothing is sent without a certification column, an ID column, an ID,
     // or in mode 4.

@@ -313,6 +313,49 @@ ResultSet Connection::query(const std::string& sql, const std::vector<Value>& pa
     return ResultSet(h, std::move(st));
 }
 
+std::vector<Connection::UniqueIndex> Connection::uniqueIndexes(const std::string& table) {
+    if (!open_) failOwn("SQLStatistics", "08003", "The connection is not open");
+    std::vector<std::string> names{table};
+    std::string lower = table, upper = table;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (const std::string& n : {lower, upper})
+        if (n != table) names.push_back(n);
+    for (const std::string& name : names) {
+        SQLHSTMT stmt = SQL_NULL_HSTMT;
+        check(SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &stmt), "SQLAllocHandle", SQL_HANDLE_DBC, dbc_);
+        setQueryTimeout(stmt, statementTimeout_);
+        std::vector<SQLCHAR> text(name.begin(), name.end());
+        text.push_back(0);
+        SQLRETURN rc = SQLStatistics(stmt, nullptr, 0, nullptr, 0, text.data(), SQL_NTS, SQL_INDEX_UNIQUE, SQL_QUICK);
+        if (!ok(rc)) {
+            OdbcError error("SQLStatistics", ReadDiagnostics(SQL_HANDLE_STMT, stmt));
+            SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+            throw error;
+        }
+        std::vector<UniqueIndex> out;
+        while (ok(SQLFetch(stmt))) {
+            SQLSMALLINT nonUnique = 1, type = 0;
+            SQLLEN nonUniqueInd = 0, typeInd = 0, nameInd = 0, columnInd = 0;
+            char indexName[256] = {0}, column[256] = {0};
+            SQLGetData(stmt, 4, SQL_C_SSHORT, &nonUnique, 0, &nonUniqueInd);
+            SQLGetData(stmt, 6, SQL_C_CHAR, indexName, sizeof indexName, &nameInd);
+            SQLGetData(stmt, 7, SQL_C_SSHORT, &type, 0, &typeInd);
+            SQLGetData(stmt, 9, SQL_C_CHAR, column, sizeof column, &columnInd);
+            // The table's own row (statistics) names no index.
+            if (type == SQL_TABLE_STAT || nonUniqueInd == SQL_NULL_DATA || nonUnique != 0 ||
+                columnInd == SQL_NULL_DATA)
+                continue;
+            const std::string index = nameInd == SQL_NULL_DATA ? std::string() : std::string(indexName);
+            if (out.empty() || out.back().Name != index) out.push_back({index, {}});
+            out.back().Columns.emplace_back(column);
+        }
+        SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+        if (!out.empty()) return out;
+    }
+    return {};
+}
+
 // --- Statement ----------------------------------------------------------------
 
 Statement::Statement(Connection& connection, const std::string& sql) : sql_(sql) {

@@ -124,6 +124,16 @@ public:
     // Runs a query and returns its forward-only rows.
     ResultSet query(const std::string& sql, const std::vector<Value>& params = {}, const ParamTypes& types = {});
 
+    // The unique indexes of a table (a primary key or unique constraint
+    // among them), each with its columns in order, as the driver's catalog
+    // tells them; the table is looked for by its name as given, then in
+    // lower and in upper case.
+    struct UniqueIndex {
+        std::string Name;
+        std::vector<std::string> Columns;
+    };
+    std::vector<UniqueIndex> uniqueIndexes(const std::string& table);
+
     // Transactions: with auto-commit off every statement joins one
     // transaction until commit() or rollback() ends it. Closing a connection
     // whose transaction was not committed rolls it back.
