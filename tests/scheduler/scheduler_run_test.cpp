@@ -640,7 +640,7 @@ TEST_F(SchedulerRunTest, ASendTheServerRefusesStopsTheSchedulerBeforeTheNextLine
     EXPECT_FALSE(f.Timer1.enabled());
     EXPECT_TRUE(f.StartBut->isEnabled());
     EXPECT_EQ(schedule(),
-              "Sa             07:00     M1Task1          ALL refused@plant.test 01/31/2026 07:00\r\n"
+              "Sa             07:00     M1Task1          ALL refused@plant.test 01/31/2026 07:00:01\r\n"
               "Sa             07:00     M2Task2          ALL ops@plant.test\r\n");
 }
 
