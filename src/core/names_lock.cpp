@@ -178,25 +178,12 @@ void NamesTempFile::Drop() {
 }
 
 std::vector<fs::path> LeftoverNamesTempFiles(const fs::path& namesFile) {
-    const fs::path target = ReplacedFileOf(namesFile);
-    fs::path dir = target.parent_path();
-    if (dir.empty()) dir = ".";
-    const std::string prefix = ToLowerAscii(tempPrefixOf(target));
     std::vector<fs::path> found;
-    std::error_code ec;
-    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        const std::string lower = ToLowerAscii(name);
-        if (lower.size() <= prefix.size() || lower.compare(0, prefix.size(), prefix) != 0) continue;
-        if (!std::all_of(lower.begin() + static_cast<std::ptrdiff_t>(prefix.size()), lower.end(),
-                         [](char c) { return c >= '0' && c <= '9'; }))
-            continue;
-        if (!it->is_regular_file(ec)) continue;
-        UniqueFd fd(::open(it->path().c_str(), O_RDONLY | O_CLOEXEC));
+    for (const fs::path& temp : RewriteTempFilesOf(ReplacedFileOf(namesFile))) {
+        UniqueFd fd(::open(temp.c_str(), O_RDONLY | O_CLOEXEC));
         if (!fd.ok() || !lockNow(fd.get())) continue;  // a writer holds it
-        found.push_back(dir / name);
+        found.push_back(temp);
     }
-    std::sort(found.begin(), found.end());
     return found;
 }
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -372,6 +373,18 @@ std::filesystem::path rewriteTempPath(const std::filesystem::path& path) {
     return dir / ("." + path.filename().string() + ".tmp" + std::to_string(tail % 1000000000));
 }
 
+// True for the name of a temporary file of a rewrite of the file `name`.
+bool isRewriteTempOf(const std::string& candidate, const std::string& name) {
+    const std::string prefix = "." + name + ".tmp";
+    if (candidate.size() <= prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(candidate[i])) != std::tolower(static_cast<unsigned char>(prefix[i])))
+            return false;
+    for (std::size_t i = prefix.size(); i < candidate.size(); ++i)
+        if (!std::isdigit(static_cast<unsigned char>(candidate[i]))) return false;
+    return true;
+}
+
 // A new temporary file for a rewrite of `path`, made with O_EXCL; a name a
 // leftover of an interrupted run holds is passed over.
 int createRewriteTemp(const std::filesystem::path& path, std::filesystem::path& temp) {
@@ -409,6 +422,30 @@ bool giveAttributes(int fd, const NewFileAttributes& a) {
 }
 
 }  // namespace
+
+std::vector<std::filesystem::path> RewriteTempFilesOf(const std::filesystem::path& path) {
+    std::filesystem::path dir = path.parent_path();
+    if (dir.empty()) dir = ".";
+    const std::string name = path.filename().string();
+    std::vector<std::filesystem::path> found;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code kind;
+        if (isRewriteTempOf(it->path().filename().string(), name) && it->is_regular_file(kind))
+            found.push_back(dir / it->path().filename());
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+void RemoveLeftoverRewrites(const std::filesystem::path& path) {
+    bool removed = false;
+    for (const auto& leftover : RewriteTempFilesOf(path)) {
+        std::error_code ec;
+        if (std::filesystem::remove(leftover, ec)) removed = true;
+    }
+    if (removed) SyncDirectoryOf(path);
+}
 
 void SyncDirectoryOf(const std::filesystem::path& path) {
     std::filesystem::path dir = path.parent_path();

@@ -75,6 +75,14 @@ bool RewriteFileAtomicBeside(const std::filesystem::path& path, std::string_view
 // The same for a file of secrets: the new file is readable and writable by
 // its owner only from the moment it is made, whatever the old one allowed.
 bool RewritePrivateFileAtomic(const std::filesystem::path& path, std::string_view bytes, std::string* error = nullptr);
+// The files beside `path` named as the temporary files of its rewrites
+// (".NAME.tmpDIGITS", the name matched without regard to case), in name
+// order: what a rewrite cut short (a kill, a power cut) leaves, or one under
+// way.
+std::vector<std::filesystem::path> RewriteTempFilesOf(const std::filesystem::path& path);
+// Removes them. Only for a file that one writer owns: a rewrite under way
+// elsewhere would lose its temporary file.
+void RemoveLeftoverRewrites(const std::filesystem::path& path);
 // The new file of a rewrite (open at `fd`) takes what the old file had
 // (`old`, from stat): its owner and group where this process may give them
 // (as root or as the owner), its group otherwise (a member of the group may

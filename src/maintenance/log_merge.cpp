@@ -19,6 +19,7 @@
 #include "core/messages.h"
 #include "core/names.h"
 #include "core/textfile.h"
+#include "maintenance/work_beside_events.h"
 #include "platform/host.h"
 
 namespace velmora {
@@ -90,16 +91,17 @@ bool keepOldLogAs(const LogReplacement& log, const fs::path& log1, std::string& 
 // written whole beside `to` and renamed over it (a new one with the group
 // and permissions of the log), so that a kill leaves the earlier backup.
 // False (told, naming the file) when the copy failed.
-bool backUp(const fs::path& from, const fs::path& to, const fs::path& log) {
+// Empty when done, else the message that says why not; shows nothing itself
+// (it runs beside the window thread).
+std::string backUp(const fs::path& from, const fs::path& to, const fs::path& log) {
     std::error_code ec;
-    if (!fs::exists(from, ec)) return true;
+    if (!fs::exists(from, ec)) return {};
     std::string bytes, error;
     if (ReadFileBytes(from, bytes, &error) && RewriteFileAtomicBeside(ReplacedFileOf(to), bytes, log, &error))
-        return true;
+        return {};
     const auto p = error.rfind(": ");
-    say("Could not copy " + from.filename().string() + " to " + to.filename().string() + " (" +
-        (p == std::string::npos ? error : error.substr(p + 2)) + "), so no station log was merged.");
-    return false;
+    return "Could not copy " + from.filename().string() + " to " + to.filename().string() + " (" +
+           (p == std::string::npos ? error : error.substr(p + 2)) + "), so no station log was merged.";
 }
 
 // Appends a station's merged lines to its history; a history made anew takes
@@ -384,10 +386,21 @@ bool LogMerge::MergeStationLogs(const std::vector<StationLog>& stations, bool ba
         log.Release();
         if (log.Created() && fs::file_size(logPath, ec) == 0) fs::remove(logPath, ec);
     };
-    if (backUpFirst && !log.Created() &&
-        (!backUp(FindFileNoCase(dir, "logbak1.txt"), FindFileNoCase(dir, "logbak2.txt"), logPath) ||
-         !backUp(logPath, FindFileNoCase(dir, "logbak1.txt"), logPath))) {
-        return false;
+    if (backUpFirst && !log.Created()) {
+        std::string failed;
+        const fs::path newer = FindFileNoCase(dir, "logbak1.txt"), older = FindFileNoCase(dir, "logbak2.txt");
+        RunBesideEvents([&] {
+            failed = backUp(newer, older, logPath);
+            if (failed.empty()) failed = backUp(logPath, newer, logPath);
+        });
+        if (!failed.empty()) {
+            say(failed);
+            return false;
+        }
+        if (view().StopAsked()) {
+            say("The log merge was stopped before it was done, so no log was changed.");
+            return false;
+        }
     }
 
     std::vector<HeldStation> held;

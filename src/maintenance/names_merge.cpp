@@ -3,14 +3,12 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cctype>
 #include <cstdlib>
 #include <fstream>
 #include <map>
 #include <stdexcept>
-#include <thread>
 #include <unordered_map>
 
 #include "core/employee_table.h"
@@ -19,6 +17,7 @@
 #include "core/names_lock.h"
 #include "core/state.h"
 #include "core/textfile.h"
+#include "maintenance/work_beside_events.h"
 #include "platform/host.h"
 
 namespace velmora {
@@ -442,17 +441,9 @@ NamesMerge::Wrote NamesMerge::writeSorted(const std::string& expected) {
 }
 
 void NamesMerge::whileEventsRun(const std::function<void()>& work) {
-    std::atomic<bool> done{false};
-    std::thread worker([&] {
-        work();
-        done = true;
-    });
-    while (!done) {
-        host::DoEvents();
+    RunBesideEvents(work, [this] {
         if (view().StopAsked()) stopped_ = true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    worker.join();
+    });
     lastEvents_ = std::chrono::steady_clock::now();
 }
 

@@ -382,6 +382,10 @@ bool WriteScheduleFile(const std::filesystem::path& path, std::string_view edito
         }
         bytes += "\r\n";
     }
+    // A save cut short by a kill left its temporary file behind; the file
+    // itself is whole (old or new). The one writer of the schedule removes
+    // such files before it writes.
+    RemoveLeftoverRewrites(path);
     return RewriteFileAtomic(path, bytes, &error);
 }
 

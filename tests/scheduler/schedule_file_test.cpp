@@ -2,11 +2,15 @@
 // canonical text and the writer, on real files in a temporary directory.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 
 #include "core/datetime.h"
+#include "core/textfile.h"
 #include "scheduler/schedule_file.h"
+#include "support/kill_point.h"
 #include "support/temp_dir.h"
 
 namespace velmora {
@@ -273,6 +277,44 @@ TEST_F(ScheduleFile, WriterEndsTheTextWithOneLineEnd) {
     // A directory that is not there: nothing written, the reason given.
     EXPECT_FALSE(WriteScheduleFile(dir.path() / "gone" / "GENREPORTS.TXT", "Mo 7:30 ex", error));
     EXPECT_FALSE(error.empty());
+}
+
+TEST_F(ScheduleFile, SavesKilledHalfWayLeaveTheFileWholeAndTheirLeftoversGoAtTheNextSave) {
+    std::string error;
+    ASSERT_TRUE(WriteScheduleFile(file(), "Mo 7:30 ex", error)) << error;
+    // A save killed while its new text was written.
+    {
+        vtest::KilledChild child([&](const std::function<void()>& stop) {
+            static std::function<void()> stopHere;
+            stopHere = stop;
+            SetRewriteInterruptHook([](const std::filesystem::path&) {
+                stopHere();
+                return true;
+            });
+            std::string e;
+            WriteScheduleFile(file(), "Tu 8:00 da", e);
+        });
+        ASSERT_TRUE(child.KillWhenStopped());
+    }
+    auto names = [&] {
+        std::vector<std::string> out;
+        for (const auto& e : std::filesystem::directory_iterator(dir.path())) out.push_back(e.path().filename().string());
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    std::vector<std::string> before = names();
+    ASSERT_EQ(before.size(), 2u);  // the schedule and the killed save's temporary file
+    EXPECT_EQ(before[0].rfind(".GENREPORTS.TXT.tmp", 0), 0u);
+    EXPECT_EQ(read(), "Mo 7:30 ex\r\n");
+    // One of an earlier run, when the file's name was written otherwise.
+    std::ofstream(dir.path() / ".genreports.txt.tmp42") << "Tu 8";
+    // Files that only look alike stay.
+    std::ofstream(dir.path() / ".GENREPORTS.TXT.tmp12ab") << "x";
+    std::ofstream(dir.path() / ".NAMES.TXT.tmp123") << "x";
+
+    ASSERT_TRUE(WriteScheduleFile(file(), "Tu 8:00 da", error)) << error;
+    EXPECT_EQ(read(), "Tu 8:00 da\r\n");
+    EXPECT_EQ(names(), (std::vector<std::string>{".GENREPORTS.TXT.tmp12ab", ".NAMES.TXT.tmp123", "GENREPORTS.TXT"}));
 }
 
 TEST(ScheduleNumbers, LeadingNumberAndLastRunForms) {
