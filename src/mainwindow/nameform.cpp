@@ -16,6 +16,7 @@
 #include <QScreen>
 #include <QTableWidget>
 #include <QTime>
+#include <QTimer>
 
 #include <chrono>
 #include <ctime>
@@ -249,7 +250,14 @@ NameForm::NameForm()
 
     listAdapter_ = std::make_unique<ListAdapter>(List1N);
     InstallNameList(listAdapter_.get());
-    ConnectTestStation({&Comm1, nullptr, [this](bool on) { setEnabled(on); }, [] { HandleGeneralRS232Reading(); },
+    // The keyboard comes back to the entry box after message windows and
+    // when the window takes input again after a test.
+    SetKeyboardHome([this](QString& typed) { return GiveKeyboardToEntryBox(NameOrIDTextN, typed); });
+    auto enable = [this](bool on) {
+        setEnabled(on);
+        if (on) QTimer::singleShot(0, this, [] { ReturnKeyboardHome(); });
+    };
+    ConnectTestStation({&Comm1, nullptr, enable, [] { HandleGeneralRS232Reading(); },
                         [] { qtwin::Unload<ErrMsgFrm>(); }, this});
     ConnectCardReader({&ProxComm, &Timer1, NameOrIDTextN, [] { if (G().MessageWindowOpen) qtwin::Unload<ErrMsgFrm>(); },
                        [] { qtwin::Unload<RS232Form>(); },
@@ -257,6 +265,7 @@ NameForm::NameForm()
 }
 
 NameForm::~NameForm() {
+    SetKeyboardHome(nullptr);
     if (InstalledNameList() == listAdapter_.get()) InstallNameList(nullptr);
 }
 
