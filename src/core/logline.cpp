@@ -89,6 +89,15 @@ bool ParseTimeOfDay(const std::string& text, DateValue& out) {
     return true;
 }
 
+bool LogLine::ParseFieldMayBeEmpty(std::string& ToParse, std::string& Parsed) {
+    if (!ToParse.empty() && ToParse[0] == ',') {
+        Parsed.clear();
+        ToParse = Trim(std::string_view(ToParse).substr(1));
+        return true;
+    }
+    return ParseField(ToParse, Parsed, ",");
+}
+
 bool LogLine::ParseField(std::string& ToParse, std::string& Parsed, const std::string& Delim) {
     std::size_t p = Delim.empty() ? std::string::npos : ToParse.find(Delim);
     if (p == std::string::npos || p == 0) {
@@ -129,7 +138,9 @@ bool LogLine::ParseLine(const std::string& T) {
         LName.clear();
         return false;
     }
-    if (!ParseField(R, FName, ",")) return false;
+    // The first name and the ID may be empty as written (an employee brought
+    // in without a first name; an ID "7-" with nothing after the work group).
+    if (!ParseFieldMayBeEmpty(R, FName)) return false;
 
     // 5. Work group, when a dash comes before the next comma.
     std::size_t dash = R.find('-');
@@ -137,7 +148,8 @@ bool LogLine::ParseLine(const std::string& T) {
     if (dash != std::string::npos && comma != std::string::npos && dash < comma) ParseField(R, Workgroup, "-");
 
     // 6.
-    for (std::string* field : {&ID, &LogDateS, &LogTimeS, &WStat, &LStat, &RStat, &WRes, &LRes}) {
+    if (!ParseFieldMayBeEmpty(R, ID)) return false;
+    for (std::string* field : {&LogDateS, &LogTimeS, &WStat, &LStat, &RStat, &WRes, &LRes}) {
         if (!ParseField(R, *field, ",")) return false;
     }
 

@@ -294,7 +294,9 @@ bool parseNamesRecords(LineReader& reader, ParsedNames& out) {
                 case 12:
                 case 14: {
                     const DateValue d = dates[field == 11 ? 0 : field == 12 ? 1 : 2](value);
-                    ok = d != 0;
+                    // 00/00/0000 is the written form of no date: the field
+                    // holds it, and the rest of the line is read on.
+                    ok = d != 0 || IsNoDateText(value);
                     if (ok) (field == 11 ? r.StatusStart : field == 12 ? r.StatusStop : r.CertExpiration) = d;
                     break;
                 }
@@ -971,6 +973,19 @@ bool IsReadOnlyFile(const fs::path& path) {
     // access() lets write anything.
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && (st.st_mode & 0222) == 0;
+}
+
+std::string LimitRefusedText(std::string_view typed, bool maximum) {
+    const std::string t = Trim(typed);
+    if (!IsPlainNumber(t)) return {};
+    const double v = LeadingNumberValue(t);
+    if (!(v > 0)) return {};
+    const float limit = static_cast<float>(v);
+    const std::string written = maximum ? FormatFixed3d2(limit) : FormatFixed3d3(limit);
+    if (static_cast<float>(LeadingNumberValue(written)) == limit) return {};
+    return "The limit " + t + " can not be kept: the names file holds a " +
+           (maximum ? std::string("maximum to two decimals") : std::string("minimum to three decimals")) +
+           " and would keep it as " + written + ". Please enter a limit it can hold.";
 }
 
 bool IsStorableLastName(std::string_view lastName) {

@@ -84,6 +84,13 @@ extern const char* const LastNameRefusedText;
 // Every path that stores a last name refuses others with
 // LastNameRefusedText.
 bool IsStorableLastName(std::string_view lastName);
+
+// A typed limit the names file cannot carry back as typed: a positive
+// number that its fixed form (three decimals for a minimum, two for a
+// maximum) writes otherwise, as 0.0004 becomes 000.000 and would then leave
+// the decision to the meter. The message refusing it, or empty when the
+// file keeps it (also for texts that mean "the meter decides").
+std::string LimitRefusedText(std::string_view typed, bool maximum);
 // A character the reader takes back as a leave letter of the attendance
 // text: one character that is not a comma, a line break or another control
 // character.

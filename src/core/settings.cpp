@@ -924,7 +924,13 @@ void WriteSettingsFile() {
         lines.push_back(SettingsHeaderLine);
         for (const RowDef& r : rowTable()) {
             if (r.row == 67) clampStationCount(g);
-            lines.push_back(writtenValue(r, g) + r.description);
+            const std::string value = writtenValue(r, g);
+            lines.push_back(value + r.description);
+            // A text comes back from the file trimmed, its commas and line
+            // breaks turned into blanks: the program holds it so from now
+            // on, so a reload changes nothing ("Abcd " stays "Abcd").
+            if (r.held == Held::Text && (r.form == Form::Text || r.form == Form::Trimmed))
+                g.*std::get<std::string S::*>(r.member) = Trim(value);
             if (r.row == 67) {
                 for (int s = 0; s < g.StationCount; ++s) {
                     StationRecord& st = g.StationTable[s];

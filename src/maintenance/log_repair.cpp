@@ -21,6 +21,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kFieldCount = 13;
+constexpr int kFirstNameField = 1;
+constexpr int kIdField = 2;
 constexpr int16_t kMessageSeconds = 2;
 constexpr std::size_t kWriteChunk = std::size_t{1} << 20;
 
@@ -73,9 +75,10 @@ bool readLogDate(std::string_view text, DateValue& out) {
 }  // namespace
 
 bool IsLegitimateLogLine(std::string_view line, DateValue& universalTime) {
+    // Whatever a last name begins with ("(Temp) Smith", "&", "0Smith", "*", a
+    // control character), the log writer writes it: the name alone never
+    // makes a line illegitimate.
     if (line.size() <= 10) return false;
-    const unsigned char first = static_cast<unsigned char>(line[0]);
-    if (first <= '0' || first == '*') return false;
 
     std::string fields[kFieldCount];
     std::string rest(line);
@@ -87,7 +90,10 @@ bool IsLegitimateLogLine(std::string_view line, DateValue& universalTime) {
             break;
         }
         fields[k] = Trim(std::string_view(rest).substr(0, comma));
-        if (fields[k].empty()) return false;
+        // The first name and the ID may be empty in a record as written (an
+        // employee brought in without a first name, an ID field ":7-1");
+        // no other field of a record is.
+        if (fields[k].empty() && k != kFirstNameField && k != kIdField) return false;
         rest = Trim(std::string_view(rest).substr(comma + 1));
         ++cut;
     }

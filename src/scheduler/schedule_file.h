@@ -17,6 +17,9 @@ namespace velmora {
 
 inline constexpr int ScheduleSlotCount = 1025;
 inline constexpr int16_t NoScheduleZone = -9999;
+// The longest report period a line may give, in hours (over 1000 years); a
+// longer one is an overflow of the line, as a number too large for its field.
+inline constexpr double MaxSchedulePeriodHours = 1e7;
 
 // Day bits of a schedule line.
 enum ScheduleDay : int16_t {

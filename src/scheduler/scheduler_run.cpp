@@ -137,7 +137,10 @@ void SetReportParametersForLine(const ScheduleLine& line, const ScheduleMoments&
     g.ReportMonth = static_cast<int16_t>(DatePart(report).month);
     g.ReportStopDate = report;
     long long periodSeconds = 12 * 3600LL;
-    if (line.PeriodHours != 0) periodSeconds = std::llround(std::fabs(line.PeriodHours) * 60.0) * 60;
+    // The reader refuses longer periods; a table filled otherwise keeps the
+    // default rather than overflow.
+    if (line.PeriodHours != 0 && std::fabs(line.PeriodHours) <= MaxSchedulePeriodHours)
+        periodSeconds = std::llround(std::fabs(line.PeriodHours) * 60.0) * 60;
     g.ReportStartDate = fromSeconds(r - periodSeconds);
     g.ReportEmployeeName.clear();
     g.ReportEmployeeIndex = -1;

@@ -1046,6 +1046,57 @@ TEST_F(NamesTest, ALeftoverOfAKilledRewriteIsNamedAtTheNextStartAndRemovedAfterA
 
 // --- small routines -----------------------------------------------------------
 
+// A date field before 1900 (month or day 0, as some tools write an unset
+// date) is no date: the rest of the line is read on, and the field is written
+// 00/00/0000, which reads as no date again, so no date moves on a rewrite.
+TEST_F(NamesTest, NoDateFormsReadAsNoDateAndComeBackUnchanged) {
+    writeNames("Start, F, 1-1\r\n");
+    ASSERT_TRUE(ReadNamesFile());
+    table(3);
+    G().Employees.Modify(0, [](EmployeeRecord& r) {
+        r.CertWarning = 3;
+        r.UpdateFlag = true;
+        r.Attendance[7] = 'V';
+    });
+    ASSERT_EQ(WriteNamesFile(), NamesWriteResult::Written);
+    std::vector<std::string> lines = fileLines();
+    ASSERT_EQ(lines.size(), 5u);
+    auto replaceNth = [](std::string& line, const std::string& from, const std::string& to, int nth) {
+        std::size_t at = std::string::npos;
+        for (int k = 0; k <= nth; ++k) at = line.find(from, at == std::string::npos ? 0 : at + 1);
+        ASSERT_NE(at, std::string::npos) << line;
+        line.replace(at, from.size(), to);
+    };
+    replaceNth(lines[2], "01/25/2027", "00/00/0000", 0);   // certification expiry
+    replaceNth(lines[3], "12/26/2026", "0/0/1900", 1);      // status stop
+    replaceNth(lines[4], "12/26/2026", "00/00/0000", 0);    // status start
+    std::string text;
+    for (const std::string& l : lines) text += l + "\r\n";
+    writeNames(text);
+
+    ASSERT_TRUE(ReadNamesFile());
+    ASSERT_EQ(G().EmployeeCount, 3);
+    EXPECT_EQ(rec(0).CertExpiration, 0);
+    EXPECT_EQ(rec(0).CertWarning, 3);
+    EXPECT_TRUE(rec(0).UpdateFlag);
+    EXPECT_EQ(rec(0).Attendance[7], 'V');
+    EXPECT_EQ(rec(1).StatusStop, 0);
+    EXPECT_EQ(rec(1).CertExpiration, MakeDate(2027, 1, 25));
+    EXPECT_EQ(rec(2).StatusStart, 0);
+    EXPECT_EQ(rec(2).StatusStop, MakeDate(2026, 12, 26));
+
+    ASSERT_EQ(WriteNamesFile(), NamesWriteResult::Written);
+    const std::string once = slurp(names());
+    replaceNth(lines[3], "0/0/1900", "00/00/0000", 0);
+    EXPECT_EQ(fileLines(), lines);
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(ReadNamesFile());
+        ASSERT_EQ(WriteNamesFile(), NamesWriteResult::Written);
+        EXPECT_EQ(slurp(names()), once);
+    }
+    EXPECT_EQ(rec(0).CertExpiration, 0);
+}
+
 TEST_F(NamesTest, DateAndCommaRoutines) {
     EXPECT_TRUE(IsValidDateText("12/31/2024"));
     EXPECT_TRUE(IsValidDateText("1-2-99"));

@@ -21,6 +21,7 @@
 #include "core/names.h"
 #include "core/settings.h"
 #include "core/state.h"
+#include "support/env_var.h"
 #include "support/pty_pair.h"
 #include "support/scripted_host.h"
 #include "support/temp_dir.h"
@@ -33,7 +34,7 @@ using namespace std::chrono_literals;
 namespace {
 
 bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
+    const auto end = std::chrono::steady_clock::now() + limit * vtest::WaitScale();
     while (!done()) {
         if (std::chrono::steady_clock::now() >= end) return done();
         std::this_thread::sleep_for(50ms);

@@ -718,6 +718,26 @@ TEST_P(Results, TheUploadReadsEachKindOfLine) {
     EXPECT_EQ(h.messages[0].seconds, 2);
 }
 
+// Whatever a last name begins with, and an ID with nothing after its work
+// group, the log writer writes the record: the upload sends it.
+TEST_P(Results, RecordsOfEveryNameAndIdAreSent) {
+    G().TestStationId = "B02";
+    auto line = [](const std::string& name, const std::string& id, const char* time) {
+        std::string head = name;
+        head.resize(std::max<std::size_t>(head.size(), 20), ' ');
+        std::string idField = id;
+        idField.resize(std::max<std::size_t>(idField.size(), 19), ' ');
+        return head + ", " + idField + ", 03-10-2026, " + time + ", Wok, Lok, Rok, 01.50, 01.50, 01.50, A01, 0";
+    };
+    dir.write("LOG.TXT", CrLf({line("(Temp) Smith, Al", "G1-11", "08:00:01"), line("&, Bo", "G1-12", "08:00:02"),
+                               line("0Smith, Cy", "G1-13", "08:00:03"), line("Voss, Gus", "7-", "08:00:04")}));
+    const UploadedLogLines u = UploadLogToRemoteDb();
+    EXPECT_EQ(u.Count(), 4);
+    EXPECT_TRUE(u.Rejected.empty());
+    EXPECT_EQ(rows("SELECT LAST_NAME, FIRST_NAME, DEPT FROM ESD_RESULTS ORDER BY DATE_TIME"),
+              (std::vector<std::string>{"(Temp) Smith|Al|G1", "&|Bo|G1", "0Smith|Cy|G1", "Voss|Gus|7"}));
+}
+
 // A kill in the middle of an upload, with a line sent but its answer not
 // yet noted, or noted but not yet sent: the next upload asks the table for
 // that line, so on a table without a unique index no record is stored twice.

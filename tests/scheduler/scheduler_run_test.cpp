@@ -550,10 +550,11 @@ TEST_F(SchedulerRunTest, AFailedSendStopsTheLaterLinesAndALineWithoutATaskStops)
     f.StartBut_Click();
     f.Timer1_Timer();
     EXPECT_EQ(sent, (std::vector<std::string>{"ok@plant.test", "fail@plant.test"}));
-    // The failed line counts as run; the one after it did not run.
+    // The failed line counts as run; the one after it did not run. Last
+    // runs are written to the second.
     EXPECT_EQ(schedule(),
-              "Sa             07:00     DailyLog         ALL ok@plant.test 01/31/2026 07:00\r\n"
-              "Sa             07:00     Exception        ALL fail@plant.test 01/31/2026 07:00\r\n"
+              "Sa             07:00     DailyLog         ALL ok@plant.test 01/31/2026 07:00:01\r\n"
+              "Sa             07:00     Exception        ALL fail@plant.test 01/31/2026 07:00:01\r\n"
               "Sa             07:00     Monthly          ALL later@plant.test\r\n");
     // Stopped: the next tick stops at its first line.
     setNow(At(2026, 1, 31, 7, 0, 2));
@@ -639,7 +640,7 @@ TEST_F(SchedulerRunTest, ASendTheServerRefusesStopsTheSchedulerBeforeTheNextLine
     EXPECT_FALSE(f.Timer1.enabled());
     EXPECT_TRUE(f.StartBut->isEnabled());
     EXPECT_EQ(schedule(),
-              "Sa             07:00     M1Task1          ALL refused@plant.test 01/31/2026 07:00\r\n"
+              "Sa             07:00     M1Task1          ALL refused@plant.test 01/31/2026 07:00:01\r\n"
               "Sa             07:00     M2Task2          ALL ops@plant.test\r\n");
 }
 

@@ -32,8 +32,12 @@ const char* const kScript = R"PY(
 # appended to commands.txt. A recipient whose local part begins with
 # "refused" is refused with 550. The ports are written to ports.json once
 # all three listen. Ends on SIGTERM.
-import asyncio, base64, email, email.policy, json, os, random, signal, ssl, sys, warnings
+import asyncio, base64, ctypes, email, email.policy, json, os, random, signal, ssl, sys, warnings
 warnings.simplefilter("ignore")
+# Ends with the test that started it, also when that one dies.
+ctypes.CDLL(None).prctl(1, signal.SIGTERM)  # PR_SET_PDEATHSIG
+if os.getppid() == 1:
+    sys.exit(0)
 from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword
 
 outdir, user, password, cert, key = sys.argv[1:6]
@@ -202,8 +206,13 @@ int runProgram(const std::vector<std::string>& args, pid_t* background = nullptr
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    // A server in the background holds no output of the test's, so a test
+    // runner waiting for that output's end never waits for the server.
+    if (background) posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
     if (!errorLog.empty())
         posix_spawn_file_actions_addopen(&fa, 2, errorLog.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    else if (background)
+        posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
     pid_t pid;
     int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&fa);

@@ -247,7 +247,8 @@ TEST_F(BridgeProgram, LoadSimsStartsEachSimulatorOnceAndHelpOpensItsText) {
     G().TextViewerPath = viewer;
     h.questions.clear();
     f.ButHelp->click();
-    ASSERT_TRUE(vtest::WaitUntil([&] { return fs::exists(dir.file("viewed")); }, 5000));
+    // The viewer's file exists from its redirection on, before it is written.
+    ASSERT_TRUE(vtest::WaitUntil([&] { return fs::exists(dir.file("viewed")) && !dir.read("viewed").empty(); }, 5000));
     EXPECT_EQ(dir.read("viewed"), dir.str() + "helpexternalcontroller.TXT");
     EXPECT_TRUE(h.questions.empty());
 }
