@@ -255,7 +255,14 @@ NameForm::NameForm()
     SetKeyboardHome([this](QString& typed) { return GiveKeyboardToEntryBox(NameOrIDTextN, typed); });
     auto enable = [this](bool on) {
         setEnabled(on);
-        if (on) QTimer::singleShot(0, this, [] { ReturnKeyboardHome(); });
+        if (!on) return;
+        // The box is the window's focus at once, so keys that come with its
+        // activation are its own; what was typed meanwhile follows.
+        if (!NameOrIDTextN->isHidden()) {
+            activateWindow();
+            NameOrIDTextN->setFocus();
+        }
+        QTimer::singleShot(0, this, [] { ReturnKeyboardHome(); });
     };
     ConnectTestStation({&Comm1, nullptr, enable, [] { HandleGeneralRS232Reading(); },
                         [] { qtwin::Unload<ErrMsgFrm>(); }, this});
