@@ -7,11 +7,12 @@
 
 #include "core/state.h"
 #include "core/textfile.h"
+#include "dbaccess/remote_access.h"
 #include "platform/host.h"
 #include "platform/qt/hourglass.h"
 #include "remotedb/dbform_steps.h"
 #include "remotedb/employee_rows.h"
-#include "remotedb/remote_access.h"
+#include "remotedb/remote_statements.h"
 #include "remotedb/results_upload.h"
 
 namespace velmora {

@@ -12,7 +12,7 @@
 
 #include "core/datetime.h"
 #include "core/state.h"
-#include "remotedb/remote_access.h"
+#include "dbaccess/remote_access.h"
 
 namespace velmora {
 

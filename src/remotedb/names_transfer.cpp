@@ -10,10 +10,10 @@
 #include "core/names.h"
 #include "core/state.h"
 #include "core/textfile.h"
+#include "dbaccess/remote_access.h"
 #include "platform/host.h"
 #include "platform/qt/hourglass.h"
 #include "remotedb/employee_rows.h"
-#include "remotedb/remote_access.h"
 
 namespace velmora {
 

@@ -10,9 +10,10 @@
 #include "core/remotedb_hooks.h"
 #include "core/state.h"
 #include "core/textfile.h"
+#include "dbaccess/remote_access.h"
 #include "platform/qt/hourglass.h"
 #include "remotedb/employee_rows.h"
-#include "remotedb/remote_access.h"
+#include "remotedb/remote_statements.h"
 
 namespace velmora {
 namespace {

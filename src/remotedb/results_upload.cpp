@@ -24,10 +24,11 @@
 #include "core/messages.h"
 #include "core/state.h"
 #include "core/textfile.h"
+#include "dbaccess/remote_access.h"
 #include "platform/host.h"
 #include "platform/qt/hourglass.h"
 #include "remotedb/employee_rows.h"
-#include "remotedb/remote_access.h"
+#include "remotedb/remote_statements.h"
 #include "remotedb/results_record.h"
 
 namespace velmora {

@@ -13,10 +13,10 @@
 #include "core/names.h"
 #include "core/state.h"
 #include "core/textfile.h"
+#include "dbaccess/remote_access.h"
 #include "mainwindow/dispform.h"
 #include "platform/qt/hourglass.h"
 #include "remotedb/employee_rows.h"
-#include "remotedb/remote_access.h"
 #include "reports/report_files.h"
 #include "reports/report_view.h"
 

@@ -6,10 +6,10 @@
 #include "core/formatting.h"
 #include "core/state.h"
 #include "core/textfile.h"
+#include "dbaccess/remote_access.h"
 #include "identification/lookup.h"
 #include "platform/host.h"
 #include "platform/odbc/odbc.h"
-#include "remotedb/remote_access.h"
 #include "remotedb/results_import.h"
 
 namespace velmora {

@@ -11,8 +11,9 @@
 #include <vector>
 
 #include "core/state.h"
+#include "dbaccess/remote_access.h"
 #include "platform/odbc/odbc.h"
-#include "remotedb/remote_access.h"
+#include "remotedb/remote_statements.h"
 #include "support/odbc_drivers.h"
 #include "support/postgres_server.h"
 #include "support/qt_app.h"

@@ -1,7 +1,9 @@
-// How every remote data base operation reaches its ODBC data source: one
-// engine for the run, one connection per operation opened without prompting,
-// statements whose values are always bound parameters, forward-only result
-// sets read by column name, and the error text that failure messages carry.
+// How every operation on a remote data base (the employee and results data
+// bases, the training data base of the training report, the bridge's
+// look-up) reaches its ODBC data source: one engine for the run, one
+// connection per operation opened without prompting, statements whose values
+// are always bound parameters, forward-only result sets read by column name,
+// and the error text that failure messages carry.
 #pragma once
 
 #include <cstdint>
@@ -143,15 +145,5 @@ public:
 private:
     odbc::Connection connection_;
 };
-
-// The table an insert prefix writes to: the last blank-separated word of
-// the trimmed prefix ("INSERT INTO ESD_RESULTS" gives ESD_RESULTS).
-std::string TableOfWritePrefix(const std::string& writePrefix);
-
-// Runs one administrator-defined statement that returns no rows. Trims
-// `connectString` in place; does nothing when it is shorter than 10
-// characters; tells "There is no SQL query defined." when `statement` is
-// shorter than 10 characters. Reports its failures itself.
-void ExecuteRemoteSql(std::string& connectString, std::string& statement);
 
 }  // namespace velmora
