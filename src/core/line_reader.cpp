@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 
 namespace velmora {
@@ -34,6 +35,23 @@ void LineReader::Attach(int fd) {
     ownFd_ = false;
 }
 
+bool LineReader::OpenAgain(const LineReader& other, std::string* error) {
+    if (other.fd_ < 0) {
+        Close();
+        failed_ = true;
+        errorNumber_ = EBADF;
+        error_ = "Cannot open " + other.path_.string() + ": it is not open";
+        if (error) *error = error_;
+        return false;
+    }
+    // Opening the descriptor's own entry gives a descriptor of its own on
+    // the same file.
+    const std::filesystem::path path = other.path_;
+    if (!Open("/proc/self/fd/" + std::to_string(other.fd_), error)) return false;
+    path_ = path;
+    return true;
+}
+
 void LineReader::Close() {
     if (fd_ >= 0 && ownFd_) ::close(fd_);
     fd_ = -1;
@@ -45,6 +63,7 @@ void LineReader::Close() {
     buf_.clear();
     pos_ = 0;
     bufOffset_ = lines_ = 0;
+    limit_ = UINT64_MAX;
 }
 
 // Moves the unread rest to the front and reads one more block. False when
@@ -57,9 +76,17 @@ bool LineReader::fill() {
         pos_ = 0;
     }
     const std::size_t have = buf_.size();
-    buf_.resize(have + blockSize_);
+    std::size_t want = blockSize_;
+    if (limit_ != UINT64_MAX) {
+        // At the limit nothing more is read for now; the end of the file is
+        // not known there.
+        const std::uint64_t at = bufOffset_ + have;
+        if (at >= limit_) return false;
+        want = static_cast<std::size_t>(std::min<std::uint64_t>(want, limit_ - at));
+    }
+    buf_.resize(have + want);
     for (;;) {
-        ssize_t n = ::read(fd_, buf_.data() + have, blockSize_);
+        ssize_t n = ::read(fd_, buf_.data() + have, want);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             buf_.resize(have);

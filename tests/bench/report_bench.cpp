@@ -127,6 +127,7 @@ void writeShuffled(const std::string& from, const std::string& to) {
 
 struct Run {
     double ms = 0;
+    double cpuMs = 0;  // user and system time of the child
     long peakKb = 0;
     bool ok = false;
 };
@@ -159,6 +160,8 @@ Run inChild(const std::function<void()>& work, bool whole = false) {
     if (pid < 0 || wait4(pid, &status, 0, &usage) != pid) return r;
     r.ms = whole || !got ? std::chrono::duration<double, std::milli>(Clock::now() - start).count() : childMs;
     r.peakKb = usage.ru_maxrss;
+    r.cpuMs = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+              (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
     r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return r;
 }
@@ -307,7 +310,7 @@ int main(int argc, char** argv) {
         fs::copy_file(logPath, g.LogFilePath, fs::copy_options::overwrite_existing);
         const double wc = wcMs(g.LogFilePath);
         std::printf("\n%s log: wc -l %.1f ms\n", logName.c_str(), wc);
-        std::printf("%-30s %10s %8s %10s\n", "report", "ms", "x wc -l", "peak MB");
+        std::printf("%-30s %10s %8s %10s %10s\n", "report", "ms", "x wc -l", "peak MB", "cpu ms");
         for (const Report& r : reports) {
             if (only && !wanted(r.name)) continue;
             Run run = inChild([&] {
@@ -321,8 +324,8 @@ int main(int argc, char** argv) {
             allOk = allOk && run.ok;
             const bool within = run.ms <= 10 * wc && run.peakKb < 150 * 1024;
             allWithin = allWithin && within;
-            std::printf("%-30s %10.1f %8.1f %10.1f%s%s\n", r.name, run.ms, run.ms / wc, run.peakKb / 1024.0,
-                        run.ok ? "" : "  (failed)", within ? "" : "  (over)");
+            std::printf("%-30s %10.1f %8.1f %10.1f %10.1f%s%s\n", r.name, run.ms, run.ms / wc, run.peakKb / 1024.0,
+                        run.cpuMs, run.ok ? "" : "  (failed)", within ? "" : "  (over)");
         }
     }
     std::printf("\ntargets: within 10 times wc -l, under 150 MB peak: %s\n", allWithin ? "all met" : "NOT all met");
