@@ -64,6 +64,7 @@ void LineReader::Close() {
     pos_ = 0;
     bufOffset_ = lines_ = 0;
     limit_ = UINT64_MAX;
+    atLimit_ = false;
 }
 
 // Moves the unread rest to the front and reads one more block. False when
@@ -77,11 +78,15 @@ bool LineReader::fill() {
     }
     const std::size_t have = buf_.size();
     std::size_t want = blockSize_;
+    atLimit_ = false;
     if (limit_ != UINT64_MAX) {
-        // At the limit nothing more is read for now; the end of the file is
-        // not known there.
+        // At the limit nothing more is read for now: what was read ends
+        // there as the file ends at its end.
         const std::uint64_t at = bufOffset_ + have;
-        if (at >= limit_) return false;
+        if (at >= limit_) {
+            atLimit_ = true;
+            return false;
+        }
         want = static_cast<std::size_t>(std::min<std::uint64_t>(want, limit_ - at));
     }
     buf_.resize(have + want);
@@ -135,7 +140,7 @@ bool LineReader::Next(std::string_view& line) {
             }
             std::size_t next = end + 1;
             if (base[end] == '\r') {
-                if (end + 1 == size && !eof_) {
+                if (end + 1 == size && !eof_ && !atLimit_) {
                     // A CR at the block's end may be the first half of CR LF.
                     i = end;
                     break;
@@ -180,7 +185,7 @@ bool LineReader::nextUtf16(std::string_view& line) {
                 pos_ += 2;
                 continue;
             }
-            if (u == u'\r' && pos_ + 3 >= buf_.size() && !eof_) {
+            if (u == u'\r' && pos_ + 3 >= buf_.size() && !eof_ && !atLimit_) {
                 needMore = true;  // the next unit tells whether LF follows
                 break;
             }

@@ -81,6 +81,7 @@ private:
     std::uint64_t bufOffset_ = 0;  // file offset of buf_[0]
     std::uint64_t lines_ = 0;
     std::uint64_t limit_ = UINT64_MAX;
+    bool atLimit_ = false;  // the last fill stopped at the limit
 };
 
 }  // namespace velmora
