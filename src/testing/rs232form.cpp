@@ -388,21 +388,24 @@ RS232Form* LoadedTestWindow() { return qtwin::IsLoaded<RS232Form>() ? &qtwin::In
 void CheckReadings() {
     SharedState& g = G();
     g.ReadingEvaluated = -1;
-    qtwin::Unload<PressForm>();
-    qtwin::Unload<CartoonForm>();
-    if (TestStation().closeMessageWindow) TestStation().closeMessageWindow();
 
     serial::SerialPort& port = MeterPort();
     if (g.ExternalControlEdition)
         CompleteShortMeterReply(port, [](const std::string& text) { ControllerBridge().AddTextToLog(text); });
     else
         CompleteShortMeterReply(port);
-    RS232Form* form = LoadedTestWindow();
-    if (form) form->RSinLabel->setCaption(Latin(g.MeterReplyText));
-
     ParseMeterReply();
     const EmployeeRecord& e = CurrentEmployee();
     Evaluation ev = EvaluateReading(e, g, g.ShowNonRequiredStrapResults, g.LanguageOffset);
+    // The meter has its answer before any window changes; the windows are
+    // brought up to date while the gap before its line pulse runs.
+    const bool answered = !ev.commFailure && ResultSender().SendResultBytes();
+
+    qtwin::Unload<PressForm>();
+    qtwin::Unload<CartoonForm>();
+    if (TestStation().closeMessageWindow) TestStation().closeMessageWindow();
+    RS232Form* form = LoadedTestWindow();
+    if (form) form->RSinLabel->setCaption(Latin(g.MeterReplyText));
     if (form) {
         form->WristResultLabel->setText(Q(ev.wristLabel));
         form->LeftResultLabel->setText(Q(ev.leftLabel));
@@ -425,7 +428,7 @@ void CheckReadings() {
             // Touching the press window's timer loads it again, hidden.
             qtwin::Instance<PressForm>().Timer1->setEnabled(false);
         }
-        ResultSender().SendResultsBackToMeter();
+        if (answered) ResultSender().FinishResultPulse();
         // Events ran during the pulse: the window may have gone with its
         // press window, which must then stay gone.
         form = LoadedTestWindow();
