@@ -27,9 +27,16 @@ function(velmora_gtest)
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_executable(${ARG_NAME} ${sources})
   target_link_libraries(${ARG_NAME} PRIVATE velmora_testsupport ${ARG_LIBS} GTest::gtest GTest::gtest_main)
+  # The sanitizer build runs several times slower.
+  set(timeout 300)
+  set(discovery 60)
+  if(VELMORA_SANITIZE)
+    set(timeout 1200)
+    set(discovery 180)
+  endif()
   gtest_discover_tests(${ARG_NAME}
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 300
+    DISCOVERY_TIMEOUT ${discovery}
+    PROPERTIES TIMEOUT ${timeout}
     DISCOVERY_MODE PRE_TEST)
 endfunction()

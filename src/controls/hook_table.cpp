@@ -70,7 +70,6 @@ public:
     std::vector<QPointer<SubclassRecord>> records;
     ChainFilter* filter = nullptr;
     QMetaObject::Connection destroyedConnection;
-    bool destroying = false;
 
 private:
     static std::unordered_map<QObject*, HookChain*>& chains() {
@@ -79,28 +78,49 @@ private:
     }
 };
 
-// Reaches the events of a window that does not route its own event().
+// Reaches the events of a window that does not route its own event(). It
+// holds no pointer to its chain: each event looks the chain up, and a filter
+// whose chain is gone (or has another filter) lets every event pass.
 class ChainFilter : public QObject {
 public:
-    explicit ChainFilter(HookChain* chain) : chain_(chain) {}
+    explicit ChainFilter(QObject* window) : window_(window) {}
+
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched != chain_->key) return false;
-        if (chain_->anyAfter(event->type())) {
+        if (watched != window_ || orphaned_) return false;
+        HookChain* chain = HookChain::find(window_);
+        if (!chain || chain->filter != this) return false;
+        ++active_;
+        bool takenOver;
+        if (chain->anyAfter(event->type())) {
             // The window's own handling runs here, so the after phase can follow it.
-            chain_->deliver(event, [&] { return watched->event(event); });
-            return true;
+            chain->deliver(event, [&] { return watched->event(event); });
+            takenOver = true;
+        } else {
+            bool reachedBase = false;
+            chain->deliver(event, [&] {
+                reachedBase = true;
+                return false;
+            });
+            // Not taken over: Qt goes on delivering as usual.
+            takenOver = !reachedBase;
         }
-        bool reachedBase = false;
-        chain_->deliver(event, [&] {
-            reachedBase = true;
-            return false;
-        });
-        // Not taken over: Qt goes on delivering as usual.
-        return !reachedBase;
+        // `chain` may be gone by now; only this filter's own state is used.
+        if (--active_ == 0 && orphaned_) delete this;
+        return takenOver;
+    }
+
+    // The chain is dropped: the filter leaves the window and is freed, at
+    // once or, when one of its events is in progress, as that event returns.
+    void release() {
+        window_->removeEventFilter(this);
+        orphaned_ = true;
+        if (active_ == 0) delete this;
     }
 
 private:
-    HookChain* chain_;
+    QObject* window_;
+    int active_ = 0;
+    bool orphaned_ = false;
 };
 
 HookChain* HookChain::obtain(QObject* window) {
@@ -109,7 +129,7 @@ HookChain* HookChain::obtain(QObject* window) {
     c->key = window;
     chains()[window] = c;
     if (!routed().count(window)) {
-        c->filter = new ChainFilter(c);
+        c->filter = new ChainFilter(window);
         window->installEventFilter(c->filter);
     }
     c->destroyedConnection = QObject::connect(window, &QObject::destroyed, [window] {
@@ -136,7 +156,6 @@ void HookChain::windowDestroyed() {
         if (r->table) r->table->forget(r);
     }
     QObject* k = key;
-    destroying = true;
     for (auto& r : all)
         if (r && r->depth == 0) r->restoreAndScheduleFree();
     // Records still in use when the window went keep nothing of it.
@@ -146,11 +165,10 @@ void HookChain::windowDestroyed() {
 void HookChain::drop() {
     chains().erase(key);
     QObject::disconnect(destroyedConnection);
-    if (filter) {
-        // The window's events no longer pass through us.
-        if (!destroying) key->removeEventFilter(filter);
-        filter->deleteLater();
-    }
+    // The window's events no longer pass through us. A widget announces its
+    // end before it deletes its children, whose ends still send it events,
+    // so the filter leaves even a window that is going.
+    if (filter) filter->release();
     delete this;
 }
 

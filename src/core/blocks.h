@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/datetime.h"
 #include "core/employee_table.h"
@@ -21,6 +22,18 @@ struct EmployeeBlock {
     std::string NamesFileTimeStamp;  // change stamp of NAMES.TXT at the last read; empty: re-read
     // The last read of NAMES.TXT ended in an error: no write until a read succeeds.
     bool NamesReadFailed{};
+    // NAMES.TXT as this program last read or wrote it: its change stamp and
+    // a fingerprint of each record in file order. A rewrite that finds the
+    // file changed applies its own changes (the table against these) to
+    // the file as it is then.
+    std::string NamesBaseStamp;
+    std::vector<uint64_t> NamesBaseFingerprints;
+    // After a rewrite that took in another program's changes: for each
+    // record of the table as it was written from, its place in the file.
+    // Empty when every record kept its place.
+    std::vector<int32_t> NamesPlaceAfterWrite;
+    // Leftover temporary files of NAMES.TXT were looked for this run.
+    bool NamesLeftoversChecked{};
 };
 
 // The timed message window's state.

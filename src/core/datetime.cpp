@@ -33,6 +33,13 @@ void civilFromDays(long long z, int& y, int& m, int& d) {
 }
 
 constexpr long long kEpochOffset = 25569;  // 1970-01-01 as a date value
+
+// The day number of a date value that came from outside; one no calendar
+// holds (not finite, or past any year) counts as day 0.
+long long dayNumber(DateValue value) {
+    if (!(std::fabs(value) < 1e9)) return 0;
+    return static_cast<long long>(std::floor(value));
+}
 }  // namespace
 
 bool MakeDate(long long year, long long month, long long day, DateValue& out) {
@@ -60,11 +67,12 @@ DateValue MakeTime(int hour, int minute, int second) {
 
 CivilDate DatePart(DateValue value) {
     CivilDate c;
-    civilFromDays(static_cast<long long>(std::floor(value)) - kEpochOffset, c.year, c.month, c.day);
+    civilFromDays(dayNumber(value) - kEpochOffset, c.year, c.month, c.day);
     return c;
 }
 
 ClockTime TimePart(DateValue value) {
+    if (!(std::fabs(value) < 1e9)) return ClockTime{};
     double frac = value - std::floor(value);
     long long secs = std::llround(frac * 86400.0);
     if (secs >= 86400) secs = 86399;
@@ -74,7 +82,7 @@ ClockTime TimePart(DateValue value) {
 DateValue DateOnly(DateValue value) { return std::floor(value); }
 
 int Weekday(DateValue value) {
-    long long days = static_cast<long long>(std::floor(value));
+    long long days = dayNumber(value);
     // Day 0 (30 Dec 1899) was a Saturday.
     return static_cast<int>(((days + 6) % 7 + 7) % 7) + 1;
 }

@@ -29,8 +29,15 @@ std::string fixedFormat(float value, int decimals, int wholeDigits) {
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
+enum class MdyRead { NotADate, BeforeEarliest, Date };
+
+// A number read from a date field that a calendar can take at all; larger
+// ones (25-digit fields, say) are no date rather than an overflow.
+bool fitsDateArithmetic(double v) { return std::isfinite(v) && std::fabs(v) < 1e12; }
+
 // One pass of the date reading over `text` with the given separator kinds.
-bool parseMdyOnce(std::string_view text, std::string_view kinds, DateValue& out) {
+MdyRead parseMdyOnce(std::string_view text, std::string_view kinds, DateValue& out) {
+    constexpr MdyRead none = MdyRead::NotADate;
     auto findSep = [&](std::string_view s) -> std::size_t {
         for (char k : kinds) {
             auto p = s.find(k);
@@ -39,16 +46,16 @@ bool parseMdyOnce(std::string_view text, std::string_view kinds, DateValue& out)
         return std::string_view::npos;
     };
     std::size_t p = findSep(text);
-    if (p == std::string_view::npos || p < 1) return false;
+    if (p == std::string_view::npos || p < 1) return none;
     std::string monthText = Trim(text.substr(0, p));
-    if (monthText.empty()) return false;
+    if (monthText.empty()) return none;
     double month = LeadingNumberValue(monthText);
     std::string_view rest = text.substr(p + 1);
     std::size_t p2 = findSep(rest);
-    if (p2 == std::string_view::npos || p2 < 1) return false;
+    if (p2 == std::string_view::npos || p2 < 1) return none;
     std::string dayText = Trim(rest.substr(0, p2));
     std::string yearText = Trim(rest.substr(p2 + 1));
-    if (dayText.empty() || yearText.empty()) return false;
+    if (dayText.empty() || yearText.empty()) return none;
     double day = RoundHalfEven(LeadingNumberValue(dayText));
 
     std::size_t q = yearText.find(' ');
@@ -67,10 +74,17 @@ bool parseMdyOnce(std::string_view text, std::string_view kinds, DateValue& out)
         int currentYear = DatePart(NowValue()).year;
         if (year < currentYear - 30) year += 100;
     }
+    if (!fitsDateArithmetic(year) || !fitsDateArithmetic(month) || !fitsDateArithmetic(day)) return none;
     long long y = static_cast<long long>(RoundHalfEven(year));
     long long m = static_cast<long long>(RoundHalfEven(month));
     long long d = static_cast<long long>(day);
-    return MakeDate(y, m, d, out);
+    DateValue date = 0;
+    if (!MakeDate(y, m, d, date)) return none;
+    // Month 0 or day 0 of 1900 carry into 1899, which the files cannot hold:
+    // such a text (00/00/0000 among them) is the form of no date.
+    if (date < EarliestFileDate) return MdyRead::BeforeEarliest;
+    out = date;
+    return MdyRead::Date;
 }
 
 }  // namespace
@@ -87,6 +101,9 @@ std::string FormatFixed3d3(float v) { return fixedFormat(v, 3, 3); }
 std::string FormatFixed2d2(float v) { return fixedFormat(v, 2, 2); }
 
 std::string FormatMdyDate(DateValue date) {
+    // No date, and any date before the earliest that reads back, in the form
+    // that reads as no date.
+    if (!(date >= EarliestFileDate)) return "00/00/0000";
     CivilDate c = DatePart(date);
     char buf[32];
     std::snprintf(buf, sizeof buf, "%02d/%02d/%04d", c.month, c.day, c.year);
@@ -199,9 +216,16 @@ bool readWrittenMdyDate(std::string_view t, DateValue& out) {
 DateValue ParseMdyDate(std::string_view text) {
     DateValue d = 0;
     if (readWrittenMdyDate(text, d)) return d;
-    if (parseMdyOnce(text, "/-.\\", d)) return d;
-    if (parseMdyOnce(text, "-", d)) return d;
+    if (parseMdyOnce(text, "/-.\\", d) == MdyRead::Date) return d;
+    if (parseMdyOnce(text, "-", d) == MdyRead::Date) return d;
     return 0;
+}
+
+bool IsNoDateText(std::string_view text) {
+    DateValue d = 0;
+    if (ParseMdyDate(text) != 0) return false;
+    return parseMdyOnce(text, "/-.\\", d) == MdyRead::BeforeEarliest ||
+           parseMdyOnce(text, "-", d) == MdyRead::BeforeEarliest;
 }
 
 float GetTimeZoneBiasHours() {

@@ -13,11 +13,21 @@ std::string FormatFixed3d1(float value);
 std::string FormatFixed3d2(float value);
 std::string FormatFixed3d3(float value);
 std::string FormatFixed2d2(float value);
+// mm/dd/yyyy; "00/00/0000" for no date (0) and any date before
+// EarliestFileDate, which the form cannot carry.
 std::string FormatMdyDate(DateValue date);
 
+// 1 January 1900: the earliest date that mm/dd/yyyy reads back as written
+// (a year below 1900 reads as 1900 years later).
+inline constexpr DateValue EarliestFileDate = 2;
+
 float ParseDotDecimal(std::string_view text);
-// The date the text holds, or 0.
+// The date the text holds, or 0. A date before EarliestFileDate (month or
+// day 0 of 1900, as in 00/00/0000) is no date either.
 DateValue ParseMdyDate(std::string_view text);
+// True for the written form of no date: a text whose month, day and year
+// make a date before EarliestFileDate, such as 00/00/0000.
+bool IsNoDateText(std::string_view text);
 
 // Hours to add to local time to reach GMT, for the host's current time.
 float GetTimeZoneBiasHours();

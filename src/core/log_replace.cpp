@@ -143,11 +143,14 @@ bool LogReplacement::CopyTo(const fs::path& to, std::uint64_t from, bool append,
         error = to.string() + " is the log itself";
         return false;
     }
+    const bool existed = ::stat(to.c_str(), &st) == 0;
     UniqueFd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC), 0644));
     if (!out.ok()) {
         error = std::strerror(errno);
         return false;
     }
+    // A file made beside the log takes its group and permissions.
+    if (!existed) TakeGroupAndModeOf(out.get(), target_);
     char buf[1 << 16];
     off_t offset = static_cast<off_t>(from);
     for (;;) {
@@ -220,15 +223,14 @@ bool LogReplacement::Commit() {
     at(LogReplaceStage::Written, written_);
     struct stat st {};
     int err = 0;
+    // Owner, group and permissions as before, where this process may give
+    // them; the group and permissions otherwise.
     if (::fstat(fd_.get(), &st) != 0) err = errno;
-    else if (::fchmod(tempFd_.get(), st.st_mode & 07777) != 0) err = errno;
+    else if (!GiveAttributesOf(tempFd_.get(), st)) err = errno;
     else if (::fsync(tempFd_.get()) != 0) err = errno;
     if (err != 0) {
         dropTemp();
         return fail(LogReplaceFailure::Write, err);
-    }
-    // Owner as before where this process may give it; otherwise its own.
-    if (::fchown(tempFd_.get(), st.st_uid, st.st_gid) != 0) {
     }
     at(LogReplaceStage::Flushed, written_);
     tempFd_.reset();

@@ -35,6 +35,16 @@ bool cutField(std::string_view& rest, std::string& parsed, char delim) {
     return true;
 }
 
+// ParseFieldMayBeEmpty on such a view: a comma first is an empty field.
+bool cutFieldMayBeEmpty(std::string_view& rest, std::string& parsed) {
+    if (!rest.empty() && rest[0] == ',') {
+        parsed.clear();
+        rest = TrimView(rest.substr(1));
+        return true;
+    }
+    return cutField(rest, parsed, ',');
+}
+
 // Appends blanks until the line is n characters long.
 void padTo(std::string& line, std::size_t n) {
     std::size_t len = Utf16Length(line);
@@ -135,6 +145,15 @@ bool ParseTimeOfDay(const std::string& text, DateValue& out) {
     return true;
 }
 
+bool LogLine::ParseFieldMayBeEmpty(std::string& ToParse, std::string& Parsed) {
+    if (!ToParse.empty() && ToParse[0] == ',') {
+        Parsed.clear();
+        ToParse = Trim(std::string_view(ToParse).substr(1));
+        return true;
+    }
+    return ParseField(ToParse, Parsed, ",");
+}
+
 bool LogLine::ParseField(std::string& ToParse, std::string& Parsed, const std::string& Delim) {
     std::size_t p = Delim.empty() ? std::string::npos : ToParse.find(Delim);
     if (p == std::string::npos || p == 0) {
@@ -175,7 +194,9 @@ bool LogLine::ParseLine(const std::string& T) {
         LName.clear();
         return false;
     }
-    if (!cutField(R, FName, ',')) return false;
+    // The first name and the ID may be empty as written (an employee brought
+    // in without a first name; an ID "7-" with nothing after the work group).
+    if (!cutFieldMayBeEmpty(R, FName)) return false;
 
     // 5. Work group, when a dash comes before the next comma.
     std::size_t dash = R.find('-');
@@ -183,7 +204,8 @@ bool LogLine::ParseLine(const std::string& T) {
     if (dash != std::string::npos && comma != std::string::npos && dash < comma) cutField(R, Workgroup, '-');
 
     // 6.
-    for (std::string* field : {&ID, &LogDateS, &LogTimeS, &WStat, &LStat, &RStat, &WRes, &LRes}) {
+    if (!cutFieldMayBeEmpty(R, ID)) return false;
+    for (std::string* field : {&LogDateS, &LogTimeS, &WStat, &LStat, &RStat, &WRes, &LRes}) {
         if (!cutField(R, *field, ',')) return false;
     }
 

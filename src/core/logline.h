@@ -50,13 +50,16 @@ public:
 
     // Fills the fields from a log line. True when the first item is not "*"
     // and the line held name, ID, date, time, three statuses and two
-    // resistances, each followed by a comma. Throws LogLineError as described
-    // above; any other line only gives false.
+    // resistances, each followed by a comma; the first name and the ID may
+    // be empty, as the log writer writes them. Throws LogLineError as
+    // described above; any other line only gives false.
     bool ParseLine(const std::string& T);
     // Cuts the first field out of ToParse into Parsed (both trimmed) when Delim
     // occurs after at least one character; otherwise Parsed becomes empty,
     // ToParse stays and the result is false.
     static bool ParseField(std::string& ToParse, std::string& Parsed, const std::string& Delim);
+    // As ParseField with ",", but a comma first gives an empty field.
+    static bool ParseFieldMayBeEmpty(std::string& ToParse, std::string& Parsed);
     // The fields as one fixed-column display line (sets ExitDateS).
     std::string FillLine();
     // The fields as one line of the occupancy report.

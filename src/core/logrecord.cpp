@@ -180,8 +180,13 @@ Outcome appendOnce(const fs::path& log, const fs::path& pendingPath, const std::
 }
 
 bool keepPending(const fs::path& pendingPath, const std::string& record) {
+    struct stat st {};
+    const bool existed = ::stat(pendingPath.c_str(), &st) == 0;
     int fd = ::open(pendingPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     if (fd < 0) return false;
+    // Made beside the log: the log's group and permissions, so every user who
+    // may write the log may hand the records on.
+    if (!existed) TakeGroupAndModeOf(fd, LogFileInUse());
     bool ok = lockFd(fd, LOCK_EX) && WriteAllBytes(fd, record);
     ::close(fd);
     return ok;

@@ -49,6 +49,11 @@ std::string OperationOldFilePathText() {
 
 void ShowMessage(const std::string& Text, int16_t Seconds) { host::ShowMessageHook(Text, Seconds); }
 
+void ShowMessageUntilClosed(const std::string& Text) {
+    AppendOperationMessage(Text);
+    host::Ask(Text, "Velmora", host::Buttons::Ok, host::Icon::Exclamation);
+}
+
 std::string OperationTimeStamp() {
     std::time_t t = std::chrono::system_clock::to_time_t(host::Now());
     std::tm tm{};

@@ -29,6 +29,11 @@ inline constexpr std::uintmax_t OperationFileLimit = 20000;
 // recorded) first.
 void ShowMessage(const std::string& Text, int16_t Seconds);
 
+// A message that asks the person to do something (look at a file left by an
+// interrupted run, say): it stays until it is closed, and is recorded in
+// OPERATION.TXT like every message.
+void ShowMessageUntilClosed(const std::string& Text);
+
 // Records one message as CR LF, the time stamp, ", " and `Text`, rotating the
 // file first when it has grown past the limit. A failure is shown once per
 // run; the failure message itself is never recorded.

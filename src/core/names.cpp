@@ -1,5 +1,6 @@
 #include "core/names.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +19,8 @@
 #include "core/messages.h"
 #include "core/names_internal.h"
 #include "core/names_list.h"
+#include "core/names_lock.h"
+#include "core/names_reapply.h"
 #include "core/state.h"
 #include "core/textfile.h"
 #include "platform/host.h"
@@ -185,65 +188,34 @@ struct ReadOutcome {
     std::vector<Notice> notices;
 };
 
+// A names file as read for the table.
+struct ParsedNames {
+    std::vector<EmployeeRecord> records;
+    std::string stamp;
+    std::string bytes;
+    std::size_t lineCount = 0;
+    bool readError = false;
+    std::vector<Notice> notices;
+};
+
 std::string readErrorText(std::size_t lineCount) {
     return lineCount >= 5 ? "Error reading Names.txt . Make sure there are no extra carrage returns at the end of "
                             "the file, and that there are less than the maximim number of names. "
                           : "Error reading Names.txt . Make sure there is at least one name in the file. ";
 }
 
-// Reads the file's records into a table of its own and takes it over only
-// when the whole file was read. Line by line in blocks: no copy of the file
-// and no string for a field the record does not keep.
-ReadOutcome readNamesFileImpl() {
-    ReadOutcome out;
+// The records of the names file open in `reader`, line by line in blocks:
+// no copy of the file and no string for a field the record does not keep.
+// False (with its notice) when the file holds no record or an error ended
+// the read; `out.readError` tells the second.
+bool parseNamesRecords(LineReader& reader, ParsedNames& out) {
     SharedState& g = G();
-    const fs::path path = NamesFilePathNow();
-
-    // 1. Open, with retries that let events run.
-    LineReader reader;
-    std::string error, stamp;
-    bool opened = false, exists = false;
-    for (int attempt = 0; attempt <= 20; ++attempt) {
-        // The stamp is taken before the content: a change after it is seen
-        // by the next check.
-        stamp = NamesFileStamp(path);
-        std::error_code ec;
-        if (fs::exists(path, ec)) exists = true;
-        error.clear();
-        if (!stamp.empty() && reader.Open(path, &error)) {
-            opened = true;
-            break;
-        }
-        if (stamp.empty()) error = exists ? "Not an ordinary file" : "File not found";
-        if (attempt < 20) host::DoEvents(250);
-    }
-    if (!opened) {
-        // A file that is there but cannot be read must not be written over.
-        if (exists) g.NamesReadFailed = true;
-        if (g.EmployeeCount > 0) return out;
-        out.notices.push_back({"Error opening " + path.string() + ".  Either add the " + path.string() +
-                                   " file, or set the path to the correct Names.txt file location in the "
-                                   "directories window, or manually generate a new file by entering names in the "
-                                   "Setup User information window. " +
-                                   describe(error),
-                               180});
-        return out;
-    }
-
-    // 2.-3. Line by line into a table of our own. Until the whole file is
-    // read nobody is current; the table in use stays as it was when the read
-    // fails.
-    g.CurrentEmployeeIndex = -1;
-    std::vector<EmployeeRecord> records;
-    {
-        std::error_code ec;
-        const auto size = fs::file_size(path, ec);
-        if (!ec) records.reserve(std::min<std::size_t>(size / 256 + 16, static_cast<std::size_t>(MaxUsersCapacity) + 1));
-    }
+    std::vector<EmployeeRecord>& records = out.records;
+    std::size_t& lineCount = out.lineCount;
     const DateValue today = TodayValue();
     const std::string attendanceDefault(AttendanceLength, 'A');
     const std::string& workGroup = g.WorkGroupDefaultId;
-    std::size_t lineCount = 0;
+    lineCount = 0;
     std::string decoded;
     DateMemo dates[3];
     try {
@@ -322,7 +294,9 @@ ReadOutcome readNamesFileImpl() {
                 case 12:
                 case 14: {
                     const DateValue d = dates[field == 11 ? 0 : field == 12 ? 1 : 2](value);
-                    ok = d != 0;
+                    // 00/00/0000 is the written form of no date: the field
+                    // holds it, and the rest of the line is read on.
+                    ok = d != 0 || IsNoDateText(value);
                     if (ok) (field == 11 ? r.StatusStart : field == 12 ? r.StatusStop : r.CertExpiration) = d;
                     break;
                 }
@@ -390,33 +364,129 @@ ReadOutcome readNamesFileImpl() {
         }
         if (reader.Failed()) throw ReadError{describe(reader.Error())};
     } catch (const ReadError& e) {
-        g.NamesReadFailed = true;
+        out.readError = true;
         out.notices.push_back({readErrorText(lineCount) + e.description, 180});
-        return out;
+        return false;
     } catch (const std::exception& e) {
-        g.NamesReadFailed = true;
+        out.readError = true;
         out.notices.push_back({readErrorText(lineCount) + e.what(), 180});
-        return out;
+        return false;
     }
+
 
     // 4.
     if (lineCount == 0) {
         out.notices.push_back({"Error reading Names.txt . Make sure there is at least one name in the file. ", 180});
-        return out;
+        return false;
     }
     if (records.empty()) {
         out.notices.push_back(
             {"Did not find any names in the names.txt file.  Please add some by clicking Setup All_User_Information.",
              180});
-        return out;
+        return false;
     }
+    return true;
+}
 
+// Fingerprints of the records, for the comparison of a later rewrite.
+template <class At>
+std::vector<uint64_t> fingerprintsOf(std::size_t n, At&& at) {
+    std::vector<uint64_t> fps(n);
+    for (std::size_t i = 0; i < n; ++i) fps[i] = detail::RecordFingerprint(at(i));
+    return fps;
+}
+
+// The table becomes the records of the names file as it was at `stamp`.
+void takeOverRecords(std::vector<EmployeeRecord>&& records, const std::string& stamp) {
+    SharedState& g = G();
     const auto count = static_cast<int32_t>(records.size());
+    g.NamesBaseFingerprints = fingerprintsOf(records.size(), [&](std::size_t i) -> const EmployeeRecord& { return records[i]; });
+    g.NamesBaseStamp = stamp;
     g.Employees.TakeOver(std::move(records));
     g.EmployeeCount = count;
     FillNameList();
     g.NamesFileTimeStamp = stamp;
     g.NamesReadFailed = false;
+}
+
+// The names file read once, for a rewrite that found it changed: false
+// (with notices) when it could not be read whole. `bytes` keeps the file's
+// bytes when asked (for the backup copy).
+bool readChangedFile(const fs::path& path, ParsedNames& out, bool keepBytes) {
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd.ok()) {
+        out.notices.push_back({"Error opening " + path.string() + " . " + std::strerror(errno), 5});
+        return false;
+    }
+    out.stamp = NamesFileStampOf(fd.get());
+    if (keepBytes && !ReadAllBytes(fd.get(), out.bytes)) {
+        out.notices.push_back({"Error reading " + path.string() + " . " + std::strerror(errno), 5});
+        return false;
+    }
+    if (::lseek(fd.get(), 0, SEEK_SET) != 0) return false;
+    LineReader reader;
+    reader.Attach(fd.get());
+    const bool ok = parseNamesRecords(reader, out);
+    if (out.readError) G().NamesReadFailed = true;
+    return ok;
+}
+
+// Reads the file's records into a table of its own and takes it over only
+// when the whole file was read.
+ReadOutcome readNamesFileImpl() {
+    ReadOutcome out;
+    SharedState& g = G();
+    const fs::path path = NamesFilePathNow();
+
+    // 1. Open, with retries that let events run.
+    UniqueFd fd;
+    std::string error, stamp;
+    bool exists = false;
+    for (int attempt = 0; attempt <= 20; ++attempt) {
+        std::error_code ec;
+        if (fs::exists(path, ec)) exists = true;
+        error.clear();
+        fd.reset(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+        // The stamp is the open file's: a change after it is seen by the
+        // next check.
+        if (fd.ok()) stamp = NamesFileStampOf(fd.get());
+        if (fd.ok() && !stamp.empty()) break;
+        error = !fd.ok() ? std::string(std::strerror(errno)) : exists ? "Not an ordinary file" : "File not found";
+        if (!exists) error = "File not found";
+        fd.reset();
+        if (attempt < 20) host::DoEvents(250);
+    }
+    if (!fd.ok()) {
+        // A file that is there but cannot be read must not be written over.
+        if (exists) g.NamesReadFailed = true;
+        if (g.EmployeeCount > 0) return out;
+        out.notices.push_back({"Error opening " + path.string() + ".  Either add the " + path.string() +
+                                   " file, or set the path to the correct Names.txt file location in the "
+                                   "directories window, or manually generate a new file by entering names in the "
+                                   "Setup User information window. " +
+                                   error,
+                               180});
+        return out;
+    }
+
+    // 2.-3. Line by line into a table of our own. Until the whole file is
+    // read nobody is current; the table in use stays as it was when the read
+    // fails.
+    g.CurrentEmployeeIndex = -1;
+    ParsedNames parsed;
+    {
+        struct stat st {};
+        if (::fstat(fd.get(), &st) == 0)
+            parsed.records.reserve(std::min<std::size_t>(static_cast<std::size_t>(st.st_size) / 256 + 16,
+                                                         static_cast<std::size_t>(MaxUsersCapacity) + 1));
+    }
+    LineReader reader;
+    reader.Attach(fd.get());
+    const bool ok = parseNamesRecords(reader, parsed);
+    out.notices = std::move(parsed.notices);
+    if (parsed.readError) g.NamesReadFailed = true;
+    if (!ok) return out;
+    takeOverRecords(std::move(parsed.records), stamp);
     out.ok = true;
     return out;
 }
@@ -443,26 +513,16 @@ std::string orDefault(const std::string& value, const char* fallback) {
     return Trim(value).empty() ? std::string(fallback) : value;
 }
 
-// The plain passwords of the records in `order` hashed across the machine's
-// cores and kept in the table in their hashed form, so later writes need
-// not hash them again. The window thread waits meanwhile, letting events
-// run, and shows the progress once it takes more than a second.
-void hashPlainPasswords(const std::vector<int32_t>& order) {
-    SharedState& g = G();
-    std::vector<int32_t> plain;
-    for (int32_t i : order) {
-        const std::string& p = g.Employees[i].Password;
-        if (!p.empty() && !IsHashedPassword(p)) plain.push_back(i);
-    }
-    if (plain.empty()) return;
-    const std::size_t n = plain.size();
-    std::vector<std::string> typed(n);
-    for (std::size_t k = 0; k < n; ++k) typed[k] = g.Employees[plain[k]].Password;
-
+// The typed passwords hashed across the machine's cores. The window thread
+// waits meanwhile; when `letEventsRun`, it lets events run and shows the
+// progress once the hashing takes more than a second.
+std::vector<std::string> hashTyped(const std::vector<std::string>& typed, bool letEventsRun) {
+    const std::size_t n = typed.size();
     const auto start = std::chrono::steady_clock::now();
     auto lastEvents = start;
     bool shown = false;
-    const std::vector<std::string> hashed = detail::HashPasswords(typed, [&](std::size_t done) {
+    std::vector<std::string> hashed = detail::HashPasswords(typed, [&](std::size_t done) {
+        if (!letEventsRun) return;
         const auto now = std::chrono::steady_clock::now();
         if (!shown && now - start < std::chrono::seconds(1)) return;
         if (shown && now - lastEvents < std::chrono::milliseconds(100)) return;
@@ -472,12 +532,62 @@ void hashPlainPasswords(const std::vector<int32_t>& order) {
         host::DoEvents(0);
     });
     if (shown) host::current().progress(kPasswordProgressText, static_cast<long long>(n), static_cast<long long>(n));
-    for (std::size_t k = 0; k < n; ++k)
+    return hashed;
+}
+
+bool isPlainPassword(const std::string& p) { return !p.empty() && !IsHashedPassword(p); }
+
+// The plain passwords of the records in `order` hashed and kept in the
+// table in their hashed form, so later writes need not hash them again.
+void hashPlainPasswords(const std::vector<int32_t>& order, bool letEventsRun = true) {
+    SharedState& g = G();
+    std::vector<int32_t> plain;
+    for (int32_t i : order)
+        if (isPlainPassword(g.Employees[i].Password)) plain.push_back(i);
+    if (plain.empty()) return;
+    std::vector<std::string> typed(plain.size());
+    for (std::size_t k = 0; k < plain.size(); ++k) typed[k] = g.Employees[plain[k]].Password;
+    const std::vector<std::string> hashed = hashTyped(typed, letEventsRun);
+    for (std::size_t k = 0; k < plain.size(); ++k)
         g.Employees.Modify(plain[k], [&](EmployeeRecord& r) { r.Password = hashed[k]; });
 }
 
-std::string encodeNamesFile(const char* header1, const char* header2, const std::vector<int32_t>& order) {
-    hashPlainPasswords(order);
+// The same for records of a table of their own.
+void hashPlainPasswordsOf(std::vector<EmployeeRecord>& records, bool letEventsRun) {
+    std::vector<std::size_t> plain;
+    for (std::size_t i = 0; i < records.size(); ++i)
+        if (isPlainPassword(records[i].Password)) plain.push_back(i);
+    if (plain.empty()) return;
+    std::vector<std::string> typed(plain.size());
+    for (std::size_t k = 0; k < plain.size(); ++k) typed[k] = records[plain[k]].Password;
+    const std::vector<std::string> hashed = hashTyped(typed, letEventsRun);
+    for (std::size_t k = 0; k < plain.size(); ++k) records[plain[k]].Password = hashed[k];
+}
+
+std::string formatNamesRecord(const EmployeeRecord& r, int32_t i);
+
+// The whole file: the two header lines and the `n` records `at` gives, in
+// the writer's encoding. Their passwords are hashed already.
+template <class At>
+std::string encodeRecords(const char* header1, const char* header2, std::size_t n, At&& at) {
+    std::string text;
+    text.reserve(64 + n * 560);
+    text += header1;
+    text += "\r\n";
+    text += header2;
+    text += "\r\n";
+    for (std::size_t k = 0; k < n; ++k) {
+        text += formatNamesRecord(at(k), static_cast<int32_t>(k));
+        text += "\r\n";
+    }
+    if (G().UnicodeOutputFiles != 0) return EncodeUtf16LeWithBom(text);
+    return text;
+}
+
+std::string encodeNamesFile(const char* header1, const char* header2, const std::vector<int32_t>& order,
+                            bool letEventsRun = true) {
+    hashPlainPasswords(order, letEventsRun);
+    const SharedState& g = G();
     std::string text;
     text.reserve(64 + order.size() * 560);
     text += header1;
@@ -485,10 +595,10 @@ std::string encodeNamesFile(const char* header1, const char* header2, const std:
     text += header2;
     text += "\r\n";
     for (int32_t i : order) {
-        text += FormatNamesLine(i);
+        text += formatNamesRecord(g.Employees[i], i);
         text += "\r\n";
     }
-    if (G().UnicodeOutputFiles != 0) return EncodeUtf16LeWithBom(text);
+    if (g.UnicodeOutputFiles != 0) return EncodeUtf16LeWithBom(text);
     return text;
 }
 
@@ -499,10 +609,15 @@ bool hasOrdinaryFile(const fs::path& dir) {
     return false;
 }
 
+std::string backupFailureText(const std::string& error) {
+    return "Could not back up " + NamesFilePathNow().string() + " because " + error;
+}
+
 // Rotates prefix1..prefixN and copies NAMES.TXT into prefix1. A step that
 // fails is retried after a second; the 17th failure ends the rotation with
-// its message (shown at once, or handed to `deferred` to show later).
-void rotateBackups(const std::string& prefix, int copies, std::vector<Notice>* deferred) {
+// its message. Each copy is written whole beside its name and renamed into
+// place, so a kill leaves the earlier copy.
+void rotateBackups(const std::string& prefix, int copies) {
     const fs::path dir = NamesDirectoryPath();
     auto name = [&](int k) { return FindFileNoCase(dir, prefix + std::to_string(k) + ".txt"); };
     int failures = 0;
@@ -511,11 +626,7 @@ void rotateBackups(const std::string& prefix, int copies, std::vector<Notice>* d
             std::string error;
             if (op(error)) return true;
             if (++failures >= 17) {
-                Notice n{"Could not back up " + NamesFilePathNow().string() + " because " + error, 2};
-                if (deferred)
-                    deferred->push_back(std::move(n));
-                else
-                    ShowMessage(n.text, static_cast<int16_t>(n.seconds));
+                ShowMessage(backupFailureText(error), 2);
                 return false;
             }
             host::DoEvents(1000);
@@ -546,7 +657,8 @@ void rotateBackups(const std::string& prefix, int copies, std::vector<Notice>* d
         fs::path names = NamesFilePathNow();
         if (!fs::is_regular_file(names, ec)) return true;
         std::string bytes;
-        if (!ReadFileBytes(names, bytes, &error) || !RewriteFileAtomic(dir / (prefix + "1.txt"), bytes, &error)) {
+        if (!ReadFileBytes(names, bytes, &error) ||
+            !RewriteFileAtomicBeside(dir / (prefix + "1.txt"), bytes, names, &error)) {
             error = describe(error);
             return false;
         }
@@ -554,13 +666,133 @@ void rotateBackups(const std::string& prefix, int copies, std::vector<Notice>* d
     });
 }
 
+// The copy of NAMES.TXT that a rewrite keeps in NameModRot1.txt, made before
+// the lock is taken: the file's bytes while it still is the one the rewrite
+// was made against (`expected`), written whole beside it. Nothing when the
+// file is missing or changed meanwhile (the rewrite then copies what it
+// finds under the lock).
+void prepareBackup(const fs::path& target, const std::string& expected, const std::string* bytes,
+                   NamesTempFile& backup, std::vector<Notice>& notices) {
+    backup.Drop();
+    if (expected.empty()) return;
+    std::string read;
+    if (!bytes) {
+        UniqueFd fd(::open(target.c_str(), O_RDONLY | O_CLOEXEC));
+        if (!fd.ok() || NamesFileStampOf(fd.get()) != expected) return;
+        if (!ReadAllBytes(fd.get(), read)) {
+            notices.push_back({backupFailureText(std::strerror(errno)), 2});
+            return;
+        }
+        bytes = &read;
+    }
+    const fs::path dir = NamesDirectoryPath();
+    std::string error;
+    if (!backup.Write(target, *bytes, FindFileNoCase(dir, "NameModRot1.txt"), target, error))
+        notices.push_back({backupFailureText(describe(error)), 2});
+}
+
+// NameModRot1..5 shifted and the prepared copy renamed into NameModRot1, all
+// while the lock is held: renames only, nothing waits. A step that fails
+// ends the rotation with its message; the rewrite goes on.
+void rotateNameModUnderLock(NamesTempFile& backup, std::vector<Notice>& notices) {
+    const fs::path dir = NamesDirectoryPath();
+    auto name = [&](int k) { return FindFileNoCase(dir, "NameModRot" + std::to_string(k) + ".txt"); };
+    std::error_code ec;
+    auto failed = [&](const std::string& error) {
+        notices.push_back({backupFailureText(error), 2});
+        backup.Drop();
+    };
+    if (!backup.Holds()) return;
+    const fs::path oldest = name(5);
+    if (fs::exists(oldest, ec) && (fs::remove(oldest, ec), ec)) return failed(ec.message());
+    for (int k = 4; k >= 1; --k) {
+        const fs::path from = name(k);
+        if (!fs::exists(from, ec)) continue;
+        fs::rename(from, dir / ("NameModRot" + std::to_string(k + 1) + ".txt"), ec);
+        if (ec) return failed(ec.message());
+    }
+    if (!backup.RenameTo(name(1))) failed(std::strerror(errno));
+}
+
+// What a rewrite writes: the table as it stands, or, when another program
+// changed the file since it was read, the file's records with the table's
+// changes applied to them.
+struct WritePlan {
+    bool merged = false;
+    std::vector<EmployeeRecord> records;  // when merged
+    std::vector<int32_t> placeOfOurs;     // when merged: the place of each table record
+    std::string expected;                 // the stamp of the file the plan was made against; empty: none
+};
+
+// The table's changes since the last read or write (the table against the
+// fingerprints kept then) applied to the file's records in `theirs`. False
+// when that cannot be done: both changed the same records, or there is
+// nothing to compare with.
+bool mergeInto(const std::vector<uint64_t>& ourFingerprints, ParsedNames& theirs, WritePlan& plan) {
+    const SharedState& g = G();
+    if (g.NamesBaseStamp.empty()) return false;
+    const auto theirFingerprints = fingerprintsOf(
+        theirs.records.size(), [&](std::size_t i) -> const EmployeeRecord& { return theirs.records[i]; });
+    const auto merged = detail::MergeRecordChanges(g.NamesBaseFingerprints, ourFingerprints, theirFingerprints);
+    if (!merged) return false;
+    if (merged->size() > static_cast<std::size_t>(g.MaxUsers) + 1) return false;
+    std::vector<EmployeeRecord> records;
+    records.reserve(merged->size());
+    std::vector<int32_t> place(ourFingerprints.size(), -1);
+    for (const detail::MergedRecord& m : *merged) {
+        if (m.ours) {
+            place[static_cast<std::size_t>(m.index)] = static_cast<int32_t>(records.size());
+            records.push_back(g.Employees[m.index]);
+        } else {
+            records.push_back(std::move(theirs.records[static_cast<std::size_t>(m.index)]));
+        }
+    }
+    plan.merged = true;
+    plan.records = std::move(records);
+    plan.placeOfOurs = std::move(place);
+    plan.expected = theirs.stamp;
+    return true;
+}
+
 // What the writer found, to be finished once the busy flag is down.
-enum class WriteStep { Written, Refused, AskCreate, Changed, RenameFailed };
+enum class WriteStep { Written, Refused, AskCreate, Lost, RenameFailed };
 struct WriteOutcome {
     WriteStep step = WriteStep::Refused;
     std::vector<Notice> notices;
     std::string box;  // the rename failure's message box
 };
+
+// Another program changed the file: it is read, and the table's changes are
+// applied to it. When that cannot be done the table takes the file's records
+// and the rewrite is given up (Lost).
+bool replan(const fs::path& target, const std::vector<uint64_t>& ours, bool underLock, WritePlan& plan,
+            ParsedNames& theirs, WriteOutcome& out) {
+    if (out.notices.empty() || out.notices.front().text != kModifiedText) out.notices.insert(out.notices.begin(), {kModifiedText, 2});
+    if (!readChangedFile(target, theirs, underLock)) {
+        out.notices.insert(out.notices.end(), theirs.notices.begin(), theirs.notices.end());
+        out.step = WriteStep::Lost;
+        return false;
+    }
+    WritePlan next;
+    if (!mergeInto(ours, theirs, next)) {
+        takeOverRecords(std::move(theirs.records), theirs.stamp);
+        out.step = WriteStep::Lost;
+        return false;
+    }
+    // Passwords of the other program's records that it left plain.
+    hashPlainPasswordsOf(next.records, !underLock);
+    plan = std::move(next);
+    return true;
+}
+
+std::string encodePlan(const WritePlan& plan, int32_t count) {
+    if (plan.merged)
+        return encodeRecords(NamesHeaderLine1, NamesHeaderLine2, plan.records.size(),
+                             [&](std::size_t k) -> const EmployeeRecord& { return plan.records[k]; });
+    const SharedState& g = G();
+    return encodeRecords(NamesHeaderLine1, NamesHeaderLine2, static_cast<std::size_t>(count),
+                         [&](std::size_t k) -> const EmployeeRecord& { return g.Employees[static_cast<int32_t>(k)]; });
+}
 
 WriteOutcome writeNamesFileImpl(bool createConfirmed) {
     WriteOutcome out;
@@ -581,57 +813,138 @@ WriteOutcome writeNamesFileImpl(bool createConfirmed) {
     }
     // 3.
     const fs::path path = NamesFilePathNow();
-    switch (detail::CheckBeforeWrite(path, out.notices)) {
+    const fs::path target = ReplacedFileOf(path);
+    const detail::FileState state = detail::CheckBeforeWrite(path, out.notices);
+    switch (state) {
     case detail::FileState::Refused: return out;
-    case detail::FileState::Changed: out.step = WriteStep::Changed; return out;
     case detail::FileState::Missing:
         if (!createConfirmed) {
             out.step = WriteStep::AskCreate;
             return out;
         }
         break;
+    case detail::FileState::Changed:
     case detail::FileState::Present: break;
     }
-    std::vector<int32_t> order(static_cast<std::size_t>(g.EmployeeCount));
-    for (int32_t i = 0; i < g.EmployeeCount; ++i) order[static_cast<std::size_t>(i)] = i;
+    const int32_t count = g.EmployeeCount;
+    std::vector<int32_t> order(static_cast<std::size_t>(count));
+    for (int32_t i = 0; i < count; ++i) order[static_cast<std::size_t>(i)] = i;
     if (!detail::RecordsReadBack(order, out.notices)) return out;
-    // 4.
-    rotateBackups("NameModRot", 5, &out.notices);
-    // 5.-9. A temporary file beside the file itself, renamed over it in one
-    // step.
+
+    // The table's records as they are now (before their passwords are
+    // hashed), to tell its changes from the file's.
+    const std::vector<uint64_t> ours = fingerprintsOf(
+        static_cast<std::size_t>(count), [&](std::size_t i) -> const EmployeeRecord& { return g.Employees[static_cast<int32_t>(i)]; });
+    WritePlan plan;
+    plan.expected = NamesFileStamp(target);
     std::string bytes;
     try {
-        bytes = encodeNamesFile(NamesHeaderLine1, NamesHeaderLine2, order);
+        hashPlainPasswords(order);
+        ParsedNames theirs;
+        if (state == detail::FileState::Changed && !replan(target, ours, false, plan, theirs, out)) return out;
+        // 4.-7. The new file and the copy of the one it replaces, made before
+        // the lock is taken.
+        bytes = encodePlan(plan, count);
     } catch (const std::exception& e) {
         out.notices.push_back({std::string("Error writing to Names.txt. ") + e.what(), 2});
         return out;
     }
-    const fs::path target = ReplacedFileOf(path);
-    for (int attempt = 0;; ++attempt) {
-        std::string error;
-        RewriteStep failed = RewriteStep::None;
-        fs::path temp;
-        if (RewriteFileAtomic(target, bytes, &error, &failed, &temp)) break;
-        if (failed == RewriteStep::Create) {
-            if (attempt < 20) {
-                host::DoEvents(250);
-                continue;
-            }
-            out.notices.push_back({"Error opening Names.txt for writing. " + describe(error), 2});
-        } else if (failed == RewriteStep::Rename) {
-            // The temporary file is gone again and the old file untouched.
-            out.step = WriteStep::RenameFailed;
-            out.box = " Could not rename the new names file to " + path.string() + " . " + describe(error) +
-                      ".  The names.txt file was left as it was, so the change was not saved.";
-        } else {
-            out.notices.push_back({"Error writing to Names.txt. " + describe(error), 2});
-        }
+    NamesTempFile next, backup;
+    std::string error;
+    if (!next.Write(target, bytes, target, {}, error)) {
+        out.notices.push_back({"Error writing to Names.txt. " + describe(error), 2});
         return out;
     }
-    // 10.
-    FillNameList();
-    out.step = WriteStep::Written;
+    std::vector<Notice> backupNotices;
+    prepareBackup(target, plan.expected, nullptr, backup, backupNotices);
+
+    // 8.-9. The last check and the renames, under the lock every writer of
+    // the file takes.
+    NamesFileLock lock(path);
+    if (!lock.Acquire()) {
+        out.notices.push_back({lock.BusyText(), 5});
+        return out;
+    }
+    if (NamesFileStamp(target) != plan.expected) {
+        // Changed while the new file was made: read, merged and written
+        // again without letting the lock go.
+        ParsedNames theirs;
+        if (plan.expected.empty() && !plan.merged && g.NamesBaseStamp.empty()) {
+            // A file made meanwhile where there was none: nothing to merge with.
+            if (readChangedFile(target, theirs, false)) takeOverRecords(std::move(theirs.records), theirs.stamp);
+            else out.notices.insert(out.notices.end(), theirs.notices.begin(), theirs.notices.end());
+            out.notices.insert(out.notices.begin(), {kModifiedText, 2});
+            out.step = WriteStep::Lost;
+            return out;
+        }
+        try {
+            if (!replan(target, ours, true, plan, theirs, out)) return out;
+            bytes = encodePlan(plan, count);
+        } catch (const std::exception& e) {
+            out.notices.push_back({std::string("Error writing to Names.txt. ") + e.what(), 2});
+            return out;
+        }
+        if (!next.Write(target, bytes, target, {}, error)) {
+            out.notices.push_back({"Error writing to Names.txt. " + describe(error), 2});
+            return out;
+        }
+        backupNotices.clear();
+        prepareBackup(target, plan.expected, &theirs.bytes, backup, backupNotices);
+    }
+    out.notices.insert(out.notices.end(), backupNotices.begin(), backupNotices.end());
+    if (!RewriteMayGoOn(next.Path())) {
+        errno = EINTR;
+    } else {
+        if (next.RenameOverTarget()) {
+            const std::string written = NamesFileStamp(target);
+            // The copy of the file replaced becomes the newest backup.
+            rotateNameModUnderLock(backup, out.notices);
+            lock.Release();
+            // 10.
+            if (plan.merged) {
+                g.NamesPlaceAfterWrite = std::move(plan.placeOfOurs);
+                takeOverRecords(std::move(plan.records), written);
+            } else {
+                g.NamesPlaceAfterWrite.clear();
+                g.NamesBaseFingerprints = fingerprintsOf(
+                    static_cast<std::size_t>(count),
+                    [&](std::size_t i) -> const EmployeeRecord& { return g.Employees[static_cast<int32_t>(i)]; });
+                g.NamesBaseStamp = written;
+                FillNameList();
+            }
+            out.step = WriteStep::Written;
+            return out;
+        }
+    }
+    // The new file is gone again with its temporary name and the old file untouched.
+    out.step = WriteStep::RenameFailed;
+    out.box = " Could not rename the new names file to " + path.string() + " . " + std::strerror(errno) +
+              ".  The names.txt file was left as it was, so the change was not saved.";
     return out;
+}
+
+// The first read of a run names the temporary files that a killed rewrite
+// left beside NAMES.TXT; once the file was read whole they are removed.
+void tellLeftovers(bool readWhole) {
+    const fs::path path = NamesFilePathNow();
+    const std::vector<fs::path> left = LeftoverNamesTempFiles(path);
+    if (left.empty()) return;
+    std::string names;
+    for (const fs::path& p : left) names += (names.empty() ? "" : ", ") + p.string();
+    const bool one = left.size() == 1;
+    if (!readWhole) {
+        ShowMessageUntilClosed("An interrupted rewrite of the names file left " + names + " behind.  " +
+                               (one ? "It was" : "They were") + " kept, because " + path.string() +
+                               " could not be read whole; " + (one ? "it" : "they") +
+                               " may hold the newest names.  Please look at " + (one ? "it" : "them") +
+                               " before you move or remove " + (one ? "it." : "them."));
+        return;
+    }
+    std::error_code ec;
+    for (const fs::path& p : left) fs::remove(p, ec);
+    ShowMessage("An interrupted rewrite of the names file left " + names + " behind.  " + path.string() +
+                    " was read whole, so " + (one ? "it has" : "they have") + " been removed.",
+                5);
 }
 
 }  // namespace
@@ -650,13 +963,7 @@ fs::path NamesFilePathNow() {
 std::string NamesFileStamp(const fs::path& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
-    // Time to the nanosecond, size and file identity: a replacement by
-    // rename is seen even within one clock tick.
-    char buf[160];
-    std::snprintf(buf, sizeof buf, "%lld.%09ld %lld %llu:%llu", static_cast<long long>(st.st_mtim.tv_sec),
-                  st.st_mtim.tv_nsec, static_cast<long long>(st.st_size),
-                  static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino));
-    return buf;
+    return NamesStampText(st);
 }
 
 bool IsReadOnlyFile(const fs::path& path) {
@@ -666,6 +973,19 @@ bool IsReadOnlyFile(const fs::path& path) {
     // access() lets write anything.
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && (st.st_mode & 0222) == 0;
+}
+
+std::string LimitRefusedText(std::string_view typed, bool maximum) {
+    const std::string t = Trim(typed);
+    if (!IsPlainNumber(t)) return {};
+    const double v = LeadingNumberValue(t);
+    if (!(v > 0)) return {};
+    const float limit = static_cast<float>(v);
+    const std::string written = maximum ? FormatFixed3d2(limit) : FormatFixed3d3(limit);
+    if (static_cast<float>(LeadingNumberValue(written)) == limit) return {};
+    return "The limit " + t + " can not be kept: the names file holds a " +
+           (maximum ? std::string("maximum to two decimals") : std::string("minimum to three decimals")) +
+           " and would keep it as " + written + ". Please enter a limit it can hold.";
 }
 
 bool IsStorableLastName(std::string_view lastName) {
@@ -695,6 +1015,10 @@ bool ReadNamesFile() {
         outcome = readNamesFileImpl();
     }
     showNotices(outcome.notices);
+    if (!G().NamesLeftoversChecked) {
+        G().NamesLeftoversChecked = true;
+        tellLeftovers(outcome.ok);
+    }
     return outcome.ok;
 }
 
@@ -717,11 +1041,10 @@ NamesWriteResult WriteNamesFile() {
         case WriteStep::RenameFailed:
             host::Ask(outcome.box, "Velmora", host::Buttons::Ok);
             return NamesWriteResult::NotWritten;
-        case WriteStep::Changed:
-            // A stale table never replaces another station's file: the file
-            // is read instead, and the caller's change is not made.
-            ShowMessage(kModifiedText, 2);
-            ReadNamesFile();
+        case WriteStep::Lost:
+            // A stale table never replaces another station's file: when the
+            // table's changes could not be applied to it, it was read
+            // instead, and the caller's change is not made.
             return NamesWriteResult::ChangeLost;
         case WriteStep::AskCreate:
             if (host::Ask("The names.txt file " + NamesFilePathNow().string() +
@@ -734,18 +1057,27 @@ NamesWriteResult WriteNamesFile() {
     }
 }
 
+int32_t NamesPlaceAfterWrite(int32_t i) {
+    const std::vector<int32_t>& place = G().NamesPlaceAfterWrite;
+    if (i < 0 || static_cast<std::size_t>(i) >= place.size()) return i;
+    return place[static_cast<std::size_t>(i)];
+}
+
 std::string NamesChangeLostText(const std::string& change) {
     return change +
-           " was not saved: another station or program changed the names.txt file meanwhile, and it has been read "
-           "again.  Please make the change once more.";
+           " was not saved: another station or program changed the names.txt file meanwhile in a way it could not "
+           "be added to, and the file has been read again.  Please make the change once more.";
 }
 
 void TellNamesChangeNotMade(NamesWriteResult result, const std::string& change) {
     if (result == NamesWriteResult::ChangeLost) ShowMessage(NamesChangeLostText(change), 4);
 }
 
-std::string FormatNamesLine(int32_t i) {
-    const EmployeeRecord& r = G().Employees[i];
+std::string FormatNamesLine(int32_t i) { return formatNamesRecord(G().Employees[i], i); }
+
+namespace {
+
+std::string formatNamesRecord(const EmployeeRecord& r, int32_t i) {
     std::string line;
     line.reserve(560);
     line += r.LastName;
@@ -774,9 +1106,11 @@ std::string FormatNamesLine(int32_t i) {
     return line;
 }
 
-void RotateNameModBackups() { rotateBackups("NameModRot", 5, nullptr); }
+}  // namespace
 
-void RotateNameBakBackups() { rotateBackups("NameBakRot", 7, nullptr); }
+void RotateNameModBackups() { rotateBackups("NameModRot", 5); }
+
+void RotateNameBakBackups() { rotateBackups("NameBakRot", 7); }
 
 bool ReloadNamesFileIfChanged() {
     // A check during a read or write is skipped; the caller tries again.
@@ -824,8 +1158,19 @@ const char* NamesModifiedText() { return kModifiedText; }
 
 void ShowNotices(const std::vector<Notice>& notices) { showNotices(notices); }
 
-std::string EncodeNamesFileFor(const char* h1, const char* h2, const std::vector<int32_t>& order) {
-    return encodeNamesFile(h1, h2, order);
+std::string EncodeNamesFileFor(const char* h1, const char* h2, const std::vector<int32_t>& order,
+                               bool letEventsRun) {
+    return encodeNamesFile(h1, h2, order, letEventsRun);
+}
+
+bool TakeChangedFileIntoTable(const fs::path& target, std::vector<Notice>& notices) {
+    ParsedNames theirs;
+    if (!readChangedFile(target, theirs, false)) {
+        notices.insert(notices.end(), theirs.notices.begin(), theirs.notices.end());
+        return false;
+    }
+    takeOverRecords(std::move(theirs.records), theirs.stamp);
+    return true;
 }
 
 FileState CheckBeforeWrite(const fs::path& path, std::vector<Notice>& notices) {
@@ -840,7 +1185,9 @@ FileState CheckBeforeWrite(const fs::path& path, std::vector<Notice>& notices) {
         notices.push_back({NamesReadFailedText, 5});
         return FileState::Refused;
     }
-    if (!g.NamesFileTimeStamp.empty() && stamp != g.NamesFileTimeStamp) return FileState::Changed;
+    // Against the file as this program last read or wrote it.
+    const std::string& known = !g.NamesBaseStamp.empty() ? g.NamesBaseStamp : g.NamesFileTimeStamp;
+    if (!known.empty() && stamp != known) return FileState::Changed;
     return FileState::Present;
 }
 

@@ -41,17 +41,31 @@ enum class NamesWriteResult {
     // caller's change until the next read.
     NotWritten,
     // Nothing was written: another station or program had changed NAMES.TXT
-    // since it was read, so the writer read it again instead. The table now
-    // holds the file's records and the caller's change is gone.
+    // since it was read, in a way the caller's change could not be applied
+    // to (both changed the same employees), so the writer read it again
+    // instead. The table now holds the file's records and the caller's
+    // change is gone.
     ChangeLost,
 };
 // Writes the whole table to NAMES.TXT through a temporary file, keeping the
-// previous file in NameModRot1.txt. Refused (NotWritten, with a message)
+// previous file in NameModRot1.txt. The new file is made first; then, under
+// the names lock every writer of the file takes (core/names_lock.h), the
+// file is checked once more and the new one renamed into place. When another
+// station or program saved the file since this one read it, the table's
+// changes are applied to the file's records as they are then, and that is
+// what is written (Written; the table then holds it, and NamesPlaceAfterWrite
+// tells where each record went). Refused (NotWritten, with a message)
 // when the table is empty, the directory is missing, NAMES.TXT is read-only,
 // the last read of it failed, a record would not read back, or another read
 // or write is in progress. A caller whose change did not reach the file says
 // so with TellNamesChangeNotMade.
 NamesWriteResult WriteNamesFile();
+// The place in NAMES.TXT of record `i` of the table as it was when the last
+// WriteNamesFile began: `i` itself unless that write took in records another
+// station or program had saved meanwhile, which may stand before it. A
+// caller that keeps an index across its write (the current employee, the
+// record shown) takes it from here.
+int32_t NamesPlaceAfterWrite(int32_t i);
 // Tells the user that `change` (e.g. "The leave status of Varrow, Tobin")
 // was not made when the write lost it to another process (ChangeLost). For
 // NotWritten the writer has already said why, so nothing more is shown.
@@ -70,6 +84,13 @@ extern const char* const LastNameRefusedText;
 // Every path that stores a last name refuses others with
 // LastNameRefusedText.
 bool IsStorableLastName(std::string_view lastName);
+
+// A typed limit the names file cannot carry back as typed: a positive
+// number that its fixed form (three decimals for a minimum, two for a
+// maximum) writes otherwise, as 0.0004 becomes 000.000 and would then leave
+// the decision to the meter. The message refusing it, or empty when the
+// file keeps it (also for texts that mean "the meter decides").
+std::string LimitRefusedText(std::string_view typed, bool maximum);
 // A character the reader takes back as a leave letter of the attendance
 // text: one character that is not a comma, a line break or another control
 // character.
@@ -103,6 +124,13 @@ void FillNameList();
 // since it was read, the file is read again and its records are sorted.
 bool SortNamesFile();
 void RotateNameBakBackups();
+// Copies the names file into the directory of every station NetList.txt
+// lists, each copy with the names file's modification time.
 void SendNamesToStations();
+// NetList.txt, the station directories one per line, in the program
+// directory; a line that is a relative path names a directory below the
+// program directory.
+std::filesystem::path NetListFilePath();
+std::filesystem::path StationDirectoryOf(const std::string& line);
 
 }  // namespace velmora

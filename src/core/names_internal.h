@@ -30,8 +30,15 @@ struct Notice {
 void ShowNotices(const std::vector<Notice>& notices);
 
 // The whole file: two header lines and the lines of the records in `order`,
-// in the writer's encoding. Plain passwords are hashed first.
-std::string EncodeNamesFileFor(const char* header1, const char* header2, const std::vector<int32_t>& order);
+// in the writer's encoding. Plain passwords are hashed first (letting events
+// run meanwhile only when asked: never while the names lock is held).
+std::string EncodeNamesFileFor(const char* header1, const char* header2, const std::vector<int32_t>& order,
+                               bool letEventsRun = true);
+
+// The names file at `target`, changed by another program, read at once
+// (nothing waits) into the table. False with notices when it could not be
+// read whole; the table is then as it was.
+bool TakeChangedFileIntoTable(const std::filesystem::path& target, std::vector<Notice>& notices);
 
 // StorePassword of every text, across the machine's cores. `waiting` runs on
 // the calling thread about every 100 ms with the count done so far. Throws

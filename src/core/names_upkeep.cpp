@@ -1,5 +1,9 @@
 // Upkeep of the names file: the name list, the sort, the backup copies and
 // the copies sent to the stations.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <unordered_set>
@@ -10,6 +14,7 @@
 #include "core/messages.h"
 #include "core/names_internal.h"
 #include "core/names_list.h"
+#include "core/names_lock.h"
 #include "core/state.h"
 #include "core/textfile.h"
 #include "platform/host.h"
@@ -31,24 +36,11 @@ NameListControl* gNameList = nullptr;
 
 enum class SortStep { Written, Refused, Changed, WriteFailed };
 
-// The sorted file in place of NAMES.TXT, under the busy flag. Refused like
-// the writer's rewrite (read-only, the last read failed, a record that would
-// not read back); Changed when another station changed the file since it
-// was read.
-SortStep sortedRewrite(std::vector<detail::Notice>& notices) {
+// The sorted file of the table's records: the order by name, without
+// duplicate names and IDs. False (with a notice) when a record would not
+// read back.
+bool sortedBytes(std::vector<detail::Notice>& notices, std::string& bytes, bool letEventsRun) {
     SharedState& g = G();
-    // An empty table would leave a names file without names.
-    if (g.EmployeeCount < 1) {
-        notices.push_back({"There are no names to write, please enter a user name in the setup user window", 5});
-        return SortStep::Refused;
-    }
-    const fs::path path = NamesFilePathNow();
-    switch (detail::CheckBeforeWrite(path, notices)) {
-    case detail::FileState::Refused: return SortStep::Refused;
-    case detail::FileState::Changed: return SortStep::Changed;
-    case detail::FileState::Missing:
-    case detail::FileState::Present: break;
-    }
     struct Key {
         std::u16string last, first;
         int32_t index;
@@ -72,10 +64,50 @@ SortStep sortedRewrite(std::vector<detail::Notice>& notices) {
         if (!ids.insert(g.Employees[keys[k].index].EmployeeId).second) continue;
         order.push_back(keys[k].index);
     }
-    if (!detail::RecordsReadBack(order, notices)) return SortStep::Refused;
+    if (!detail::RecordsReadBack(order, notices)) return false;
+    bytes = detail::EncodeNamesFileFor(SortedNamesHeaderLine1, SortedNamesHeaderLine2, order, letEventsRun);
+    return true;
+}
+
+// The sorted file in place of NAMES.TXT, under the busy flag. Refused like
+// the writer's rewrite (read-only, the last read failed, a record that would
+// not read back, the names lock not free); Changed when another station
+// changed the file since it was read. The new file is made before the names
+// lock is taken; a change found under the lock is read and sorted without
+// letting the lock go.
+SortStep sortedRewrite(std::vector<detail::Notice>& notices) {
+    SharedState& g = G();
+    // An empty table would leave a names file without names.
+    if (g.EmployeeCount < 1) {
+        notices.push_back({"There are no names to write, please enter a user name in the setup user window", 5});
+        return SortStep::Refused;
+    }
+    const fs::path path = NamesFilePathNow();
+    const fs::path target = ReplacedFileOf(path);
+    switch (detail::CheckBeforeWrite(path, notices)) {
+    case detail::FileState::Refused: return SortStep::Refused;
+    case detail::FileState::Changed: return SortStep::Changed;
+    case detail::FileState::Missing:
+    case detail::FileState::Present: break;
+    }
+    const std::string expected = NamesFileStamp(target);
+    std::string bytes, error;
+    NamesTempFile next;
     try {
-        const std::string bytes = detail::EncodeNamesFileFor(SortedNamesHeaderLine1, SortedNamesHeaderLine2, order);
-        if (RewriteFileAtomic(ReplacedFileOf(path), bytes)) return SortStep::Written;
+        if (!sortedBytes(notices, bytes, true)) return SortStep::Refused;
+        if (!next.Write(target, bytes, target, {}, error)) return SortStep::WriteFailed;
+        NamesFileLock lock(path);
+        if (!lock.Acquire()) {
+            notices.push_back({lock.BusyText(), 5});
+            return SortStep::Refused;
+        }
+        if (NamesFileStamp(target) != expected) {
+            notices.push_back({detail::NamesModifiedText(), 2});
+            if (!detail::TakeChangedFileIntoTable(target, notices)) return SortStep::Refused;
+            if (!sortedBytes(notices, bytes, false)) return SortStep::Refused;
+            if (!next.Write(target, bytes, target, {}, error)) return SortStep::WriteFailed;
+        }
+        if (RewriteMayGoOn(next.Path()) && next.RenameOverTarget()) return SortStep::Written;
     } catch (const std::exception&) {
     }
     return SortStep::WriteFailed;
@@ -137,14 +169,16 @@ bool SortNamesFile() {
     }
 }
 
+fs::path NetListFilePath() { return FindFileNoCase(fs::path(G().AppDirectory), "NetList.txt"); }
+
+fs::path StationDirectoryOf(const std::string& line) {
+    const fs::path given(line);
+    return given.is_absolute() ? given : fs::path(G().AppDirectory) / given;
+}
+
 void SendNamesToStations() {
     std::error_code ec;
-    const fs::path work = fs::current_path(ec);
-    if (ec) {
-        ShowMessage("Could not find the file list file NetList.txt", 3);
-        return;
-    }
-    const fs::path netList = FindFileNoCase(work, "NetList.txt");
+    const fs::path netList = NetListFilePath();
     if (!fs::is_regular_file(netList, ec)) {
         ShowMessage("Could not find the file list file NetList.txt", 3);
         return;
@@ -152,14 +186,19 @@ void SendNamesToStations() {
     TextFileContent list;
     std::string error;
     if (!ReadTextFile(netList, list, &error)) {
-        ShowMessage("Could not read the file list file NetList.txt. " + error, 3);
+        ShowMessage("Could not read the file list file " + netList.string() + " . " + error, 3);
         return;
     }
+    // The server's names file, read once; each copy keeps its modification
+    // time, so that the names merge passes over a station whose copy is
+    // still the one sent.
+    const fs::path source = NamesFilePathNow();
     std::string bytes;
+    struct stat sourceStatus {};
     bool haveBytes = false, triedBytes = false;
     for (const std::string& line : list.lines) {
         if (line.empty()) continue;
-        fs::path dir(line);
+        const fs::path dir = StationDirectoryOf(line);
         bool anyFile = false;
         for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
             if (it->is_regular_file(ec)) {
@@ -173,19 +212,32 @@ void SendNamesToStations() {
                         3);
             continue;
         }
-        fs::path target = FindFileNoCase(dir, "Names.txt");
         if (!triedBytes) {
             triedBytes = true;
-            haveBytes = ReadFileBytes(FindFileNoCase(work, "Names.txt"), bytes);
+            UniqueFd fd(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+            haveBytes = fd.ok() && ::fstat(fd.get(), &sourceStatus) == 0 && ReadAllBytes(fd.get(), bytes);
         }
+        const fs::path target = FindFileNoCase(dir, "Names.txt");
+        const fs::path replaced = ReplacedFileOf(target);
+        const std::string failure = "Could not copy Names.txt to " + target.string() +
+                                    ".  Make sure the test station names.txt file is not open or write protected.";
         // A write-protected station file keeps its content; the station sees
-        // the old file or the new one, never half of one.
-        if (!haveBytes || IsReadOnlyFile(target) ||
-            !RewriteFileAtomic(ReplacedFileOf(target), bytes)) {
-            ShowMessage("Could not copy Names.txt to " + target.string() +
-                            ".  Make sure the test station names.txt file is not open or write protected.",
-                        3);
+        // the old file or the new one, never half of one. The station's own
+        // program writes the file under the names lock: the copy takes its
+        // place under the same lock, so a change the station makes meanwhile
+        // is applied to the copy, not lost under it.
+        NamesTempFile copy;
+        if (!haveBytes || IsReadOnlyFile(target) || !copy.Write(replaced, bytes, replaced, source, error) ||
+            !copy.SetModificationTime(sourceStatus.st_mtim)) {
+            ShowMessage(failure, 3);
+            continue;
         }
+        NamesFileLock lock(target);
+        if (!lock.Acquire()) {
+            ShowMessage(failure + "  " + lock.BusyText(), 3);
+            continue;
+        }
+        if (IsReadOnlyFile(target) || !copy.RenameOverTarget()) ShowMessage(failure, 3);
     }
 }
 

@@ -40,7 +40,9 @@ enum class Held {
     Colour,      // hexadecimal text, turned into its value after the last row
 };
 
-enum class Form { Sign, Print, Plain, Bit, BitPlain, Text, Trimmed, Hex, Grave, Colon, Encoded, Password, NotFound };
+// Field: a column name, kept with blanks at its ends (written in quotes
+// when it has them).
+enum class Form { Sign, Print, Plain, Bit, BitPlain, Text, Trimmed, Field, Hex, Grave, Colon, Encoded, Password, NotFound };
 
 using Member = std::variant<int16_t SettingsBlock::*, int32_t SettingsBlock::*, float SettingsBlock::*,
                             std::string SettingsBlock::*>;
@@ -129,17 +131,17 @@ const std::vector<RowDef>& rowTable() {
         {51, Held::Number, Form::Plain, &S::TrainingIntervalMonths, ", Certification Training interval in months"},
         {52, Held::Text, Form::Text, &S::RemoteDbConnectString, ", Remote employee data base connection string"},
         {53, Held::Text, Form::Text, &S::RemoteDbSqlReadPrefix, ", Remote employee data base sql read prefix"},
-        {54, Held::Text, Form::Text, &S::RemoteDbLastNameField, ", Remote employee data base last name field name "},
-        {55, Held::Text, Form::Text, &S::RemoteDbFirstNameField, ", Remote employee data base first name field name"},
-        {56, Held::Text, Form::Text, &S::RemoteDbBadgeField, ", Remote employee data base badge field name"},
-        {57, Held::Text, Form::Text, &S::RemoteDbGroupField, ", Remote employee data base group field name"},
-        {58, Held::Text, Form::Text, &S::RemoteDbIdField, ", Remote employee data base employee Id field name"},
-        {59, Held::Text, Form::Text, &S::RemoteDbAuxWristUsedField, ", Remote employee data base aux wrist used field"},
-        {60, Held::Text, Form::Text, &S::RemoteDbAuxFootUsedField, ", Remote employee data base aux foot used field"},
-        {61, Held::Text, Form::Text, &S::RemoteDbAuxCertExpireField,
+        {54, Held::Text, Form::Field, &S::RemoteDbLastNameField, ", Remote employee data base last name field name "},
+        {55, Held::Text, Form::Field, &S::RemoteDbFirstNameField, ", Remote employee data base first name field name"},
+        {56, Held::Text, Form::Field, &S::RemoteDbBadgeField, ", Remote employee data base badge field name"},
+        {57, Held::Text, Form::Field, &S::RemoteDbGroupField, ", Remote employee data base group field name"},
+        {58, Held::Text, Form::Field, &S::RemoteDbIdField, ", Remote employee data base employee Id field name"},
+        {59, Held::Text, Form::Field, &S::RemoteDbAuxWristUsedField, ", Remote employee data base aux wrist used field"},
+        {60, Held::Text, Form::Field, &S::RemoteDbAuxFootUsedField, ", Remote employee data base aux foot used field"},
+        {61, Held::Text, Form::Field, &S::RemoteDbAuxCertExpireField,
          ", Remote employee data base aux certification expiration field"},
-        {62, Held::Text, Form::Text, &S::RemoteDbSpare1Field, ", Remote employee data base SPARE_1 field"},
-        {63, Held::Text, Form::Text, &S::RemoteDbSpare2Field, ", Remote employee data base SPARE_2 field"},
+        {62, Held::Text, Form::Field, &S::RemoteDbSpare1Field, ", Remote employee data base SPARE_1 field"},
+        {63, Held::Text, Form::Field, &S::RemoteDbSpare2Field, ", Remote employee data base SPARE_2 field"},
         {64, Held::Text, Form::Text, &S::RemoteDbSqlDeletePrefix, ", Remote employee data base sql delete prefix"},
         {65, Held::Text, Form::Text, &S::RemoteDbSqlWritePrefix, ", Remote employee data base sql write prefix"},
         {66, Held::FlagTemp, Form::Bit, &S::ShowFailedOnly,
@@ -150,28 +152,28 @@ const std::vector<RowDef>& rowTable() {
          ", Remote test result storage data base connection string"},
         {75, Held::Text, Form::Grave, &S::RemoteDbLogSqlWritePrefix,
          ", Remote test result storage data base sql prefix for writing data"},
-        {76, Held::Text, Form::Text, &S::RemoteDbLogDateTimeField, ", Remote test result storage data base DATE_TIME field"},
-        {77, Held::Text, Form::Text, &S::RemoteDbLogIdField, ", Remote test result storage data base ID field"},
-        {78, Held::Text, Form::Text, &S::RemoteDbLogLastNameField, ", Remote test result storage data base LAST_NAME field"},
-        {79, Held::Text, Form::Text, &S::RemoteDbLogFirstNameField,
+        {76, Held::Text, Form::Field, &S::RemoteDbLogDateTimeField, ", Remote test result storage data base DATE_TIME field"},
+        {77, Held::Text, Form::Field, &S::RemoteDbLogIdField, ", Remote test result storage data base ID field"},
+        {78, Held::Text, Form::Field, &S::RemoteDbLogLastNameField, ", Remote test result storage data base LAST_NAME field"},
+        {79, Held::Text, Form::Field, &S::RemoteDbLogFirstNameField,
          ", Remote test result storage data base FIRST_NAME field"},
-        {80, Held::Text, Form::Text, &S::RemoteDbLogGroupField, ", Remote test result storage data base GROUP field"},
-        {81, Held::Text, Form::Text, &S::RemoteDbLogWristStatField,
+        {80, Held::Text, Form::Field, &S::RemoteDbLogGroupField, ", Remote test result storage data base GROUP field"},
+        {81, Held::Text, Form::Field, &S::RemoteDbLogWristStatField,
          ", Remote test result storage data base WRIST_STATUS field"},
-        {82, Held::Text, Form::Text, &S::RemoteDbLogLFootStatField,
+        {82, Held::Text, Form::Field, &S::RemoteDbLogLFootStatField,
          ", Remote test result storage data base LFOOT_STATUS field"},
-        {83, Held::Text, Form::Text, &S::RemoteDbLogRFootStatField,
+        {83, Held::Text, Form::Field, &S::RemoteDbLogRFootStatField,
          ", Remote test result storage data base RFOOT_STATUS field"},
-        {84, Held::Text, Form::Text, &S::RemoteDbLogWristResField,
+        {84, Held::Text, Form::Field, &S::RemoteDbLogWristResField,
          ", Remote test result storage data base WRIST_RESISTANCE field"},
-        {85, Held::Text, Form::Text, &S::RemoteDbLogLFootResField,
+        {85, Held::Text, Form::Field, &S::RemoteDbLogLFootResField,
          ", Remote test result storage data base LFOOT_RESISTANCE field"},
-        {86, Held::Text, Form::Text, &S::RemoteDbLogRFootResField,
+        {86, Held::Text, Form::Field, &S::RemoteDbLogRFootResField,
          ", Remote test result storage data base RFOOT_RESISTANCE field"},
         {87, Held::Text, Form::Grave, &S::RemoteDbLogSqlDeletePrefix,
          ", Remote test result storage data base sql prefix for deleting all log data from remote data base"},
-        {88, Held::Text, Form::Text, &S::RemoteDbLogStationIdField, ", Test Station ID field name"},
-        {89, Held::Text, Form::Text, &S::RemoteDbLogGmtDiffField, ", GMT time difference field name"},
+        {88, Held::Text, Form::Field, &S::RemoteDbLogStationIdField, ", Test Station ID field name"},
+        {89, Held::Text, Form::Field, &S::RemoteDbLogGmtDiffField, ", GMT time difference field name"},
         {90, Held::Text, Form::Grave, &S::RemoteDbLogSqlReadPrefix,
          ", Remote test result storage data base sql prefix for reading data"},
         {91, Held::FlagTemp, Form::Bit, &S::DisableScreenSaver, ", Disable screen saver (0=no 1=yes) - normally 0"},
@@ -236,7 +238,7 @@ const std::vector<RowDef>& rowTable() {
         {132, Held::FlagAsRead, Form::BitPlain, &S::ExternalControlMode, ", External control mode Stopped=0 StartOnBoot=1"},
         {133, Held::Integer, Form::Plain, &S::ExternalHostComPort, ", External host controller com port nr"},
         {134, Held::Integer, Form::Plain, &S::ExternalDoorComPort, ", External door controller com port nr"},
-        {135, Held::Integer, Form::Plain, &S::ExternalHeartbeatRate, ", External door controller heartbeat rate eg 200"},
+        {135, Held::Long, Form::Plain, &S::ExternalHeartbeatRate, ", External door controller heartbeat rate eg 200"},
         {136, Held::Text, Form::Colon, &S::BaudParityDatabitsStopBits, ", BaudParityDatabitsStopBits eg 115200:N:8:1"},
         {137, Held::FlagAsRead, Form::BitPlain, &S::ExternalLaunchSimsEnabled,
          ", External control Launch Simulators button Disabled=0 Enabled=1"},
@@ -320,6 +322,27 @@ std::string withoutLineBreaks(const std::string& s) {
 }
 // A text written as it stands must not split into two fields either.
 std::string fieldSafe(const std::string& s) { return replaceAll(withoutLineBreaks(s), ',', ' '); }
+// The reader drops the blanks around a field: a text with blanks at its
+// ends, or one that begins with a quote, is written between quotes (a quote
+// inside doubled), and read back without them.
+std::string quotedWhereBlanksShow(const std::string& s) {
+    if (s.empty() || (s.front() != ' ' && s.back() != ' ' && s.front() != '"')) return s;
+    std::string out = "\"";
+    for (char c : s) {
+        out += c;
+        if (c == '"') out += '"';
+    }
+    return out + "\"";
+}
+std::string unquoted(const std::string& field) {
+    if (field.size() < 2 || field.front() != '"' || field.back() != '"') return field;
+    std::string out;
+    for (std::size_t i = 1; i + 1 < field.size(); ++i) {
+        out += field[i];
+        if (field[i] == '"' && i + 2 < field.size() && field[i + 1] == '"') ++i;
+    }
+    return out;
+}
 
 double numericValue(const Member& m, const SettingsBlock& s) {
     if (auto p = std::get_if<int16_t S::*>(&m)) return s.**p;
@@ -339,11 +362,15 @@ std::string writtenValue(const RowDef& r, const SharedState& g) {
     switch (r.form) {
     case Form::Sign: return signText(numericValue(r.member, g));
     case Form::Print: return signText(numericValue(r.member, g)) + " ";
-    case Form::Plain: return plainText(numericValue(r.member, g));
+    case Form::Plain:
+        // Whole numbers in all their digits (a heartbeat of 2147483647 ms).
+        if (!std::holds_alternative<float S::*>(r.member)) return std::to_string(wholeValue(r.member, g));
+        return plainText(numericValue(r.member, g));
     case Form::Bit: return (wholeValue(r.member, g) & 1) ? " 1" : " 0";
     case Form::BitPlain: return (wholeValue(r.member, g) & 1) ? "1" : "0";
     case Form::Hex: return hexText(wholeValue(r.member, g));
     case Form::Text: return fieldSafe(*text);
+    case Form::Field: return quotedWhereBlanksShow(fieldSafe(*text));
     case Form::Trimmed: return Trim(fieldSafe(*text));
     case Form::Grave: return withoutLineBreaks(replaceAll(*text, ',', '`'));
     case Form::Colon: return withoutLineBreaks(replaceAll(*text, ',', ':'));
@@ -438,7 +465,9 @@ struct ReadResult {
 // of the row's type (the setting then keeps its value).
 bool takeValue(const RowDef& r, const std::string& field, SharedState& g, ReadResult& res) {
     switch (r.held) {
-    case Held::Text: g.*std::get<std::string S::*>(r.member) = field; return true;
+    case Held::Text:
+        g.*std::get<std::string S::*>(r.member) = r.form == Form::Field ? unquoted(field) : field;
+        return true;
     case Held::Colour: res.colours[r.row] = field; return true;
     case Held::FlagTemp:
         if (auto v = parseNumber(field)) {
@@ -895,7 +924,13 @@ void WriteSettingsFile() {
         lines.push_back(SettingsHeaderLine);
         for (const RowDef& r : rowTable()) {
             if (r.row == 67) clampStationCount(g);
-            lines.push_back(writtenValue(r, g) + r.description);
+            const std::string value = writtenValue(r, g);
+            lines.push_back(value + r.description);
+            // A text comes back from the file trimmed, its commas and line
+            // breaks turned into blanks: the program holds it so from now
+            // on, so a reload changes nothing ("Abcd " stays "Abcd").
+            if (r.held == Held::Text && (r.form == Form::Text || r.form == Form::Trimmed))
+                g.*std::get<std::string S::*>(r.member) = Trim(value);
             if (r.row == 67) {
                 for (int s = 0; s < g.StationCount; ++s) {
                     StationRecord& st = g.StationTable[s];

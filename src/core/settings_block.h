@@ -138,7 +138,7 @@ struct SettingsBlock {
     int16_t ExternalControlMode{};  // row 132, Flag
     int16_t ExternalHostComPort{};  // row 133, Integer
     int16_t ExternalDoorComPort{};  // row 134, Integer
-    int16_t ExternalHeartbeatRate{};  // row 135, Integer
+    int32_t ExternalHeartbeatRate{};  // row 135, Long (whole milliseconds up to 2147483647)
     std::string BaudParityDatabitsStopBits;  // row 136, Text
     int16_t ExternalLaunchSimsEnabled{};  // row 137, Flag
     int16_t ExternalDiagnosticLogging{};  // row 138, Integer

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -370,27 +371,97 @@ std::filesystem::path ReplacedFileOf(const std::filesystem::path& path) {
 
 void SetRewriteInterruptHook(RewriteInterruptHook hook) { gInterruptHook = hook; }
 
+bool RewriteMayGoOn(const std::filesystem::path& temp) { return !gInterruptHook || gInterruptHook(temp); }
+
 bool RewriteFileAtomic(const std::filesystem::path& path, std::string_view bytes, std::string* error) {
     return RewriteFileAtomic(path, bytes, error, nullptr, nullptr);
 }
 
 namespace {
 
-// The temporary file of a rewrite: hidden, beside the target, a random tail.
+// The temporary file of a rewrite: hidden, beside the target, a random tail
+// (the process's own: a forked process draws other names than its parent).
 std::filesystem::path rewriteTempPath(const std::filesystem::path& path) {
     std::filesystem::path dir = path.parent_path();
     if (dir.empty()) dir = ".";
     static std::mt19937_64 rng{std::random_device{}()};
-    return dir / ("." + path.filename().string() + ".tmp" + std::to_string(rng() % 1000000000));
+    const uint64_t tail = rng() ^ (static_cast<uint64_t>(::getpid()) * 0x9e3779b97f4a7c15ull);
+    return dir / ("." + path.filename().string() + ".tmp" + std::to_string(tail % 1000000000));
 }
 
-// The permissions the new file takes: the old file's, 0644 for a new one.
-mode_t rewriteMode(const std::filesystem::path& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
+// True for the name of a temporary file of a rewrite of the file `name`.
+bool isRewriteTempOf(const std::string& candidate, const std::string& name) {
+    const std::string prefix = "." + name + ".tmp";
+    if (candidate.size() <= prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(candidate[i])) != std::tolower(static_cast<unsigned char>(prefix[i])))
+            return false;
+    for (std::size_t i = prefix.size(); i < candidate.size(); ++i)
+        if (!std::isdigit(static_cast<unsigned char>(candidate[i]))) return false;
+    return true;
+}
+
+// A new temporary file for a rewrite of `path`, made with O_EXCL; a name a
+// leftover of an interrupted run holds is passed over.
+int createRewriteTemp(const std::filesystem::path& path, std::filesystem::path& temp) {
+    int fd = -1;
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        temp = rewriteTempPath(path);
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0 || errno != EEXIST) break;
+    }
+    return fd;
+}
+
+// What the new file of a rewrite takes: the old file's owner, group and
+// permissions; for a file made anew, those a file beside it would take (the
+// group and permissions of `like` when given and there), 0644 otherwise.
+struct NewFileAttributes {
+    bool private_ = false;
+    bool hadOld = false;
+    struct stat old {};
+    std::filesystem::path like;
+};
+
+NewFileAttributes attributesFor(const std::filesystem::path& path, const std::filesystem::path& like = {}) {
+    NewFileAttributes a;
+    a.hadOld = ::stat(path.c_str(), &a.old) == 0;
+    a.like = like;
+    return a;
+}
+
+bool giveAttributes(int fd, const NewFileAttributes& a) {
+    if (a.private_) return ::fchmod(fd, S_IRUSR | S_IWUSR) == 0;
+    if (a.hadOld) return GiveAttributesOf(fd, a.old);
+    if (!a.like.empty() && TakeGroupAndModeOf(fd, a.like)) return true;
+    return ::fchmod(fd, 0644) == 0;
 }
 
 }  // namespace
+
+std::vector<std::filesystem::path> RewriteTempFilesOf(const std::filesystem::path& path) {
+    std::filesystem::path dir = path.parent_path();
+    if (dir.empty()) dir = ".";
+    const std::string name = path.filename().string();
+    std::vector<std::filesystem::path> found;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code kind;
+        if (isRewriteTempOf(it->path().filename().string(), name) && it->is_regular_file(kind))
+            found.push_back(dir / it->path().filename());
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+void RemoveLeftoverRewrites(const std::filesystem::path& path) {
+    bool removed = false;
+    for (const auto& leftover : RewriteTempFilesOf(path)) {
+        std::error_code ec;
+        if (std::filesystem::remove(leftover, ec)) removed = true;
+    }
+    if (removed) SyncDirectoryOf(path);
+}
 
 void SyncDirectoryOf(const std::filesystem::path& path) {
     std::filesystem::path dir = path.parent_path();
@@ -405,20 +476,19 @@ void SyncDirectoryOf(const std::filesystem::path& path) {
 namespace {
 
 bool rewriteAtomic(const std::filesystem::path& path, std::string_view bytes, std::string* error,
-                   RewriteStep* failedStep, std::filesystem::path* tempPath, mode_t mode) {
+                   RewriteStep* failedStep, std::filesystem::path* tempPath, const NewFileAttributes& attributes) {
     RewriteStep dummyStep;
     if (!failedStep) failedStep = &dummyStep;
     *failedStep = RewriteStep::None;
-    const std::filesystem::path temp = rewriteTempPath(path);
+    std::filesystem::path temp;
+    int fd = createRewriteTemp(path, temp);
     if (tempPath) *tempPath = temp;
-
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {
         if (error) *error = errnoText("Cannot create", temp);
         *failedStep = RewriteStep::Create;
         return false;
     }
-    bool ok = WriteAllBytes(fd, bytes) && ::fsync(fd) == 0 && ::fchmod(fd, mode) == 0;
+    bool ok = WriteAllBytes(fd, bytes) && ::fsync(fd) == 0 && giveAttributes(fd, attributes);
     int savedErrno = errno;
     ::close(fd);
     if (ok && gInterruptHook && !gInterruptHook(temp)) {
@@ -441,11 +511,38 @@ bool rewriteAtomic(const std::filesystem::path& path, std::string_view bytes, st
 
 bool RewriteFileAtomic(const std::filesystem::path& path, std::string_view bytes, std::string* error,
                        RewriteStep* failedStep, std::filesystem::path* tempPath) {
-    return rewriteAtomic(path, bytes, error, failedStep, tempPath, rewriteMode(path));
+    return rewriteAtomic(path, bytes, error, failedStep, tempPath, attributesFor(path));
+}
+
+bool RewriteFileAtomicBeside(const std::filesystem::path& path, std::string_view bytes,
+                             const std::filesystem::path& shared, std::string* error) {
+    return rewriteAtomic(path, bytes, error, nullptr, nullptr, attributesFor(path, shared));
 }
 
 bool RewritePrivateFileAtomic(const std::filesystem::path& path, std::string_view bytes, std::string* error) {
-    return rewriteAtomic(path, bytes, error, nullptr, nullptr, S_IRUSR | S_IWUSR);
+    NewFileAttributes a;
+    a.private_ = true;
+    return rewriteAtomic(path, bytes, error, nullptr, nullptr, a);
+}
+
+bool GiveAttributesOf(int fd, const struct stat& old) {
+    // Owner and group as before where this process may give them (root, or
+    // the owner itself); otherwise at least the group, which a member of it
+    // may give. The permissions follow, since a change of owner clears
+    // set-id bits.
+    if (::fchown(fd, old.st_uid, old.st_gid) != 0 && ::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
+        // Not a member of the group: the file keeps this process's group.
+    }
+    return ::fchmod(fd, old.st_mode & 07777) == 0;
+}
+
+bool TakeGroupAndModeOf(int fd, const std::filesystem::path& shared) {
+    struct stat st {};
+    if (::stat(shared.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    if (::fchown(fd, static_cast<uid_t>(-1), st.st_gid) != 0) {
+        // Not a member of the group: the file keeps this process's group.
+    }
+    return ::fchmod(fd, st.st_mode & 0777) == 0;
 }
 
 // --- FileRewriter ------------------------------------------------------------
@@ -458,8 +555,7 @@ FileRewriter::~FileRewriter() { Abandon(); }
 bool FileRewriter::open() {
     if (fd_ >= 0) return true;
     if (failed_ || done_) return false;
-    temp_ = rewriteTempPath(target_);
-    fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    fd_ = createRewriteTemp(target_, temp_);
     if (fd_ < 0) {
         fail(errnoText("Cannot create", temp_));
         return false;
@@ -505,7 +601,7 @@ bool FileRewriter::Append(std::string_view bytes) {
 bool FileRewriter::Commit(std::string* error) {
     if (done_ && !failed_) return true;
     bool ok = !failed_ && open() && flush();
-    if (ok && (::fsync(fd_) != 0 || ::fchmod(fd_, rewriteMode(target_)) != 0)) {
+    if (ok && (::fsync(fd_) != 0 || !giveAttributes(fd_, attributesFor(target_)))) {
         fail(errnoText("Cannot write", target_));
         ok = false;
     }

@@ -4,6 +4,7 @@
 // matched without regard to case.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <filesystem>
@@ -68,9 +69,32 @@ bool RewriteFileAtomic(const std::filesystem::path& path, std::string_view bytes
 enum class RewriteStep { None, Create, Write, Rename };
 bool RewriteFileAtomic(const std::filesystem::path& path, std::string_view bytes, std::string* error,
                        RewriteStep* failedStep, std::filesystem::path* tempPath);
+// The same for a file made beside a shared file (a backup of it, say): a new
+// file takes the group and permissions of `shared`; an existing one keeps
+// its own.
+bool RewriteFileAtomicBeside(const std::filesystem::path& path, std::string_view bytes,
+                             const std::filesystem::path& shared, std::string* error = nullptr);
 // The same for a file of secrets: the new file is readable and writable by
 // its owner only from the moment it is made, whatever the old one allowed.
 bool RewritePrivateFileAtomic(const std::filesystem::path& path, std::string_view bytes, std::string* error = nullptr);
+// The files beside `path` named as the temporary files of its rewrites
+// (".NAME.tmpDIGITS", the name matched without regard to case), in name
+// order: what a rewrite cut short (a kill, a power cut) leaves, or one under
+// way.
+std::vector<std::filesystem::path> RewriteTempFilesOf(const std::filesystem::path& path);
+// Removes them. Only for a file that one writer owns: a rewrite under way
+// elsewhere would lose its temporary file.
+void RemoveLeftoverRewrites(const std::filesystem::path& path);
+// The new file of a rewrite (open at `fd`) takes what the old file had
+// (`old`, from stat): its owner and group where this process may give them
+// (as root or as the owner), its group otherwise (a member of the group may
+// give it), and its permissions. False when the permissions could not be set.
+bool GiveAttributesOf(int fd, const struct stat& old);
+// A file the program makes beside a shared file (a backup, the pending
+// records, a lock) takes the shared file's group, where this process may
+// give it, and its read and write permissions. False when `shared` is not
+// there or the permissions could not be set.
+bool TakeGroupAndModeOf(int fd, const std::filesystem::path& shared);
 // Flushes the directory that holds `path` to disk, so a rename or removal
 // there survives a power cut.
 void SyncDirectoryOf(const std::filesystem::path& path);
@@ -132,6 +156,9 @@ bool AppendRecord(const std::filesystem::path& path, std::string_view bytes, std
 // before the rename; returning false abandons the rewrite as a failure.
 using RewriteInterruptHook = bool (*)(const std::filesystem::path& temp);
 void SetRewriteInterruptHook(RewriteInterruptHook hook);
+// What the hook says for `temp` (true without a hook), for writers that
+// rename their own temporary files.
+bool RewriteMayGoOn(const std::filesystem::path& temp);
 
 // --- names -----------------------------------------------------------------
 // The entry of `dir` whose name equals `name` without regard to case, or

@@ -32,7 +32,10 @@ NamesWriteResult SaveAndReloadNamesFile(const std::string& change) {
     int32_t keep = g.CurrentEmployeeIndex;
     const std::string name = keep >= 0 && keep < g.EmployeeCount ? g.Employees[keep].FullName : std::string();
     const NamesWriteResult written = WriteNamesFile();
-    if (written == NamesWriteResult::Written) ReadNamesFile();
+    if (written == NamesWriteResult::Written) {
+        keep = NamesPlaceAfterWrite(keep);
+        ReadNamesFile();
+    }
     if (written == NamesWriteResult::ChangeLost) {
         // The table is the file's now: the employee is found again, if he is there.
         keep = name.empty() ? -1 : FindEmployeeByFullNameExact(name);

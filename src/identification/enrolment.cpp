@@ -146,7 +146,7 @@ int32_t enrol(std::string& badge, Asker asker) {
         });
         g.CurrentEmployeeIndex = inUse;
         if (SaveAndReloadNamesFile("The new badge number of " + full) == NamesWriteResult::ChangeLost) return -1;
-        return inUse;
+        return g.CurrentEmployeeIndex;
     }
 
     const int32_t index = AppendEmptyEmployee(4);
@@ -160,9 +160,12 @@ int32_t enrol(std::string& badge, Asker asker) {
     SetNewEmployeeDefaults(index);
     g.CurrentEmployeeIndex = index;
     if (asker == Asker::FirstLast) RemoteDb().ExportEmployeeToRemoteDb(index);
-    if (!(asker == Asker::FirstLast && g.RemoteDbUsage == 2) &&
-        SaveAndReloadNamesFile("The new employee " + full) == NamesWriteResult::ChangeLost)
-        return -1;
+    int32_t enrolled = index;
+    if (!(asker == Asker::FirstLast && g.RemoteDbUsage == 2)) {
+        if (SaveAndReloadNamesFile("The new employee " + full) == NamesWriteResult::ChangeLost) return -1;
+        // Employees another station saved meanwhile may stand before him now.
+        enrolled = g.CurrentEmployeeIndex;
+    }
 
     switch (asker) {
     case Asker::FirstLast:
@@ -175,7 +178,7 @@ int32_t enrol(std::string& badge, Asker asker) {
         ShowMessage("Badge " + badge + " was not found so a new user " + full + " has been added to the user list.", 2);
         break;
     }
-    return index;
+    return enrolled;
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "identification/entry_connection.h"
 
+#include <QApplication>
 #include <QObject>
+#include <QString>
 
 #include "controls/unilist.h"
 #include "controls/unitext.h"
@@ -45,6 +47,37 @@ void ConnectEntryBox(controls::UniText* box) {
     QObject::connect(box, &controls::UniText::KeyDown, a,
                      [a](int16_t& code, int shift) { NameOrIDTextN_KeyDown(*a, code, static_cast<int16_t>(shift)); });
     QObject::connect(box, &controls::UniText::KeyPress, a, [a](int16_t& code) { NameOrIDTextN_KeyPress(*a, code); });
+}
+
+bool GiveKeyboardToEntryBox(controls::UniText* box, QString& typed) {
+    QWidget* window = box->window();
+    auto usable = [&] {
+        return window->isVisible() && window->isEnabled() && !box->isHidden() && box->isEnabled() &&
+               !QApplication::activeModalWidget();
+    };
+    if (box->isHidden() && window->isVisible() && window->isEnabled() && !QApplication::activeModalWidget()) {
+        // The names are picked from the list: nothing typed is for it.
+        window->activateWindow();
+        typed.clear();
+        return true;
+    }
+    if (!usable()) return false;
+    window->activateWindow();
+    box->setFocus(Qt::OtherFocusReason);
+    EntryBoxControl& entry = EntryBoxAdapter(box);
+    while (!typed.isEmpty() && usable()) {
+        const QChar c = typed.front();
+        typed.remove(0, 1);
+        if (c == QLatin1Char('\r')) {
+            int16_t code = 13;
+            NameOrIDTextN_KeyPress(entry, code);
+        } else {
+            const int end = static_cast<int>(box->Text().size());
+            box->SetSel(end, end);
+            box->setSelText(QString(c));
+        }
+    }
+    return true;
 }
 
 void ConnectNameList(controls::UniList* list) {

@@ -79,7 +79,8 @@ bool LeaveEditor::Store() {
     const NamesWriteResult written = WriteNamesFile();
     if (written == NamesWriteResult::Written) {
         ReadNamesFile();
-        g.CurrentEmployeeIndex = keep;
+        g.CurrentEmployeeIndex = NamesPlaceAfterWrite(keep);
+        RecordIndex = NamesPlaceAfterWrite(RecordIndex);
         return true;
     }
     TellNamesChangeNotMade(written, "The leave status of " + openedName_);

@@ -1,6 +1,7 @@
 #include "maintenance/limits.h"
 
 #include <set>
+#include <tuple>
 
 #include "core/formatting.h"
 #include "core/names.h"
@@ -35,6 +36,17 @@ LimitsBoxes FirstEmployeeLimits() {
 void SetDipSwitchLimits(LimitsBoxes& b) {
     b.WristLoText = b.WristHiText = b.FootLoText = b.FootHiText = DipSwitchText;
     b.WristCheck1 = b.FootCheck1 = true;
+}
+
+std::string LimitsRefusedText(const LimitsBoxes& b) {
+    for (const auto& [use, text, maximum] :
+         {std::tuple{b.ChangeWristLoCheck1, &b.WristLoText, false}, std::tuple{b.ChangeWristHiCheck1, &b.WristHiText, true},
+          std::tuple{b.ChangeFootLoCheck1, &b.FootLoText, false}, std::tuple{b.ChangeFootHiCheck1, &b.FootHiText, true}}) {
+        if (!use) continue;
+        std::string refusal = LimitRefusedText(*text, maximum);
+        if (!refusal.empty()) return refusal;
+    }
+    return {};
 }
 
 int32_t ApplyLimitsToAll(const LimitsBoxes& b) {

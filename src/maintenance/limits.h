@@ -41,6 +41,9 @@ void SetDipSwitchLimits(LimitsBoxes& boxes);
 // The ticked values into every employee whose value differs (in memory
 // only). A limit text that is no number counts as 0. Returns the number of
 // employees changed.
+// The refusal of the first limit to be changed that the names file cannot
+// carry back as typed (LimitRefusedText), or empty.
+std::string LimitsRefusedText(const LimitsBoxes& boxes);
 int32_t ApplyLimitsToAll(const LimitsBoxes& boxes);
 
 // ApplyLimitsToAll, then NAMES.TXT written and, when that worked, read

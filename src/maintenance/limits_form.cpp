@@ -118,8 +118,14 @@ void LimitsForm::SetDefaultsBut_Click() {
 }
 
 void LimitsForm::OKBut_Click() {
+    const LimitsBoxes b = PullBoxes();
+    const std::string refusal = LimitsRefusedText(b);
+    if (!refusal.empty()) {
+        host::Ask(refusal, "Velmora", host::Buttons::Ok);
+        return;
+    }
     if (host::Ask(ChangeLimitsQuestion, "Velmora", host::Buttons::OkCancel) != host::Answer::Ok) return;
-    ApplyLimitsAndSave(PullBoxes());
+    ApplyLimitsAndSave(b);
     qtwin::Unload<LimitsForm>();
 }
 

@@ -4,17 +4,22 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <memory>
+#include <vector>
 
 #include "core/file_lock.h"
 #include "core/line_reader.h"
 #include "core/log_replace.h"
 #include "core/logrecord.h"
 #include "core/messages.h"
+#include "core/names.h"
 #include "core/textfile.h"
+#include "maintenance/work_beside_events.h"
 #include "platform/host.h"
 
 namespace velmora {
@@ -43,11 +48,6 @@ bool listsAnything(const fs::path& dir) {
     return !ec && it != fs::directory_iterator();
 }
 
-fs::path workDir() {
-    std::error_code ec;
-    fs::path p = fs::current_path(ec);
-    return ec ? fs::path(".") : p;
-}
 
 
 // The key as a view into the line: the text after the third comma, trimmed.
@@ -87,16 +87,34 @@ bool keepOldLogAs(const LogReplacement& log, const fs::path& log1, std::string& 
     return log.CopyTo(log1, 0, false, error);
 }
 
-// Backups before a run: `from` copied over `to` when `from` exists. False
-// (told, naming the file) when the copy failed.
-bool backUp(const fs::path& from, const fs::path& to) {
+// Backups before a run: `from` copied over `to` when `from` exists, the copy
+// written whole beside `to` and renamed over it (a new one with the group
+// and permissions of the log), so that a kill leaves the earlier backup.
+// False (told, naming the file) when the copy failed.
+// Empty when done, else the message that says why not; shows nothing itself
+// (it runs beside the window thread).
+std::string backUp(const fs::path& from, const fs::path& to, const fs::path& log) {
     std::error_code ec;
-    if (!fs::exists(from, ec)) return true;
-    fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
-    if (!ec) return true;
-    say("Could not copy " + from.filename().string() + " to " + to.filename().string() + " (" + ec.message() +
-        "), so no station log was merged.");
-    return false;
+    if (!fs::exists(from, ec)) return {};
+    std::string bytes, error;
+    if (ReadFileBytes(from, bytes, &error) && RewriteFileAtomicBeside(ReplacedFileOf(to), bytes, log, &error))
+        return {};
+    const auto p = error.rfind(": ");
+    return "Could not copy " + from.filename().string() + " to " + to.filename().string() + " (" +
+           (p == std::string::npos ? error : error.substr(p + 2)) + "), so no station log was merged.";
+}
+
+// Appends a station's merged lines to its history; a history made anew takes
+// the group and permissions of the station's log.
+bool appendHistory(const fs::path& history, const std::string& lines, const fs::path& stationLog) {
+    struct stat st {};
+    const bool existed = ::stat(history.c_str(), &st) == 0;
+    if (!AppendRecord(history, lines)) return false;
+    if (!existed) {
+        UniqueFd fd(::open(history.c_str(), O_RDONLY | O_CLOEXEC));
+        if (fd.ok()) TakeGroupAndModeOf(fd.get(), stationLog);
+    }
+    return true;
 }
 
 }  // namespace
@@ -120,7 +138,8 @@ void LogMerge::showCounts() {
     view().SetCounts(std::to_string(Read1), std::to_string(Read2), std::to_string(Written));
 }
 
-bool LogMerge::mergeLines(LineReader& r1, LineReader& r2, const std::function<bool(std::string_view)>& sink) {
+LogMerge::MergeEnd LogMerge::mergeAll(const std::vector<LineReader*>& inputs,
+                                      const std::function<bool(std::string_view)>& sink) {
     std::string buffer;
     buffer.reserve(kChunk + 4096);
     bool writeFailed = false;
@@ -138,65 +157,115 @@ bool LogMerge::mergeLines(LineReader& r1, LineReader& r2, const std::function<bo
         haveLast = true;
         ++Written;
     };
-    auto isRepeat = [&](std::string_view line) { return haveLast && line == last; };
     auto dropRepeat = [&] {
         if (!DuplicatesRemoved) view().ShowDuplicatesRemoved();
         DuplicatesRemoved = true;
     };
 
-    std::string_view p1, k1, p2, k2;
-    bool has1 = false, has2 = false, end1 = false, end2 = false;
-    auto refill = [](LineReader& r, bool& has, bool& end, std::string_view& p, std::string_view& k, int64_t& count) {
-        while (!has && !end) {
+    // One pending line per input, read on when it has gone; lines without
+    // a key are dropped as they are read.
+    const std::size_t n = inputs.size();
+    struct Pending {
+        std::string_view line, key;
+        bool has = false, end = false;
+    };
+    std::vector<Pending> pending(n);
+    auto refill = [&](std::size_t i) {
+        Pending& p = pending[i];
+        while (!p.has && !p.end) {
             std::string_view line;
-            if (!r.Next(line)) {
-                end = true;
+            if (!inputs[i]->Next(line)) {
+                p.end = true;
                 break;
             }
-            ++count;
-            std::string_view key = keyOf(line);
+            ++(i == 0 ? Read1 : Read2);
+            const std::string_view key = keyOf(line);
             if (key.empty()) continue;
-            p = line;
-            k = key;
-            has = true;
+            p.line = line;
+            p.key = key;
+            p.has = true;
+        }
+    };
+    // Of two inputs' lines, the later input's comes first unless the earlier
+    // one's sorts before it (Input2First); `later` is written before
+    // `earlier` exactly as the merge of those two files would.
+    auto before = [&](std::size_t a, std::size_t b) {
+        const std::size_t lo = std::min(a, b), hi = std::max(a, b);
+        const bool hiFirst = Input2First(pending[lo].key, pending[hi].key);
+        return a == hi ? hiFirst : !hiFirst;
+    };
+    // The next line to write on top.
+    auto lower = [&](std::size_t a, std::size_t b) { return before(b, a); };
+    std::vector<std::size_t> heap;
+    heap.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        refill(i);
+        if (pending[i].has) heap.push_back(i);
+    }
+    std::make_heap(heap.begin(), heap.end(), lower);
+    // A pending line equal to the line just written is a repeat wherever
+    // it waits.
+    auto dropRepeatsOf = [&](std::string_view written) {
+        for (std::size_t k = 0; k < heap.size(); ++k) {
+            const std::size_t i = heap[k];
+            bool dropped = false;
+            while (pending[i].has && pending[i].line == written) {
+                dropRepeat();
+                pending[i].has = false;
+                refill(i);
+                dropped = true;
+            }
+            if (!dropped) continue;
+            if (!pending[i].has) {
+                heap[k] = heap.back();
+                heap.pop_back();
+                --k;
+            }
+            std::make_heap(heap.begin(), heap.end(), lower);
         }
     };
     auto lastEvents = std::chrono::steady_clock::now();
-    for (std::uint64_t step = 1;; ++step) {
-        refill(r1, has1, end1, p1, k1, Read1);
-        refill(r2, has2, end2, p2, k2, Read2);
-        if (!has1 && !has2) break;
-        if (has1 != has2) {
-            std::string_view p = has1 ? p1 : p2;
-            if (isRepeat(p)) dropRepeat();
-            else write(p);
-            has1 = has2 = false;
-        } else if (isRepeat(p1)) {
-            dropRepeat();
-            has1 = false;
-        } else if (isRepeat(p2)) {
-            dropRepeat();
-            has2 = false;
-        } else if (Input2First(k1, k2)) {
-            write(p2);
-            has2 = false;
-        } else {
-            write(p1);
-            has1 = false;
+    bool stopped = false;
+    for (std::uint64_t step = 1; !heap.empty(); ++step) {
+        std::pop_heap(heap.begin(), heap.end(), lower);
+        const std::size_t i = heap.back();
+        heap.pop_back();
+        const std::string_view line = pending[i].line;
+        const bool repeat = haveLast && line == last;
+        if (repeat) dropRepeat();
+        else write(line);
+        pending[i].has = false;
+        refill(i);
+        if (pending[i].has) {
+            heap.push_back(i);
+            std::push_heap(heap.begin(), heap.end(), lower);
         }
+        if (!repeat) dropRepeatsOf(last);
         if (Written % 100 == 0) showCounts();
         if (step % 256 == 0) {
             const auto now = std::chrono::steady_clock::now();
             if (now - lastEvents >= kEventsEvery) {
                 host::DoEvents();
                 lastEvents = std::chrono::steady_clock::now();
+                if (view().StopAsked()) {
+                    stopped = true;
+                    break;
+                }
             }
         }
     }
     flush();
-    Input2Bytes = r2.Consumed();
     showCounts();
-    return !r1.Failed() && !r2.Failed() && !writeFailed;
+    if (stopped) return MergeEnd::Stopped;
+    for (LineReader* r : inputs)
+        if (r->Failed()) return MergeEnd::Failed;
+    return writeFailed ? MergeEnd::Failed : MergeEnd::Done;
+}
+
+bool LogMerge::mergeLines(LineReader& r1, LineReader& r2, const std::function<bool(std::string_view)>& sink) {
+    const bool done = mergeAll({&r1, &r2}, sink) == MergeEnd::Done;
+    Input2Bytes = r2.Consumed();
+    return done;
 }
 
 bool LogMerge::MergeLogFiles(const fs::path& input1, const fs::path& input2, const fs::path& output) {
@@ -245,155 +314,232 @@ bool LogMerge::MergeLogFiles(const fs::path& input1, const fs::path& input2, con
 }
 
 void LogMerge::MergeStationLog(const std::string& directory, const fs::path& stationLog, const fs::path& history) {
-    const std::string shownLog = stationLog.string();
-    Read1 = Read2 = Written = 0;
+    MergeStationLogs({{directory, stationLog, history, {}}}, false);
+}
+
+namespace {
+
+// A station of the run whose log is held.
+struct HeldStation {
+    const StationLog* station;
+    std::unique_ptr<LogReplacement> log;
+    std::uint64_t merged = 0;  // bytes of its log now in log.txt
+};
+
+}  // namespace
+
+bool LogMerge::stationReachable(const StationLog& s) {
+    const std::string shownLog = s.shown.empty() ? s.log.string() : s.shown;
     view().SetFileNames("log1.txt", shownLog, "log.txt");
     showCounts();
     host::DoEvents();
-
-    std::string shownDir = directory;
-    if (directory.empty()) {
+    std::string shownDir = s.directory;
+    fs::path dir = s.directory.empty() ? fs::path() : StationDirectoryOf(s.directory);
+    if (s.directory.empty()) {
         const std::size_t slash = shownLog.find('\\');
         shownDir = slash == std::string::npos ? shownLog : shownLog.substr(0, slash + 1);
+        dir = StationDirectoryOf(shownDir);
     }
     view().SetInput2Name(shownLog + " searching...");
     host::DoEvents();
-    if (!listsAnything(fs::path(shownDir))) {
+    if (!listsAnything(dir)) {
         say(shownDir + " can not be accessed for logsort.  Please check the network connections", kAccessSeconds);
-        return;
+        return false;
     }
     view().SetInput2Name(shownLog);
-
     std::error_code ec;
-    const bool present = fs::exists(stationLog, ec);
+    const bool present = fs::exists(s.log, ec);
     if (ec) {
         say(shownLog + " has had no activity, (" + shownLog + " can not be found).");
-        return;
+        return false;
     }
     if (!present) {
         say(shownLog + " can not be found.");
-        return;
+        return false;
     }
+    return true;
+}
 
+bool LogMerge::MergeStationLogs(const std::vector<StationLog>& stations, bool backUpFirst) {
+    Read1 = Read2 = Written = 0;
     // Records waiting for the program's own log go in before it is read.
     AppendPendingLogRecords();
-    const fs::path dir = workDir();
+    const fs::path dir = LogFileInUse().parent_path();
     const fs::path logPath = FindFileNoCase(dir, "log.txt");
     const fs::path log1 = FindFileNoCase(dir, "log1.txt");
 
-    // Both logs are held under their locks from before they are read until
-    // the merged log has taken the place of log.txt and the station's lines
-    // have left its log, so no append of either falls in between.
+    // log.txt and every station log are held under their locks from before
+    // they are read until the merged log has taken the place of log.txt and
+    // the stations' lines have left their logs, so no append of any of them
+    // falls in between. A run refused here (its log in use, a temporary file
+    // of an interrupted run beside it) changes nothing, its backups included.
     LogReplacement log(logPath, LogMergeWorkFileName);
     if (!log.Begin(true)) {
-        say(log.Failure() == LogReplaceFailure::Open ? "Could not open " + logPath.filename().string()
-                                                     : log.Describe());
-        return;
+        if (log.Failure() == LogReplaceFailure::Open) say("Could not open " + logPath.filename().string());
+        else if (log.Failure() == LogReplaceFailure::Leftover) ShowMessageUntilClosed(log.Describe());
+        else say(log.Describe());
+        return false;
     }
+    std::error_code ec;
     // A log.txt created empty for the lock is not left behind.
     auto dropCreatedLog = [&] {
         log.Release();
         if (log.Created() && fs::file_size(logPath, ec) == 0) fs::remove(logPath, ec);
     };
-    LogReplacement station(stationLog, LogHandOverFileName);
-    if (!station.Begin()) {
-        dropCreatedLog();
-        if (station.Failure() != LogReplaceFailure::Open) {
-            say(station.Describe());
-            return;
+    if (backUpFirst && !log.Created()) {
+        std::string failed;
+        const fs::path newer = FindFileNoCase(dir, "logbak1.txt"), older = FindFileNoCase(dir, "logbak2.txt");
+        RunBesideEvents([&] {
+            failed = backUp(newer, older, logPath);
+            if (failed.empty()) failed = backUp(logPath, newer, logPath);
+        });
+        if (!failed.empty()) {
+            say(failed);
+            return false;
         }
-        say("Could not open " + shownLog);
-        if (!log.Created()) say(" The sort did not produce a log.txt file, so will revert to old one.");
-        return;
+        if (view().StopAsked()) {
+            say("The log merge was stopped before it was done, so no log was changed.");
+            return false;
+        }
     }
 
-    std::uint64_t merged = 0;  // bytes of the station log now in log.txt
-    if (log.Created()) {
-        // No log.txt yet: the station log becomes it unchanged.
+    std::vector<HeldStation> held;
+    for (const StationLog& s : stations) {
+        if (!stationReachable(s)) continue;
+        auto station = std::make_unique<LogReplacement>(s.log, LogHandOverFileName);
+        if (!station->Begin()) {
+            if (station->Failure() == LogReplaceFailure::Leftover) {
+                ShowMessageUntilClosed(station->Describe());
+            } else if (station->Failure() != LogReplaceFailure::Open) {
+                say(station->Describe());
+            } else {
+                say("Could not open " + s.log.string());
+                if (!log.Created()) say(" The sort did not produce a log.txt file, so will revert to old one.");
+            }
+            continue;
+        }
+        held.push_back({&s, std::move(station)});
+    }
+    if (held.empty()) {
+        dropCreatedLog();
+        return false;
+    }
+
+    const std::string shownLogs = held.size() == 1 ? held.front().station->log.string()
+                                                   : std::to_string(held.size()) + " station logs";
+    view().SetFileNames("log1.txt", shownLogs, "log.txt");
+    if (log.Created() && held.size() == 1) {
+        // No log.txt yet and one station: its log becomes log.txt unchanged.
         std::string bytes;
-        if (!readPrefix(station.Fd(), station.Size(), bytes) || !log.Write(bytes) || !log.Commit()) {
-            say("Could not copy " + shownLog + " to " + logPath.filename().string() +
+        HeldStation& only = held.front();
+        if (!readPrefix(only.log->Fd(), only.log->Size(), bytes) || !log.Write(bytes) || !log.Commit()) {
+            say("Could not copy " + only.station->log.string() + " to " + logPath.filename().string() +
                 (log.Failure() != LogReplaceFailure::None ? ": " + log.Describe() : std::string()));
             dropCreatedLog();
-            return;
+            return false;
         }
-        merged = bytes.size();
+        only.merged = bytes.size();
+        Read2 = Written = static_cast<int64_t>(std::count(bytes.begin(), bytes.end(), '\n'));
+        showCounts();
     } else {
-        fs::remove(log1, ec);
-        if (fs::exists(log1, ec)) {
-            say("Could not delete log1.txt");
-            return;
+        if (!log.Created()) {
+            fs::remove(log1, ec);
+            if (fs::exists(log1, ec)) {
+                say("Could not delete log1.txt");
+                return false;
+            }
         }
-        LineReader r1, r2;
-        r1.Attach(log.Fd());
-        r2.Attach(station.Fd());
+        // One merge of log.txt and every station log (without a log.txt
+        // yet, the first station's log stands in its place), written once.
+        std::vector<std::unique_ptr<LineReader>> readers;
+        std::vector<int> inputOf;  // reader -> held station, -1 for log.txt
+        if (!log.Created()) {
+            readers.push_back(std::make_unique<LineReader>());
+            readers.back()->Attach(log.Fd());
+            inputOf.push_back(-1);
+        }
+        for (std::size_t k = 0; k < held.size(); ++k) {
+            readers.push_back(std::make_unique<LineReader>());
+            readers.back()->Attach(held[k].log->Fd());
+            inputOf.push_back(static_cast<int>(k));
+        }
         view().SetCounts("Processing...", "Processing...", "Processing...");
         host::DoEvents();
-        Read1 = Read2 = Written = 0;
-        if (!mergeLines(r1, r2, [&](std::string_view bytes) { return log.Write(bytes); })) {
-            say(" The sort did not produce a log.txt file, so will revert to old one.");
-            return;  // log.txt was never touched
+        std::vector<LineReader*> inputs;
+        for (auto& r : readers) inputs.push_back(r.get());
+        const MergeEnd end = mergeAll(inputs, [&](std::string_view bytes) { return log.Write(bytes); });
+        if (end != MergeEnd::Done) {
+            if (end == MergeEnd::Stopped)
+                say("The log merge was stopped before it was done, so no log was changed.");
+            else
+                say(" The sort did not produce a log.txt file, so will revert to old one.");
+            dropCreatedLog();
+            return false;  // log.txt was never touched
         }
-        merged = Input2Bytes;
-        std::string error;
-        if (!keepOldLogAs(log, log1, error)) {
-            say("Could not copy log.txt to log1.txt: " + error);
-            return;
+        for (std::size_t r = 0; r < readers.size(); ++r)
+            if (inputOf[r] >= 0) held[static_cast<std::size_t>(inputOf[r])].merged = readers[r]->Consumed();
+        if (!log.Created()) {
+            std::string error;
+            if (!keepOldLogAs(log, log1, error)) {
+                say("Could not copy log.txt to log1.txt: " + error);
+                return false;
+            }
         }
         if (!log.Commit()) {
-            say(log.Describe() + " The station log is kept.");
-            return;
+            say(log.Describe() + " The station logs are kept.");
+            return false;
         }
     }
 
-    // The station lines now in log.txt go to the history.
-    std::string lines;
-    if (!readPrefix(station.Fd(), merged, lines)) {
-        say("Could not open " + shownLog);
-        return;
+    // Each station's lines now in log.txt go to its history.
+    for (HeldStation& h : held) {
+        LogReplacement& station = *h.log;
+        const fs::path& history = h.station->history;
+        std::string lines;
+        if (!readPrefix(station.Fd(), h.merged, lines)) {
+            say("Could not open " + h.station->log.string());
+            continue;
+        }
+        if (!lines.empty() && lines.back() != '\n' && lines.back() != '\r') lines += "\r\n";
+        if (!appendHistory(history, lines, h.station->log)) {
+            say("Could not open " + history.string());
+            continue;
+        }
+        // Lines that reached the station log after those merged (a station
+        // that writes without the lock) stay in it for the next run.
+        if (station.Size() > h.merged) {
+            std::string all;
+            if (!station.ReadAll(all) || all.size() < h.merged ||
+                !station.Write(std::string_view(all).substr(static_cast<std::size_t>(h.merged))) || !station.Commit())
+                say("Could not delete " + h.station->log.string());
+            continue;
+        }
+        if (!station.Remove()) say("Could not delete " + h.station->log.string());
     }
-    if (!lines.empty() && lines.back() != '\n' && lines.back() != '\r') lines += "\r\n";
-    if (!AppendRecord(history, lines)) {
-        say("Could not open " + history.string());
-        return;
-    }
-    // Lines that reached the station log after those merged (a station that
-    // writes without the lock) stay in it for the next run.
-    if (station.Size() > merged) {
-        std::string all;
-        if (!station.ReadAll(all) || all.size() < merged ||
-            !station.Write(std::string_view(all).substr(static_cast<std::size_t>(merged))) || !station.Commit())
-            say("Could not delete " + shownLog);
-        return;
-    }
-    if (!station.Remove()) say("Could not delete " + shownLog);
+    return true;
 }
 
 void LogMerge::Runit() {
     view().SetBusy(true);
-    AppendPendingLogRecords();
-    const fs::path dir = workDir();
-    // A backup that fails stops the run before anything is rewritten.
-    if (!backUp(FindFileNoCase(dir, "logbak1.txt"), FindFileNoCase(dir, "logbak2.txt")) ||
-        !backUp(FindFileNoCase(dir, "log.txt"), FindFileNoCase(dir, "logbak1.txt"))) {
-        view().SetBusy(false);
-        return;
-    }
-
+    std::vector<StationLog> stations;
     std::error_code ec;
-    const fs::path netList = FindFileNoCase(dir, "NetList.txt");
+    const fs::path netList = NetListFilePath();
     TextFileContent list;
     if (fs::is_regular_file(netList, ec) && ReadTextFile(netList, list)) {
         for (const std::string& line : list.lines) {
             if (line.empty()) continue;
-            const fs::path stationDir(line);
-            MergeStationLog(line, FindFileNoCase(stationDir, "Log.txt"), FindFileNoCase(stationDir, "LogHist.txt"));
+            const fs::path stationDir = StationDirectoryOf(line);
+            stations.push_back(
+                {line, FindFileNoCase(stationDir, "Log.txt"), FindFileNoCase(stationDir, "LogHist.txt"), {}});
         }
     } else {
-        for (const char* drive : {"i:", "j:", "k:", "l:"})
-            MergeStationLog("", fs::path(std::string(drive) + "\\Log.txt"),
-                            fs::path(std::string(drive) + "\\LogHist.txt"));
+        for (const char* drive : {"i:", "j:", "k:", "l:"}) {
+            const std::string log = std::string(drive) + "\\Log.txt";
+            stations.push_back(
+                {"", StationDirectoryOf(log), StationDirectoryOf(std::string(drive) + "\\LogHist.txt"), log});
+        }
     }
+    MergeStationLogs(stations, true);
     view().SetBusy(false);
 }
 

@@ -1,9 +1,10 @@
 // The log merge: every station's Log.txt merged with the local log.txt in
 // date and time order, a line repeating the one written just before it
 // dropped; the station's lines then go to its LogHist.txt and its log is
-// deleted, so the next merge starts from its new records. File names are
-// relative to the current directory. The run is plain code; LogSortForm
-// shows its progress.
+// deleted, so the next merge starts from its new records. log.txt, log1.txt
+// and the backups logbak1.txt and logbak2.txt are in the directory of the
+// program's log, NetList.txt in the program directory. The run is plain
+// code; LogSortForm shows its progress.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace velmora {
 
@@ -27,6 +29,18 @@ public:
     virtual void ShowDuplicatesRemoved() {}
     // The OK button off and the hourglass while the run works.
     virtual void SetBusy(bool) {}
+    // True once the window was asked to close: the run stops at its next
+    // safe point, every log left as it was.
+    virtual bool StopAsked() { return false; }
+};
+
+// One station of a run: its directory as NetList.txt names it (empty for a
+// drive), its log and history, and the log as the messages name it (its
+// path when empty).
+struct StationLog {
+    std::string directory;
+    std::filesystem::path log, history;
+    std::string shown;
 };
 
 // The merge key of a log line: the text after its third comma, trimmed
@@ -51,8 +65,13 @@ public:
     explicit LogMerge(LogMergeView* view = nullptr);
 
     // The whole run: backups, then every station of NetList.txt (or the
-    // drives i: to l: without it).
+    // drives i: to l: without it) merged into log.txt at once.
     void Runit();
+    // The stations' logs merged with log.txt into one new log.txt, written
+    // once; then each station's merged lines are appended to its history and
+    // leave its log. With `backUpFirst`, logbak1.txt and logbak2.txt are
+    // rotated once the run holds log.txt. True when log.txt was replaced.
+    bool MergeStationLogs(const std::vector<StationLog>& stations, bool backUpFirst);
     // One station: its log S merged into log.txt, appended to its history H
     // and deleted. `directory` is the station directory, empty in drive mode.
     void MergeStationLog(const std::string& directory, const std::filesystem::path& stationLog,
@@ -68,9 +87,18 @@ public:
     std::uintmax_t Input2Bytes = 0;
 
 private:
-    // The merge proper: lines of both readers in merge order to `sink`.
-    // False when a read or the sink failed.
+    enum class MergeEnd { Done, Failed, Stopped };
+    // The merge proper: the lines of every reader in merge order to `sink`
+    // (of two readers' lines, the later reader's first unless the earlier
+    // one's sorts before it), a line equal to the one written just before
+    // dropped. Lines read from the first reader count in Read1, the others'
+    // in Read2.
+    MergeEnd mergeAll(const std::vector<LineReader*>& inputs, const std::function<bool(std::string_view)>& sink);
+    // Two readers; false when a read or the sink failed.
     bool mergeLines(LineReader& r1, LineReader& r2, const std::function<bool(std::string_view)>& sink);
+    // The station's directory can be listed and its log is there (told
+    // otherwise).
+    bool stationReachable(const StationLog& station);
     LogMergeView& view();
     void showCounts();
     LogMergeView* view_;

@@ -17,11 +17,16 @@ inline constexpr const char* ResetOperationBackupPrompt =
 inline constexpr const char* ResetOperationBackupTitle = "Name of file to copy Operations.txt to: ";
 inline constexpr const char* ResetOperationBackupDefault = "Operations2.TXT";
 
-// The backup name asked for, turned to upper case; a bare name lands in the
-// current directory. The log is copied, then deleted after the question.
+// The backup name asked for, as typed; a bare or relative name lands in the
+// program directory. One of the program's own files (compared as files,
+// through links, without regard to case) is refused; an existing backup is
+// replaced only after a question that names it. After the last question the
+// log is copied to the backup (written whole, then renamed into place) and
+// deleted, under its lock.
 void ResetLogFile();
-// The question, then the backup name (Cancel: no backup); the file is
-// copied when a name was given, then deleted.
+// The question, then the backup name (Cancel: no backup), refused and asked
+// about as for the log; the file is copied when a name was given, then
+// deleted.
 void ResetOperationFile();
 
 }  // namespace velmora

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 
+#include "core/state.h"
 #include "core/textfile.h"
 #include "platform/host.h"
 #include "platform/qt/qthost.h"
@@ -74,8 +75,15 @@ void NamesForm::Form_Load() { Timer1->setEnabled(true); }
 
 void NamesForm::Timer1_Timer() {
     Timer1->setEnabled(false);
+    running_ = true;
     NamesMerge merge(this);
     merge.Run();
+    running_ = false;
+    // Closed during the run: it goes now that the run has stopped.
+    if (stopAsked_) {
+        qtwin::Unload<NamesForm>();
+        return;
+    }
     Timer2->setEnabled(true);  // closes the window two seconds after "Done."
 }
 
@@ -84,7 +92,23 @@ void NamesForm::Timer2_Timer() {
     qtwin::Unload<NamesForm>();
 }
 
-void NamesForm::OkBut_Click() { qtwin::Unload<NamesForm>(); }
+void NamesForm::OkBut_Click() { stopOrUnload(); }
+
+// The run uses the window to the end: while it runs, a close only asks it
+// to stop.
+void NamesForm::stopOrUnload() {
+    if (running_) {
+        stopAsked_ = true;
+        StatusLabel->setText(QStringLiteral("Stopping..."));
+        return;
+    }
+    qtwin::Unload<NamesForm>();
+}
+
+void NamesForm::closeEvent(QCloseEvent* event) {
+    event->ignore();
+    stopOrUnload();
+}
 
 void NamesForm::SetFileLabel(const std::string& t) { setText(FileLabel, t); }
 void NamesForm::SetLinesLabel(const std::string& t) { setText(LinesLabel, t); }
@@ -130,7 +154,18 @@ LogSortForm::LogSortForm() {
 
 void LogSortForm::Timer1_Timer() {
     Timer1->setEnabled(false);
+    running_ = true;
     Runit();
+    running_ = false;
+    qtwin::Unload<LogSortForm>();
+}
+
+void LogSortForm::closeEvent(QCloseEvent* event) {
+    event->ignore();
+    if (running_) {
+        stopAsked_ = true;
+        return;
+    }
     qtwin::Unload<LogSortForm>();
 }
 
@@ -141,8 +176,8 @@ void LogSortForm::Runit() {
 
 // OK before the run has started: the done file says the run is over.
 void LogSortForm::Command1_Click() {
-    std::error_code ec;
-    RewriteFileAtomic(std::filesystem::current_path(ec) / LogSortDoneFileName, "Done \r\n");
+    if (running_) return;
+    RewriteFileAtomic(FindFileNoCase(std::filesystem::path(G().AppDirectory), LogSortDoneFileName), "Done \r\n");
     qtwin::Unload<LogSortForm>();
 }
 

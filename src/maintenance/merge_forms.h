@@ -5,6 +5,7 @@
 // in maintenance/names_merge.h and maintenance/log_merge.h.
 #pragma once
 
+#include <QCloseEvent>
 #include <QLabel>
 #include <QPushButton>
 
@@ -32,7 +33,16 @@ public:
     QLabel* OutFileLabel;
     QLabel* OutLinesLabel;
 
+protected:
+    // Closed from its title bar while the merge runs: the run stops at its
+    // next safe point, and the window goes once it has.
+    void closeEvent(QCloseEvent* event) override;
+
 private:
+    bool StopAsked() override { return stopAsked_; }
+    void stopOrUnload();
+    bool running_ = false;
+    bool stopAsked_ = false;
     void SetFileLabel(const std::string& t) override;
     void SetLinesLabel(const std::string& t) override;
     void SetStatusLabel(const std::string& t) override;
@@ -58,7 +68,15 @@ public:
     QLabel* Label13;
     QLabel* DuplicateLab;
 
+protected:
+    // Closed from its title bar while the merge runs: the run stops at its
+    // next safe point (no log changed), and the window goes once it has.
+    void closeEvent(QCloseEvent* event) override;
+
 private:
+    bool StopAsked() override { return stopAsked_; }
+    bool running_ = false;
+    bool stopAsked_ = false;
     void SetFileNames(const std::string& in1, const std::string& in2, const std::string& out) override;
     void SetInput2Name(const std::string& t) override;
     void SetCounts(const std::string& c1, const std::string& c2, const std::string& cw) override;

@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QStringList>
 
+#include "controls/instances.h"
 #include "core/display_dates.h"
 #include "core/messages.h"
 #include "core/names.h"
@@ -27,9 +28,11 @@ QLabel* label(QWidget* parent, const char* text, int x, int y, int w = 110) {
     return l;
 }
 
-controls::UniText* uniText(QWidget* parent, int x, int y, int w) {
+// A text box of the editor read from its stored property set (bold Arial
+// 9.75 points, a single border), as the form loads it.
+controls::UniText* uniText(QWidget* parent, const char* name, int x, int y, int w) {
     auto* t = new controls::UniText(parent);
-    t->ReadProperties(controls::PropertyBag());
+    controls::SetUpUniText(*t, QStringLiteral("ModForm.") + QString::fromLatin1(name));
     t->setGeometry(x, y, w, 22);
     return t;
 }
@@ -104,15 +107,15 @@ ModForm::ModForm() {
     UserFrame = new QGroupBox(QStringLiteral("User Information"), this);
     UserFrame->setGeometry(10, 10, 400, 190);
     label(UserFrame, "Last Name:", 10, 25);
-    LastNameText = uniText(UserFrame, 120, 25, 200);
+    LastNameText = uniText(UserFrame, "LastNameText", 120, 25, 200);
     label(UserFrame, "First Name:", 10, 55);
-    FirstNameText = uniText(UserFrame, 120, 55, 200);
+    FirstNameText = uniText(UserFrame, "FirstNameText", 120, 55, 200);
     label(UserFrame, "Grp:", 10, 85, 40);
-    GroupText = uniText(UserFrame, 50, 85, 60);
+    GroupText = uniText(UserFrame, "GroupText", 50, 85, 60);
     label(UserFrame, "ID:", 120, 85, 30);
-    IDText = uniText(UserFrame, 150, 85, 170);
+    IDText = uniText(UserFrame, "IDText", 150, 85, 170);
     label(UserFrame, "Badge:", 10, 115);
-    BadgeText = uniText(UserFrame, 120, 115, 200);
+    BadgeText = uniText(UserFrame, "BadgeText", 120, 115, 200);
     label(UserFrame, "Line", 10, 150, 40);
     UserNumText = lineEdit(UserFrame, 50, 150, 80);
     UserNumScroll = new QScrollBar(Qt::Vertical, UserFrame);
@@ -136,12 +139,12 @@ ModForm::ModForm() {
     CertFrame = new QGroupBox(QStringLiteral("Certification"), this);
     CertFrame->setGeometry(10, 380, 400, 80);
     label(CertFrame, "Type", 10, 25, 50);
-    CertificationTypeText = uniText(CertFrame, 60, 25, 60);
+    CertificationTypeText = uniText(CertFrame, "CertificationTypeText", 60, 25, 60);
     label(CertFrame, "Expiration Date", 140, 25, 110);
     CertificationDateText = lineEdit(CertFrame, 250, 25, 120);
 
     LeaveFrame = leaveFrame(this, 420);
-    StatusText = uniText(LeaveFrame, 80, 25, 60);
+    StatusText = uniText(LeaveFrame, "StatusText", 80, 25, 60);
     leaveRows(
         LeaveFrame, StatusStartDateText, StatusStopDateText, LetterButtons,
         [this](const std::string& letter) {

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cctype>
 #include <cstdlib>
 #include <fstream>
@@ -13,8 +14,10 @@
 #include "core/employee_table.h"
 #include "core/messages.h"
 #include "core/names.h"
+#include "core/names_lock.h"
 #include "core/state.h"
 #include "core/textfile.h"
+#include "maintenance/work_beside_events.h"
 #include "platform/host.h"
 
 namespace velmora {
@@ -128,18 +131,25 @@ bool listsAnything(const fs::path& dir) {
     return !ec && it != fs::directory_iterator();
 }
 
-// Backups before the run: `from` copied over `to` when `from` exists. False
-// (told, naming the files) when the copy failed.
-bool backUp(const fs::path& from, const fs::path& to) {
+// Backups before the run: `from` copied over `to` when `from` exists, the
+// copy written whole beside `to` and renamed over it, so that a kill leaves
+// the earlier backup. False (told, naming the files) when the copy failed.
+// Empty when done, else the message that says why not. Shows nothing
+// itself (it runs beside the window thread).
+std::string backUp(const fs::path& from, const fs::path& to) {
     std::error_code ec;
-    if (!fs::exists(from, ec)) return true;
-    fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
-    if (!ec) return true;
-    ShowMessage("Could not copy " + from.filename().string() + " to " + to.filename().string() + " (" +
-                    ec.message() + "), so the names were not merged.",
-                kErrorSeconds);
-    return false;
+    if (!fs::exists(from, ec)) return {};
+    std::string bytes, error;
+    if (ReadFileBytes(from, bytes, &error) && RewriteFileAtomicBeside(ReplacedFileOf(to), bytes, from, &error))
+        return {};
+    const auto p = error.rfind(": ");
+    return "Could not copy " + from.filename().string() + " to " + to.filename().string() + " (" +
+           (p == std::string::npos ? error : error.substr(p + 2)) + "), so the names were not merged.";
 }
+
+// Pending window events run this often while the merge works, so the window
+// repaints and the station timers keep running.
+constexpr auto kEventsEvery = std::chrono::milliseconds(20);
 
 // The modification date and time of a file as text (to the nanosecond, with
 // its size), empty when it is not a file. A station's copy sent from the
@@ -198,12 +208,15 @@ bool NamesMerge::ReadServerNames() {
     // the check before the rewrite.
     serverStamp_ = NamesFileStamp(path);
     TextFileContent content;
-    if (!ReadTextFile(path, content)) {
+    bool read = false;
+    whileEventsRun([&] { read = ReadTextFile(path, content); });
+    if (!read) {
         ShowMessage("Error reading server file " + shown, kErrorSeconds);
         return false;
     }
     std::vector<MergeRecord> table;
     for (const std::string& raw : content.lines) {
+        letEventsRun();
         std::string last, rem;
         if (!cutLastName(raw, last, rem)) continue;
         if (table.size() >= MergeCapacity) {
@@ -251,13 +264,17 @@ void NamesMerge::MergeStationNames(const fs::path& stationFile) {
         return;
     }
     TextFileContent content;
-    if (!ReadTextFile(stationFile, content)) {
+    bool read = false;
+    whileEventsRun([&] { read = ReadTextFile(stationFile, content); });
+    if (!read) {
         ShowMessage("Error reading test station file " + shown, kErrorSeconds);
         return;
     }
     long long counted = 0;
     try {
         for (const std::string& raw : content.lines) {
+            // A stop asked for ends the station here; nothing is written.
+            if (letEventsRun()) return;
             const std::string trimmed = Trim(raw);
             if (isComment(trimmed)) continue;
             view().SetLinesLabel(std::to_string(++counted));
@@ -304,13 +321,15 @@ namespace {
 
 // Removes every later record whose key equals an earlier one's; `tell` is
 // called for each removal, grouped by the record that stays, in index order.
-template <class Key, class Tell>
-void removeDuplicates(std::vector<MergeRecord>& records, Key key, Tell tell) {
+template <class Key, class Tell, class Tick>
+void removeDuplicates(std::vector<MergeRecord>& records, Key key, Tell tell, Tick tick) {
     if (records.size() < 2) return;
     std::unordered_map<std::string, std::size_t> first;
+    first.reserve(records.size());
     std::map<std::size_t, std::vector<std::size_t>> removedBy;
     std::vector<bool> removed(records.size(), false);
     for (std::size_t j = 0; j < records.size(); ++j) {
+        tick();
         auto [it, fresh] = first.emplace(key(records[j]), j);
         if (!fresh) {
             removedBy[it->second].push_back(j);
@@ -334,7 +353,8 @@ void NamesMerge::RemoveDuplicateNames() {
         Records, [](const MergeRecord& r) { return r.LastName + '\0' + r.FirstName; },
         [](const MergeRecord& gone, const MergeRecord&) {
             ShowMessage("Removing duplicate name " + gone.LastName + ", " + gone.FirstName, kDuplicateSeconds);
-        });
+        },
+        [this] { letEventsRun(); });
 }
 
 void NamesMerge::RemoveDuplicateIds() {
@@ -345,7 +365,8 @@ void NamesMerge::RemoveDuplicateIds() {
                             gone.EmployeeId + "\r\n and leaving \r\n" + stays.LastName + ", " + stays.FirstName +
                             ", " + stays.EmployeeId,
                         kDuplicateSeconds);
-        });
+        },
+        [this] { letEventsRun(); });
 }
 
 std::string NamesMerge::FormatNameRecord(std::size_t i) const {
@@ -358,7 +379,9 @@ std::string NamesMerge::FormatNameRecord(std::size_t i) const {
     return line;
 }
 
-bool NamesMerge::WriteSortedNamesFile() {
+bool NamesMerge::WriteSortedNamesFile() { return writeSorted(NamesFileStamp(NamesFilePathNow())) == Wrote::Yes; }
+
+NamesMerge::Wrote NamesMerge::writeSorted(const std::string& expected) {
     // The selection order: upper-cased last name, then first name, then index.
     std::vector<std::size_t> order(Records.size());
     std::vector<std::pair<std::string, std::string>> keys(Records.size());
@@ -366,7 +389,9 @@ bool NamesMerge::WriteSortedNamesFile() {
         order[i] = i;
         keys[i] = {UpperCaseText(Records[i].LastName), UpperCaseText(Records[i].FirstName)};
     }
+    letEventsRun();
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
+    letEventsRun();
 
     const fs::path path = NamesFilePathNow();
     const std::string shown = path.string();
@@ -378,21 +403,58 @@ bool NamesMerge::WriteSortedNamesFile() {
     text += NamesHeaderLine2;
     text += "\r\n";
     for (std::size_t i : order) {
+        letEventsRun();
         text += FormatNameRecord(i);
         text += "\r\n";
     }
     const std::string bytes = G().UnicodeOutputFiles != 0 ? EncodeUtf16LeWithBom(text) : text;
-    if (refusedByTheWriter()) return false;
-    RewriteStep failed = RewriteStep::None;
+    if (refusedByTheWriter()) return Wrote::No;
+    // The new file is made before the names lock is taken; under it the
+    // file is checked once more and renamed into place. A NAMES.TXT that is
+    // a symbolic link stays one: the file it names is replaced.
+    const fs::path target = ReplacedFileOf(path);
+    NamesTempFile next;
     std::string error;
-    fs::path temp;
-    // A NAMES.TXT that is a symbolic link stays one: the file it names is replaced.
-    if (!RewriteFileAtomic(ReplacedFileOf(path), bytes, &error, &failed, &temp)) {
-        ShowMessage((failed == RewriteStep::Create ? "Error writing1 " : "Error writing2 ") + shown, kErrorSeconds);
-        return false;
+    bool made = false;
+    whileEventsRun([&] { made = next.Write(target, bytes, target, {}, error); });
+    if (!made) {
+        ShowMessage((error.rfind("Cannot create", 0) == 0 ? "Error writing1 " : "Error writing2 ") + shown,
+                    kErrorSeconds);
+        return Wrote::No;
     }
+    NamesFileLock lock(path);
+    if (!lock.Acquire()) {
+        ShowMessage(lock.BusyText(), kErrorSeconds);
+        return Wrote::No;
+    }
+    // Another station or program changed it since it was read (an
+    // enrolment, an edit): the merge starts again from the file as it is.
+    if (NamesFileStamp(target) != expected) return Wrote::Changed;
+    if (!RewriteMayGoOn(next.Path()) || !next.RenameOverTarget()) {
+        lock.Release();
+        ShowMessage("Error writing2 " + shown, kErrorSeconds);
+        return Wrote::No;
+    }
+    lock.Release();
     view().SetOutLinesLabel(std::to_string(Records.size()));
-    return true;
+    return Wrote::Yes;
+}
+
+void NamesMerge::whileEventsRun(const std::function<void()>& work) {
+    RunBesideEvents(work, [this] {
+        if (view().StopAsked()) stopped_ = true;
+    });
+    lastEvents_ = std::chrono::steady_clock::now();
+}
+
+bool NamesMerge::letEventsRun() {
+    const auto now = std::chrono::steady_clock::now();
+    if (now - lastEvents_ >= kEventsEvery) {
+        host::DoEvents();
+        lastEvents_ = std::chrono::steady_clock::now();
+        if (view().StopAsked()) stopped_ = true;
+    }
+    return stopped_;
 }
 
 // The names file writer's refusals hold for the merge too: a NAMES.TXT that
@@ -413,29 +475,44 @@ bool NamesMerge::mergeOnce(bool backUpFirst) {
     ServerFileTime.clear();
     view().SetStatusLabel("Reading Server Names.txt file.");
     ReadServerNames();
+    // A server file that could not be read is not replaced, and its backups
+    // stay as they are.
+    if (ServerReadFailed) return true;
+    if (letEventsRun()) return false;
     view().SetStatusLabel("Removing duplicate Names.");
     RemoveDuplicateNames();
     view().SetStatusLabel("Removing duplicate IDs.");
     RemoveDuplicateIds();
+    if (letEventsRun()) return false;
 
     // A backup that fails stops the run before anything is rewritten.
     const fs::path dir = NamesDirectoryPath();
-    if (backUpFirst && (!backUp(FindFileNoCase(dir, "Namebak1.txt"), FindFileNoCase(dir, "Namebak2.txt")) ||
-                        !backUp(NamesFilePathNow(), FindFileNoCase(dir, "Namebak1.txt"))))
-        return false;
+    if (backUpFirst) {
+        std::string failed;
+        const fs::path names = NamesFilePathNow(), newer = FindFileNoCase(dir, "Namebak1.txt"),
+                       older = FindFileNoCase(dir, "Namebak2.txt");
+        whileEventsRun([&] {
+            failed = backUp(newer, older);
+            if (failed.empty()) failed = backUp(names, newer);
+        });
+        if (!failed.empty()) {
+            ShowMessage(failed, kErrorSeconds);
+            return false;
+        }
+    }
 
     std::error_code ec;
-    const fs::path work = fs::current_path(ec);
-    const fs::path netList = ec ? fs::path() : FindFileNoCase(work, "NetList.txt");
+    const fs::path netList = NetListFilePath();
     TextFileContent list;
-    if (netList.empty() || !fs::is_regular_file(netList, ec) || !ReadTextFile(netList, list)) {
+    if (!fs::is_regular_file(netList, ec) || !ReadTextFile(netList, list)) {
         ShowMessage("Could not find the file list file NetList.txt", kErrorSeconds);
     } else {
         for (const std::string& line : list.lines) {
             if (line.empty()) continue;
             view().SetStatusLabel("Checking " + line);
             host::DoEvents();
-            const fs::path stationDir(line);
+            if (letEventsRun()) return false;
+            const fs::path stationDir = StationDirectoryOf(line);
             if (!listsAnything(stationDir)) {
                 ShowMessage(line + " can not be accessed for names.  Please check the network connections",
                             kErrorSeconds);
@@ -445,6 +522,7 @@ bool NamesMerge::mergeOnce(bool backUpFirst) {
             if (ServerFileTime.empty()) continue;
             if (fileTimeText(stationFile) == ServerFileTime) continue;
             MergeStationNames(stationFile);
+            if (stopped_) return false;
         }
     }
 
@@ -452,30 +530,27 @@ bool NamesMerge::mergeOnce(bool backUpFirst) {
     RemoveDuplicateNames();
     view().SetStatusLabel("Removing duplicate IDs.");
     RemoveDuplicateIds();
-    return true;
+    return !letEventsRun();
 }
 
 void NamesMerge::Run() {
+    stopped_ = false;
+    lastEvents_ = std::chrono::steady_clock::now();
     if (refusedByTheWriter()) {
         view().SetStatusLabel("Done.");
         return;
     }
     for (int pass = 0;; ++pass) {
-        if (!mergeOnce(pass == 0)) {
-            view().SetStatusLabel("Done.");
-            return;
-        }
+        if (!mergeOnce(pass == 0)) break;
         // A server file that could not be read is not replaced by a table
         // that lacks its records.
         if (ServerReadFailed) break;
+        view().SetStatusLabel("Writing sorted names file.");
+        const Wrote wrote = writeSorted(serverStamp_);
+        if (wrote != Wrote::Changed) break;
         // Another station or program changed NAMES.TXT while the stations
         // were merged (an enrolment, an edit): the merge starts again from
         // the file as it is now, so that change is merged, not overwritten.
-        if (NamesFileStamp(NamesFilePathNow()) == serverStamp_) {
-            view().SetStatusLabel("Writing sorted names file.");
-            WriteSortedNamesFile();
-            break;
-        }
         if (pass + 1 >= kMergePasses) {
             ShowMessage("The names.txt file kept changing while the names were merged, so it was not rewritten.  "
                         "Please try again.",
@@ -483,6 +558,13 @@ void NamesMerge::Run() {
             break;
         }
         ShowMessage("The names.txt file has been modified, so will reread it before rewriting it.", kDuplicateSeconds);
+    }
+    if (stopped_) {
+        ShowMessage("The names merge was stopped before it was done, so " + NamesFilePathNow().string() +
+                        " was not changed.",
+                    kErrorSeconds);
+        view().SetStatusLabel("Stopped.");
+        return;
     }
     view().SetStatusLabel("Done.");
 }

@@ -6,8 +6,10 @@
 // code; NamesForm shows its progress.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,6 +40,9 @@ public:
     virtual void SetStatusLabel(const std::string&) {}
     virtual void SetOutFileLabel(const std::string&) {}
     virtual void SetOutLinesLabel(const std::string&) {}
+    // True once the window was asked to close: the run stops at its next
+    // safe point without writing anything.
+    virtual bool StopAsked() { return false; }
 };
 
 // The text `rest` padded with blanks to 500 characters; a longer text is
@@ -56,6 +61,7 @@ public:
     // The whole run: server file, backups, every station, duplicates, the
     // sorted rewrite. When NAMES.TXT changed since it was read, the run
     // starts again from the file as it is then (the backups are made once).
+    // NetList.txt is the program directory's; window events run throughout.
     void Run();
 
     // Reads NAMES.TXT into an empty table. False when it could not be read
@@ -74,10 +80,24 @@ public:
     std::string ServerFileTime;        // modification time of NAMES.TXT as read; empty when not read
     bool ServerReadFailed = false;
 
+    // True when the run was stopped before it was done.
+    bool Stopped() const { return stopped_; }
+
 private:
+    enum class Wrote { Yes, No, Changed };
     // One pass: read, backups (when asked), stations, duplicates. False
-    // when a backup failed.
+    // when a backup failed or the run was stopped.
     bool mergeOnce(bool backUpFirst);
+    // The sorted table in place of NAMES.TXT when the file still is the one
+    // read (its stamp `expected`).
+    Wrote writeSorted(const std::string& expected);
+    // Lets pending events run when it is time; true once a stop was asked.
+    bool letEventsRun();
+    // Runs `work` (file work only: it shows nothing) beside the window
+    // thread, which lets events run until it is done.
+    void whileEventsRun(const std::function<void()>& work);
+    bool stopped_ = false;
+    std::chrono::steady_clock::time_point lastEvents_{};
     // True (told) when NAMES.TXT may not be written now.
     bool refusedByTheWriter() const;
     NamesMergeView& view();

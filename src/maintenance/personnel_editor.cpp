@@ -91,7 +91,7 @@ bool PersonnelEditor::makeRoomForRecord() {
 
 void PersonnelEditor::Append() {
     SharedState& g = G();
-    if (!LastNameFieldAccepted(Fields.LastNameText)) return;
+    if (!LastNameFieldAccepted(Fields.LastNameText) || !LimitFieldsAccepted(Fields)) return;
     // A full table would have its last record overwritten.
     if (!makeRoomForRecord()) return;
     g.EmployeeCount += 1;
@@ -106,7 +106,7 @@ void PersonnelEditor::Append() {
 
 void PersonnelEditor::Insert() {
     SharedState& g = G();
-    if (!LastNameFieldAccepted(Fields.LastNameText)) return;
+    if (!LastNameFieldAccepted(Fields.LastNameText) || !LimitFieldsAccepted(Fields)) return;
     // A full table would push its last record out.
     if (!makeRoomForRecord()) return;
     double number = RoundHalfEven(LeadingNumberValue(Fields.UserNumText) - 1);
@@ -151,7 +151,7 @@ PersonnelEditor::After PersonnelEditor::Modify() {
         ReadNamesFile();
         return After::Close;
     }
-    if (!LastNameFieldAccepted(Fields.LastNameText)) return After::Stay;
+    if (!LastNameFieldAccepted(Fields.LastNameText) || !LimitFieldsAccepted(Fields)) return After::Stay;
     EnsureEmployeeCapacity();
     if (RecordIndex >= 0 && RecordIndex < g.Employees.Slots()) {
         const EmployeeRecord& r = g.Employees[RecordIndex];
@@ -170,7 +170,11 @@ PersonnelEditor::After PersonnelEditor::Modify() {
 
 NamesWriteResult PersonnelEditor::saveChange(const std::string& change) {
     const NamesWriteResult written = WriteNamesFile();
-    if (written == NamesWriteResult::Written) ReadNamesFile();
+    if (written == NamesWriteResult::Written) {
+        // Records another station saved meanwhile may stand before it now.
+        RecordIndex = NamesPlaceAfterWrite(RecordIndex);
+        ReadNamesFile();
+    }
     TellNamesChangeNotMade(written, change);
     // A lost change leaves the file's records in the table: show what is
     // there now.

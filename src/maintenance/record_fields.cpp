@@ -187,6 +187,17 @@ bool LastNameFieldAccepted(const std::string& text) {
     return false;
 }
 
+bool LimitFieldsAccepted(const RecordFieldTexts& f) {
+    for (const auto& [text, maximum] : {std::pair{&f.WristLoText, false}, std::pair{&f.WristHiText, true},
+                                        std::pair{&f.FootLoText, false}, std::pair{&f.FootHiText, true}}) {
+        const std::string refusal = LimitRefusedText(*text, maximum);
+        if (refusal.empty()) continue;
+        host::Ask(refusal, "Velmora", host::Buttons::Ok);
+        return false;
+    }
+    return true;
+}
+
 void StoreRecordFields(int32_t& recordIndex, RecordFieldTexts& f, const std::string& attendanceBuffer) {
     SharedState& g = G();
     EnsureEmployeeCapacity();

@@ -66,6 +66,10 @@ bool FieldsDifferFromRecord(int32_t recordIndex, const RecordFieldTexts& fields,
 // record's last name when stored.
 bool LastNameFieldAccepted(const std::string& lastNameText);
 
+// False (with LimitRefusedText's message for the first one) when a limit
+// field holds a number the names file cannot carry back as typed.
+bool LimitFieldsAccepted(const RecordFieldTexts& fields);
+
 // Stores the fields into the record whose number stands in the number box
 // (clamped to the table) and sets its update flag; recordIndex becomes that
 // record. Commas typed into text fields are removed (with the routine's own

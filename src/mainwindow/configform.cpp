@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <climits>
 
 #include "core/language.h"
@@ -26,6 +27,8 @@ namespace {
 QLineEdit* textBox(QWidget* parent) {
     auto* e = new QLineEdit(parent);
     e->setMaxLength(INT_MAX);
+    // Room for a colour's eight hexadecimal digits, or a number.
+    e->setMinimumWidth(e->fontMetrics().horizontalAdvance(QStringLiteral("FFFFFFFF")) + 16);
     return e;
 }
 
@@ -44,70 +47,76 @@ ConfigOkEffects& Configform::MainWindowEffects() {
 
 Configform::Configform() {
     setWindowTitle(QStringLiteral("Configuration Window"));
+    // Two columns, so that the dialog fits a 1024 x 768 screen: the text
+    // settings on the left (caption, box, hint), the check boxes, the
+    // language list and the colours on the right; the buttons under both.
     auto* grid = new QGridLayout;
     int row = 0;
-    auto add = [&](QLabel* l, QWidget* control, QLabel* hint = nullptr) {
-        if (l) grid->addWidget(l, row, 0);
-        grid->addWidget(control, row, 1);
-        if (hint) grid->addWidget(hint, row, 2);
+    auto hintLabel = [this](const char* text) {
+        QLabel* h = label(text, this);
+        h->setWordWrap(true);
+        h->setMinimumWidth(h->fontMetrics().horizontalAdvance(QStringLiteral("( Typically 7.5 , and set Landscape")));
+        return h;
+    };
+    // A box without a hint reaches under the hints (long paths and messages).
+    auto add = [&](const char* caption, QWidget* control, const char* hint = nullptr) {
+        grid->addWidget(label(caption, this), row, 0);
+        grid->addWidget(control, row, 1, 1, hint ? 1 : 2);
+        if (hint) grid->addWidget(hintLabel(hint), row, 2);
         ++row;
     };
     CompanyNameTextBox = textBox(this);
-    add(label("Company Name:", this), CompanyNameTextBox);
+    add("Company Name:", CompanyNameTextBox);
     ComPortTextBox = textBox(this);
-    add(label("Comm Port:", this), ComPortTextBox, label("( Usually 1-15 depending on which comm board.)", this));
+    add("Comm Port:", ComPortTextBox, "( Usually 1-15 depending on which comm board.)");
     PrinterFontSizeTextBox = textBox(this);
-    add(label("Printer Font Size:", this), PrinterFontSizeTextBox,
-        label("( Typically 7.5 , and set Landscape mode for monthly report.)", this));
+    add("Printer Font Size:", PrinterFontSizeTextBox, "( Typically 7.5 , and set Landscape mode for monthly report.)");
     ChangeFontNameBut = new QPushButton(QStringLiteral("Change Font Name"), this);
     PrinterFontNameLabel = new QLabel(this);
-    add(label("Printer Font Name:", this), PrinterFontNameLabel);
-    add(nullptr, ChangeFontNameBut);
+    grid->addWidget(label("Printer Font Name:", this), row, 0);
+    grid->addWidget(PrinterFontNameLabel, row, 1);
+    grid->addWidget(ChangeFontNameBut, row++, 2, Qt::AlignLeft);
     IgnoreWorkGroupTextBox = textBox(this);
-    add(label("Ignore workgroup:", this), IgnoreWorkGroupTextBox,
-        label("(The workgroup ID that will be ignored by exception reports.)", this));
+    add("Ignore workgroup:", IgnoreWorkGroupTextBox, "(The workgroup ID that will be ignored by exception reports.)");
     TagText = textBox(this);
-    // The blanks of this hint push its end onto a second line.
-    QLabel* tagHint =
-        label("( Prints a tag when an employee passes, 0 for none, 1 for S600,                      2 for generic.)", this);
-    tagHint->setWordWrap(true);
-    const QFontMetrics fm = tagHint->fontMetrics();
-    tagHint->setMinimumWidth(fm.horizontalAdvance(QStringLiteral("( Prints a tag when an employee passes, 0 for none, 1 for S600,")) + 4);
-    tagHint->setMinimumHeight(2 * fm.lineSpacing() + 2);
-    add(label("Print a tag of type:", this), TagText, tagHint);
+    // The blanks of this hint push its end onto a line of its own.
+    add("Print a tag of type:", TagText,
+        "( Prints a tag when an employee passes, 0 for none, 1 for S600,                      2 for generic.)");
     PasswordExpirationTimeText = textBox(this);
-    add(label("Password expire time:", this), PasswordExpirationTimeText, label("( minutes.  0 = infinite.)", this));
+    add("Password expire time:", PasswordExpirationTimeText, "( minutes.  0 = infinite.)");
     AltViewerText = textBox(this);
-    add(label("Alt. viewer program", this), AltViewerText);
+    add("Alt. viewer program", AltViewerText);
     RetestTimeText = textBox(this);
-    add(label("Max retest time (secs):", this), RetestTimeText);
+    add("Max retest time (secs):", RetestTimeText);
     TestTimeText = textBox(this);
-    add(label("Max test time:", this), TestTimeText);
+    add("Max test time:", TestTimeText);
     GoodReadingStayOnTimeText = textBox(this);
-    add(label("Good reading time:", this), GoodReadingStayOnTimeText);
+    add("Good reading time:", GoodReadingStayOnTimeText);
     WelcomeText = textBox(this);
-    add(label("Welcome message", this), WelcomeText);
+    add("Welcome message", WelcomeText);
     ScanBadgeText = textBox(this);
-    add(label("Scan badge message", this), ScanBadgeText);
+    add("Scan badge message", ScanBadgeText);
+    grid->setRowStretch(row, 1);
 
     auto* checks = new QGridLayout;
     int crow = 0;
-    auto check = [&](const char* text, int col, const char* hint = nullptr) {
+    auto check = [&](const char* text, int col) {
         auto* c = new QCheckBox(QString::fromUtf8(text), this);
         checks->addWidget(c, crow, col);
-        if (hint) checks->addWidget(label(hint, this), crow, col + 1);
         return c;
     };
-    AllowOfflineTestingCheck = check("Allow offline testing", 0, "( Will not charge battery and will allow unauthorized door entry)");
+    AllowOfflineTestingCheck = check("Allow offline testing", 0);
+    checks->addWidget(hintLabel("( Will not charge battery and will allow unauthorized door entry)"), crow, 1, 1, 3);
     ++crow;
-    ShowFailedExceptionsCheck = check("Show failures only", 0, " on exception reports.");
+    ShowFailedExceptionsCheck = check("Show failures only", 0);
+    checks->addWidget(label(" on exception reports.", this), crow, 1, 1, 3);
     ++crow;
     DisableScreenSaverCheck = check("Disable screen saver", 0);
     ++crow;
     checks->addWidget(label("Language", this), crow++, 0);
     LanguageList = new QListWidget(this);
     LanguageList->setSelectionMode(QAbstractItemView::SingleSelection);
-    checks->addWidget(LanguageList, crow++, 0, 1, 2);
+    checks->addWidget(LanguageList, crow++, 0, 1, 4);
     MinimizingCheck = check("Allow minimizing form", 0);
     ExitCheck = check("Record exit times", 2);
     ++crow;
@@ -122,22 +131,19 @@ Configform::Configform() {
     HideTitleOnBootCheck = check("Hide title form on boot", 2);
     DisableRFootInReportsCheck = check("Disable right foot in reports*", 0);
     ++crow;
-    checks->addWidget(label("Background color", this), crow, 0);
-    BackgroundColorText = textBox(this);
-    checks->addWidget(BackgroundColorText, crow, 1);
-    checks->addWidget(label("(Typically FFFF80 in BBGGRR order)", this), crow, 2);
-    Format12HrCheck = check("Use 12Hr format in reports*", 3);
+    Format12HrCheck = check("Use 12Hr format in reports*", 0);
     ++crow;
-    checks->addWidget(label("Font color", this), crow, 0);
-    ForegroundColorText = textBox(this);
-    checks->addWidget(ForegroundColorText, crow, 1);
-    checks->addWidget(label("(Typically FF0000)", this), crow, 2);
-    ++crow;
-    checks->addWidget(label("Font blink color", this), crow, 0);
-    ForegroundColorBlinkText = textBox(this);
-    checks->addWidget(ForegroundColorBlinkText, crow, 1);
-    checks->addWidget(label("(Typically 0)", this), crow, 2);
-    ++crow;
+    auto colour = [&](const char* caption, QLineEdit*& box, const char* hint) {
+        checks->addWidget(label(caption, this), crow, 0);
+        box = textBox(this);
+        checks->addWidget(box, crow, 1);
+        checks->addWidget(label(hint, this), crow, 2, 1, 2);
+        ++crow;
+    };
+    colour("Background color", BackgroundColorText, "(Typically FFFF80 in BBGGRR order)");
+    colour("Font color", ForegroundColorText, "(Typically FF0000)");
+    colour("Font blink color", ForegroundColorBlinkText, "(Typically 0)");
+    checks->setRowStretch(crow, 1);
 
     OKBut = new QPushButton(QStringLiteral("OK"), this);
     CancelBut = new QPushButton(QStringLiteral("Cancel"), this);
@@ -147,9 +153,12 @@ Configform::Configform() {
     buttons->addWidget(CancelBut);
     buttons->addWidget(HelpBut);
 
+    auto* columns = new QHBoxLayout;
+    columns->addLayout(grid, 1);
+    columns->addSpacing(12);
+    columns->addLayout(checks);
     auto* all = new QVBoxLayout(this);
-    all->addLayout(grid);
-    all->addLayout(checks);
+    all->addLayout(columns);
     all->addLayout(buttons);
 
     QWidget* order[] = {CompanyNameTextBox, ComPortTextBox, PrinterFontSizeTextBox, ChangeFontNameBut,
@@ -196,6 +205,10 @@ void Configform::Form_Load() {
     TagText->setText(toQ(v.TagText));
     LanguageList->clear();
     for (const std::string& e : v.LanguageEntries) LanguageList->addItem(toQ(e));
+    // Every entry shows, without a scroll bar.
+    const int rows = std::max(1, LanguageList->count());
+    LanguageList->setFixedHeight(rows * LanguageList->sizeHintForRow(0) + 2 * LanguageList->frameWidth());
+    LanguageList->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     if (v.LanguageHighlighted >= 0) LanguageList->setCurrentRow(v.LanguageHighlighted);
     ExitCheck->setEnabled(v.ExitEnabled);
     StationIdText->setEnabled(v.StationIdEnabled);

@@ -1,8 +1,18 @@
 #include "mainwindow/errmsgfrm.h"
 
+#include <QApplication>
 #include <QFont>
+#include <QAbstractSpinBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QPlainTextEdit>
 #include <QPalette>
+#include <QPointer>
+#include <QTextEdit>
+#include <QTimer>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 
@@ -20,7 +30,97 @@ int px(int twips) { return static_cast<int>(std::lround(twips / 15.0)); }
 
 const QColor MenuColour(240, 240, 240);  // the classic system colour of menus
 
+// The keyboard while messages show: the window that had it before the first
+// of them, the keys typed meanwhile, where it goes when none is left.
+struct KeyboardWhileShown {
+    QPointer<QWidget> before;
+    bool rowOpen = false;
+    QString typed;
+    std::chrono::steady_clock::time_point typedAt;
+    std::function<bool(QString&)> home;
+};
+
+// Keys kept longer are no longer anybody's: a badge read half a minute ago
+// must not start a test now.
+constexpr std::chrono::seconds kKeptKeysLast{30};
+
+// True when the window's keyboard goes into a text of its own (a dialog's
+// box): keys typed for it are no identification.
+bool typesText(QWidget* window) {
+    QWidget* f = window->focusWidget();
+    return qobject_cast<QLineEdit*>(f) || qobject_cast<QAbstractSpinBox*>(f) || qobject_cast<QTextEdit*>(f) ||
+           qobject_cast<QPlainTextEdit*>(f);
+}
+KeyboardWhileShown& keyboard() {
+    static KeyboardWhileShown k;
+    return k;
+}
+
+// When the row of messages is over (no message window is loaded once the
+// events of the closing have run): the keyboard back to the window that had
+// it, or home.
+void rowMayBeOver() {
+    QTimer::singleShot(0, [] {
+        KeyboardWhileShown& k = keyboard();
+        if (qtwin::IsLoaded<ErrMsgFrm>() || !k.rowOpen) return;
+        k.rowOpen = false;
+        QWidget* before = k.before.data();
+        k.before = nullptr;
+        if (before && before->isVisible() && before->isEnabled() && !qobject_cast<QMainWindow*>(before) &&
+            !QApplication::activeModalWidget()) {
+            if (typesText(before)) k.typed.clear();
+            before->activateWindow();
+            before->raise();
+            return;
+        }
+        if (!k.home) k.typed.clear();
+        ReturnKeyboardHome();
+    });
+}
+
 }  // namespace
+
+void SetKeyboardHome(std::function<bool(QString& typed)> home) { keyboard().home = std::move(home); }
+
+void ReturnKeyboardHome() {
+    KeyboardWhileShown& k = keyboard();
+    if (!k.home || QApplication::activeModalWidget()) return;
+    if (std::chrono::steady_clock::now() - k.typedAt > kKeptKeysLast) k.typed.clear();
+    k.home(k.typed);
+}
+
+bool ErrMsgFrm::keep(QKeyEvent* event) {
+    QString& typed = keyboard().typed;
+    if (std::chrono::steady_clock::now() - keyboard().typedAt > kKeptKeysLast) typed.clear();
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
+    if (mods != Qt::NoModifier) return false;
+    const int key = event->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        if (typed.isEmpty() || typed.back() == QLatin1Char('\r')) return false;  // OK's
+        typed += QLatin1Char('\r');
+        return true;
+    }
+    if (key == Qt::Key_Backspace) {
+        if (typed.isEmpty() || typed.back() == QLatin1Char('\r')) return false;
+        typed.chop(1);
+        return true;
+    }
+    const QString text = event->text();
+    if (text.isEmpty() || !text.front().isPrint()) return false;
+    typed += text;
+    keyboard().typedAt = std::chrono::steady_clock::now();
+    return true;
+}
+
+bool ErrMsgFrm::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress && keep(static_cast<QKeyEvent*>(event))) return true;
+    return QDialog::eventFilter(watched, event);
+}
+
+void ErrMsgFrm::keyPressEvent(QKeyEvent* event) {
+    if (keep(event)) return;
+    qtwin::Form<ErrMsgFrm>::keyPressEvent(event);
+}
 
 ErrMsgFrm::ErrMsgFrm() {
     setWindowTitle(QStringLiteral("Error"));
@@ -38,6 +138,7 @@ ErrMsgFrm::ErrMsgFrm() {
     OKBut = new QPushButton(QStringLiteral("OK"), this);
     OKBut->setObjectName(QStringLiteral("OKBut"));
     QObject::connect(OKBut, &QPushButton::clicked, this, [this] { OKBut_Click(); });
+    OKBut->installEventFilter(this);
     Timer1 = new qtwin::Timer(this);
     Timer1->OnTimer = [this] { Timer1_Timer(); };
     setAutoFillBackground(true);
@@ -72,6 +173,13 @@ void ErrMsgFrm::setColours(const QColor& background, const QColor& text) {
 
 void ErrMsgFrm::Form_Load() {
     auto& g = G();
+    // The first of a row of messages notes where the keyboard was.
+    KeyboardWhileShown& k = keyboard();
+    if (!k.rowOpen) {
+        k.rowOpen = true;
+        QWidget* active = QApplication::activeWindow();
+        k.before = active && !dynamic_cast<ErrMsgFrm*>(active) ? active : nullptr;
+    }
     g.MessageWindowOpen = -1;
     g.MessageBeep = -1;
     g.MessageTicks = 0;
@@ -123,6 +231,7 @@ void ErrMsgFrm::Form_Unload() {
     // message window, which must not try to close this one.
     G().MessageWindowOpen = 0;
     AppendOperationMessage(text);
+    rowMayBeOver();
 }
 
 void ShowMessageWindow(const std::string& Text, int Seconds) {

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "platform/qt/window.h"
@@ -39,6 +40,10 @@ public:
     void Timer1_Timer();
     void OKBut_Click();
     void Form_Unload();
+    // Keys typed while a message shows (an identification for the entry box,
+    // typed or sent by a keyboard-wedge reader) are kept for the window the
+    // keyboard goes back to; Return takes OK only when it ends no such text.
+    bool eventFilter(QObject* watched, QEvent* event) override;
     // What the window records of itself: the caption, ". " and the text, or
     // the text alone without a caption.
     std::string RecordedText() const;
@@ -50,9 +55,24 @@ public:
     // Window and label background and the label's text colour.
     void setColours(const QColor& background, const QColor& text);
 
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
+    bool keep(QKeyEvent* event);
     int heightTwips_ = DesignedHeight;
 };
+
+// Where the keyboard goes when the last of a row of message windows has
+// closed and the window that had it before is gone, or was the main window:
+// `home` takes the keys typed while the messages showed (it removes those
+// it used) and says false when its window cannot have the keyboard now;
+// they then wait for the next time.
+void SetKeyboardHome(std::function<bool(QString& typed)> home);
+// Gives the keyboard home with the keys kept, unless a modal window is up.
+// The message window calls it when a row of messages is over; the main
+// window when it takes input again.
+void ReturnKeyboardHome();
 
 inline ErrMsgFrm& MessageWindow() { return qtwin::Instance<ErrMsgFrm>(); }
 

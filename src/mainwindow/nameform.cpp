@@ -16,6 +16,7 @@
 #include <QScreen>
 #include <QTableWidget>
 #include <QTime>
+#include <QTimer>
 
 #include <chrono>
 #include <ctime>
@@ -248,7 +249,14 @@ NameForm::NameForm()
 
     listAdapter_ = std::make_unique<ListAdapter>(List1N);
     InstallNameList(listAdapter_.get());
-    ConnectTestStation({&Comm1, nullptr, [this](bool on) { setEnabled(on); }, [] { HandleGeneralRS232Reading(); },
+    // The keyboard comes back to the entry box after message windows and
+    // when the window takes input again after a test.
+    SetKeyboardHome([this](QString& typed) { return GiveKeyboardToEntryBox(NameOrIDTextN, typed); });
+    auto enable = [this](bool on) {
+        setEnabled(on);
+        if (on) QTimer::singleShot(0, this, [] { ReturnKeyboardHome(); });
+    };
+    ConnectTestStation({&Comm1, nullptr, enable, [] { HandleGeneralRS232Reading(); },
                         [] { qtwin::Unload<ErrMsgFrm>(); }, this});
     ConnectCardReader({&ProxComm, &Timer1, NameOrIDTextN, [] { if (G().MessageWindowOpen) qtwin::Unload<ErrMsgFrm>(); },
                        [] { qtwin::Unload<RS232Form>(); },
@@ -256,6 +264,7 @@ NameForm::NameForm()
 }
 
 NameForm::~NameForm() {
+    SetKeyboardHome(nullptr);
     if (InstalledNameList() == listAdapter_.get()) InstallNameList(nullptr);
 }
 
@@ -512,6 +521,14 @@ void NameForm::resizeEvent(QResizeEvent* event) {
     if (isVisible()) Form_Resize();
 }
 
+void NameForm::closeEvent(QCloseEvent* event) {
+    if (MainWindowHooks().MayEndProgram && !MainWindowHooks().MayEndProgram()) {
+        event->ignore();
+        return;
+    }
+    qtwin::Form<NameForm, QMainWindow>::closeEvent(event);
+}
+
 void NameForm::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
     if (event->type() == QEvent::WindowStateChange && isVisible()) Form_Resize();
@@ -520,8 +537,9 @@ void NameForm::changeEvent(QEvent* event) {
 void NameForm::SetTextBoxColors() {
     const auto& s = G();
     QColor back = colorOf(s.BackGroundColor), fore = colorOf(s.ForeGroundColor);
+    // The window's own area is its central widget: the menu bar above it
+    // keeps the desktop's colours, readable whatever the background is.
     setBackColor(centralWidget(), back);
-    setBackColor(this, back);
     for (QLabel* l : {SelectYourNameLabel, StationStatusLabel, LogLabel}) {
         setBackColor(l, back);
         setTextColor(l, fore);
@@ -806,6 +824,7 @@ void NameForm::mnuMinimizw_Click() {
 
 void NameForm::mnuExit_Click() {
     if (!CheckPassWord()) return;
+    if (MainWindowHooks().MayEndProgram && !MainWindowHooks().MayEndProgram()) return;
     qtwin::Unload<NameForm>();
 }
 

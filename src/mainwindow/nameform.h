@@ -47,6 +47,10 @@ struct NameFormHooks {
     std::function<void()> RetireStations;  // every station port closed, every station timer stopped
     std::function<void()> ShowControllerBridge;    // external-controller edition: the bridge, without waiting
     std::function<void()> UnloadControllerBridge;  // the bridge's window, when it is loaded
+    // Asked before the window closes (title bar, Alt+F4, Exit): false keeps
+    // the program running (the bridge asks its password and question while
+    // it runs).
+    std::function<bool()> MayEndProgram;
 };
 NameFormHooks& MainWindowHooks();
 
@@ -153,6 +157,7 @@ public:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void buildControls();

@@ -29,6 +29,11 @@ Answer ConsoleHost::ask(const std::string& text, const std::string& title, Butto
     }
 }
 
+Answer ConsoleHost::askDefaultNo(const std::string& text, const std::string& title, Icon) {
+    std::cerr << title << ": " << text << '\n';
+    return Answer::No;
+}
+
 std::optional<std::string> ConsoleHost::inputBox(const std::string&, const std::string&, const std::string&) {
     return std::nullopt;
 }

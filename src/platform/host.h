@@ -34,6 +34,12 @@ public:
     virtual void showMessage(const std::string& text, int seconds) = 0;
     // A question in a message box; returns the button pressed.
     virtual Answer ask(const std::string& text, const std::string& title, Buttons buttons, Icon icon) = 0;
+    // A Yes/No question whose default is No: Return, or a box closed without
+    // an answer, gives No. For the questions whose Yes replaces or deletes
+    // data.
+    virtual Answer askDefaultNo(const std::string& text, const std::string& title, Icon icon) {
+        return ask(text, title, Buttons::YesNo, icon);
+    }
     // An input box; nullopt when cancelled.
     virtual std::optional<std::string> inputBox(const std::string& prompt, const std::string& title,
                                                 const std::string& initial) = 0;
@@ -62,15 +68,20 @@ inline Answer Ask(const std::string& text, const std::string& title = "Velmora",
                   Buttons buttons = Buttons::Ok, Icon icon = Icon::None) {
     return current().ask(text, title, buttons, icon);
 }
+inline Answer AskDefaultNo(const std::string& text, const std::string& title = "Velmora", Icon icon = Icon::None) {
+    return current().askDefaultNo(text, title, icon);
+}
 inline void DoEvents(int ms = 0) { current().doEvents(ms); }
 inline std::chrono::system_clock::time_point Now() { return current().now(); }
 
 // The console host: messages to standard error, the first button's answer to
-// every question (Ok, Abort, Yes or Retry), no input, real sleeping.
+// every question (Ok, Abort, Yes or Retry) but No where No is the default,
+// no input, real sleeping.
 class ConsoleHost : public Host {
 public:
     void showMessage(const std::string& text, int seconds) override;
     Answer ask(const std::string& text, const std::string& title, Buttons buttons, Icon icon) override;
+    Answer askDefaultNo(const std::string& text, const std::string& title, Icon icon) override;
     std::optional<std::string> inputBox(const std::string& prompt, const std::string& title,
                                         const std::string& initial) override;
     void doEvents(int ms) override;

@@ -64,7 +64,7 @@ DbLogFrm::DbLogFrm() {
                     {&UsageRadio1, &UsageRadio2, &UsageRadio3, &UsageRadio4});
 
     // Under the right column: Import, Export and Delete, and beside them OK,
-    // Cancel and Help.
+    // Cancel, Help and Test.
     constexpr int buttonW = 190, smallW = 110;
     const int buttonsTop = columnsBottom + 16;
     ImportDataBut = SetupButton(this, "Import data from remote data base", rightX, buttonsTop, buttonW, 44);
@@ -72,8 +72,9 @@ DbLogFrm::DbLogFrm() {
     DeleteRemoteDataBut = SetupButton(this, "Delete data from remote data base", rightX, buttonsTop + 104, buttonW, 44);
     const int smallX = rightX + buttonW + 16;
     OKBut = SetupButton(this, "OK", smallX, buttonsTop, smallW, 30);
-    CancelBut = SetupButton(this, "Cancel", smallX, buttonsTop + 52, smallW, 30);
-    HelpBut = SetupButton(this, "Help", smallX, buttonsTop + 104, smallW, 30);
+    CancelBut = SetupButton(this, "Cancel", smallX, buttonsTop + 38, smallW, 30);
+    HelpBut = SetupButton(this, "Help", smallX, buttonsTop + 76, smallW, 30);
+    TestBut = SetupButton(this, "Test", smallX, buttonsTop + 114, smallW, 30);
 
     const int bottom = std::max(UsageFrame->geometry().bottom(), DeleteRemoteDataBut->geometry().bottom()) + 14;
     setFixedSize(std::max(left + labelW + 4 + wideW, smallX + smallW) + 12, bottom);
@@ -82,7 +83,7 @@ DbLogFrm::DbLogFrm() {
                         LastNameText, FirstNameText, GroupText, WristStatText, LeftFootStatText, RightFootStatText,
                         WristResText, LeftFootResText, RightFootResText, StationIdText, GmtDiffText, UsageRadio1,
                         UsageRadio2, UsageRadio3, UsageRadio4, ImportDataBut, ExportDataBut, DeleteRemoteDataBut,
-                        OKBut, CancelBut, HelpBut};
+                        OKBut, CancelBut, HelpBut, TestBut};
     for (std::size_t i = 1; i < std::size(order); ++i) QWidget::setTabOrder(order[i - 1], order[i]);
 
     setCancelButton(CancelBut);
@@ -92,6 +93,7 @@ DbLogFrm::DbLogFrm() {
     connect(ExportDataBut, &QPushButton::clicked, this, [this] { ExportDataBut_Click(); });
     connect(ImportDataBut, &QPushButton::clicked, this, [this] { ImportDataBut_Click(); });
     connect(DeleteRemoteDataBut, &QPushButton::clicked, this, [this] { DeleteRemoteDataBut_Click(); });
+    connect(TestBut, &QPushButton::clicked, this, [this] { TestBut_Click(); });
 }
 
 std::array<QLineEdit*, DbLogFrmTextCount> DbLogFrm::TextBoxes() const {
@@ -147,6 +149,8 @@ void DbLogFrm::ImportDataBut_Click() {
 }
 
 void DbLogFrm::DeleteRemoteDataBut_Click() { DeleteRemoteTestDataAsked(); }
+
+void DbLogFrm::TestBut_Click() { TestResultsDataBaseAsked(values()); }
 
 void RemoteResultsDataBaseCommand() {
     qtwin::ShowModal(qtwin::Instance<DbLogFrm>());

@@ -1,7 +1,8 @@
 // DbLogFrm, "Test Results data base configuration form": the settings of
 // the remote test-result data base (connect string, SQL write, read and
 // delete prefixes, column names, usage), the upload of LOG.TXT, the import
-// that replaces it, and the deletion of all remote test data. The window
+// that replaces it, the deletion of all remote test data, and a test of the
+// connect string and names as typed. The window
 // edits the settings in memory at OK only; the Setup command writes and
 // reloads them after it.
 #pragma once
@@ -28,6 +29,7 @@ public:
     void ExportDataBut_Click();
     void ImportDataBut_Click();
     void DeleteRemoteDataBut_Click();
+    void TestBut_Click();
 
     QLineEdit* RemoteDbConnectStringText;
     QLineEdit* SqlWriteText;
@@ -57,6 +59,7 @@ public:
     QPushButton* OKBut;
     QPushButton* CancelBut;
     QPushButton* HelpBut;
+    QPushButton* TestBut;
 
     // The seventeen text boxes in the order of DbLogFrmTextRows.
     std::array<QLineEdit*, DbLogFrmTextCount> TextBoxes() const;

@@ -38,9 +38,17 @@ DbLogFrmValues LoadDbLogFrm(const SettingsBlock& s);
 // menus in line and closes the window.
 void ApplyDbLogFrmOk(const DbLogFrmValues& v, SettingsBlock& s);
 
-// Export: asks, uploads LOG.TXT, and with the administrator's consent
-// removes the lines that reached the data base.
+// Export: asks, sends the lines of LogRejected.txt again (those taken
+// leave it), uploads LOG.TXT, and with the administrator's consent removes
+// the lines that reached the data base.
 void ExportLogToRemoteDbAsked();
+
+// Test: the connect string and the names as typed (nothing is stored) tried
+// on the data base: whether it opens, which named columns the table of the
+// write prefix lacks, and whether a unique index on columns that are written
+// makes a record sent a second time be stored once. The text to show.
+std::string TestResultsDataBase(const DbLogFrmValues& v);
+void TestResultsDataBaseAsked(const DbLogFrmValues& v);
 
 // Delete: the stored delete prefix (6 characters or more) run on the
 // results data base after three Yes answers.

@@ -27,7 +27,7 @@ const std::array<RequiredEmployeeColumn, 5>& RequiredEmployeeColumns() {
 std::string MissingEmployeeColumnMessage(const RemoteResultSet& rows) {
     const SharedState& g = G();
     for (const RequiredEmployeeColumn& c : RequiredEmployeeColumns())
-        if (rows.ExactColumn(g.*c.field) < 0) return c.missingMessage;
+        if (rows.Column(g.*c.field) < 0) return c.missingMessage;
     return {};
 }
 

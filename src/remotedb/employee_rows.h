@@ -26,8 +26,8 @@ struct RequiredEmployeeColumn {
 };
 const std::array<RequiredEmployeeColumn, 5>& RequiredEmployeeColumns();
 
-// The message of the first required column the result lacks (names compared
-// exactly, letter case included); "" when all are there.
+// The message of the first required column the result lacks (names matched
+// as RemoteResultSet::Column matches them); "" when all are there.
 std::string MissingEmployeeColumnMessage(const RemoteResultSet& rows);
 
 // A remote value as a 16-bit whole number: a decimal number rounded half to

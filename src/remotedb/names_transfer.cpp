@@ -105,11 +105,11 @@ void ImportNamesFromRemoteDb() {
         return;
     }
 
-    const int lastCol = result->ExactColumn(g.RemoteDbLastNameField);
-    const int firstCol = result->ExactColumn(g.RemoteDbFirstNameField);
-    const int idCol = result->ExactColumn(g.RemoteDbIdField);
-    const int badgeCol = result->ExactColumn(g.RemoteDbBadgeField);
-    const int groupCol = result->ExactColumn(g.RemoteDbGroupField);
+    const int lastCol = result->Column(g.RemoteDbLastNameField);
+    const int firstCol = result->Column(g.RemoteDbFirstNameField);
+    const int idCol = result->Column(g.RemoteDbIdField);
+    const int badgeCol = result->Column(g.RemoteDbBadgeField);
+    const int groupCol = result->Column(g.RemoteDbGroupField);
     const DateValue defaultExpiry = AddCalendarMonths(TodayValue(), g.TrainingIntervalMonths);
     std::vector<ImportedRow> rows;
     bool tooMany = false;
@@ -125,7 +125,7 @@ void ImportNamesFromRemoteDb() {
         // or the value null; a set column the result lacks is a failure.
         auto optional = [&](const std::string& field) -> RemoteValue {
             if (field.empty()) return std::nullopt;
-            const int column = result->ExactColumn(field);
+            const int column = result->Column(field);
             if (column < 0) throw std::runtime_error("Item not found in this collection: " + field);
             return result->ValueAt(column);
         };
@@ -455,13 +455,13 @@ const char* ExportNamesQuestion() {
 }
 
 bool AskAndImportNames() {
-    if (host::Ask(ImportNamesQuestion, "Velmora", host::Buttons::YesNo) != host::Answer::Yes) return false;
+    if (host::AskDefaultNo(ImportNamesQuestion) != host::Answer::Yes) return false;
     ImportNamesFromRemoteDb();
     return true;
 }
 
 bool AskAndExportNames() {
-    if (host::Ask(ExportNamesQuestion(), "Velmora", host::Buttons::YesNo) != host::Answer::Yes) return false;
+    if (host::AskDefaultNo(ExportNamesQuestion()) != host::Answer::Yes) return false;
     ExportNamesToRemoteDb();
     return true;
 }

@@ -5,6 +5,7 @@
 #include "core/formatting.h"
 #include "core/messages.h"
 #include "core/state.h"
+#include "core/textfile.h"
 #include "platform/qt/hourglass.h"
 
 namespace velmora {
@@ -87,7 +88,10 @@ static odbc::Environment& PreparedEnvironment() {
 }
 
 RemoteConnection::RemoteConnection(const std::string& connectString) : connection_(PreparedEnvironment()) {
-    connection_.open(connectString, RemoteDbEngine::Instance().LoginTimeout);
+    // The one data base time-out of the settings bounds the login and every
+    // statement: a locked table never holds a test longer than that.
+    const int timeout = RemoteDbEngine::Instance().LoginTimeout;
+    connection_.open(connectString, timeout, timeout);
 }
 
 RemoteConnection::~RemoteConnection() { Close(); }
@@ -113,19 +117,17 @@ void RemoteConnection::Rollback() {
 
 void RemoteConnection::ExecuteControl(const std::string& sql) { connection_.executeDirect(sql); }
 
-int RemoteResultSet::ExactColumn(const std::string& name) const {
-    if (name.empty()) return -1;
-    const auto& names = rows_.columnNames();
-    for (std::size_t i = 0; i < names.size(); ++i)
-        if (names[i] == name) return static_cast<int>(i);
-    return -1;
-}
-
 RemoteResultSet RemoteConnection::OpenResultSet(const std::string& sql, const std::vector<RemoteValue>& params) {
     return RemoteResultSet(connection_.query(sql, params));
 }
 
 RemoteQuery RemoteConnection::CreateQuery(const std::string& sql) { return RemoteQuery(connection_.prepare(sql)); }
+
+std::string TableOfWritePrefix(const std::string& writePrefix) {
+    std::string t = Trim(writePrefix);
+    for (auto blank = t.find(' '); blank != std::string::npos; blank = t.find(' ')) t = t.substr(blank + 1);
+    return t;
+}
 
 void ExecuteRemoteSql(std::string& connectString, std::string& statement) {
     connectString = trimBlanks(connectString);

@@ -74,10 +74,10 @@ class RemoteResultSet {
 public:
     explicit RemoteResultSet(odbc::ResultSet rows) : rows_(std::move(rows)) {}
     const std::vector<std::string>& Columns() const { return rows_.columnNames(); }
-    bool HasColumn(const std::string& name) const { return rows_.columnIndex(name) >= 0; }
-    // The position of the column whose name is exactly `name`, letter case
-    // included; -1 when there is none (or `name` is empty).
-    int ExactColumn(const std::string& name) const;
+    // The position of the column a field-name setting names (see
+    // odbc::ResultSet::columnIndex: letter case and blanks at the ends do not
+    // count); -1 when there is none (or `name` is empty).
+    int Column(const std::string& name) const { return rows_.columnIndex(name); }
     // Throws odbc::OdbcError at the end of the rows or for an unknown column.
     RemoteValue Value(const std::string& column) const { return rows_.value(column); }
     RemoteValue ValueAt(int column) const { return rows_.value(column); }
@@ -112,7 +112,8 @@ private:
 class RemoteConnection {
 public:
     // Creates the engine if needed, sets the login time-out of its default
-    // environment from the settings and connects without prompting.
+    // environment from the settings and connects without prompting; every
+    // statement of the connection runs under the same time-out.
     // Throws odbc::OdbcError when the connection cannot be opened.
     explicit RemoteConnection(const std::string& connectString);
     ~RemoteConnection();
@@ -134,10 +135,18 @@ public:
     void Rollback();
     // Transaction control (SAVEPOINT ...) sent as it stands, unprepared.
     void ExecuteControl(const std::string& sql);
+    // The unique indexes of a table, as the driver's catalog tells them.
+    std::vector<odbc::Connection::UniqueIndex> UniqueIndexes(const std::string& table) {
+        return connection_.uniqueIndexes(table);
+    }
 
 private:
     odbc::Connection connection_;
 };
+
+// The table an insert prefix writes to: the last blank-separated word of
+// the trimmed prefix ("INSERT INTO ESD_RESULTS" gives ESD_RESULTS).
+std::string TableOfWritePrefix(const std::string& writePrefix);
 
 // Runs one administrator-defined statement that returns no rows. Trims
 // `connectString` in place; does nothing when it is shorter than 10

@@ -260,7 +260,7 @@ int32_t lookUp(const std::string& text, bool retry) {
         say("Problem getting query or finding employee from the remote data base. " + PendingErrorDescription());
         return RemoteEmployeeNotUsable;
     }
-    // Which configured columns the result has, by their exact names.
+    // Which configured columns the result has, as the data base names them.
     const std::string missing = MissingEmployeeColumnMessage(*rows);
     if (!missing.empty()) {
         rows.reset();
@@ -281,7 +281,7 @@ int32_t lookUp(const std::string& text, bool retry) {
     std::string blank;
     const bool read = RemoteStep([&] {
         for (const RequiredEmployeeColumn& c : RequiredEmployeeColumns()) {
-            const RemoteValue v = rows->ValueAt(rows->ExactColumn(g.*c.field));
+            const RemoteValue v = rows->ValueAt(rows->Column(g.*c.field));
             if (!v) {
                 blank = c.blankMessage;
                 return;
@@ -301,7 +301,7 @@ int32_t lookUp(const std::string& text, bool retry) {
     if (read) {
         converted = RemoteStep([&] {
             auto aux = [&](const std::string& field) -> std::optional<RemoteValue> {
-                const int column = rows->ExactColumn(field);
+                const int column = rows->Column(field);
                 if (column < 0) return std::nullopt;
                 RemoteValue v = rows->ValueAt(column);
                 if (!v) return std::nullopt;
@@ -351,19 +351,13 @@ int32_t lookUp(const std::string& text, bool retry) {
 
 int32_t LookUpRemoteEmployee(const std::string& text, int16_t& retry) { return lookUp(text, retry != 0); }
 
-std::string RemoteEmployeeTableName(const std::string& writePrefix) {
-    std::string t = Trim(writePrefix);
-    for (auto blank = t.find(' '); blank != std::string::npos; blank = t.find(' ')) t = t.substr(blank + 1);
-    return t;
-}
-
 bool UpdateRemoteCertExpiration(const std::string& id, DateValue newExpiry) {
     const SharedState& g = G();
     if (Utf16Length(g.RemoteDbConnectString) < 3 || Utf16Length(g.RemoteDbSqlWritePrefix) < 3 ||
         !usageReadsRemote(g.RemoteDbUsage) || g.RemoteDbAuxCertExpireField.empty() || g.RemoteDbIdField.empty() ||
         id.empty())
         return false;
-    const std::string table = RemoteEmployeeTableName(g.RemoteDbSqlWritePrefix);
+    const std::string table = TableOfWritePrefix(g.RemoteDbSqlWritePrefix);
     const std::string& cert = g.RemoteDbAuxCertExpireField;
     const std::string plain = "UPDATE " + table + " SET " + cert + " = ? WHERE " + g.RemoteDbIdField + " = ?";
     // A row without a date yet gets one as well.

@@ -25,8 +25,4 @@ int32_t LookUpRemoteEmployee(const std::string& text, int16_t& retry);
 // connection and the update ran, whether or not a row changed.
 bool UpdateRemoteCertExpiration(const std::string& id, DateValue newExpiry);
 
-// The table name of the update: the last blank-separated word of the trimmed
-// write prefix.
-std::string RemoteEmployeeTableName(const std::string& writePrefix);
-
 }  // namespace velmora

@@ -133,12 +133,12 @@ std::string RemoteRowLogLine(const RemoteLogRow& r, bool withStation) {
 }
 
 bool AskToReplaceLogFromRemoteDb() {
-    if (host::Ask("Warning, this will delete all the presently logged data from the log.txt file and replace it with "
-                  "data from the remote data base.  Are you sure you want to delete the log.txt file?",
-                  "Delete log.txt file?", host::Buttons::YesNo, host::Icon::None) != host::Answer::Yes)
+    if (host::AskDefaultNo("Warning, this will delete all the presently logged data from the log.txt file and replace "
+                           "it with data from the remote data base.  Are you sure you want to delete the log.txt file?",
+                           "Delete log.txt file?") != host::Answer::Yes)
         return false;
-    return host::Ask("Are you positive you want to delete the log.txt file?", "Delete local log data?",
-                     host::Buttons::YesNo, host::Icon::None) == host::Answer::Yes;
+    return host::AskDefaultNo("Are you positive you want to delete the log.txt file?", "Delete local log data?") ==
+           host::Answer::Yes;
 }
 
 bool ImportLogFromRemoteDb() {
@@ -204,7 +204,7 @@ bool ImportLogFromRemoteDb() {
     if (!RemoteStep([&] { result.emplace(statement->Open()); })) return problem();
 
     for (const NeededColumn& c : kNeededColumns) {
-        if (result->ExactColumn(g.*c.field) < 0) {
+        if (result->Column(g.*c.field) < 0) {
             end();
             ShowMessage(c.missing, 2);
             return false;
@@ -216,19 +216,19 @@ bool ImportLogFromRemoteDb() {
         return true;
     }
 
-    const int lastCol = result->ExactColumn(g.RemoteDbLogLastNameField);
-    const int firstCol = result->ExactColumn(g.RemoteDbLogFirstNameField);
-    const int groupCol = result->ExactColumn(g.RemoteDbLogGroupField);
-    const int idCol = result->ExactColumn(g.RemoteDbLogIdField);
-    const int whenCol = result->ExactColumn(g.RemoteDbLogDateTimeField);
-    const int wristCol = result->ExactColumn(g.RemoteDbLogWristStatField);
-    const int leftCol = result->ExactColumn(g.RemoteDbLogLFootStatField);
-    const int rightCol = result->ExactColumn(g.RemoteDbLogRFootStatField);
-    const int wristResCol = result->ExactColumn(g.RemoteDbLogWristResField);
-    const int leftResCol = result->ExactColumn(g.RemoteDbLogLFootResField);
-    const int rightResCol = result->ExactColumn(g.RemoteDbLogRFootResField);
-    const int stationCol = result->ExactColumn(g.RemoteDbLogStationIdField);
-    const int gmtCol = result->ExactColumn(g.RemoteDbLogGmtDiffField);
+    const int lastCol = result->Column(g.RemoteDbLogLastNameField);
+    const int firstCol = result->Column(g.RemoteDbLogFirstNameField);
+    const int groupCol = result->Column(g.RemoteDbLogGroupField);
+    const int idCol = result->Column(g.RemoteDbLogIdField);
+    const int whenCol = result->Column(g.RemoteDbLogDateTimeField);
+    const int wristCol = result->Column(g.RemoteDbLogWristStatField);
+    const int leftCol = result->Column(g.RemoteDbLogLFootStatField);
+    const int rightCol = result->Column(g.RemoteDbLogRFootStatField);
+    const int wristResCol = result->Column(g.RemoteDbLogWristResField);
+    const int leftResCol = result->Column(g.RemoteDbLogLFootResField);
+    const int rightResCol = result->Column(g.RemoteDbLogRFootResField);
+    const int stationCol = result->Column(g.RemoteDbLogStationIdField);
+    const int gmtCol = result->Column(g.RemoteDbLogGmtDiffField);
     const bool withStation = !g.TestStationId.empty();
 
     std::string chunk;
@@ -292,11 +292,15 @@ bool ImportLogFromRemoteDb() {
     });
     if (!read) return problem();
     if (openFailed) {
-        const bool own = log->Failure() == LogReplaceFailure::Busy || log->Failure() == LogReplaceFailure::Leftover;
-        const std::string why = own ? " " + log->Describe() : std::string();
+        // The file that failed: the work file when one is left over, else
+        // the log.
+        const bool leftover = log->Failure() == LogReplaceFailure::Leftover;
+        const bool own = leftover || log->Failure() == LogReplaceFailure::Busy;
+        const std::string failed = leftover ? log->TempPath().string() : path.string();
+        const std::string why = own ? ". " + log->Describe() : std::string();
         log.reset();
         end();
-        ShowMessage("Could not open the file " + path.string() + " for writing the data base data to it" + why, 2);
+        ShowMessage("Could not open the file " + failed + " for writing the data base data to it" + why, 2);
         return false;
     }
     if (unreadable) {

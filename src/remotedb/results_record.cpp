@@ -109,16 +109,20 @@ RemoteInsertFailure ClassifyInsertFailure(const odbc::OdbcError& error) {
             (d.NativeError == 19 && contains(d.Message, "UNIQUE constraint failed")))
             return RemoteInsertFailure::Duplicate;
     }
+    // Data exceptions (22) and constraint violations (23) are the row's own.
+    // A missing table, column or privilege (42), like everything else, is
+    // the statement's or the server's: the same row goes in once that is
+    // mended.
     const std::string state = error.sqlState();
     const std::string cls = state.substr(0, 2);
-    if (cls == "22" || cls == "23" || cls == "42") return RemoteInsertFailure::Lasting;
+    if (cls == "22" || cls == "23") return RemoteInsertFailure::Own;
     // SQLite tells every failure as HY000; its own numbers say which: 19 a
     // constraint, 20 a value of the wrong type.
     for (const odbc::Diagnostic& d : error.diagnostics()) {
         if (d.SqlState != "HY000") continue;
         if ((d.NativeError == 19 && contains(d.Message, "constraint failed")) ||
             (d.NativeError == 20 && contains(d.Message, "mismatch")))
-            return RemoteInsertFailure::Lasting;
+            return RemoteInsertFailure::Own;
     }
     return RemoteInsertFailure::Passing;
 }

@@ -39,9 +39,11 @@ RemoteTestRecord CurrentTestRecord(const std::string& station, int16_t range100)
 enum class RemoteInsertFailure {
     None,       // it did not fail
     Duplicate,  // the row is there already: native 2601, SQLSTATE 23505, or SQLite's UNIQUE constraint
-    Lasting,    // the server refuses the row itself (data, constraint, syntax or access rule): it
-                // will refuse it again
-    Passing,    // anything else (the connection among them): worth another try later
+    Own,        // the server refuses the row for its own sake (a value it cannot take, a constraint
+                // the row breaks): it will refuse this row again, and takes others
+    Passing,    // anything else: the connection, the server busy or a lock not given in time, a
+                // table, column or privilege missing (the statement's, not the row's): worth another
+                // try later
 };
 RemoteInsertFailure ClassifyInsertFailure(const odbc::OdbcError& error);
 

@@ -129,7 +129,7 @@ void ScrubNamesWithRemoteDb() {
         }
         if (rows->RowCount() == 0 || rows->EndOfRows()) return Lookup::NotFound;
         auto text = [&](const std::string& field) {
-            const int column = rows->ExactColumn(field);
+            const int column = rows->Column(field);
             if (column < 0) throw std::runtime_error("Item not found in this collection: " + field);
             RemoteValue v = rows->ValueAt(column);
             if (!v) throw std::runtime_error("Invalid use of Null");

@@ -51,6 +51,10 @@ QLineEdit* SetupTextBox(QWidget* parent, const char* caption, int x, int y, int 
 
 QPushButton* SetupButton(QWidget* parent, const char* caption, int x, int y, int width, int height) {
     auto* b = new QPushButton(parent);
+    // No button is the window's default: Return in a text box only ends
+    // the edit, it never starts an import or an export.
+    b->setAutoDefault(false);
+    b->setDefault(false);
     b->setText(WrappedCaption(QString::fromUtf8(caption), b->font(), width - 16));
     b->setAccessibleName(QString::fromUtf8(caption));
     b->setGeometry(x, y, width, height);

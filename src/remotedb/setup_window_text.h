@@ -31,7 +31,7 @@ QLabel* SetupLabel(QWidget* parent, const char* text, int x, int y, int width);
 // has the caption as its accessible name.
 QLineEdit* SetupTextBox(QWidget* parent, const char* caption, int x, int y, int labelWidth, int boxWidth);
 
-// A button whose caption is broken to fit its width.
+// A button whose caption is broken to fit its width; never a default button.
 QPushButton* SetupButton(QWidget* parent, const char* caption, int x, int y, int width, int height);
 
 // The four usage options in `frame`, one under the other with `gap` between,

@@ -70,7 +70,7 @@ bool CutLeadingLogFields(std::string_view line, LeadingLogFields& out) {
         if (comma == std::string_view::npos) return false;
         if (k == 0 && comma == 0) return false;
         *fields[k] = TrimView(line.substr(from, comma - from));
-        if (k > 0 && fields[k]->empty()) return false;
+        if (k == 3 && fields[k]->empty()) return false;
         if (k == 2) out.idComma = comma;
         if (k == 3) out.dateComma = comma;
         from = comma + 1;

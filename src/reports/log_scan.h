@@ -27,8 +27,9 @@ std::string_view LogLineText(std::string_view raw, std::string& storage);
 
 // The first four fields of a log line, cut as the daily and individual
 // reports cut them: each ends at the next comma; the line must not start
-// with a comma, the second to fourth fields must not be blank, and a last
-// name "*" (a filler line) does not count.
+// with a comma, the date must not be blank, and a last name "*" (a filler
+// line) does not count. The first name and the ID may be blank: the log
+// writer writes such records.
 struct LeadingLogFields {
     std::string_view lastName, firstName, idField, dateText;  // trimmed
     std::size_t idComma = 0;    // index of the comma that ends the ID field

@@ -10,7 +10,10 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTextCursor>
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include "controls/unitext.h"
@@ -92,8 +95,9 @@ QPointer<AutoFrm>& autoFrmSlot() {
 
 constexpr int kMargin = 8;
 constexpr int kButtonW = 100, kButtonH = 28, kButtonStep = 110;
-constexpr int kEditorTop = 26, kEditorH = 390;
-constexpr int kWindowW = 900, kWindowH = 572;
+constexpr int kEditorTop = 40, kEditorH = 376;  // two rows of headings above the editor
+constexpr int kHeadingRow = 17;
+constexpr int kWindowW = 900, kWindowH = 590;
 
 QPushButton* button(QWidget* parent, const char* caption, int index, int top) {
     auto* b = new QPushButton(QString::fromUtf8(caption), parent);
@@ -130,7 +134,7 @@ AutoFrm::AutoFrm() : QWidget(nullptr, Qt::Window) {
     GenEdit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     GenEdit->setGeometry(kMargin, kEditorTop, kWindowW - 2 * kMargin, kEditorH);
     GenEdit->setTabChangesFocus(false);
-    placeHeadings();
+    makeHeadings();
 
     const int buttons = kEditorTop + kEditorH + 10;
     StartBut = button(this, "Start", 0, buttons);
@@ -159,8 +163,9 @@ AutoFrm::AutoFrm() : QWidget(nullptr, Qt::Window) {
     ZoneLabel = label(this, QString(), {kMargin + 432, clock, 80, 20});
     const int status = clock + 26;
     label(this, QStringLiteral("Smtp status:"), {kMargin, status, 100, 20});
-    // A server's answer can be long: the status wraps onto a second line.
-    SmtpStatusLabel = label(this, QString(), {kMargin + 102, status + 2, kWindowW - 2 * kMargin - 102, 38});
+    // A server's answer can be long, with a hint after it: the status wraps
+    // onto three lines.
+    SmtpStatusLabel = label(this, QString(), {kMargin + 102, status + 2, kWindowW - 2 * kMargin - 102, 56});
     SmtpStatusLabel->setWordWrap(true);
     SmtpStatusLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
@@ -186,23 +191,63 @@ AutoFrm::AutoFrm() : QWidget(nullptr, Qt::Window) {
 
 AutoFrm::~AutoFrm() = default;
 
-void AutoFrm::placeHeadings() {
-    // Over the columns of the canonical lines: days, time, report, work
-    // group, then the address and the last run further on.
-    const QFontMetrics fm(GenEdit->font());
-    const int cell = fm.horizontalAdvance(QLatin1Char('M'));
-    const int left = GenEdit->x() + GenEdit->frameWidth() + static_cast<int>(GenEdit->document()->documentMargin());
-    struct Heading {
-        const char* text;
-        int column;  // 0-based
-    };
-    const Heading headings[] = {{"Days", 0},       {"Time", 15},          {"Report", 25},
-                                {"WorkGroup", 42}, {"Email Address", 52}, {"Last Executed", 67}};
-    for (const auto& h : headings) {
-        const QString text = QString::fromUtf8(h.text);
-        QLabel* l = label(this, text, {left + h.column * cell, 4, fm.horizontalAdvance(text) + 2, 20});
+void AutoFrm::makeHeadings() {
+    // A strip over the editor's text area: the headings move with the text
+    // when it scrolls sideways, and what scrolls out of it is not drawn.
+    headingStrip_ = new QWidget(this);
+    for (const char* text : {"Days", "Time", "Report", "WorkGroup", "Email Address", "Last Executed"}) {
+        QLabel* l = label(headingStrip_, QString::fromUtf8(text), {0, 0, 10, 20});
         l->setFont(GenEdit->font());
+        l->adjustSize();
+        headings_.push_back(l);
     }
+    connect(GenEdit->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { placeHeadings(); });
+    placeHeadings();
+}
+
+void AutoFrm::placeHeadings() {
+    if (!headingStrip_) return;
+    // The columns (from 0) of the canonical lines: days, time, report and
+    // work group stand at fixed places; the address follows the group and
+    // the last run the address, so those two stand where the first line of
+    // the schedule has them.
+    int address = 47, lastRun = 56;
+    for (int i = 0; i <= LastScheduleLine; ++i) {
+        ScheduleLine line = Schedule.Lines[i];
+        if (!line.RawText.empty()) continue;
+        const std::string addresses = line.AddressList;
+        line.AddressList.clear();
+        line.LastRunDate = 0;
+        address = static_cast<int>(CanonicalScheduleLine(line).size()) - 1;  // the blank after an empty address
+        lastRun = std::max(56, address + static_cast<int>(addresses.size()) + 1);
+        break;
+    }
+    const int columns[] = {0, 15, 25, 42, address, lastRun};
+    QWidget* view = GenEdit->viewport();
+    const QPoint topLeft = view->mapTo(this, QPoint(0, 0));
+    headingStrip_->setGeometry(topLeft.x(), kEditorTop - 2 * kHeadingRow - 4, view->width(), 2 * kHeadingRow + 2);
+    // Where the editor draws column 0 (margins and scrolling included), and
+    // the width of one character of its fixed-pitch font.
+    const qreal left = GenEdit->cursorRect(QTextCursor(GenEdit->document())).left();
+    const qreal cell = QFontMetricsF(GenEdit->font()).horizontalAdvance(QLatin1Char('M'));
+    // Each heading starts over its column, on the lower row unless it would
+    // run into the heading before it there (a short work group puts the
+    // address close behind it): then on the upper row.
+    const int gap = static_cast<int>(std::lround(cell));
+    int rowEnd[2] = {INT_MIN, INT_MIN};  // lower, upper
+    for (std::size_t i = 0; i < headings_.size(); ++i) {
+        QLabel* h = headings_[i];
+        int x = static_cast<int>(std::lround(left + columns[i] * cell));
+        int row = x >= rowEnd[0] + gap ? 0 : x >= rowEnd[1] + gap ? 1 : 0;
+        if (x < rowEnd[row] + gap) x = rowEnd[row] + gap;  // both taken: just behind the lower one
+        h->move(x, row == 0 ? kHeadingRow + 1 : 0);
+        rowEnd[row] = x + h->width();
+    }
+}
+
+void AutoFrm::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    placeHeadings();
 }
 
 bool& AutoFrm::SchedulerStopFlag() { return SchedulerMail().SchedulerStopFlag; }
@@ -260,7 +305,10 @@ void AutoFrm::ReReadAutoFileIfNeeded() {
     DisplayVars();
 }
 
-void AutoFrm::DisplayVars() { SetEditorText(CanonicalScheduleText(Schedule)); }
+void AutoFrm::DisplayVars() {
+    SetEditorText(CanonicalScheduleText(Schedule));
+    placeHeadings();
+}
 
 void AutoFrm::SaveAutoGenFile() {
     const std::filesystem::path path = ResolveNoCase(G().GenReportsPath);
@@ -519,6 +567,9 @@ void AutoFrm::Timer1_Timer() {
             SetupBut->setEnabled(true);
             return;
         }
+        // The line's mail is over, its outcome known (a failure has stopped
+        // the scheduler), before the next line is looked at.
+        SchedulerMail().FinishSending();
         // A Cancel during the task reads the file again; the run stays
         // recorded in the line that ran.
         if (i <= LastScheduleLine && sameJob(Schedule.Lines[i], ran)) {

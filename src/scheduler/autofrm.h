@@ -17,6 +17,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/qt/window_timer.h"
 #include "scheduler/schedule_file.h"
@@ -110,6 +111,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
@@ -120,8 +122,11 @@ private:
     void showClock(DateValue now, double gmtDiff);
     void setBusy(bool busy);
     void showMode();
+    void makeHeadings();
     void placeHeadings();
 
+    QWidget* headingStrip_ = nullptr;
+    std::vector<QLabel*> headings_;  // Days, Time, Report, WorkGroup, Email Address, Last Executed
     bool loaded_ = false;
     bool scheduleComplete_ = false;
     bool settingText_ = false;

@@ -87,8 +87,8 @@ void SendMailComponent::Send() {
         failed(error);
         return;
     }
-    session_.RunToEnd();
-    if (!done) failed("The message was not sent");
+    session_.RunWithEvents();
+    if (!done) failed(stopped_ ? "The message was not sent: the send was stopped" : "The message was not sent");
 }
 
 void TlsMailComponent::AddRecipientEx(const std::string& list, int) {
@@ -114,11 +114,21 @@ void TlsMailComponent::raiseError(int code, const std::string& description) {
     }
     std::weak_ptr<unsigned> alive = generation_;
     const unsigned gen = *generation_;
+    ++queuedEvents_;
     QTimer::singleShot(0, [this, alive, gen, code, description] {
         auto g = alive.lock();
-        if (!g || *g != gen) return;  // terminated or gone
+        if (!g) return;  // gone
+        --queuedEvents_;
+        if (*g != gen) return;  // terminated
         if (OnError) OnError(code, description);
     });
+}
+
+void TlsMailComponent::FinishPendingSend() {
+    session_.RunWithEvents();
+    http_.RunWithEvents();
+    std::weak_ptr<unsigned> alive = generation_;
+    while (!alive.expired() && queuedEvents_ > 0) host::DoEvents(0);
 }
 
 TlsMailComponent::~TlsMailComponent() { ++*generation_; }
@@ -134,6 +144,7 @@ int TlsMailComponent::SendMail() {
     }
     MailMessage m;
     m.fromAddress = FromAddr;
+    m.fromName = FromName;
     m.to = recipients_;
     m.subject = Subject;
     m.body = BodyText;
@@ -163,7 +174,7 @@ int TlsMailComponent::SendMail() {
     job.from = FromAddr;
     job.recipients = recipients_;
     job.caFile = CaFile;
-    if (!LogFileName.empty()) log_.Open(LogFileName, {Password});
+    if (!LogFileName.empty()) log_.Open(LogFileName);
 
     mail::SmtpHandlers h;
     h.trace = [this](mail::TraceKind kind, const std::string& line) { log_.Write(kind, line); };
@@ -228,7 +239,7 @@ int TlsMailComponent::sendThroughWebInterface(const std::string& message) {
         job.headers.push_back("Content-Type: text/plain");
         job.body = Base64Encode(message);
     }
-    if (!LogFileName.empty()) log_.Open(LogFileName, {Password});
+    if (!LogFileName.empty()) log_.Open(LogFileName);
     log_.Write(mail::TraceKind::ToServer, "POST " + job.url + " (" + std::to_string(job.body.size()) + " bytes)");
     const long long total = static_cast<long long>(job.body.size());
     std::string error;

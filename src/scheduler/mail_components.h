@@ -41,7 +41,8 @@ public:
     std::function<void()> SendSuccesful;
 
     // Sends one message; raises Status, then exactly one of SendSuccesful and
-    // SendFailed, before it returns.
+    // SendFailed, before it returns. Window events run while it waits on the
+    // server (the caller keeps the object alive meanwhile).
     void Send();
     // Ends a send in progress (from a handler of it or from window events
     // run during it): it ends with SendFailed.
@@ -78,6 +79,7 @@ public:
     int AuthType = 0;     // 5: user name and access token
     std::string UserName, Password;
     std::string FromAddr;
+    std::string FromName;  // the sender's display name, as every transport shows it
     int Priority = 0;  // 0 normal, 1 high, 2 low
     std::string Subject, BodyText;
     int BodyFormat = 0;  // 1 HTML
@@ -95,11 +97,13 @@ public:
     // Terminate or the end of the object comes first.
     int SendMail();
     void Terminate();
-    // A send still on its way is carried to its end, its events raised.
-    void FinishPendingSend() {
-        session_.RunToEnd();
-        http_.RunWithEvents();
-    }
+    // A send still on its way is carried to its end, its events raised;
+    // window events run meanwhile (the caller keeps the object alive).
+    void FinishPendingSend();
+    // A send is on its way, or an event of one is still to come.
+    bool Busy() const { return session_.Running() || http_.Running() || queuedEvents_ > 0; }
+    // One of its events is being handled: the send moves on once it returns.
+    bool InEvent() const { return session_.InHandler() || http_.InHandler(); }
 
     std::function<void()> OnAuthenticated, OnConnected, OnClosed;
     std::function<void(long long sent, long long total)> OnSending;
@@ -111,6 +115,7 @@ private:
 
     std::vector<std::string> recipients_;
     std::vector<std::string> attachments_;
+    int queuedEvents_ = 0;  // error events posted to the event loop, not yet run
     std::string lastError_;
     SmtpLog log_;
     mail::SmtpSession session_;

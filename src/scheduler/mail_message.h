@@ -1,6 +1,7 @@
-// The text of an outgoing mail: headers, the body as plain text or HTML,
-// and the attached files as MIME parts or, when asked, UU-encoded blocks
-// after the text.
+// The text of an outgoing mail: headers (with a Date and a Message-ID; a
+// value that is not plain ASCII as encoded words), the body as plain text or,
+// as HTML, the text in a preformatted block, and the attached files as MIME
+// parts or, when asked, UU-encoded blocks after the text.
 #pragma once
 
 #include <chrono>
@@ -23,7 +24,8 @@ struct MailMessage {
 };
 
 // Builds the message with CR LF line ends. False with `error` when an
-// attached file cannot be read.
+// attached file cannot be read, or when an address or a header value cannot
+// stand in its header (the error names the field).
 bool BuildMailText(const MailMessage& message, std::chrono::system_clock::time_point now, std::string& text,
                    std::string& error);
 

@@ -11,6 +11,7 @@
 #include "core/messages.h"
 #include "core/state.h"
 #include "core/textfile.h"
+#include "platform/mail/mail_text_check.h"
 #include "platform/host.h"
 #include "scheduler/mail_message.h"
 #include "scheduler/oauth_sending.h"
@@ -29,6 +30,11 @@ int secondsSinceMidnight() {
 }  // namespace
 
 void MailTransports::ReleaseMailClients() {
+    if (sending_ > 0 || tlsSendUnderWay()) {
+        // The send on its way ends here: whoever waits for it stops waiting.
+        terminated_ = true;
+        m_bEAIdle = m_bEASendMailFinished = true;
+    }
     if (sending_ == 0) {
         poSendMail.reset();
         oSmtp.reset();
@@ -71,6 +77,13 @@ MailTransports& SchedulerMail() {
     return *slot;
 }
 
+MailTransports& StartSchedulerMail(std::string mailSubmissionProgram) {
+    auto& slot = schedulerMailSlot();
+    slot = std::make_unique<MailTransports>(std::move(mailSubmissionProgram));
+    InstallOAuthSending(*slot);
+    return *slot;
+}
+
 void EndSchedulerMail() { schedulerMailSlot().reset(); }
 
 // ---------------------------------------------------------------------------
@@ -96,54 +109,74 @@ void MailTransports::SendEmailMsgTo(const std::string& Eadr, const std::string& 
         SendEmailMsgWithSslViaSmtpTo(Eadr, Msg);
 }
 
+bool MailTransports::tlsSendUnderWay() const { return oSmtp && oSmtp->Busy() && !terminated_; }
+
+void MailTransports::FinishSending() {
+    if (tlsSendUnderWay()) {
+        // Released clients live on until this wait is over.
+        SendScope scope(*this);
+        TlsMailComponent* client = oSmtp.get();
+        while (!terminated_ && client->Busy() && !client->InEvent()) client->FinishPendingSend();
+    }
+    if (!m_LastSendError.empty() && !errorShown_ && !terminated_) {
+        errorShown_ = true;
+        ShowMessage(m_LastSendError, 2);
+    }
+}
+
+void MailTransports::beginSend() {
+    handedOver_ = false;
+    failure_.clear();
+    terminated_ = false;
+    // Until a TLS send is handed over nothing is on its way: a wait that
+    // follows a send that never started ends at once.
+    m_bEASendMailError = false;
+    m_bEASendMailFinished = m_bEAIdle = true;
+}
+
+void MailTransports::failSend(const std::string& text, bool box) {
+    SchedulerStopFlag = true;
+    failure_ = text;
+    BackToProgramFolder();
+    ShowEmailStatus(text);
+    if (box) SchedulerBox(text);
+}
+
+bool MailTransports::checkMailFields(const std::string& Eadr, const std::string& senderAddress,
+                                     std::vector<std::string>& addresses) {
+    std::string error;
+    bool ok = ParseAddressList(Eadr, addresses, error);
+    std::string fault;
+    if (ok && !senderAddress.empty() && !(fault = mail::AddressFault(senderAddress)).empty()) {
+        error = "The sender address (Sender Email) \"" + mail::Printable(senderAddress) + "\" " + fault +
+                "; nothing was sent";
+        ok = false;
+    }
+    const std::string& name = G().SmtpSenderName;
+    if (ok && !(fault = mail::HeaderValueFault(name)).empty()) {
+        error = "The sender name (Sender Name) \"" + mail::Printable(name) + "\" " + fault + "; nothing was sent";
+        ok = false;
+    }
+    if (!ok) failSend(" Error sending email to " + mail::Printable(Eadr) + "  " + error);
+    return ok;
+}
+
 // ---------------------------------------------------------------------------
 // The local mail system
 
 namespace {
 
-constexpr const char* kNoMailClient = " Error2b trying to open MsMapi32.ocx, make sure it is installed and registerd, ";
-
-std::string trimBlanks(const std::string& s) {
-    size_t b = s.find_first_not_of(' ');
-    if (b == std::string::npos) return {};
-    return s.substr(b, s.find_last_not_of(' ') - b + 1);
-}
-
-// The next address of the list and what remains of it: the text before the
-// first ";" and the text after it, both trimmed; without a ";" the whole
-// rest, as it stands.
-std::string nextAddress(std::string& rest) {
-    size_t pos = rest.find(';');
-    if (pos == std::string::npos) {
-        std::string address = rest;
-        rest.clear();
-        return address;
-    }
-    std::string address = trimBlanks(rest.substr(0, pos));
-    rest = trimBlanks(rest.substr(pos + 1));
-    return address;
-}
-
-// One address in the To header; anything that could add a header or a
-// second recipient is refused.
-bool checkAddress(const std::string& address, std::string& error) {
-    std::string a = trimBlanks(address);
-    bool ok = !a.empty();
-    for (unsigned char c : a)
-        if (c < 0x20 || c == 0x7F || c == '<' || c == '>' || c == ',' || c == ' ') ok = false;
-    if (!ok) error = "\"" + address + "\" is not an e-mail address the mail system can take";
-    return ok;
-}
+constexpr const char* kNoMailClient =
+    " Error2b no sendmail program was found, make sure a mail transfer agent is installed, ";
 
 // One message from the sender of the settings to one address, handed to
 // the local mail system.
 bool submitTo(const mail::LocalMailSubmission& localMail, const std::string& address, const std::string& subject,
               const std::string& body, const std::vector<std::string>& attachments, std::string& error) {
-    if (!checkAddress(address, error)) return false;
     MailMessage m;
     m.fromAddress = G().SmtpSenderAddress;
     m.fromName = G().SmtpSenderName;
-    m.to = {trimBlanks(address)};
+    m.to = {address};
     m.subject = subject;
     m.body = body;
     m.attachments = attachments;
@@ -154,27 +187,26 @@ bool submitTo(const mail::LocalMailSubmission& localMail, const std::string& add
 }  // namespace
 
 void MailTransports::SendEmailMsgViaMapiTo(const std::string& Eadr, const std::string& Msg) {
+    beginSend();
+    // A line without addresses sends nothing and needs no mail system.
+    if (Eadr.size() <= 3 || Msg.empty()) return;
     std::string error;
     if (!localMail_.Available(error)) {
-        SchedulerStopFlag = true;
-        BackToProgramFolder();
-        SchedulerBox(std::string(kNoMailClient) + "  " + error);
+        failSend(std::string(kNoMailClient) + "  " + error);
         SuspendAutoConfirmUtility();
         return;
     }
-    if (Eadr.size() <= 3 || Msg.empty()) return;
+    std::vector<std::string> addresses;
+    if (!checkMailFields(Eadr, G().SmtpSenderAddress, addresses)) return;
     ResumeAutoConfirmUtility();
     const std::string text = ShortMessageText(Msg);
-    std::string rest = Eadr;
-    while (!rest.empty()) {
-        const std::string address = nextAddress(rest);
+    for (const std::string& address : addresses) {
         if (!submitTo(localMail_, address, text, text, {}, error)) {
-            SchedulerStopFlag = true;
-            BackToProgramFolder();
-            SchedulerBox(" Error2 sending message to email address " + address + "  " + error);
+            failSend(" Error2 sending message to email address " + address + "  " + error);
             SuspendAutoConfirmUtility();
             return;
         }
+        handedOver_ = true;
     }
     BackToProgramFolder();
     SuspendAutoConfirmUtility();
@@ -182,45 +214,37 @@ void MailTransports::SendEmailMsgViaMapiTo(const std::string& Eadr, const std::s
 
 void MailTransports::SendEmailViaMapiTo(const std::string& Eadr, const std::string& FName,
                                         const std::string& FcsvName) {
+    beginSend();
+    // A line without addresses sends nothing and needs no mail system.
+    if (Eadr.size() <= 3 || (FName.empty() && FcsvName.empty())) return;
     std::string error;
     if (!localMail_.Available(error)) {
-        SchedulerStopFlag = true;
-        BackToProgramFolder();
-        const std::string text = std::string(kNoMailClient) + "  " + error;
-        SchedulerBox(text);
-        ShowEmailStatus(text);
+        failSend(std::string(kNoMailClient) + "  " + error);
         SuspendAutoConfirmUtility();
         return;
     }
-    if (Eadr.size() <= 3 || (FName.empty() && FcsvName.empty())) return;
+    std::vector<std::string> addresses;
+    if (!checkMailFields(Eadr, G().SmtpSenderAddress, addresses)) return;
     ResumeAutoConfirmUtility();
     std::vector<ReportMailCase> cases;
     if (ComposeReportMailCases(Eadr, FName, FcsvName, G().EmailAttachments, ShortDateToday(), cases, error) ==
         ReportMailOutcome::OpenFailed) {
-        SchedulerStopFlag = true;
-        const std::string text = " Error opening (while sending email) the file " + FName + "  " + error;
-        SchedulerBox(text);
-        ShowEmailStatus(text);
+        failSend(" Error opening (while sending email) the file " + FName + "  " + error);
         SuspendAutoConfirmUtility();
         return;
     }
-    std::string rest = Eadr;
-    while (!rest.empty()) {
-        const std::string address = nextAddress(rest);
+    for (const std::string& address : addresses) {
         ShowEmailStatus("Sending MAPI email to " + address + " ...");
         for (const ReportMailCase& c : cases) {
             // The mail client's note text: the files stand at its first
             // positions, before a line break.
             const char* lead = c.number == 1 ? "" : (c.number == 2 || c.number == 3) ? "  \r\n" : " \r\n";
             if (!submitTo(localMail_, address, c.mail.subject, lead + c.mail.text, c.mail.attachments, error)) {
-                SchedulerStopFlag = true;
-                BackToProgramFolder();
-                const std::string text = " Error1 sending email to " + address + "  " + error;
-                SchedulerBox(text);
-                ShowEmailStatus(text);
+                failSend(" Error1 sending email to " + address + "  " + error);
                 SuspendAutoConfirmUtility();
                 return;
             }
+            handedOver_ = true;
         }
     }
     ShowEmailStatus("");
@@ -281,6 +305,7 @@ void MailTransports::poSendMail_Progress(int) {}
 
 void MailTransports::poSendMail_SendFailed(const std::string& Explanation) {
     m_LastSendError = Explanation;
+    failure_ = Explanation;
     ShowEmailStatus(Explanation);
     SchedulerStopFlag = true;
 }
@@ -316,10 +341,12 @@ void MailTransports::sendWithoutSsl(const std::string& Eadr, const std::string& 
     c.CaFile = CaFile;
 
     m_LastSendError.clear();
+    errorShown_ = false;
     // The attempt is over when Send returns: a wait for the end of the send
     // that follows ends at once.
     m_bEASendMailError = m_bEASendMailFinished = m_bEAIdle = false;
     terminated_ = false;
+    handedOver_ = true;
     {
         SendScope scope(*this);
         c.Send();
@@ -327,38 +354,44 @@ void MailTransports::sendWithoutSsl(const std::string& Eadr, const std::string& 
     m_bEASendMailError = SchedulerStopFlag;
     m_bEASendMailFinished = m_bEAIdle = true;
     host::DoEvents(0);
-    if (!m_LastSendError.empty()) ShowMessage(m_LastSendError, 2);
+    if (!m_LastSendError.empty()) {
+        errorShown_ = true;
+        ShowMessage(m_LastSendError, 2);
+    }
     BackToProgramFolder();
 }
 
 void MailTransports::SendEmailMsgWithoutSslViaSmtpTo(const std::string& Eadr, const std::string& Msg) {
+    beginSend();
     if (Eadr.size() <= 3 || Msg.empty()) return;
+    std::vector<std::string> addresses;
+    if (!checkMailFields(Eadr, G().SmtpSenderAddress, addresses)) return;
     try {
         SchedulerStopFlag = false;
         if (!poSendMail) createSendMail();
         const std::string text = ShortMessageText(Msg);
         sendWithoutSsl(Eadr, text, text, "");
     } catch (const std::exception& e) {
-        SchedulerStopFlag = true;
-        BackToProgramFolder();
-        SchedulerBox(" Error3 sending message to email address " + Eadr + "  " + e.what());
+        failSend(" Error3 sending message to email address " + Eadr + "  " + e.what());
     }
 }
 
 void MailTransports::SendEmailViaSmtpWithoutSslTo(const std::string& Eadr, const std::string& FName,
                                                   const std::string& FcsvName) {
+    beginSend();
     ReportMail mail;
     std::string error;
     switch (ComposeReportMail(Eadr, FName, FcsvName, G().EmailAttachments, ShortDateToday(), mail, error)) {
     case ReportMailOutcome::Skip:
         return;
     case ReportMailOutcome::OpenFailed:
-        SchedulerStopFlag = true;
-        SchedulerBox(" Error opening (while sending email) the file " + FName + "  " + error);
+        failSend(" Error opening (while sending email) the file " + FName + "  " + error);
         return;
     case ReportMailOutcome::Send:
         break;
     }
+    std::vector<std::string> addresses;
+    if (!checkMailFields(Eadr, G().SmtpSenderAddress, addresses)) return;
     try {
         if (!poSendMail) createSendMail();
         SchedulerStopFlag = false;
@@ -366,9 +399,7 @@ void MailTransports::SendEmailViaSmtpWithoutSslTo(const std::string& Eadr, const
         for (const auto& f : mail.attachments) files += (files.empty() ? "" : ";") + f;
         sendWithoutSsl(Eadr, mail.subject, mail.text, files);
     } catch (const std::exception& e) {
-        SchedulerStopFlag = true;
-        BackToProgramFolder();
-        SchedulerBox(" Error4 sending email to " + Eadr + "  " + e.what());
+        failSend(" Error4 sending email to " + Eadr + "  " + e.what());
     }
 }
 
@@ -401,14 +432,14 @@ void MailTransports::createSmtp() {
 
 void MailTransports::SendEmailViaSmtpWithSslTo(const std::string& addresses, const std::string& txtPath,
                                                const std::string& csvPath) {
+    beginSend();
     ReportMail mail;
     std::string error;
     switch (ComposeReportMail(addresses, txtPath, csvPath, G().EmailAttachments, ShortDateToday(), mail, error)) {
     case ReportMailOutcome::Skip:
         return;
     case ReportMailOutcome::OpenFailed:
-        SchedulerStopFlag = true;
-        SchedulerBox(" Error opening (while sending email) the file " + txtPath + "  " + error);
+        failSend(" Error opening (while sending email) the file " + txtPath + "  " + error);
         return;
     case ReportMailOutcome::Send:
         break;
@@ -426,23 +457,28 @@ void MailTransports::SendEmailMsgWithSslViaSmtpTo(const std::string& addresses, 
 void MailTransports::SendEmailWithSslViaSmtpTo(const std::string& addresses, const std::string& subject,
                                                const std::string& body, const std::string& attachment1,
                                                const std::string& attachment2) {
+    beginSend();
     const SharedState& g = G();
     if (g.EmailMethod >= 4) {
-        if (SendEmailWithSslViaOAuthTokenAndSmtpTo) {
+        if (SendEmailWithSslViaOAuthTokenAndSmtpTo)
             SendEmailWithSslViaOAuthTokenAndSmtpTo(addresses, subject, body, attachment1, attachment2);
-        } else {
-            SchedulerStopFlag = true;
-            SchedulerBox(" Error3 sending message to email address the token methods are not available");
-        }
+        else
+            failSend(" Error3 sending message to email address the token methods are not available");
         return;
     }
     if (addresses.size() <= 3 || (subject.empty() && body.empty())) return;
+    std::vector<std::string> checked;
+    if (!checkMailFields(addresses, g.SmtpSenderAddress, checked)) return;
     try {
         if (!oSmtp) createSmtp();
-        // The previous message may still be on its way: it ends (with its
-        // events) before this one starts, so neither is lost.
-        oSmtp->FinishPendingSend();
+        {
+            // The previous message may still be on its way: it ends (with its
+            // events) before this one starts, so neither is lost.
+            SendScope scope(*this);
+            oSmtp->FinishPendingSend();
+        }
         if (!oSmtp) createSmtp();  // released by one of those events
+        beginSend();               // those events belonged to the previous send
         m_bEASendMailError = m_bEASendMailFinished = m_bEAIdle = false;
         terminated_ = false;
         SchedulerStopFlag = false;
@@ -470,20 +506,17 @@ void MailTransports::SendEmailWithSslViaSmtpTo(const std::string& addresses, con
             c.Password = StripPlainMarker(g.MailPassword);
         }
         c.FromAddr = g.SmtpSenderAddress;
+        c.FromName = g.SmtpSenderName;
         c.ClearRecipient();
         c.AddRecipientEx(addresses, 0);
         c.Priority = g.EmailPriority;
         c.CaFile = CaFile;
         if (!attachment1.empty() && c.AddAttachment(attachment1) != 0) {
-            SchedulerStopFlag = true;
-            BackToProgramFolder();
-            SchedulerBox("Error adding attachment1 " + c.GetLastErrDescription() + ":" + attachment1);
+            failSend("Error adding attachment1 " + c.GetLastErrDescription() + ":" + attachment1);
             return;
         }
         if (!attachment2.empty() && c.AddAttachment(attachment2) != 0) {
-            SchedulerStopFlag = true;
-            BackToProgramFolder();
-            SchedulerBox("Error adding attachment2 " + c.GetLastErrDescription() + ":" + attachment2);
+            failSend("Error adding attachment2 " + c.GetLastErrDescription() + ":" + attachment2);
             return;
         }
         c.Subject = subject;
@@ -493,21 +526,23 @@ void MailTransports::SendEmailWithSslViaSmtpTo(const std::string& addresses, con
         m_EASendMailStatus = "Ea- starting to send email ...";
         ShowEmailStatus(m_EASendMailStatus);
         m_LastSendError.clear();
+        errorShown_ = false;
         if (!oSmtp) return;  // released while the status was shown
+        handedOver_ = true;
         {
             SendScope scope(*this);
             oSmtp->SendMail();
             host::DoEvents(0);
         }
-        if (!m_LastSendError.empty())
+        if (!m_LastSendError.empty()) {
+            errorShown_ = true;
             ShowMessage(m_LastSendError, 2);
-        else if (!m_EASendMailStatus.empty() && (m_bEASendMailError || m_bEASendMailFinished))
+        } else if (!m_EASendMailStatus.empty() && (m_bEASendMailError || m_bEASendMailFinished)) {
             ShowMessage(m_EASendMailStatus, 10);
+        }
         BackToProgramFolder();
     } catch (const std::exception& e) {
-        SchedulerStopFlag = true;
-        BackToProgramFolder();
-        SchedulerBox(std::string(" Error3 sending message to email address ") + e.what());
+        failSend(std::string(" Error3 sending message to email address ") + e.what());
     }
 }
 
@@ -552,6 +587,7 @@ void MailTransports::oSmtp_OnError(int, const std::string& description) {
     ShowEmailStatus(m_EASendMailStatus);
     m_bEASendMailError = m_bEASendMailFinished = m_bEAIdle = true;
     m_LastSendError = m_EASendMailStatus;
+    failure_ = m_EASendMailStatus;
     SchedulerStopFlag = true;
     SchedulerBox(m_EASendMailStatus);
 }
@@ -560,18 +596,33 @@ void MailTransports::WaitForEmailThreadsToFinish() {
     const int start = secondsSinceMidnight();
     const int deadline = start + 30;
     bool timedOut = false;
-    m_EASendMailStatus = "Waiting for smtp server response...";
-    ShowEmailStatus(m_EASendMailStatus);
-    while (!timedOut && !SchedulerStopFlag && !m_bEAIdle && !m_bEASendMailFinished && !m_bEASendMailError) {
+    auto over = [this] { return SchedulerStopFlag || m_bEAIdle || m_bEASendMailFinished || m_bEASendMailError; };
+    // A send that is over already (plain SMTP, the local mail system, one
+    // refused before it started) keeps the status it ended with.
+    if (!over()) {
+        m_EASendMailStatus = "Waiting for smtp server response...";
+        ShowEmailStatus(m_EASendMailStatus);
+    }
+    while (!timedOut && !over()) {
         host::DoEvents(10);
         int now = secondsSinceMidnight();
         if (now < start || now > deadline) timedOut = true;
     }
+    // The status ends on the outcome, whatever it was.
     if (timedOut) {
         m_EASendMailStatus = "Timeout connecting to " + (oSmtp ? oSmtp->ServerAddr : G().SmtpServer);
         ShowEmailStatus(m_EASendMailStatus);
         ShowMessage(m_EASendMailStatus, 2);
-    } else if (m_bEASendMailFinished && !m_bEASendMailError && !SchedulerStopFlag && !terminated_) {
+    } else if (terminated_) {
+        m_EASendMailStatus = SendStoppedText;
+        ShowEmailStatus(m_EASendMailStatus);
+    } else if (!failure_.empty()) {
+        m_EASendMailStatus = failure_;
+        ShowEmailStatus(m_EASendMailStatus);
+    } else if (!handedOver_) {
+        m_EASendMailStatus = NothingSentText;
+        ShowEmailStatus(m_EASendMailStatus);
+    } else if (m_bEASendMailFinished && !m_bEASendMailError && !SchedulerStopFlag) {
         m_EASendMailStatus = "Sent email";
         ShowEmailStatus(m_EASendMailStatus);
     }

@@ -40,6 +40,11 @@ public:
     virtual void ClearToken() = 0;
 };
 
+// The outcomes the settings dialog's test send shows beside those of the
+// mail clients.
+inline constexpr const char* SendStoppedText = "The send was stopped; the message was not sent";
+inline constexpr const char* NothingSentText = "Nothing was sent: there is no address to send to";
+
 class MailTransports {
 public:
     // `mailSubmissionProgram` is the local mail system's submission program
@@ -91,12 +96,20 @@ public:
     // has been shown to the user and sets SchedulerStopFlag.
     void SendEmailTo(const std::string& Eadr, const std::string& FName, const std::string& FcsvName);
     void SendEmailMsgTo(const std::string& Eadr, const std::string& Msg);
+    // Carries a send still on its way (the TLS client's) to its end, letting
+    // window events run while its events arrive, so that its outcome is
+    // known: the scheduler calls it before it goes on to its next line. A
+    // stop (Stop test, the window's unload) ends it at once. A failure the
+    // message window has not shown yet is shown there for 2 seconds, which
+    // records it in OPERATION.TXT.
+    void FinishSending();
 
     // --- the local mail system (e-mail method 0) ------------------------------
     // One message per address, and for a report one per case of its content
     // rules; each is handed to the submission program on its own. A failure
     // ends the call; the messages already handed over stay sent. It never
-    // clears SchedulerStopFlag.
+    // clears SchedulerStopFlag. A list of 3 characters or fewer asks nothing
+    // of the mail system.
     void SendEmailMsgViaMapiTo(const std::string& Eadr, const std::string& Msg);
     void SendEmailViaMapiTo(const std::string& Eadr, const std::string& FName, const std::string& FcsvName);
     // No prompts to confirm here: both do nothing.
@@ -137,7 +150,8 @@ public:
 
     // Releases poSendMail and oSmtp (the e-mail settings dialog's Stop test).
     // A client whose send is still on the way is ended first and freed once
-    // that send has returned.
+    // that send has returned; the send then counts as stopped, so a wait for
+    // it ends at once.
     void ReleaseMailClients();
 
 private:
@@ -145,7 +159,11 @@ private:
 
     mail::LocalMailSubmission localMail_;
     int sending_ = 0;    // depth of the sends under way
-    bool terminated_ = false;  // SmtpTerminate ended the current send
+    bool terminated_ = false;  // SmtpTerminate or a release ended the current send
+    // What became of the current send, for the wait that follows it.
+    bool handedOver_ = false;  // a message went to a transport
+    std::string failure_;      // why it failed, as shown
+    bool errorShown_ = false;  // m_LastSendError went to the message window
     std::vector<std::unique_ptr<SendMailComponent>> retiredSendMail_;
     std::vector<std::unique_ptr<TlsMailComponent>> retiredSmtp_;
     // Marks a send under way, so that clients released during it live on
@@ -163,6 +181,18 @@ private:
 
     void createSendMail();
     void createSmtp();
+    // A new send begins: nothing is on its way yet and nothing has failed.
+    void beginSend();
+    // A failure of the current send: the stop flag, the status and, when
+    // asked, the message box.
+    void failSend(const std::string& text, bool box = true);
+    // The address list parsed once, every address checked, and the sender's
+    // address (when one is given) and name from the settings: a fault is
+    // refused through failSend, naming the field, and nothing is sent.
+    bool checkMailFields(const std::string& Eadr, const std::string& senderAddress,
+                         std::vector<std::string>& addresses);
+    // The TLS client's send still on its way, not stopped.
+    bool tlsSendUnderWay() const;
     void sendWithoutSsl(const std::string& Eadr, const std::string& subject, const std::string& text,
                         const std::string& attachments);
 };
@@ -173,6 +203,9 @@ void BackToProgramFolder();
 
 // The scheduler window's mail for the run, made on first use.
 MailTransports& SchedulerMail();
+// Makes it afresh with the given submission program for e-mail method 0 (a
+// stand-in, or one that is not there) in place of the system's.
+MailTransports& StartSchedulerMail(std::string mailSubmissionProgram);
 // Ends it; the next SchedulerMail() makes a fresh one (the end of the run,
 // and between tests).
 void EndSchedulerMail();

@@ -155,26 +155,35 @@ void OAuthTokenSender::SendEmailWithSslViaOAuthTokenAndSmtpTo(const std::string&
                                                               const std::string& subject, const std::string& body,
                                                               const std::string& attachment1,
                                                               const std::string& attachment2) {
+    MailTransports& m = mail_;
+    // Addresses that cannot be sent to never make anyone sign in.
+    std::vector<std::string> checked;
+    if (addresses.size() > 3 && !m.checkMailFields(addresses, "", checked)) return;
     if (!DoOath()) {
         status("Failed to request/refresh access token.");
+        m.failure_ = m.m_EASendMailStatus;
         // Nothing is on its way: a wait for the end of the send ends at once
         // instead of reporting a time-out of the mail server.
-        mail_.m_bEAIdle = mail_.m_bEASendMailError = true;
+        m.m_bEAIdle = m.m_bEASendMailError = true;
         return;
     }
     status("Oauth is completed.");
     if (addresses.empty()) {
         status("ErrorSmtpOath - There is no To text");
+        m.failure_ = m.m_EASendMailStatus;
         return;
     }
     if (addresses.size() <= 3 || (subject.empty() && body.empty())) return;
-    MailTransports& m = mail_;
     try {
         const SharedState& g = G();
         if (!m.oSmtp) m.createSmtp();
-        // A message still on its way ends (with its events) before this one.
-        m.oSmtp->FinishPendingSend();
+        {
+            // A message still on its way ends (with its events) before this one.
+            MailTransports::SendScope scope(m);
+            m.oSmtp->FinishPendingSend();
+        }
         if (!m.oSmtp) m.createSmtp();
+        m.beginSend();  // those events belonged to the previous send
         m.SchedulerStopFlag = false;
         m.terminated_ = false;
         const std::string logPath = FindFileNoCase(g.AppDirectory, "SmtpLog.txt").string();
@@ -204,20 +213,17 @@ void OAuthTokenSender::SendEmailWithSslViaOAuthTokenAndSmtpTo(const std::string&
         c.UserName = Oauth.UserEmail;
         c.Password = Oauth.AccessToken;
         c.FromAddr = Oauth.UserEmail;
+        c.FromName = g.SmtpSenderName;
         c.ClearRecipient();
         c.AddRecipientEx(addresses, 0);
         c.Priority = g.EmailPriority;
         c.CaFile = m.CaFile;
         if (!attachment1.empty() && c.AddAttachment(attachment1) != 0) {
-            m.SchedulerStopFlag = true;
-            BackToProgramFolder();
-            SchedulerBox("ErrorSmtpOath adding attachment1 " + c.GetLastErrDescription() + ":" + attachment1);
+            m.failSend("ErrorSmtpOath adding attachment1 " + c.GetLastErrDescription() + ":" + attachment1);
             return;
         }
         if (!attachment2.empty() && c.AddAttachment(attachment2) != 0) {
-            m.SchedulerStopFlag = true;
-            BackToProgramFolder();
-            SchedulerBox("ErrorSmtpOath adding attachment2 " + c.GetLastErrDescription() + ":" + attachment2);
+            m.failSend("ErrorSmtpOath adding attachment2 " + c.GetLastErrDescription() + ":" + attachment2);
             return;
         }
         c.BodyText = body;
@@ -228,27 +234,26 @@ void OAuthTokenSender::SendEmailWithSslViaOAuthTokenAndSmtpTo(const std::string&
         status("Connecting to " + server + " ...");
         m.m_bEAIdle = m.m_bEASendMailError = m.m_bEASendMailFinished = false;
         m.m_LastSendError.clear();
+        m.errorShown_ = false;
         if (!m.oSmtp) return;  // released while the status was shown
+        m.handedOver_ = true;
         {
             MailTransports::SendScope scope(m);
             m.oSmtp->SendMail();
             host::DoEvents(0);
         }
         status("Connecting to " + server + " to send email...");
-        if (!m.m_LastSendError.empty())
+        if (!m.m_LastSendError.empty()) {
+            m.errorShown_ = true;
             ShowMessage(m.m_LastSendError, 2);
-        else if (!m.m_EASendMailStatus.empty() && (m.m_bEASendMailError || m.m_bEASendMailFinished)) {
+        } else if (!m.m_EASendMailStatus.empty() && (m.m_bEASendMailError || m.m_bEASendMailFinished)) {
             ShowMessage(m.m_EASendMailStatus, 10);
             m.ShowEmailStatus(m.m_EASendMailStatus);
         }
         BackToProgramFolder();
     } catch (const std::exception& e) {
-        m.SchedulerStopFlag = true;
         m.m_bEAIdle = true;
-        BackToProgramFolder();
-        const std::string text = std::string("ErrorSmtpOath1 sending message to email address ") + e.what();
-        m.ShowEmailStatus(text);
-        SchedulerBox(text);
+        m.failSend(std::string("ErrorSmtpOath1 sending message to email address ") + e.what());
     }
 }
 

@@ -9,6 +9,7 @@
 #include "core/datetime.h"
 #include "core/textfile.h"
 #include "platform/host.h"
+#include "platform/mail/mail_text_check.h"
 
 namespace velmora {
 
@@ -44,6 +45,23 @@ std::vector<std::string> SplitAddressList(const std::string& list) {
         start = pos + 1;
     }
     return out;
+}
+
+bool ParseAddressList(const std::string& list, std::vector<std::string>& addresses, std::string& error) {
+    addresses = SplitAddressList(list);
+    for (const std::string& a : addresses) {
+        const std::string fault = mail::AddressFault(a);
+        if (!fault.empty()) {
+            error = "The To address \"" + mail::Printable(a) + "\" " + fault + "; nothing was sent";
+            addresses.clear();
+            return false;
+        }
+    }
+    if (addresses.empty()) {
+        error = "The To address list \"" + mail::Printable(list) + "\" names no address; nothing was sent";
+        return false;
+    }
+    return true;
 }
 
 ReportMailOutcome ComposeReportMailCases(const std::string& Eadr, const std::string& FName,

@@ -68,8 +68,12 @@ void padTo(std::string& s, std::size_t width) {
 // The period as the task column writes it: no zero before the point, a
 // minus sign when negative.
 std::string periodText(double v) {
+    // The fewest digits that read back as the same number.
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%.15G", v);
+    for (int digits = 15; digits <= 17; ++digits) {
+        std::snprintf(buf, sizeof buf, "%.*G", digits, v);
+        if (std::strtod(buf, nullptr) == v) break;
+    }
     std::string s = buf;
     bool negative = !s.empty() && s[0] == '-';
     if (negative) s.erase(0, 1);
@@ -144,9 +148,14 @@ std::string ScheduleFileStamp(const std::filesystem::path& path) { return NamesF
 std::string LastRunDateText(DateValue date) { return FormatMdyDate(date); }
 
 std::string LastRunTimeText(DateValue time) {
-    long long seconds = std::llround((time - std::floor(time)) * 86400.0);
-    long long minutes = (seconds / 60) % 1440;
-    return TwoDigits(static_cast<int>(minutes / 60)) + ":" + TwoDigits(static_cast<int>(minutes % 60));
+    if (!std::isfinite(time)) time = 0;
+    long long seconds = std::llround((time - std::floor(time)) * 86400.0) % 86400;
+    long long minutes = seconds / 60;
+    std::string text = TwoDigits(static_cast<int>(minutes / 60)) + ":" + TwoDigits(static_cast<int>(minutes % 60));
+    // Seconds only when there are some, so a time read to the minute is
+    // written as it was read.
+    if (seconds % 60 != 0) text += ":" + TwoDigits(static_cast<int>(seconds % 60));
+    return text;
 }
 
 bool ReadLastRunDate(std::string_view text, DateValue& date) {
@@ -161,7 +170,8 @@ bool ReadLastRunDate(std::string_view text, DateValue& date) {
         return false;
     int month = std::atoi(m.c_str()), day = std::atoi(d.c_str()), year = std::atoi(y.c_str());
     if (y.size() == 2) year += 2000;
-    if (month < 1 || month > 12 || year < 100 || day < 1 || day > DaysInMonth(year, month)) return false;
+    // Before 1900 the date would not come back from the file as written.
+    if (month < 1 || month > 12 || year < 1900 || day < 1 || day > DaysInMonth(year, month)) return false;
     date = MakeDate(year, month, day);
     return true;
 }
@@ -265,7 +275,7 @@ ScheduleReadOutcome ReadScheduleFile(const std::filesystem::path& path, Schedule
         task = lower(trimBlanks(task));
         for (std::size_t k = 1; k < task.size(); ++k) {
             const double v = ScheduleNumber(std::string_view(task).substr(k), &overflow);
-            if (overflow) return readError("Overflow in line" + lineNumber(i));
+            if (overflow || !(std::fabs(v) <= MaxSchedulePeriodHours)) return readError("Overflow in line" + lineNumber(i));
             if (v != 0) {
                 slot.PeriodHours = v;
                 break;
@@ -278,6 +288,11 @@ ScheduleReadOutcome ReadScheduleFile(const std::filesystem::path& path, Schedule
             }
         }
         if (slot.TaskCode == TaskNone) return lineError("Did not find a report type in line ", i);
+        // M1 to M5 are written with their own number, which is all the
+        // period such a line can carry back.
+        if (slot.TaskCode >= TaskM1 && slot.TaskCode <= TaskM5 && slot.PeriodHours != slot.TaskCode - TaskM1 + 1)
+            return readError("\"" + task + "\" in line" + lineNumber(i) + " gives " +
+                             ScheduleTaskName(slot.TaskCode) + " a period it cannot keep");
 
         blank = rest.find(' ');
         if (blank != std::string::npos && blank >= 1) {
@@ -382,6 +397,10 @@ bool WriteScheduleFile(const std::filesystem::path& path, std::string_view edito
         }
         bytes += "\r\n";
     }
+    // A save cut short by a kill left its temporary file behind; the file
+    // itself is whole (old or new). The one writer of the schedule removes
+    // such files before it writes.
+    RemoveLeftoverRewrites(path);
     return RewriteFileAtomic(path, bytes, &error);
 }
 

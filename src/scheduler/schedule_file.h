@@ -17,6 +17,9 @@ namespace velmora {
 
 inline constexpr int ScheduleSlotCount = 1025;
 inline constexpr int16_t NoScheduleZone = -9999;
+// The longest report period a line may give, in hours (over 1000 years); a
+// longer one is an overflow of the line, as a number too large for its field.
+inline constexpr double MaxSchedulePeriodHours = 1e7;
 
 // Day bits of a schedule line.
 enum ScheduleDay : int16_t {
@@ -107,8 +110,9 @@ std::string CanonicalScheduleLine(const ScheduleLine& line);
 
 // Writes the editor's text (lines ending in LF or CR LF) as the file: its
 // trailing blanks and line ends removed, every line ending in CR LF, nothing
-// for an empty text. The file is replaced whole or not at all. False with
-// the reason when it could not be written.
+// for an empty text. The file is replaced whole or not at all, and the
+// temporary files of earlier saves that were cut short are removed. False
+// with the reason when it could not be written.
 bool WriteScheduleFile(const std::filesystem::path& path, std::string_view editorText, std::string& error);
 
 // The name DisplayVars writes for a task code ("" for an unknown one).

@@ -10,6 +10,7 @@
 #include "maintenance/merge_forms.h"
 #include "mainwindow/dispform.h"
 #include "platform/host.h"
+#include "platform/mail/mail_text_check.h"
 #include "platform/qt/window.h"
 #include "remotedb/names_transfer.h"
 #include "remotedb/results_import.h"
@@ -136,7 +137,10 @@ void SetReportParametersForLine(const ScheduleLine& line, const ScheduleMoments&
     g.ReportMonth = static_cast<int16_t>(DatePart(report).month);
     g.ReportStopDate = report;
     long long periodSeconds = 12 * 3600LL;
-    if (line.PeriodHours != 0) periodSeconds = std::llround(std::fabs(line.PeriodHours) * 60.0) * 60;
+    // The reader refuses longer periods; a table filled otherwise keeps the
+    // default rather than overflow.
+    if (line.PeriodHours != 0 && std::fabs(line.PeriodHours) <= MaxSchedulePeriodHours)
+        periodSeconds = std::llround(std::fabs(line.PeriodHours) * 60.0) * 60;
     g.ReportStartDate = fromSeconds(r - periodSeconds);
     g.ReportEmployeeName.clear();
     g.ReportEmployeeIndex = -1;
@@ -144,20 +148,12 @@ void SetReportParametersForLine(const ScheduleLine& line, const ScheduleMoments&
 
 bool CheckScheduleAddresses(const std::string& Eadr) {
     if (Eadr.size() <= 3) return true;
-    for (const std::string& address : SplitAddressList(Eadr)) {
-        bool ok = true;
-        for (unsigned char c : address)
-            if (c < 0x20 || c == 0x7F || c == '<' || c == '>' || c == ' ') ok = false;
-        if (ok) continue;
-        std::string shown;
-        for (unsigned char c : address) shown += c < 0x20 || c == 0x7F ? '?' : static_cast<char>(c);
-        SchedulerMail().SchedulerStopFlag = true;
-        SchedulerBox(" Error sending email to " + shown +
-                     "  an e-mail address may not hold a line break, a NUL or other control character, \"<\", "
-                     "\">\" or a blank");
-        return false;
-    }
-    return true;
+    std::vector<std::string> addresses;
+    std::string error;
+    if (ParseAddressList(Eadr, addresses, error)) return true;
+    SchedulerMail().SchedulerStopFlag = true;
+    SchedulerBox(" Error sending email to " + mail::Printable(Eadr) + "  " + error);
+    return false;
 }
 
 void RunMTaskFile(int number) {

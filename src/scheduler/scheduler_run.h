@@ -75,9 +75,10 @@ bool RunScheduledTask(const ScheduleLine& line);
 inline constexpr const char* NoOperationMessagesText = "There are no Operations messages at this time";
 
 // An address list the scheduler may hand to the mail: every address free of
-// line breaks, NUL and other control characters, "<", ">" and blanks. A bad
-// one is refused with a message and stops the scheduler (SchedulerStopFlag).
-// A list of 3 characters or fewer ("no ") is never sent and passes.
+// line breaks, NUL and other control characters, blanks, "<", ">" and ","
+// (ParseAddressList). A bad one is refused with a message naming it and
+// stops the scheduler (SchedulerStopFlag). A list of 3 characters or fewer
+// ("no ") is never sent and passes.
 bool CheckScheduleAddresses(const std::string& Eadr);
 
 // M1Task.Bat .. M5Task.Bat of the program directory (name matched without

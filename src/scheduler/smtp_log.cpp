@@ -4,8 +4,6 @@
 #include <ctime>
 #include <fstream>
 
-#include "core/credentials.h"
-
 namespace velmora {
 
 namespace {
@@ -25,22 +23,11 @@ std::string stamp() {
     return buf;
 }
 
-void blot(std::string& line, const std::string& secret) {
-    if (secret.empty()) return;
-    for (size_t pos; (pos = line.find(secret)) != std::string::npos;) line.replace(pos, secret.size(), "***");
-}
-
 }  // namespace
 
-void SmtpLog::Open(const std::string& path, std::vector<std::string> secrets) {
+void SmtpLog::Open(const std::string& path) {
     path_ = path;
     inAuth_ = false;
-    secrets_.clear();
-    for (auto& s : secrets) {
-        if (s.size() < 3) continue;  // too short to blot without mangling the log
-        secrets_.push_back(Base64Encode(s));
-        secrets_.push_back(std::move(s));
-    }
 }
 
 void SmtpLog::Write(mail::TraceKind kind, const std::string& text) {
@@ -60,7 +47,6 @@ void SmtpLog::Write(mail::TraceKind kind, const std::string& text) {
         dir = "<<";
         if (inAuth_ && !line.empty() && line[0] != '3') inAuth_ = false;
     }
-    for (const auto& s : secrets_) blot(line, s);
     std::ofstream out(path_, std::ios::binary | std::ios::app);
     out << stamp() << ' ' << dir << ' ' << line << "\r\n";
 }

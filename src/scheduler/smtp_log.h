@@ -1,7 +1,8 @@
 // SmtpLog.txt: the dialogue of the TLS mail client with the server, one
-// time-stamped line each. Whatever carries a credential (the AUTH command and
-// the answers to the server's challenges) is written as "***", and the
-// password itself never reaches the file in any form.
+// time-stamped line each. The credential travels in the AUTH exchange only:
+// there the client's part (the AUTH command's argument and its answers to
+// the server's challenges) is written as "***". Everything else stands as it
+// was said, so a server's or the TLS library's text is never mangled.
 #pragma once
 
 #include <string>
@@ -12,15 +13,13 @@ namespace velmora {
 
 class SmtpLog {
 public:
-    // Appends to `path`; `secrets` (password, token) are blotted out wherever
-    // they would appear.
-    void Open(const std::string& path, std::vector<std::string> secrets);
+    // Appends to `path`.
+    void Open(const std::string& path);
     void Write(mail::TraceKind kind, const std::string& line);
     void Close() { path_.clear(); }
 
 private:
     std::string path_;
-    std::vector<std::string> secrets_;
     bool inAuth_ = false;
 };
 

@@ -98,6 +98,13 @@ void DoorControllerLink::Reset() {
     OpenDoorReplyExpected = false;
 }
 
+void DoorControllerLink::BeginSession() {
+    Rs232MsgRecFromE3M200.clear();
+    RepliesInInterval = 1;
+    OpenDoorPending = false;
+    OpenDoorReplyExpected = false;
+}
+
 void DoorControllerLink::SetDoorCode(const std::string& code) {
     openDoorMsg_ = IsDoorCode(code) ? E3M200OpenDoorMsg(code) : std::string();
 }
@@ -163,7 +170,7 @@ void DoorControllerLink::OnComm(int16_t event, const std::string& bytes) {
     for (char c : bytes) {
         if (Rs232MsgRecFromE3M200.size() >= kQueueCapacity) {
             texts_.statusAndLog("Warning - the E3M200 RS232 queue was full so removing all of it: 0x" +
-                                HexDump(Rs232MsgRecFromE3M200));
+                                LogDump(Rs232MsgRecFromE3M200));
             Rs232MsgRecFromE3M200.clear();
         }
         Rs232MsgRecFromE3M200 += c;
@@ -171,7 +178,7 @@ void DoorControllerLink::OnComm(int16_t event, const std::string& bytes) {
     if (Rs232MsgRecFromE3M200.size() < kReplyLength) return;
     if (Rs232MsgRecFromE3M200.size() > 3 * kReplyLength) {
         texts_.statusAndLog("Error - too many chars in the E3M200 RS232 queue so removing all of them: 0x" +
-                            HexDump(Rs232MsgRecFromE3M200));
+                            LogDump(Rs232MsgRecFromE3M200));
         Rs232MsgRecFromE3M200.clear();
         return;
     }
@@ -181,7 +188,7 @@ void DoorControllerLink::OnComm(int16_t event, const std::string& bytes) {
 void DoorControllerLink::processQueue() {
     std::string& q = Rs232MsgRecFromE3M200;
     while (!q.empty()) {
-        const std::string before = HexDump(q);
+        const std::string before = LogDump(q);
         std::size_t dropped = 0;
         if (q.size() > kPreambleCompared) {
             const std::size_t most = q.size() - kPreambleCompared;
@@ -196,13 +203,13 @@ void DoorControllerLink::processQueue() {
                 "Error - Rs232MsgRecFromE3M200 did not have the correct preamble so will delete leading non-preamble "
                 "from 0x" +
                 before);
-            texts_.statusAndLog("   Removed leading chars from Rs232MsgRecFromE3M200.  Now is 0x" + HexDump(q));
+            texts_.statusAndLog("   Removed leading chars from Rs232MsgRecFromE3M200.  Now is 0x" + LogDump(q));
         }
         if (q.size() < kReplyLength) {
             texts_.statusAndLog(
                 "Warning - there are not enough characters left in the E3M200 RS2323 queue to process on this com "
                 "event, 0x" +
-                HexDump(q));
+                LogDump(q));
             return;
         }
         const std::string reply = q.substr(0, kReplyLength);

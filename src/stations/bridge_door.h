@@ -60,6 +60,10 @@ public:
 
     // The start values of the window's load.
     void Reset();
+    // A clean start or stop of the door port: an empty receive queue, no
+    // door request pending and no reply awaited, one reply counted for the
+    // period before the first (the counters go on).
+    void BeginSession();
     // Builds the open-door frame from the installation's code.
     void SetDoorCode(const std::string& code);
     bool HasDoorCode() const { return !openDoorMsg_.empty(); }

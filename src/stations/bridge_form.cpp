@@ -24,6 +24,7 @@
 #include "core/datetime.h"
 #include "core/display_dates.h"
 #include "core/formatting.h"
+#include "core/messages.h"
 #include "core/settings.h"
 #include "core/state.h"
 #include "core/textfile.h"
@@ -33,6 +34,7 @@
 #include "platform/qt/outside_programs.h"
 #include "platform/qt/qthost.h"
 #include "stations/bridge_lookup.h"
+#include "testing/meter_port.h"
 #include "testing/rs232form.h"
 
 namespace velmora {
@@ -43,9 +45,20 @@ using host::toQ;
 
 namespace {
 
+const char* const kDefaultHostPort = "8";
+const char* const kDefaultDoorPort = "10";
 const char* const kDefaultLineSettings = "115200,N,8,1";
-const char* const kDefaultRetestQuery = "SELECT TOP 1 * FROM ESD_RESULTS WHERE ?ID ORDER BY DATE_TIME DESC";
+const char* const kDefaultHeartbeat = "200";
+// Every data base offered runs it; the look-up takes the latest of the rows
+// by the date and time it reads from each.
+const char* const kDefaultRetestQuery = "SELECT * FROM ESD_RESULTS WHERE ?ID";
 const char* const kHelpFile = "HelpExternalController.txt";
+const char* const kNoDoorCode = "Error - no door code is set for the E3M200";
+const char* const kHeartbeatRefused =
+    "Error - the Heartbeat ms field must hold a whole number of milliseconds from 0 to 2147483647";
+const char* const kStopQuestion =
+    " This window must remain open and started to run with external controllers. Are you sure you want to stop and "
+    "exit?";
 
 // The whole number at the start of a field, as a 16-bit value.
 int16_t fieldNumber(const QLineEdit* field) {
@@ -115,13 +128,13 @@ DravikForm::DravikForm()
     QWidget* f = FrameDravik;
 
     label(f, "Comport# to 5603 host", 12, 30, 200);
-    TextComportNrTo5603 = field(f, "8", 226, 28, 64);
+    TextComportNrTo5603 = field(f, kDefaultHostPort, 226, 28, 64);
     label(f, "Comport# to E3M200 door", 316, 30, 200);
-    TextComportNrToE3M200 = field(f, "10", 540, 28, 64);
+    TextComportNrToE3M200 = field(f, kDefaultDoorPort, 540, 28, 64);
     label(f, "Baud, Parity, Data bits, Stop bits", 12, 62, 210);
     TextBaudParityBitsStopHandshake = field(f, kDefaultLineSettings, 226, 60, 130);
     label(f, "Heartbeat  ms", 412, 62, 120);
-    TextHeartbeatRateMs = field(f, "200", 540, 60, 64);
+    TextHeartbeatRateMs = field(f, kDefaultHeartbeat, 540, 60, 64);
     label(f, "E3M200 door code", 12, 94, 200);
     TextE3M200DoorCode = field(f, "", 226, 92, 130);
     TextE3M200DoorCode->setEchoMode(QLineEdit::Password);
@@ -148,6 +161,11 @@ DravikForm::DravikForm()
                        12, 314, 592, 36);
     FixedLabel->setWordWrap(true);
     FixedLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    LabelPollingOff = label(f, "Door polling is off (heartbeat 0 ms): no door can open.", 412, 278, 192, 34);
+    LabelPollingOff->setWordWrap(true);
+    LabelPollingOff->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    LabelPollingOff->setStyleSheet(QStringLiteral("color: #b00000;"));
+    LabelPollingOff->setVisible(false);
 
     Timer1 = new qtwin::Timer(this);
     Timer1->setEnabled(false);
@@ -163,18 +181,32 @@ DravikForm::DravikForm()
             else
                 G().ReadingTimeUp = -1;
         },
-        [] { StartTestSession(); },
-        [this] { door_.OpenDoorPending = true; },
+        [](std::string& why) {
+            if (!StartTestSession()) {
+                why = "the employee's password was not given";
+                return false;
+            }
+            if (!MeterPort().portOpen()) {
+                why = "the meter port" + BridgeNumber(G().ComboComport) + " is not open";
+                return false;
+            }
+            return true;
+        },
+        [this](std::string& why) {
+            if (!doorCanOpen(why)) return false;
+            door_.OpenDoorPending = true;
+            return true;
+        },
     });
     door_ = DoorControllerLink(texts(), DoorPort{
         [this](std::string_view bytes) { return SComm2.output(bytes); },
         [this] { return SComm2.outBufferCount(); },
         [] { host::DoEvents(0); },
         [this] {
+            const int period = heartbeatPeriod();
             timerWasEnabled_ = Timer1->enabled();
             Timer1->setEnabled(false);
             Timer1->setInterval(0);
-            const int period = heartbeatPeriod();
             Timer1->setInterval(period);
             return period;
         },
@@ -189,6 +221,7 @@ DravikForm::DravikForm()
     connect(ButHelp, &QPushButton::clicked, this, [this] { ButHelp_Click(); });
     connect(ButLaunchSims, &QPushButton::clicked, this, [this] { ButLaunchSims_Click(); });
     connect(TextE3M200DoorCode, &QLineEdit::editingFinished, this, [this] { DoorCode_Edited(); });
+    connect(TextHeartbeatRateMs, &QLineEdit::textChanged, this, [this] { showPollingState(); });
 }
 
 DravikForm::~DravikForm() {
@@ -204,9 +237,30 @@ BridgeTexts DravikForm::texts() {
     };
 }
 
+std::optional<int> DravikForm::heartbeatField() const {
+    return HeartbeatMilliseconds(fromQ(TextHeartbeatRateMs->text()));
+}
+
 int DravikForm::heartbeatPeriod() const {
-    const double v = LeadingNumberValue(fromQ(TextHeartbeatRateMs->text()));
-    return static_cast<int>(std::clamp(RoundHalfEven(v), 0.0, 2147483647.0));
+    if (const std::optional<int> ms = heartbeatField()) return *ms;
+    return Timer1->interval();
+}
+
+void DravikForm::showPollingState() {
+    const std::optional<int> ms = heartbeatField();
+    LabelPollingOff->setVisible(ms && *ms == 0);
+}
+
+bool DravikForm::doorCanOpen(std::string& why) const {
+    if (!door_.HasDoorCode())
+        why = "no door code is set for the E3M200";
+    else if (!SComm2.portOpen())
+        why = "the E3M200 port is not open";
+    else if (Timer1->interval() <= 0)
+        why = "door polling is off (a heartbeat of 0 ms)";
+    else
+        return true;
+    return false;
 }
 
 // --- the comm log and the status line -------------------------------------------------
@@ -285,7 +339,7 @@ void DravikForm::fillFieldsFromSettings() {
     const SharedState& g = G();
     TextComportNrTo5603->setText(toQ(ShortNumberText(g.ExternalHostComPort)));
     TextComportNrToE3M200->setText(toQ(ShortNumberText(g.ExternalDoorComPort)));
-    TextHeartbeatRateMs->setText(toQ(ShortNumberText(g.ExternalHeartbeatRate)));
+    TextHeartbeatRateMs->setText(toQ(BridgeNumber(g.ExternalHeartbeatRate)));
     TextBaudParityBitsStopHandshake->setText(toQ(g.BaudParityDatabitsStopBits));
     ButLaunchSims->setEnabled(g.ExternalLaunchSimsEnabled != 0);
     CheckEnableLogging->setChecked(g.ExternalDiagnosticLogging != 0);
@@ -296,7 +350,16 @@ void DravikForm::fieldsToSettings() {
     SharedState& g = G();
     g.ExternalHostComPort = fieldNumber(TextComportNrTo5603);
     g.ExternalDoorComPort = fieldNumber(TextComportNrToE3M200);
-    g.ExternalHeartbeatRate = fieldNumber(TextHeartbeatRateMs);
+    if (const std::optional<int> ms = heartbeatField()) {
+        g.ExternalHeartbeatRate = *ms;
+    } else {
+        // Refused: the setting keeps its value, and so does the field.
+        const std::string typed = fromQ(TextHeartbeatRateMs->text());
+        TextHeartbeatRateMs->setText(toQ(BridgeNumber(g.ExternalHeartbeatRate)));
+        AddTextToStatusAndLog(std::string(kHeartbeatRefused) + "; \"" + typed + "\" was not saved");
+        host::Ask(std::string(kHeartbeatRefused) + "; \"" + typed + "\" was not saved.", "Velmora", host::Buttons::Ok,
+                  host::Icon::Exclamation);
+    }
     g.BaudParityDatabitsStopBits = fromQ(TextBaudParityBitsStopHandshake->text());
     g.ExternalDiagnosticLogging = CheckEnableLogging->isChecked() ? 1 : 0;
     g.RemoteDbPassedQuery = fromQ(TextRemoteDbRetestQuery->text());
@@ -309,8 +372,53 @@ void DravikForm::TakeSettings() {
     fieldsToSettings();
 }
 
+void DravikForm::fillBridgeDefaults() {
+    SharedState& g = G();
+    // A file of the standard edition holds every bridge row at 0 or empty;
+    // then all of them take their defaults. Otherwise only the rows that
+    // cannot be right at 0 or empty do (a heartbeat of 0, logging off and
+    // an empty query each mean something).
+    const bool none = g.ExternalHostComPort == 0 && g.ExternalDoorComPort == 0 && g.ExternalHeartbeatRate == 0 &&
+                      Trim(g.BaudParityDatabitsStopBits).empty() && Trim(g.RemoteDbPassedQuery).empty();
+    std::vector<std::string> filled;
+    if (g.ExternalHostComPort <= 0) {
+        g.ExternalHostComPort = static_cast<int16_t>(std::stoi(kDefaultHostPort));
+        filled.push_back(std::string("External host controller com port nr ") + kDefaultHostPort);
+    }
+    if (g.ExternalDoorComPort <= 0) {
+        g.ExternalDoorComPort = static_cast<int16_t>(std::stoi(kDefaultDoorPort));
+        filled.push_back(std::string("External door controller com port nr ") + kDefaultDoorPort);
+    }
+    if (Trim(g.BaudParityDatabitsStopBits).empty()) {
+        g.BaudParityDatabitsStopBits = kDefaultLineSettings;
+        filled.push_back(std::string("BaudParityDatabitsStopBits ") + kDefaultLineSettings);
+    }
+    if (none) {
+        g.ExternalHeartbeatRate = std::stoi(kDefaultHeartbeat);
+        filled.push_back(std::string("External door controller heartbeat rate ") + kDefaultHeartbeat);
+        g.ExternalDiagnosticLogging = 1;
+        filled.push_back("Enables diagnostic logging to files 1");
+        g.RemoteDbPassedQuery = kDefaultRetestQuery;
+        filled.push_back(std::string("Remote DB query for previous test passage ") + kDefaultRetestQuery);
+    }
+    if (filled.empty() || toldDefaults_) return;
+    toldDefaults_ = true;
+    const std::string head = "The settings file has no external controller settings in these rows, so they were "
+                             "given their defaults:";
+    const std::string tail = "They are written to " + fs::path(g.SettingsFilePath).filename().string() +
+                             " when the bridge's settings are next saved.";
+    std::string line = head, shown = head + "\r\n";
+    for (std::size_t i = 0; i < filled.size(); ++i) {
+        line += (i ? "; " : " ") + filled[i];
+        shown += "   " + filled[i] + "\r\n";
+    }
+    AddTextToStatusAndLog(line + ". " + tail);
+    ShowMessage(shown + tail, 10);
+}
+
 void DravikForm::GiveSettingsBack() {
     SharedState& g = G();
+    fillBridgeDefaults();
     // The query goes back before a start at boot, whose saving reads it.
     fillFieldsFromSettings();
     if (g.ExternalControlMode != 0) g.ExternalControlMode = -1;
@@ -355,8 +463,24 @@ void DravikForm::StartButton_Pressed() {
     ButStartRespondingToExternalControl_Click();
 }
 
+void DravikForm::refuseStart(const std::string& text) {
+    AddTextToStatusAndLog(text);
+    host::Ask(text, "Velmora", host::Buttons::Ok, host::Icon::Exclamation);
+}
+
 void DravikForm::ButStartRespondingToExternalControl_Click() {
     SharedState& g = G();
+    // Nothing is started that could tell the host controller a door opened
+    // when no open-door frame can go out, nor with a heartbeat that is no
+    // number of milliseconds.
+    if (!door_.HasDoorCode()) {
+        refuseStart(kNoDoorCode);
+        return;
+    }
+    if (!heartbeatField()) {
+        refuseStart(kHeartbeatRefused);
+        return;
+    }
     std::string text = fromQ(TextBaudParityBitsStopHandshake->text());
     g.BaudParityDatabitsStopBits = text;
     if (BridgeLineSettingsLookWrong(text)) {
@@ -412,7 +536,8 @@ int DravikForm::Start5603HeartBeatReplies() {
     AddTextToLog(checking);
     if (SComm1.portOpen()) {
         say("Comport" + BridgeNumber(HostComPortNr) + " for 5603 is opened");
-        TestState = tsWaitingFor5603ToSendEmployeeID;
+        // A clean start: nothing of a passage, a frame or a queue from before.
+        host_.BeginSession();
         say("Waiting for next employee ID to be sent from 5603");
         return 1;
     }
@@ -457,9 +582,12 @@ int DravikForm::StartE3M200Heartbeat() {
         say("E3M200 Comport" + BridgeNumber(DoorComPortNr) + " is opened");
         // The period the field holds now (a changed field counts from the
         // start, not only from the first frame).
+        door_.BeginSession();
         Timer1->setEnabled(false);
         Timer1->setInterval(heartbeatPeriod());
         Timer1->setEnabled(true);
+        if (Timer1->interval() <= 0)
+            AddTextToStatusAndLog("E3M200 door polling is off: a heartbeat of 0 ms sends nothing, so no door can open");
         return 1;
     }
     const std::string reason = SComm2.lastError();
@@ -481,8 +609,9 @@ void DravikForm::StopRespondingToExternalControl() {
     Timer1->setEnabled(false);
     G().ExternalControlMode = 0;
     SaveExternalControlSettings();
-    door_.OpenDoorPending = false;
-    door_.OpenDoorReplyExpected = false;
+    // The passage under way ends here; Start begins from nothing.
+    host_.BeginSession();
+    door_.BeginSession();
     AddTextToStatusAndLog("E3M200 Heartbeat stopped");
     AddTextToStatusAndLog("5603 heartbeat replies stopped.");
     AddTextToStatusAndLog("Waiting for 'Start Responding to External Control button' to be pressed.");
@@ -495,12 +624,16 @@ void DravikForm::StopRespondingToExternalControl() {
     ButStartRespondingToExternalControl->setEnabled(true);
 }
 
+bool DravikForm::MayEndProgram() {
+    if (!G().ExternalControlMode) return true;
+    if (!PasswordCheck()()) return false;
+    return host::Ask(kStopQuestion, "Velmora", host::Buttons::OkCancel, host::Icon::Question) == host::Answer::Ok;
+}
+
 void DravikForm::ButClose_Click() {
     if (!PasswordCheck()()) return;
     if (G().ExternalControlMode &&
-        host::Ask(" This window must remain open and started to run with external controllers. Are you sure you want "
-                  "to stop and exit?",
-                  "Velmora", host::Buttons::OkCancel, host::Icon::Question) != host::Answer::Ok)
+        host::Ask(kStopQuestion, "Velmora", host::Buttons::OkCancel, host::Icon::Question) != host::Answer::Ok)
         return;
     ButStop_Click();
     WriteSettingsFile();
@@ -556,6 +689,9 @@ void InstallControllerBridgeCommands() {
     InstallMenuCommand("mnuSetupExternalControllers", show);
     MainWindowHooks().ShowControllerBridge = show;
     MainWindowHooks().UnloadControllerBridge = [] { qtwin::Unload<DravikForm>(); };
+    MainWindowHooks().MayEndProgram = [] {
+        return !qtwin::IsLoaded<DravikForm>() || qtwin::Instance<DravikForm>().MayEndProgram();
+    };
     ControllerBridgeHooks& hooks = ControllerBridge();
     hooks.TakeSettingsFromWindow = [] { qtwin::Instance<DravikForm>().TakeSettings(); };
     hooks.GiveSettingsToWindow = [] { qtwin::Instance<DravikForm>().GiveSettingsBack(); };

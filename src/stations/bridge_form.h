@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/qt/window.h"
@@ -49,6 +50,7 @@ public:
     QPushButton* ButHelp;
     QPushButton* ButLaunchSims;
     QLabel* FixedLabel;
+    QLabel* LabelPollingOff;  // shown while the heartbeat field holds 0
     serial::SerialPort SComm1;  // host controller
     serial::SerialPort SComm2;  // door controller
     qtwin::Timer* Timer1;       // door heartbeat
@@ -82,6 +84,11 @@ public:
     void TakeSettings();
     void GiveSettingsBack();
 
+    // Closing the main window while the bridge runs: what Cancel asks (the
+    // administrator password, then whether to stop). False keeps the
+    // program and the bridge running.
+    bool MayEndProgram();
+
     HostControllerLink& Host() { return host_; }
     DoorControllerLink& Door() { return door_; }
     BridgeCommLog& CommLog() { return *log_; }
@@ -102,7 +109,19 @@ private:
     void StopRespondingToExternalControl();
     void fillFieldsFromSettings();
     void DoorCode_Edited();
+    // The heartbeat field's milliseconds; none when it holds anything else.
+    std::optional<int> heartbeatField() const;
+    // The period for the next heartbeat: the field's when it is valid, else
+    // the period running now (a mistyped field never stops the polling).
     int heartbeatPeriod() const;
+    void showPollingState();
+    // Start refused: the text in the status line, the log and a message box.
+    void refuseStart(const std::string& text);
+    // Rows of the bridge that a settings file left at 0 or empty (a file of
+    // the standard edition) get their defaults; told once per window.
+    void fillBridgeDefaults();
+    // The door controller can open the door at its next heartbeat.
+    bool doorCanOpen(std::string& why) const;
     bool launchSimulator(const char* fileName, long long& taskId);
 
     std::unique_ptr<BridgeCommLog> log_;
@@ -115,6 +134,7 @@ private:
     long long SimE3M200TaskId = 0;
     bool timerWasEnabled_ = false;
     std::string storedDoorCode_;
+    bool toldDefaults_ = false;
 };
 
 // Installs the bridge in the external-controller edition: its two menu

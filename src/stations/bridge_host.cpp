@@ -50,6 +50,13 @@ HostControllerLink::HostControllerLink(BridgeTexts texts, HostServices services)
     : texts_(std::move(texts)), services_(std::move(services)) {}
 
 void HostControllerLink::Reset() {
+    BeginSession();
+    RetestSeconds = 300;
+    Rs232CommEvent5603Nr = 0;
+}
+
+void HostControllerLink::BeginSession() {
+    ++session_;
     Rs232MsgRecFrom5603.clear();
     ParseState5603 = 0;
     MsgNrFrom5603 = -1;
@@ -57,8 +64,8 @@ void HostControllerLink::Reset() {
     EmployeeIdFrom5603.clear();
     RetestQueryId.clear();
     PressButtonNoticePending = false;
-    RetestSeconds = 300;
-    Rs232CommEvent5603Nr = 0;
+    Passage = PassageContext{};
+    TestState = tsWaitingFor5603ToSendEmployeeID;
 }
 
 void HostControllerLink::OnComm(int16_t event, const std::string& bytes) {
@@ -75,9 +82,12 @@ void HostControllerLink::OnComm(int16_t event, const std::string& bytes) {
                             " chars from 5603 on this com event nr" + BridgeNumber(Rs232CommEvent5603Nr) + ", 0x " +
                             HexDump(bytes));
     for (char c : bytes) {
+        // A full queue serves its whole frames first (a burst of polls in
+        // one read loses none); only what still fills it is dropped.
+        if (Rs232MsgRecFrom5603.size() >= kQueueCapacity && !processing_) parse();
         if (Rs232MsgRecFrom5603.size() >= kQueueCapacity) {
             texts_.statusAndLog("Warning - the 5603 RS232 queue was full so removing all of it: 0x" +
-                                HexDump(Rs232MsgRecFrom5603));
+                                LogDump(Rs232MsgRecFrom5603));
             Rs232MsgRecFrom5603.clear();
             ParseState5603 = 0;
         }
@@ -101,7 +111,7 @@ void HostControllerLink::dropQueue() {
 
 bool HostControllerLink::parsePass() {
     std::string& q = Rs232MsgRecFrom5603;
-    const std::string queueDump = HexDump(q);
+    const std::string queueDump = LogDump(q);
     if (ParseState5603 == 0) {
         if (at(q, 0) != kStx) {
             texts_.statusAndLog("Error - first char received from 5603 was a 0x" + HexByte(at(q, 0)) +
@@ -172,7 +182,7 @@ bool HostControllerLink::parsePass() {
                             BridgeNumber(MsgNrFrom5603));
         texts_.log("Dropping msg nr" + BridgeNumber(MsgNrFrom5603) +
                    " from 5603 without a reply because of its checksum, 0x" +
-                   HexDump(std::string_view(q).substr(0, frameLength)));
+                   LogDump(std::string_view(q).substr(0, frameLength)));
         q.erase(0, frameLength);
         ParseState5603 = 0;
         return true;
@@ -217,6 +227,7 @@ bool HostControllerLink::parsePass() {
 
 void HostControllerLink::processFrame() {
     SharedState& g = G();
+    const int messageNumber = MsgNrFrom5603;
     StatusTo5603 = -1;
     if (PressButtonNoticePending) {
         StatusTo5603 = 0;
@@ -232,7 +243,7 @@ void HostControllerLink::processFrame() {
         TestState = tsAcknologed5603SentEmployeeID;
         texts_.log("  TestState = tsAcknologed5603SentEmployeeID");
     } else if (TestState == tsAcknologed5603SentEmployeeID) {
-        lookUp();
+        if (!lookUp()) return;  // stopped or started afresh meanwhile: this frame is not answered
     }
     if (TestState == tsWaitingForEmployeeToPressButton && !g.ReadingEvaluated && g.ReadingTimeUp)
         TestState = g.MeterReplyText.empty() ? tsTestTimeOut : tsMalfunctioned;
@@ -262,41 +273,66 @@ void HostControllerLink::processFrame() {
         }
     }
     if (TestState == tsTestPassed) {
-        services_.openDoor();
+        std::string why;
+        if (!services_.openDoor(why))
+            texts_.statusAndLog("Error - the door cannot be opened for employee " + EmployeeIdFrom5603 + " because " +
+                                why);
         TestState = tsTestingComplete;
         texts_.log("  TestState = tsTestingComplete");
     } else if (TestState == tsTestFailed) {
         TestState = tsTestingComplete;
         texts_.log("  TestState = tsTestingComplete");
     }
-    SendMsgTo5603(StatusTo5603, MsgNrFrom5603);
+    SendMsgTo5603(StatusTo5603, messageNumber);
     ParseState5603 = 0;
     if (TestState >= tsEmployeeIsNotRecognized) {
         TestState = tsWaitingFor5603ToSendEmployeeID;
         EmployeeIdFrom5603.clear();
+        Passage = PassageContext{};
         texts_.status("Waiting for next employee ID to be sent from 5603");
         texts_.log("  TestState = tsWaitingFor5603ToSendEmployeeID");
     }
 }
 
-void HostControllerLink::lookUp() {
+bool HostControllerLink::lookUp() {
     SharedState& g = G();
+    const unsigned long long session = session_;
     const std::string id = EmployeeIdFrom5603;
-    if (services_.findEmployee(id) < 0) {
+    // The look-up may enrol the ID, which asks for the name and lets events
+    // run; everything after a wait checks that this session still runs.
+    const int32_t index = services_.findEmployee(id);
+    if (session_ != session) return false;
+    if (index < 0) {
         TestState = tsEmployeeIsNotRecognized;
         services_.cancelTest();
-        services_.openDoor();
+        if (session_ != session) return false;
+        std::string why;
+        if (!services_.openDoor(why)) {
+            refusePassage("Error - employee ID " + id + " is not recognized but the door cannot be opened because " +
+                          why);
+            return true;
+        }
         StatusTo5603 = 1;
         const std::string text = "Employee ID not recognized, so will open the door without requiring a test";
         texts_.status(text);
         texts_.log(text + ". TestState = tsEmployeeIsNotRecognized");
-        return;
+        return true;
+    }
+    Passage = PassageContext{};
+    Passage.known = true;
+    if (index < g.EmployeeCount && index < g.Employees.Slots()) {
+        const EmployeeRecord& e = g.Employees[index];
+        Passage.employee = index;
+        Passage.wristEnable = e.WristEnable;
+        Passage.footEnable = e.FootEnable;
+        RetestQueryId = GetBadgePart(e.EmployeeId);
+    } else {
+        RetestQueryId = id;
     }
     auto lastPass = host::Now() - std::chrono::hours(1);
     if (auto it = LastPassTimes.find(passKey(id)); it != LastPassTimes.end()) lastPass = it->second;
-    const int32_t current = g.CurrentEmployeeIndex;
-    RetestQueryId = current >= 0 && current < g.EmployeeCount ? GetBadgePart(g.Employees[current].EmployeeId) : id;
     long long seconds = services_.secondsSinceLastPass(RetestQueryId);
+    if (session_ != session) return false;
     if (seconds < 0) seconds = secondsSince(lastPass);
     if (seconds >= RetestSeconds) {
         TestState = tsWaitingForEmployeeToPressButton;
@@ -304,16 +340,41 @@ void HostControllerLink::lookUp() {
         const std::string text = "Previous Employee test was greater than 5 minutes ago so needs to test.";
         texts_.status(text);
         texts_.log(text + ". TestState = tsWaitingForEmployeeToPressButton");
-        PressButtonNoticePending = true;
         services_.cancelTest();
-        services_.startTest();
+        if (session_ != session) return false;
+        // The test is for this passage's employee, whatever the waits did to
+        // the current one.
+        g.CurrentEmployeeIndex = Passage.employee >= 0 ? Passage.employee : index;
+        std::string why;
+        const bool started = services_.startTest(why);
+        if (session_ != session) return false;
+        if (!started) {
+            services_.cancelTest();
+            if (session_ != session) return false;
+            refusePassage("Error - the test of employee " + id + " could not start because " + why);
+            return true;
+        }
+        PressButtonNoticePending = true;
     } else {
         TestState = tsEmployeeAlreadyTested;
         services_.cancelTest();
+        if (session_ != session) return false;
+        std::string why;
+        if (!services_.openDoor(why)) {
+            refusePassage("Error - employee " + id + " has recently tested but the door cannot be opened because " + why);
+            return true;
+        }
         StatusTo5603 = 2;
-        services_.openDoor();
         texts_.statusAndLog("Employee has recently tested, so will open the door. TestState = tsEmployeeAlreadyTested.");
     }
+    return true;
+}
+
+void HostControllerLink::refusePassage(const std::string& why) {
+    texts_.statusAndLog(why + ", so the passage ends with the time-out status");
+    StatusTo5603 = 256;
+    TestState = tsTestingComplete;
+    texts_.log("  TestState = tsTestingComplete");
 }
 
 void HostControllerLink::SendMsgTo5603(int16_t& status, int messageNumber) {
@@ -327,7 +388,10 @@ int16_t HostControllerLink::GetSimTestResults() {
     const SharedState& g = G();
     bool footOn = false, wristOn = false;
     const int32_t current = g.CurrentEmployeeIndex;
-    if (current >= 0 && current < g.Employees.Slots()) {
+    if (Passage.known) {
+        footOn = Passage.footEnable != 0;
+        wristOn = Passage.wristEnable != 0;
+    } else if (current >= 0 && current < g.Employees.Slots()) {
         footOn = g.Employees[current].FootEnable != 0;
         wristOn = g.Employees[current].WristEnable != 0;
     }

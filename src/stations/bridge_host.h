@@ -48,8 +48,27 @@ struct HostServices {
     std::function<int32_t(const std::string& id)> findEmployee;          // FindEmployeeByScannedId
     std::function<int16_t(const std::string& id)> secondsSinceLastPass;  // SecondsSinceLastPassInRemoteDb
     std::function<void()> cancelTest;                                    // closes the test window
-    std::function<void()> startTest;                                     // StartTestSession
-    std::function<void()> openDoor;                                      // the door link's next heartbeat
+    // StartTestSession for the current employee: true when the test is under
+    // way (the test window waits for the meter); false, with the reason,
+    // when it could not start (the password was not given, the meter port
+    // is not open).
+    std::function<bool(std::string& why)> startTest;
+    // The door link's next heartbeat opens the door: true when that frame
+    // can go out; false, with the reason, when it cannot (no door code, the
+    // door port closed, door polling off).
+    std::function<bool(std::string& why)> openDoor;
+};
+
+// What a passage's answers are built from, taken when its ID is looked up
+// and read when its verdict is sent: the waits inside a passage (the test
+// start's password prompt, the test window's messages, the data base) let
+// other events run, and what they change in the shared employee state must
+// not change this passage's verdict.
+struct PassageContext {
+    bool known = false;     // the ID was found in the employee table
+    int32_t employee = -1;  // its index there
+    int16_t wristEnable = 0;
+    int16_t footEnable = 0;
 };
 
 class HostControllerLink {
@@ -58,6 +77,11 @@ public:
 
     // The start values of the window's load (the pass memory is kept).
     void Reset();
+    // A clean start or stop of the host port: no ID being served, an empty
+    // receive queue, the parser at its first state, no notice pending,
+    // TestState idle. A frame whose work was under way (inside one of its
+    // waits) when this ran is dropped without a reply when the wait ends.
+    void BeginSession();
     // Forgets every remembered pass.
     void ForgetPasses() { LastPassTimes.clear(); }
 
@@ -65,7 +89,8 @@ public:
     void OnComm(int16_t event, const std::string& bytes);
     // Builds and sends the reply; a negative status becomes 0 in `status`.
     void SendMsgTo5603(int16_t& status, int messageNumber);
-    // The status word of the current employee's test result, logged.
+    // The status word of the test result of the employee being served (the
+    // current employee when none is), logged.
     int16_t GetSimTestResults();
 
     int32_t TestState = tsWaitingFor5603ToSendEmployeeID;
@@ -84,17 +109,23 @@ public:
     // letter case share one entry).
     std::map<std::string, std::chrono::system_clock::time_point> LastPassTimes;
     int32_t Rs232CommEvent5603Nr = 0;
+    PassageContext Passage;
 
 private:
     void parse();
     bool parsePass();  // false: wait for more bytes (or the queue was dropped)
     void dropQueue();
     void processFrame();
-    void lookUp();
+    // False when the session ended during one of its waits.
+    bool lookUp();
+    // The passage ends without a door and without a test: the time-out
+    // verdict (every item bad, not passed).
+    void refusePassage(const std::string& why);
 
     BridgeTexts texts_;
     HostServices services_;
     bool processing_ = false;  // a frame is being processed (its calls may let events run)
+    unsigned long long session_ = 0;  // counts BeginSession
 };
 
 }  // namespace velmora

@@ -44,40 +44,51 @@ int16_t SecondsSinceLastPassInRemoteDb(const std::string& id, const BridgeTexts&
     std::string statement = query;
     statement.replace(statement.find("?ID"), 3, "(" + g.RemoteDbLogIdField + " = ?) ");
 
+    // A statement that fails is the SQL's fault, not the connection's: the
+    // two are told apart, the first with the driver's own words.
+    auto statementError = [&](const odbc::OdbcError& e) {
+        std::string why;
+        for (const odbc::Diagnostic& d : e.diagnostics())
+            why += "SQLSTATE " + d.SqlState + " " + d.Message + ":" + std::to_string(d.NativeError) + "\r";
+        if (e.diagnostics().empty()) why = e.what();
+        texts.statusAndLog("Error - getting query " + statement + " from remote test database because of " + why);
+        return int16_t{-1};
+    };
     std::optional<RemoteConnection> connection;
-    std::optional<RemoteQuery> prepared;
     try {
         connection.emplace(g.RemoteDbLogConnectString);
-        prepared.emplace(connection->CreateQuery(statement));
-    } catch (const odbc::OdbcError&) {
+    } catch (const odbc::OdbcError& e) {
         texts.statusAndLog("Error - Could not open the remote test database");
+        texts.log("   " + e.description());
         return -1;
     }
-    std::string dateTime, wrist, left, right;
-    bool found = false;
+    // The latest of the rows by the date and time read from each: a text
+    // column in month-day-year form does not sort by time in the data base,
+    // so its own ORDER BY cannot be trusted to put the latest first. A query
+    // with its own ordering and limit still gets what it selects.
+    std::optional<DateValue> latest;
+    std::string wrist, left, right;
+    bool anyRow = false;
     try {
-        const RemoteResultSet rows = prepared->Open({id});
-        if (!rows.EndOfRows()) {
-            auto text = [&rows](const std::string& column) { return rows.Value(column).value_or(std::string()); };
-            dateTime = text(g.RemoteDbLogDateTimeField);
+        RemoteQuery prepared = connection->CreateQuery(statement);
+        RemoteResultSet rows = prepared.Open({id});
+        auto text = [&rows](const std::string& column) { return rows.Value(column).value_or(std::string()); };
+        for (; !rows.EndOfRows(); rows.MoveNext()) {
+            anyRow = true;
+            const std::optional<DateValue> tested = RemoteDateTime(text(g.RemoteDbLogDateTimeField));
+            if (!tested || (latest && *tested <= *latest)) continue;
+            latest = tested;
             wrist = text(g.RemoteDbLogWristStatField);
             left = text(g.RemoteDbLogLFootStatField);
             right = text(g.RemoteDbLogRFootStatField);
-            found = true;
         }
     } catch (const odbc::OdbcError& e) {
-        std::string why = e.sqlState();
-        for (const odbc::Diagnostic& d : e.diagnostics())
-            why += d.Message + ":" + std::to_string(d.NativeError) + "\r";
-        texts.statusAndLog("Error - getting query " + statement + " from remote test database because of " + why);
-        return -1;
+        return statementError(e);
     }
-    if (!found) return 32000;
+    if (!anyRow || !latest) return 32000;  // no record, or none with a time to measure from: the employee tests
     auto passed = [](const std::string& s) { return s == "Pass" || s == "NotUsed"; };
     if (!passed(wrist) || !passed(left) || !passed(right)) return 32000;
-    const std::optional<DateValue> tested = RemoteDateTime(dateTime);
-    if (!tested) return 32000;  // no time to measure from: the employee tests
-    const auto then = FromLocalDateValue(*tested);
+    const auto then = FromLocalDateValue(*latest);
     const long long seconds = std::chrono::duration_cast<std::chrono::seconds>(host::Now() - then).count();
     if (seconds > 32767 || seconds < -32768) return 32000;
     return static_cast<int16_t>(seconds);

@@ -1,6 +1,7 @@
 #include "stations/bridge_texts.h"
 
 #include "core/formatting.h"
+#include "core/textfile.h"
 
 namespace velmora {
 
@@ -19,6 +20,24 @@ std::string HexDump(std::string_view bytes) {
     s.reserve(bytes.size() * 3);
     for (char c : bytes) s += " " + HexByte(static_cast<unsigned char>(c));
     return s;
+}
+
+std::string LogDump(std::string_view bytes) {
+    if (bytes.size() <= DumpShownBytes) return HexDump(bytes);
+    return HexDump(bytes.substr(0, DumpShownBytes)) + " ... and " + std::to_string(bytes.size() - DumpShownBytes) +
+           " more bytes";
+}
+
+std::optional<int> HeartbeatMilliseconds(const std::string& text) {
+    const std::string t = Trim(text);
+    if (t.empty() || t.size() > 10) return std::nullopt;
+    long long value = 0;
+    for (char c : t) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + (c - '0');
+    }
+    if (value > 2147483647LL) return std::nullopt;
+    return static_cast<int>(value);
 }
 
 bool BridgeLineSettingsLookWrong(const std::string& text) {

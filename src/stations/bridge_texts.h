@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,15 @@ std::string BridgeNumber(long long value);
 std::string HexByte(unsigned char byte);
 // For each byte a blank and HexByte: "AA AA" dumps as " AA AA", 00 03 as " 0 3".
 std::string HexDump(std::string_view bytes);
+// A queue or a read as a comm-log line shows it: HexDump of at most the first
+// DumpShownBytes bytes, then " ... and N more bytes" for the rest, so a full
+// queue cannot make every line several kilobytes long.
+inline constexpr std::size_t DumpShownBytes = 64;
+std::string LogDump(std::string_view bytes);
+
+// The heartbeat field: whole milliseconds from 0 to 2147483647, blanks
+// around them allowed; nothing else (no sign, no fraction, no text).
+std::optional<int> HeartbeatMilliseconds(const std::string& text);
 
 // The serial settings text the Start button checks: shorter than four
 // characters, a first comma before position 3 (or none), no comma among the

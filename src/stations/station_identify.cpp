@@ -44,6 +44,17 @@ void StationServer::scanningBadge(int16_t station, const std::string& shownId) {
     SetStatusCell(station, StatusColReadings, "");
 }
 
+void StationServer::takeReaderBytes(int station, const std::string& bytes) {
+    // A badge's bytes come within a fraction of a second.
+    constexpr auto kUnfinishedReading = std::chrono::seconds(2);
+    std::string& reading = StationReaderText[station];
+    const auto now = host::Now();
+    const auto last = readerBytesAt_[station];
+    if (!reading.empty() && (now - last > kUnfinishedReading || now < last)) reading.clear();
+    reading += bytes;
+    readerBytesAt_[station] = now;
+}
+
 void StationServer::finishIdentification(int16_t station, int32_t employee) {
     StationReaderText[station].clear();
     StationEmployee[station] = employee >= 0 ? employee : -1;

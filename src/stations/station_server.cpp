@@ -531,7 +531,7 @@ void StationServer::receive(int index) {
             }
         }
         if (badge) {
-            StationReaderText[index] += text;
+            takeReaderBytes(index, text);
             g.MeterReplyText.clear();
             HandleGeneralRS232ReadingMultiple(static_cast<int16_t>(index));
             return;
@@ -550,7 +550,7 @@ void StationServer::receive(int index) {
             }
             return;
         }
-        StationReaderText[s] += port.input();
+        takeReaderBytes(s, port.input());
         switch (g.BarCodeFlag) {
         case 2:
             HandleProxReadingMultiple(static_cast<int16_t>(s));
@@ -781,7 +781,7 @@ void StationServer::timerFired(int index) {
     };
     if (!shared && index % 2 == 0) {
         if (g.BarCodeFlag == 5) {
-            StationReaderText[s] += port.input();
+            takeReaderBytes(s, port.input());
             if (port.portOpen()) {
                 port.setPortOpen(false);
                 port.setPortOpen(true);

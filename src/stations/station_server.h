@@ -7,6 +7,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -200,6 +201,11 @@ private:
     void identifyDecodedBadge(int16_t station, const std::string& key, double number);
     void scanningBadge(int16_t station, const std::string& shownId);
     void finishIdentification(int16_t station, int32_t employee);
+    // Bytes of a station's reader: a reading left unfinished for longer than
+    // a reader takes to send one badge is dropped first, so it cannot spoil
+    // the next badge.
+    void takeReaderBytes(int station, const std::string& bytes);
+    std::array<std::chrono::system_clock::time_point, MaxStations + 1> readerBytesAt_{};
     bool isExitStation(int16_t station) const;
     // The exit road for the current employee: the relay, the hold time, the
     // exit record and the grid row (or only a new hold period when his door

@@ -7,6 +7,7 @@
 #include <QScreen>
 #include <algorithm>
 
+#include "controls/control_paint.h"
 #include "controls/unilabel.h"
 #include "core/screen_texts.h"
 #include "core/state.h"
@@ -46,6 +47,76 @@ QPixmap White(int w, int h) {
 bool WideScreen() {
     const QScreen* screen = QGuiApplication::primaryScreen();
     return screen && screen->geometry().width() * 15 >= 12000;
+}
+
+TestWindowPlaces PlaceTestWindows(const QRect& screen, const QSize& pressFrame, const QSize& cartoonFrame) {
+    // A few pixels between the column of the two picture windows and the
+    // test window, so that a frame a little wider than guessed covers nothing.
+    constexpr int Gap = 4;
+    TestWindowPlaces p;
+    p.press = screen.topLeft();
+    p.cartoon = QPoint(screen.left(), screen.top() + pressFrame.height());
+    p.test = QPoint(screen.left() + std::max(pressFrame.width(), cartoonFrame.width()) + Gap, screen.top());
+    return p;
+}
+
+namespace {
+
+QSize FrameSize(const QWidget& w, const QMargins& m) {
+    return w.size() + QSize(m.left() + m.right(), m.top() + m.bottom());
+}
+
+// The frames of the two picture windows as they stand or will stand: a
+// window not loaded is taken at its designed size.
+QSize PressFrame(const QMargins& guess) {
+    if (qtwin::IsLoaded<PressForm>()) {
+        PressForm& p = qtwin::Instance<PressForm>();
+        return FrameSize(p, qtwin::FrameMargins(p));
+    }
+    return QSize(PressForm::ClientWidth, PressForm::ClientHeight) +
+           QSize(guess.left() + guess.right(), guess.top() + guess.bottom());
+}
+
+QSize CartoonFrame(const QMargins& guess) {
+    if (qtwin::IsLoaded<CartoonForm>()) {
+        CartoonForm& c = qtwin::Instance<CartoonForm>();
+        return FrameSize(c, qtwin::FrameMargins(c));
+    }
+    return QSize(CartoonForm::ClientWidth, CartoonForm::ClientHeight) +
+           QSize(guess.left() + guess.right(), guess.top() + guess.bottom());
+}
+
+}  // namespace
+
+void PlacePressWindow(PressForm& press) {
+    const QRect screen = qtwin::AvailableScreen();
+    const QSize frame = FrameSize(press, qtwin::FrameMargins(press));
+    if (WideScreen())
+        press.move(PlaceTestWindows(screen, frame, {}).press);
+    else
+        press.move(screen.right() + 1 - frame.width(), screen.top());
+}
+
+void PlaceCartoonWindow(CartoonForm& cartoon) {
+    const QRect screen = qtwin::AvailableScreen();
+    const QMargins m = qtwin::FrameMargins(cartoon);
+    if (WideScreen()) {
+        cartoon.move(PlaceTestWindows(screen, PressFrame(m), FrameSize(cartoon, m)).cartoon);
+    } else if (RS232Form* test = LoadedTestWindow()) {
+        // Its bottom edge level with the test window's.
+        const QRect t = test->frameGeometry();
+        cartoon.move(screen.left(), t.y() + FrameSize(*test, qtwin::FrameMargins(*test)).height() -
+                                        FrameSize(cartoon, m).height());
+    }
+}
+
+void PlaceTestWindow(QWidget& test) {
+    const QRect screen = qtwin::AvailableScreen();
+    const QMargins m = qtwin::FrameMargins(test);
+    if (WideScreen())
+        test.move(PlaceTestWindows(screen, PressFrame(m), CartoonFrame(m)).test);
+    else
+        test.move(screen.topLeft());
 }
 
 // The hand presses the dark-blue button on the left face of a pale-yellow
@@ -201,7 +272,28 @@ void PressForm::Form_Load() {
     Label167->setVisible(lines.foot);
     Label168->setVisible(lines.selector);
     Label169->setVisible(true);
+    ArrangeLines();
+    PlacePressWindow(*this);
     Timer1->setEnabled(true);
+}
+
+void PressForm::ArrangeLines() {
+    const int width = std::max(ClientWidth, qtwin::TitleBarWidth(*this));
+    const int room = width - (ClientWidth - 170);
+    int y = 0;
+    for (controls::UniLabel* l : {Label166, Label167, Label168, Label169}) {
+        int height = 17;
+        if (!l->isHidden()) {
+            const int oneLine = controls::MeasureText(l->LabelFont(), l->Caption(), controls::DT_SINGLELINE, 0).width();
+            l->setWordWrap(oneLine > room);
+            height = std::max(height, controls::MeasureText(l->LabelFont(), l->Caption(), l->TextFlags(), room).height());
+        }
+        l->setGeometry(0, y, room, height);
+        y += height + 3;
+    }
+    const int pictureTop = std::max(80, y);
+    MainImage->move((width - 175) / 2, pictureTop);
+    setFixedSize(width, pictureTop + ClientHeight - 80);
 }
 
 void PressForm::Form_Unload() {
@@ -248,13 +340,7 @@ CartoonForm::CartoonForm() {
 
 void CartoonForm::Form_Load() {
     BlinkCount = 1;
-    if (WideScreen()) {
-        PressForm& press = qtwin::Instance<PressForm>();
-        move(x(), press.frameGeometry().y() + press.frameGeometry().height());
-    } else {
-        RS232Form& test = qtwin::Instance<RS232Form>();
-        move(x(), test.frameGeometry().y() + test.frameGeometry().height() - frameGeometry().height());
-    }
+    PlaceCartoonWindow(*this);
 }
 
 void CartoonForm::showPictures(const CartoonPictures& p) {

@@ -6,6 +6,9 @@
 
 #include <QDialog>
 #include <QPixmap>
+#include <QPoint>
+#include <QRect>
+#include <QSize>
 #include <array>
 #include <cstdint>
 
@@ -40,6 +43,11 @@ public:
     void Form_Load();
     void Form_Unload();
     void Timer1_Timer();
+
+    // The window as wide as its title needs (at least its designed width),
+    // each line on one line when it fits, wrapped otherwise; the picture
+    // under the lines.
+    void ArrangeLines();
 };
 
 class CartoonForm : public qtwin::Form<CartoonForm> {
@@ -71,5 +79,22 @@ QPixmap CartoonPicture(int group, int look);
 
 // True when the screen is at least 12000 twips (800 pixels) wide.
 bool WideScreen();
+
+// Where the three windows of a test stand on a wide screen, as the top left
+// corners of their frames: the press-button window in the top left corner of
+// the screen, the result picture under it and the test window beside both,
+// so that neither picture window ever covers the test window's texts.
+struct TestWindowPlaces {
+    QPoint press, cartoon, test;
+};
+TestWindowPlaces PlaceTestWindows(const QRect& screen, const QSize& pressFrame, const QSize& cartoonFrame);
+
+// Each window takes its place when it loads: on a wide screen as above; on
+// a narrow one the test window in the top left corner, the press-button
+// window in the top right one and the result picture level with the test
+// window's bottom edge.
+void PlacePressWindow(PressForm& press);
+void PlaceCartoonWindow(CartoonForm& cartoon);
+void PlaceTestWindow(QWidget& test);
 
 }  // namespace velmora

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "controls/control_paint.h"
 #include "controls/unicommand.h"
 #include "controls/unilabel.h"
 #include "core/bridge_hooks.h"
@@ -70,6 +71,27 @@ QLabel* MakeResultLabel(QWidget* parent, int x, int y, int w, int h) {
     return l;
 }
 
+// The extent of a label's caption as it paints it: on one line, or wrapped
+// in `width` when the label wraps (0: unwrapped).
+QSize CaptionExtent(const controls::UniLabel* l, int width = 0) {
+    const int pads = l->PaddingLeft() + l->PaddingRight();
+    const int room = width > 0 ? std::max(1, width - pads) : 0;
+    const QSize s = controls::MeasureText(l->LabelFont(), l->Caption(), l->TextFlags(), room);
+    return s + QSize(pads, l->PaddingTop() + l->PaddingBottom());
+}
+
+int WidestCaption(std::initializer_list<const controls::UniLabel*> labels, int least = 0) {
+    int w = least;
+    for (const controls::UniLabel* l : labels) w = std::max(w, CaptionExtent(l).width() + 2);
+    return w;
+}
+
+int TallestCaption(std::initializer_list<const controls::UniLabel*> labels, int least) {
+    int h = least;
+    for (const controls::UniLabel* l : labels) h = std::max(h, CaptionExtent(l).height());
+    return h;
+}
+
 void MoveFocusToCancel() {
     RS232Form& f = qtwin::Instance<RS232Form>();
     f.CancelButton->setFocus(Qt::OtherFocusReason);
@@ -81,7 +103,6 @@ void MoveFocusToCancel() {
 
 RS232Form::RS232Form() {
     setWindowTitle(QStringLiteral("ESD Protection Test Results"));
-    resize(560, 430);
 
     OperatorFrame = new QGroupBox(QStringLiteral("Operator Information"), this);
     OperatorFrame->setGeometry(8, 4, 544, 176);
@@ -113,6 +134,7 @@ RS232Form::RS232Form() {
     ActionFrame->setGeometry(8, 184, 544, 130);
     Label121 = MakeLabel(ActionFrame, 8, 20, 70, 17, QStringLiteral("Received:"));
     RSinLabel = MakeLabel(ActionFrame, 80, 20, 456, 17);
+    RSinLabel->setWordWrap(true);
     InsTitleLabel = MakeLabel(ActionFrame, 8, 42, 528, 20);
     InsLabel = MakeLabel(ActionFrame, 8, 64, 528, 60);
     InsLabel->setWordWrap(true);
@@ -151,6 +173,88 @@ RS232Form::RS232Form() {
     LeaveFormTimer = new qtwin::Timer(this);
     LeaveFormTimer->setEnabled(false);
     LeaveFormTimer->OnTimer = [this] { LeaveFormTimer_Timer(); };
+    ArrangeControls();
+}
+
+void RS232Form::ArrangeControls() {
+    // Pixels: the margin of the window and of each frame, the room of a
+    // frame's title, the gap from a caption to its value and between columns.
+    constexpr int M = 8, FrameTitle = 20, Gap = 4, ColumnGap = 16, Least = 560;
+    const int row = TallestCaption({Label104, NameLabel, Label105, Label106, Label107, Label108, Label109, Label110,
+                                    Label111, Label112, DateLabel, RsTimeLabel, WristUsedLabel, FootUsedLabel,
+                                    WristLoLabel, FootLoLabel, WristHiLabel, FootHiLabel, Label121, Label141,
+                                    Label142, Label143, OtherStrapLabel},
+                                   17);
+    const int step = row + 13;
+
+    // Operator information: the name across the top, then two columns of
+    // four rows, each a caption and its value.
+    const int capName = WidestCaption({Label104});
+    const int cap0 = WidestCaption({Label105, Label107, Label109, Label111});
+    const int cap1 = WidestCaption({Label106, Label108, Label110, Label112});
+    const int val0 = WidestCaption({DateLabel, WristUsedLabel, WristLoLabel, WristHiLabel}, 120);
+    const int val1 = WidestCaption({RsTimeLabel, FootUsedLabel, FootLoLabel, FootHiLabel}, 120);
+    const int x0 = M, v0 = x0 + cap0 + Gap, x1 = v0 + val0 + ColumnGap, v1 = x1 + cap1 + Gap;
+    const int nameAt = M + capName + Gap;
+    const int resultsCaption = WidestCaption({Label141, Label142, Label143}, 80);
+    const int resultsWidth = M + resultsCaption + 2 + 260 + M;
+    const int buttons = std::max({170, CancelButton->fontMetrics().horizontalAdvance(CancelButton->Caption()) + 24,
+                                  PasswordBut->sizeHint().width(), VacationBut->sizeHint().width()});
+    const int frame = std::max({Least - 2 * M, v1 + val1 + M, nameAt + WidestCaption({NameLabel}) + M,
+                                M + WidestCaption({Label121}) + Gap + 120 + M, resultsWidth + 12 + buttons});
+    const int width = frame + 2 * M;
+
+    int y = FrameTitle;
+    Label104->setGeometry(M, y, capName, row);
+    NameLabel->setGeometry(nameAt, y, frame - nameAt - M, row);
+    y += row + 7;
+    controls::UniLabel* left[] = {Label105, Label107, Label109, Label111};
+    controls::UniLabel* right[] = {Label106, Label108, Label110, Label112};
+    controls::UniLabel* leftValues[] = {DateLabel, WristUsedLabel, WristLoLabel, WristHiLabel};
+    controls::UniLabel* rightValues[] = {RsTimeLabel, FootUsedLabel, FootLoLabel, FootHiLabel};
+    for (int r = 0; r < 4; ++r, y += step) {
+        left[r]->setGeometry(x0, y, cap0, row);
+        leftValues[r]->setGeometry(v0, y, val0, row);
+        right[r]->setGeometry(x1, y, cap1, row);
+        rightValues[r]->setGeometry(v1, y, val1, row);
+    }
+    OperatorFrame->setGeometry(M, 4, frame, y - step + row + 8);
+
+    // Action: the meter's text and the instructions wrap in the frame.
+    const int inner = frame - 2 * M;
+    const int received = WidestCaption({Label121});
+    const int textAt = M + received + Gap;
+    receivedHeight_ = std::max({receivedHeight_, row, CaptionExtent(RSinLabel, frame - textAt - M).height()});
+    Label121->setGeometry(M, FrameTitle, received, row);
+    RSinLabel->setGeometry(textAt, FrameTitle, frame - textAt - M, receivedHeight_);
+    y = FrameTitle + receivedHeight_ + 5;
+    const int title = TallestCaption({InsTitleLabel}, 20);
+    InsTitleLabel->setGeometry(M, y, inner, title);
+    y += title + 2;
+    instructionsHeight_ = std::max({instructionsHeight_, 60, CaptionExtent(InsLabel, inner).height() + 4});
+    InsLabel->setGeometry(M, y, inner, instructionsHeight_);
+    y += instructionsHeight_ + 6;
+    const int actionTop = OperatorFrame->geometry().bottom() + 1 + 4;
+    ActionFrame->setGeometry(M, actionTop, frame, y);
+
+    // Results, with the buttons beside them.
+    const int resultsTop = ActionFrame->geometry().bottom() + 1 + 4;
+    const int line = std::max(20, row + 3);
+    Label141->setGeometry(M, 18, resultsCaption, row);
+    Label142->setGeometry(M, 18 + line, resultsCaption, row);
+    Label143->setGeometry(M, 18 + 2 * line, resultsCaption, row);
+    const int resultAt = M + resultsCaption + 2;
+    WristResultLabel->setGeometry(resultAt, 18, 260, 18);
+    LeftResultLabel->setGeometry(resultAt, 18 + line, 260, 18);
+    RightResultLabel->setGeometry(resultAt, 18 + 2 * line, 260, 18);
+    ResultsFrame->setGeometry(M, resultsTop, resultsWidth, 18 + 3 * line + 6);
+    const int buttonsAt = width - M - buttons;
+    CancelButton->setGeometry(buttonsAt, resultsTop + 8, buttons, 28);
+    PasswordBut->setGeometry(buttonsAt, resultsTop + 40, buttons, 24);
+    VacationBut->setGeometry(buttonsAt, resultsTop + 68, buttons, 24);
+    const int noteTop = std::max(ResultsFrame->geometry().bottom(), VacationBut->geometry().bottom()) + 1 + 4;
+    OtherStrapLabel->setGeometry(M, noteTop, inner + M, row);
+    setFixedSize(width, noteTop + row + 7);
 }
 
 void RS232Form::Form_Load() {
@@ -159,10 +263,6 @@ void RS232Form::Form_Load() {
     const bool chinese = g.ChineseLanguage != 0;
     const std::string group = WorkGroupOf(e.EmployeeId);
 
-    if (WideScreen()) {
-        CartoonForm& cartoon = qtwin::Instance<CartoonForm>();
-        move(cartoon.frameGeometry().x() + cartoon.frameGeometry().width(), y());
-    }
     setWindowTitle(Q(g.CompanyName + " " + (chinese ? ScreenText(102) : Text(102))));
     if (!chinese) OperatorFrame->setTitle(Q(Text(103)));
     controls::UniLabel* captions[] = {Label104, Label105, Label106, Label107, Label108,
@@ -228,6 +328,8 @@ void RS232Form::Form_Load() {
 
     g.NoMeterReplyYet = -1;
     BlinkIfOkToTestTimer->setEnabled(g.BlinkIfOkToTest != 0);
+    ArrangeControls();
+    PlaceTestWindow(*this);
 }
 
 void RS232Form::StartReading() {
@@ -319,9 +421,21 @@ void RS232Form::Form_Unload() {
 
 // --- the test's course ------------------------------------------------------------
 
-void StartTestSession() {
+void ClearTestValues() {
     SharedState& g = G();
-    if (g.CurrentEmployeeIndex < 0) return;
+    CurrentTestBlock fresh;
+    fresh.TestInProgress = g.TestInProgress;
+    fresh.LastTestedPerson = g.LastTestedPerson;
+    fresh.TestWindowClosedAt = g.TestWindowClosedAt;
+    static_cast<CurrentTestBlock&>(g) = fresh;
+}
+
+bool StartTestSession() {
+    SharedState& g = G();
+    // Whatever an earlier test left (its evaluated reading, its time-up, its
+    // codes) goes first, also when this start goes no further.
+    ClearTestValues();
+    if (g.CurrentEmployeeIndex < 0) return false;
     const std::string password = CurrentEmployee().Password;
     if (!password.empty() && g.AskPasswordBeforeTest) {
         std::string prompt = "Please enter your employee password.";
@@ -331,13 +445,13 @@ void StartTestSession() {
             AskPassForm(prompt);
             const std::string typed = G().EnteredPassword;
             G().EnteredPassword = remembered;
-            if (typed == PasswordCancelSentinel) return;
+            if (typed == PasswordCancelSentinel) return false;
             if (PasswordMatches(typed, password))
                 accepted = true;
             else
                 prompt = "Sorry, that is not the correct password. Please try again.";
         }
-        if (!accepted) return;
+        if (!accepted) return false;
     }
     g.TestInProgress = 1;
     qtwin::Unload<CartoonForm>();
@@ -348,6 +462,7 @@ void StartTestSession() {
     RS232Form& form = qtwin::Instance<RS232Form>();
     form.activateWindow();
     form.CancelButton->setFocus(Qt::OtherFocusReason);
+    return true;
 }
 
 void ResetMeterReading() {
@@ -369,14 +484,38 @@ void BeepNineTimes() {
 }
 
 void ShowFailedTest(const std::string& message, const std::string& title) {
-    RS232Form& form = qtwin::Instance<RS232Form>();
-    form.InsTitleLabel->setCaption(Q(title));
-    form.InsTitleLabel->setBackColor(ColourRed);
-    form.InsLabel->setBackColor(ColourRed);
-    form.InsLabel->setFontSize(10);
-    if (FailedMessageFontSize(message) == 12) form.InsLabel->setFontSize(12);
-    form.InsLabel->setCaption(Q(message));
+    ResultMessage failed;
+    failed.title = title;
+    failed.message = message;
+    failed.colour = ColourRed;
+    failed.fontSize = FailedMessageFontSize(message);
+    failed.failed = true;
+    ShowResultMessage(qtwin::Instance<RS232Form>(), failed);
     BeepNineTimes();
+}
+
+void ShowResultMessage(RS232Form& form, const ResultMessage& result) {
+    form.InsTitleLabel->setCaption(Q(result.title));
+    form.InsTitleLabel->setBackColor(result.colour);
+    form.InsLabel->setBackColor(result.colour);
+    form.InsLabel->setFontSize(result.fontSize);
+    form.InsLabel->setCaption(Q(result.message));
+    form.ArrangeControls();
+}
+
+void ShowReadingResults(RS232Form& form, const Evaluation& ev) {
+    form.WristResultLabel->setText(Q(ev.wristLabel));
+    form.LeftResultLabel->setText(Q(ev.leftLabel));
+    form.RightResultLabel->setText(Q(ev.rightLabel));
+    if (ev.limits.wristLo) form.WristLoLabel->setCaption(Q(*ev.limits.wristLo));
+    if (ev.limits.wristHi) form.WristHiLabel->setCaption(Q(*ev.limits.wristHi));
+    if (ev.limits.footLo) form.FootLoLabel->setCaption(Q(*ev.limits.footLo));
+    if (ev.limits.footHi) form.FootHiLabel->setCaption(Q(*ev.limits.footHi));
+    if (ev.otherStrapNote) {
+        form.OtherStrapLabel->setCaption(Q(*ev.otherStrapNote));
+        form.OtherStrapLabel->setVisible(true);
+    }
+    form.ArrangeControls();
 }
 
 // The test window while it is loaded, nullptr once it has gone. The
@@ -406,25 +545,14 @@ void CheckReadings() {
     if (TestStation().closeMessageWindow) TestStation().closeMessageWindow();
     RS232Form* form = LoadedTestWindow();
     if (form) form->RSinLabel->setCaption(Latin(g.MeterReplyText));
-    if (form) {
-        form->WristResultLabel->setText(Q(ev.wristLabel));
-        form->LeftResultLabel->setText(Q(ev.leftLabel));
-        form->RightResultLabel->setText(Q(ev.rightLabel));
-    }
+    // A communications failure changes no limit and brings no note.
+    if (form) ShowReadingResults(*form, ev);
 
     if (ev.commFailure) {
         WriteTestRecord(g.TestStationId);
         if (LoadedTestWindow()) ShowFailedTest(ev.result.message, ev.result.title);
     } else {
         if (form) {
-            if (ev.limits.wristLo) form->WristLoLabel->setCaption(Q(*ev.limits.wristLo));
-            if (ev.limits.wristHi) form->WristHiLabel->setCaption(Q(*ev.limits.wristHi));
-            if (ev.limits.footLo) form->FootLoLabel->setCaption(Q(*ev.limits.footLo));
-            if (ev.limits.footHi) form->FootHiLabel->setCaption(Q(*ev.limits.footHi));
-            if (ev.otherStrapNote) {
-                form->OtherStrapLabel->setCaption(Q(*ev.otherStrapNote));
-                form->OtherStrapLabel->setVisible(true);
-            }
             // Touching the press window's timer loads it again, hidden.
             qtwin::Instance<PressForm>().Timer1->setEnabled(false);
         }
@@ -441,15 +569,8 @@ void CheckReadings() {
                 cartoon.raise();
                 qtwin::Instance<PressForm>().lower();
             }
-            if (ev.result.failed) {
-                ShowFailedTest(ev.result.message, ev.result.title);
-            } else {
-                form->InsTitleLabel->setBackColor(ColourGreen);
-                form->InsTitleLabel->setCaption(Q(ev.result.title));
-                form->InsLabel->setBackColor(ColourGreen);
-                form->InsLabel->setFontSize(12);
-                form->InsLabel->setCaption(Q(ev.result.message));
-            }
+            ShowResultMessage(*form, ev.result);
+            if (ev.result.failed) BeepNineTimes();
             host::DoEvents(0);
             form = LoadedTestWindow();
         }

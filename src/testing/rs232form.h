@@ -15,6 +15,9 @@ class QPushButton;
 
 namespace velmora {
 
+struct Evaluation;
+struct ResultMessage;
+
 namespace controls {
 class UniCommand;
 class UniLabel;
@@ -51,11 +54,27 @@ public:
     void Timer1_Timer();
     void LeaveFormTimer_Timer();
     void BlinkIfOkToTestTimer_Timer();
+
+    // Lays the controls out for their captions: every caption whole on one
+    // line (the window widens for the longest of the language), the meter's
+    // text and the instructions wrapped in the window's width (it grows
+    // downwards, and does not shrink again while it is open).
+    void ArrangeControls();
+
+private:
+    int instructionsHeight_ = 0;  // the tallest the instructions have been
+    int receivedHeight_ = 0;      // the same for the meter's text
 };
 
 // Starts the test of the current employee: his password when asked for,
-// the press-button window and the test window, a fresh reading.
-void StartTestSession();
+// the press-button window and the test window, a fresh reading. Every value
+// of the test before is cleared first, however the start ends. False when
+// the test did not start: nobody is current, or his password was cancelled
+// or refused.
+bool StartTestSession();
+// Clears the reading and judgement values of the current test (the test in
+// progress flag, the last tested person and the window's closing time stay).
+void ClearTestValues();
 // Re-arms the reading without touching the leave timer.
 void ResetMeterReading();
 // Evaluates MeterReplyText for the current employee (once per reading).
@@ -67,6 +86,11 @@ void CheckReadings();
 RS232Form* LoadedTestWindow();
 // A failure in the test window, in red, with nine beeps.
 void ShowFailedTest(const std::string& message, const std::string& title);
+// What an evaluation shows in the test window: the result labels, the limits
+// in force and the note on the other strap; then the result's title and
+// message in its colour (without the beeps of a failure).
+void ShowReadingResults(RS232Form& form, const Evaluation& ev);
+void ShowResultMessage(RS232Form& form, const ResultMessage& result);
 void BeepNineTimes();
 
 // SYNCH.BAT of the program directory, started through /bin/sh from that

@@ -9,8 +9,10 @@
 #include <unistd.h>
 
 #include <QImage>
+#include <QRect>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -22,10 +24,13 @@
 
 #include <gtest/gtest.h>
 
+#include "core/credentials.h"
 #include "core/messages.h"
 #include "core/names.h"
+#include "core/screen_texts.h"
 #include "core/settings.h"
 #include "core/state.h"
+#include "support/env_var.h"
 #include "support/pty_pair.h"
 #include "support/scripted_host.h"
 #include "support/temp_dir.h"
@@ -39,7 +44,7 @@ using namespace std::chrono_literals;
 namespace {
 
 bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-    auto end = std::chrono::steady_clock::now() + limit;
+    const auto end = std::chrono::steady_clock::now() + limit * vtest::WaitScale();
     while (!done()) {
         if (std::chrono::steady_clock::now() >= end) return done();
         std::this_thread::sleep_for(50ms);
@@ -160,6 +165,9 @@ protected:
     std::string display;
     std::unique_ptr<Child> xvfb;
 
+    // The X server's screen, width x height x depth.
+    virtual std::string screenSize() const { return "1280x1024x24"; }
+
     void SetUp() override {
         for (const char* tool : {"Xvfb", "xdotool", "xwd"})
             if (run({"sh", "-c", std::string("command -v ") + tool}, {}).empty())
@@ -167,7 +175,7 @@ protected:
         int p[2];
         ASSERT_EQ(pipe(p), 0);
         xvfb = std::make_unique<Child>(
-            std::vector<std::string>{"Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
+            std::vector<std::string>{"Xvfb", "-displayfd", "1", "-screen", "0", screenSize(), "-nolisten", "tcp"},
             std::vector<std::string>{}, p[1]);
         close(p[1]);
         pollfd pf{p[0], POLLIN, 0};
@@ -206,6 +214,18 @@ protected:
     bool windowShown(const std::string& id) const {
         std::string out = xdotool({"search", "--onlyvisible", "--name", "."});
         return ("\n" + out).find("\n" + id + "\n") != std::string::npos;
+    }
+    // The window's place on the screen (its inside, without the frame), or
+    // an empty rectangle.
+    QRect windowRect(const std::string& id) const {
+        const std::string out = xdotool({"getwindowgeometry", id});
+        int x = 0, y = 0, w = 0, h = 0;
+        const auto at = out.find("Position: "), size = out.find("Geometry: ");
+        if (at == std::string::npos || size == std::string::npos ||
+            std::sscanf(out.c_str() + at, "Position: %d,%d", &x, &y) != 2 ||
+            std::sscanf(out.c_str() + size, "Geometry: %dx%d", &w, &h) != 2)
+            return {};
+        return QRect(x, y, w, h);
     }
     // The window's size as "WxH", or "".
     std::string windowSize(const std::string& id) const {
@@ -317,6 +337,8 @@ TEST_F(RealProgram, TheExternalControllerProgramShowsItsBridgeAndAnswersTheContr
     });
     writeNames();
     dir.write("KM730Manual.pdf", "%PDF");  // the meter model of the installation
+    // The installation's door code, stored protected as the bridge window keeps it.
+    dir.write("E3M200DoorCode.txt", EncodeCredential("1234567890") + "\r\n");
     Child program({VELMORA_EC_BINARY}, env());
     std::string main;
     ASSERT_TRUE(waitFor([&] { return !(main = windowNamed("Acme ESD PROTECTION TEST LOG")).empty(); }, 30s))
@@ -634,5 +656,92 @@ TEST_F(RealProgram, ADialogStaysAboveTheMainWindowClickedUnderIt) {
     EXPECT_NE(shot.pixelColor(640, 500), QColor(0x80, 0xFF, 0xFF)) << "the main window covers the modal dialog";
     EXPECT_FALSE(windowNamed("Configuration Window").empty());
     saveScreen("dialog-above-main-window");
+    program.stop();
+}
+
+// A 1024 x 768 station screen.
+class RealProgramAtStationSize : public RealProgram {
+protected:
+    std::string screenSize() const override { return "1024x768x24"; }
+};
+
+// On a 1024 x 768 screen, in Polish (the edition's longest captions): after a
+// failed reading the press-button window comes back beside the test window,
+// as does the result picture, none over another's texts and all on the
+// screen; General Configuration then fits the screen too.
+TEST_F(RealProgramAtStationSize, AFailedTestKeepsItsResultInSightAndTheSettingsDialogFits) {
+    if (!startWindowManager()) GTEST_SKIP() << "openbox is not installed (scripts/setup installs it)";
+    vtest::PtyPair meter(dir.path(), 1);
+    writeSettings([](SharedState& s) {
+        s.CompanyName = "Acme";
+        s.ComboComport = 1;
+        s.EmployeeSelectionType = 1;
+        s.LanguageId = 1045;
+        s.SecondsToRetest = 4;
+    });
+    dir.write("NAMES.TXT", std::string(NamesHeaderLine1) + "\r\n" + NamesHeaderLine2 +
+                               "\r\nDoe, Jane, QA-123, .75, 10, .75, 99.98, -1, -1\r\n");
+    dir.write("LOG.TXT", "");
+    Child program({velmora()}, env());
+    const std::string title = "Acme " + ScreenText(601);
+    std::string main;
+    ASSERT_TRUE(waitFor([&] { return !(main = windowNamed(title)).empty(); }, 30s)) << "no main window";
+    ASSERT_TRUE(waitFor([&] {
+        termios t = meter.settings();
+        return cfgetospeed(&t) == B9600;
+    }, 20s)) << "the meter port was not opened";
+    ASSERT_TRUE(waitFor([&] { return windowNamed("ISO-9000 ESD PROTECTION TEST LOG").empty(); }, 15s));
+    std::this_thread::sleep_for(1s);
+    meter.readQuiet(300ms, 2s);
+
+    const std::string testTitle = "Acme " + ScreenText(602), pressTitle = ScreenText(665);
+    std::string test;
+    for (int attempt = 0; attempt < 3 && test.empty(); ++attempt) {
+        xdotool({"windowactivate", "--sync", main});
+        xdotool({"type", "--delay", "30", "Doe, Jane"});
+        xdotool({"key", "Return"});
+        waitFor([&] { return !(test = windowNamed(testTitle)).empty(); }, 5s);
+    }
+    ASSERT_FALSE(test.empty()) << "typing the name did not open the test window";
+    meter.send("W=00.40M=LO, L=05.00M=OK, R=99.99M=HI  00.75M<W<10.00   00.75M<F<99.98M\r\n");
+    ASSERT_TRUE(waitFor([&] { return dir.read("LOG.TXT").find("\r\n") != std::string::npos; }, 10s)) << "no log record";
+    std::string press, cartoon;
+    ASSERT_TRUE(waitFor([&] {
+        press = windowNamed(pressTitle);
+        cartoon = windowNamed("Results");
+        return !press.empty() && !cartoon.empty() && windowShown(press) && windowShown(cartoon);
+    }, 10s)) << "the press-button window and the result picture did not come back";
+    std::this_thread::sleep_for(500ms);  // the window manager has placed them
+    saveScreen("failed-test-1024x768-polish");
+
+    const QRect screen(0, 0, 1024, 768);
+    // Their frames: a title bar above each inside, a thin border around.
+    auto framed = [](const QRect& r) { return r.adjusted(-1, -21, 1, 1); };
+    const QRect t = windowRect(test), p = windowRect(press), c = windowRect(cartoon);
+    for (const auto& [r, name] : {std::pair{t, "test window"}, {p, "press-button window"}, {c, "result picture"}}) {
+        ASSERT_FALSE(r.isEmpty()) << name;
+        EXPECT_TRUE(screen.contains(framed(r))) << name << " leaves the screen";
+    }
+    EXPECT_FALSE(framed(p).intersects(framed(t))) << "the press-button window covers the test window";
+    EXPECT_FALSE(framed(c).intersects(framed(t))) << "the result picture covers the test window";
+    EXPECT_FALSE(framed(p).intersects(framed(c)));
+
+    // The test window closes by itself; then Setup, General Configuration.
+    ASSERT_TRUE(waitFor([&] { return windowNamed(testTitle).empty(); }, 15s));
+    std::string dialog;
+    for (int attempt = 0; attempt < 5 && dialog.empty(); ++attempt) {
+        xdotool({"windowactivate", "--sync", main});
+        xdotool({"key", "--clearmodifiers", "alt+p"});
+        std::this_thread::sleep_for(300ms);
+        for (int i = 0; i < 6; ++i) xdotool({"key", "Down"});
+        xdotool({"key", "Return"});
+        waitFor([&] { return !(dialog = windowNamed("Configuration Window")).empty(); }, 3s);
+        if (dialog.empty()) xdotool({"key", "Escape"});
+    }
+    ASSERT_FALSE(dialog.empty()) << "Setup, General Configuration opened nothing";
+    std::this_thread::sleep_for(500ms);
+    saveScreen("general-configuration-1024x768");
+    const QRect d = windowRect(dialog);
+    EXPECT_TRUE(screen.contains(framed(d))) << d.width() << " x " << d.height() << " at " << d.x() << "," << d.y();
     program.stop();
 }

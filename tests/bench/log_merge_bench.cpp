@@ -1,8 +1,10 @@
-// The log merge at its largest: 16 station logs of 100,000 lines each merged
-// one after the other into a log of 1,000,000 lines, as the Tools command
-// does. Each step is timed against `cat` of the two files it reads, which
-// bounds any merge from below: a step that is linear in its lines keeps the
-// ratio flat (and small) while the log grows.
+// The log merge at its largest: 16 station logs of 100,000 lines each and a
+// log of 1,000,000 lines, merged as the Tools command does: every station's
+// records in one merge, the log written once. The reference is what a merge
+// of one station after the other would at least read: for each station in
+// turn `cat` of the log as it would stand by then (the log and the stations
+// before it) and that station's log. The ratio of the merge to it shows
+// what writing the log once for all stations saves.
 //   build/tests/bench/bench_log_merge [log lines] [station lines] [stations]
 #include <fcntl.h>
 #include <spawn.h>
@@ -41,17 +43,20 @@ double cpuMs() {
     return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
 }
 
-// `cat a b > /dev/null`, timed.
-double catMs(const fs::path& a, const fs::path& b) {
+// `cat FILES > /dev/null`, timed.
+double catMs(const std::vector<fs::path>& files) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    std::string sa = a.string(), sb = b.string();
+    std::vector<std::string> names;
+    for (const fs::path& f : files) names.push_back(f.string());
     char cat[] = "cat";
-    char* argv[] = {cat, sa.data(), sb.data(), nullptr};
+    std::vector<char*> argv{cat};
+    for (std::string& n : names) argv.push_back(n.data());
+    argv.push_back(nullptr);
     const auto t = Clock::now();
     pid_t pid = 0;
-    if (posix_spawnp(&pid, "cat", &actions, nullptr, argv, environ) != 0) return -1;
+    if (posix_spawnp(&pid, "cat", &actions, nullptr, argv.data(), environ) != 0) return -1;
     int status = 0;
     waitpid(pid, &status, 0);
     posix_spawn_file_actions_destroy(&actions);
@@ -107,40 +112,47 @@ int main(int argc, char** argv) {
     }
     std::printf("log.txt: %ld lines, %.1f MB\n", placed[0], bodies[0].size() / 1e6);
     bodies.clear();
+    // The files just made go to disk first: the merge's own flush should
+    // not wait for theirs.
+    ::sync();
 
-    double mergeTotal = 0, catTotal = 0, worst = 0;
-    LogMerge merge;
+    // The reference: each station's step of a merge one station at a time.
+    double catTotal = 0;
+    std::vector<fs::path> read{dir.file("log.txt")};
     for (int s = 0; s < stations; ++s) {
-        const fs::path stationLog = dirs[static_cast<std::size_t>(s)] / "Log.txt";
-        const double c = catMs(dir.file("log.txt"), stationLog);
-        const auto t = Clock::now();
-        const double cpu0 = cpuMs();
-        merge.MergeStationLog(dirs[static_cast<std::size_t>(s)].string(), stationLog,
-                              dirs[static_cast<std::size_t>(s)] / "LogHist.txt");
-        const double m = msSince(t), cpu = cpuMs() - cpu0;
-        mergeTotal += m;
+        read.push_back(dirs[static_cast<std::size_t>(s)] / "Log.txt");
+        const double c = catMs(read);
         catTotal += c;
-        worst = std::max(worst, m / c);
-        std::printf("step %2d: %7lld + %6lld lines -> %7lld written  %8.1f ms (processor %6.1f ms)  cat %6.1f ms  "
-                    "ratio %.1f\n",
-                    s + 1, static_cast<long long>(merge.Read1), static_cast<long long>(merge.Read2),
-                    static_cast<long long>(merge.Written), m, cpu, c, m / c);
+        std::printf("step %2d would read %zu files: cat %6.1f ms\n", s + 1, read.size(), c);
     }
+    const double catAll = catMs(read);
+
+    std::vector<StationLog> logs;
+    for (int s = 0; s < stations; ++s)
+        logs.push_back({dirs[static_cast<std::size_t>(s)].string(), dirs[static_cast<std::size_t>(s)] / "Log.txt",
+                        dirs[static_cast<std::size_t>(s)] / "LogHist.txt", {}});
+    LogMerge merge;
+    const auto t = Clock::now();
+    const double cpu0 = cpuMs();
+    merge.MergeStationLogs(logs, false);
+    const double m = msSince(t), cpu = cpuMs() - cpu0;
+    std::printf("merge: %lld + %lld lines -> %lld written  %.1f ms (processor %.1f ms), cat of its inputs once %.1f ms\n",
+                static_cast<long long>(merge.Read1), static_cast<long long>(merge.Read2),
+                static_cast<long long>(merge.Written), m, cpu, catAll);
     for (const auto& msg : host.messages) std::printf("message: %s\n", msg.text.c_str());
-    // The floor of any step that replaces the log safely: its bytes written
+    // The floor of any merge that replaces the log safely: its bytes written
     // and flushed to disk once, without reading or merging anything.
     {
         std::string bytes;
         ReadFileBytes(dir.file("log.txt"), bytes);
-        const double c = catMs(dir.file("log.txt"), dirs[0] / "LogHist.txt");
-        const auto t = Clock::now();
+        const auto w0 = Clock::now();
         RewriteFileAtomic(dir.file("floor.txt"), bytes);
-        const double w = msSince(t);
-        std::printf("write and flush of the last output alone (%.1f MB): %.1f ms, %.1f times cat\n",
-                    bytes.size() / 1e6, w, w / c);
+        const double w = msSince(w0);
+        std::printf("write and flush of the output alone (%.1f MB): %.1f ms, %.1f times cat of the inputs\n",
+                    bytes.size() / 1e6, w, w / catAll);
     }
-    std::printf("total: %.1f ms, cat of the same files %.1f ms, ratio %.1f (worst step %.1f)\n", mergeTotal, catTotal,
-                mergeTotal / catTotal, worst);
+    std::printf("total: %.1f ms, cat of what the %d steps would read %.1f ms, ratio %.1f\n", m, stations, catTotal,
+                m / catTotal);
     fs::current_path(old);
     return 0;
 }

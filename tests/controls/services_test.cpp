@@ -439,6 +439,43 @@ TEST(HookTable, DestroyedWindowEndsItsRecord) {
     EXPECT_TRUE(table.ssc_Subclass(&again, [](bool, bool&, bool&, QObject*, QEvent*) {}));
 }
 
+// A widget announces its end before it deletes its children, and their ends
+// still send it events: those pass by the records, which have ended, and by
+// the filter, whose chain is gone (the sanitizer build sees any use of it).
+TEST(HookTable, ChildrenEndingAfterTheirWindowReachNoRecord) {
+    vtest::QtApp();
+    struct Case {
+        const char* name;
+        int children;
+        bool afterFilter;   // an after filter makes the filter run the window's own handling
+    };
+    for (const Case& c : {Case{"no child", 0, false}, Case{"children, before filter", 3, false},
+                          Case{"children, after filter", 3, true}}) {
+        SCOPED_TRACE(c.name);
+        HookTable first("UniLabel"), second("UniLabel");
+        auto* window = new QWidget;
+        for (int k = 0; k < c.children; ++k) (new QWidget(window))->show();
+        window->show();
+        bool gone = false;
+        int callsAfterEnd = 0;
+        QObject::connect(window, &QObject::destroyed, [&] { gone = true; });
+        auto handler = [&](bool, bool&, bool&, QObject*, QEvent*) {
+            if (gone) ++callsAfterEnd;
+        };
+        ASSERT_TRUE(first.ssc_Subclass(window, handler));
+        ASSERT_TRUE(second.ssc_Subclass(window, handler));
+        const int phase = c.afterFilter ? MSG_BEFORE_AND_AFTER : MSG_BEFORE;
+        first.AddSubclassMessages(window, phase, {QEvent::ChildRemoved, QEvent::Hide, QEvent::LayoutRequest});
+        second.AddSubclassMessages(window, phase, {QEvent::ChildRemoved, QEvent::UpdateRequest});
+        delete window;
+        EXPECT_TRUE(gone);
+        EXPECT_EQ(first.RecordCount(), 0u);
+        EXPECT_EQ(second.RecordCount(), 0u);
+        EXPECT_EQ(callsAfterEnd, 0);
+        QCoreApplication::sendPostedEvents();
+    }
+}
+
 // --- key capture ------------------------------------------------------------------
 
 namespace {

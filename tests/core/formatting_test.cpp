@@ -113,6 +113,45 @@ TEST_F(MdyDate, DashOnlyRetry) {
     EXPECT_EQ(ParseMdyDate("3-5-2024 x/y"), MakeDate(2024, 3, 5));
 }
 
+// Numbers too large for any calendar, and dates before the earliest that
+// mm/dd/yyyy carries, are no date; the latter are written as 00/00/0000,
+// which reads as no date again.
+TEST_F(MdyDate, OutOfRangeFieldsAndTheFormOfNoDate) {
+    host.setClock(2025, 6, 1);
+    const std::string big(25, '9');
+    struct Case {
+        std::string text;
+        bool noDateForm;  // the written form of no date, as opposed to no date at all
+    };
+    const Case cases[] = {
+        {big + "/01/2024", false},  {"01/" + big + "/2024", false}, {"01/01/" + big + " 10:00", false},
+        {big + "-" + big + "-" + big + " x", false}, {std::string(400, '9') + "/1/2024", false},
+        {"00/00/0000", true},
+        {"0/0/1900", true},         {"1/0/1900", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(ParseMdyDate(c.text), 0);
+        EXPECT_EQ(IsNoDateText(c.text), c.noDateForm);
+    }
+    // 12/31/1899 reads as 3799 (a year below 1900 gains 1900); it was never
+    // a no-date form.
+    EXPECT_EQ(ParseMdyDate("12/31/1899"), MakeDate(3799, 12, 31));
+    EXPECT_EQ(ParseMdyDate("01/01/1900"), EarliestFileDate);
+    EXPECT_FALSE(IsNoDateText("01/01/1900"));
+    EXPECT_FALSE(IsNoDateText("no date"));
+    for (DateValue d : {0.0, -1.0, 1.5, -1e300, std::nan("")}) {
+        SCOPED_TRACE(d);
+        EXPECT_EQ(FormatMdyDate(d), "00/00/0000");
+        EXPECT_EQ(ParseMdyDate(FormatMdyDate(d)), 0);
+    }
+    EXPECT_EQ(FormatMdyDate(EarliestFileDate), "01/01/1900");
+    // Values that came from outside and hold no calendar day stay harmless.
+    EXPECT_EQ(DatePart(1e300).year, 1899);
+    EXPECT_EQ(TimePart(-1e300).hour, 0);
+    EXPECT_GE(Weekday(std::nan("")), 1);
+}
+
 class GmtDiff : public ::testing::Test {
 protected:
     void SetUp() override {

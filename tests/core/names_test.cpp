@@ -16,8 +16,11 @@
 #include "core/employee.h"
 #include "core/formatting.h"
 #include "core/names_list.h"
+#include "core/names_lock.h"
+#include "core/names_reapply.h"
 #include "core/state.h"
 #include "core/textfile.h"
+#include "support/kill_point.h"
 #include "support/scripted_host.h"
 #include "support/temp_dir.h"
 
@@ -478,6 +481,111 @@ TEST_F(NamesTest, FileNamesAreMatchedWithoutRegardToCase) {
     EXPECT_EQ(rec(0).FullName, "Lower, Case");
 }
 
+// The writer's changes and another program's, both against the file they
+// started from, as one table. Records are numbers here (their
+// fingerprints); the result names where each record comes from.
+TEST(NamesMergeOfChanges, EachSidesChangesKeptInPlaceOrNoneOnAClash) {
+    using V = std::vector<uint64_t>;
+    const V base{1, 2, 3, 4, 5, 6};
+    struct Case {
+        const char* what;
+        V ours, theirs;
+        const char* merged;  // o<i>: our record i, t<i>: theirs; "clash": not merged
+    } cases[] = {
+        {"we add one, they add one", {1, 2, 3, 4, 5, 6, 7}, {1, 2, 3, 4, 5, 6, 8}, "o0 o1 o2 o3 o4 o5 t6 o6"},
+        {"we change everybody, they add one", {11, 12, 13, 14, 15, 16}, {1, 2, 3, 4, 5, 6, 8},
+         "o0 o1 o2 o3 o4 o5 t6"},
+        {"we add one, they change everybody", {1, 2, 3, 4, 5, 6, 7}, {21, 22, 23, 24, 25, 26},
+         "t0 t1 t2 t3 t4 t5 o6"},
+        {"we add one, they sort and clear flags", {1, 2, 3, 4, 5, 6, 7}, {36, 35, 34, 33, 32, 31},
+         "t0 t1 t2 t3 t4 t5 o6"},
+        {"we change one, they delete another", {1, 12, 3, 4, 5, 6}, {1, 2, 3, 4, 6}, "o0 o1 o2 o3 o5"},
+        {"we delete one, they insert before the next", {1, 2, 4, 5, 6}, {1, 2, 3, 9, 4, 5, 6},
+         "o0 o1 t3 o2 o3 o4"},
+        {"we insert after one they changed", {1, 2, 7, 3, 4, 5, 6}, {1, 22, 3, 4, 5, 6}, "o0 t1 o2 o3 o4 o5 o6"},
+        {"both change one the same way", {1, 12, 3, 4, 5, 6}, {1, 12, 3, 4, 5, 6}, "o0 o1 o2 o3 o4 o5"},
+        {"both add the same one", {1, 2, 3, 4, 5, 6, 7}, {1, 2, 3, 4, 5, 6, 7}, "o0 o1 o2 o3 o4 o5 o6"},
+        {"we change nothing", {1, 2, 3, 4, 5, 6}, {1, 2, 3, 9, 5}, "o0 o1 o2 t3 o4"},
+        {"both change one differently", {1, 12, 3, 4, 5, 6}, {1, 22, 3, 4, 5, 6}, "clash"},
+        {"we delete one they changed", {1, 2, 4, 5, 6}, {1, 2, 33, 4, 5, 6}, "clash"},
+        {"we insert inside a run they replaced", {1, 2, 7, 3, 4, 5, 6}, {1, 22, 33, 4, 5, 6}, "clash"},
+        {"we change everybody, they change one", {11, 12, 13, 14, 15, 16}, {1, 2, 3, 44, 5, 6}, "clash"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto merged = detail::MergeRecordChanges(base, c.ours, c.theirs);
+        std::string got = "clash";
+        if (merged) {
+            got.clear();
+            for (const auto& m : *merged) got += (got.empty() ? "" : " ") + std::string(m.ours ? "o" : "t") + std::to_string(m.index);
+        }
+        EXPECT_EQ(got, c.merged);
+    }
+    // Equal records count as equal, whatever else: a fingerprint of every
+    // field the file keeps.
+    EmployeeRecord a;
+    a.LastName = "Varrow";
+    a.Attendance = std::string(AttendanceLength, 'A');
+    EmployeeRecord b = a;
+    EXPECT_EQ(detail::RecordFingerprint(a), detail::RecordFingerprint(b));
+    b.FullName = "rebuilt by the reader";
+    EXPECT_EQ(detail::RecordFingerprint(a), detail::RecordFingerprint(b));
+    for (auto change : std::vector<std::function<void(EmployeeRecord&)>>{
+             [](EmployeeRecord& r) { r.Attendance[200] = 'V'; }, [](EmployeeRecord& r) { r.UpdateFlag = true; },
+             [](EmployeeRecord& r) { r.WristMax = 10; }, [](EmployeeRecord& r) { r.Password = "x"; },
+             [](EmployeeRecord& r) { r.LastName = "Varro"; r.FirstName = "w"; }}) {
+        EmployeeRecord c = a;
+        change(c);
+        EXPECT_NE(detail::RecordFingerprint(a), detail::RecordFingerprint(c));
+    }
+}
+
+// A station saves NAMES.TXT while this one waits for the names lock with its
+// new file made: once it has the lock, it reads that station's file and
+// writes both changes, and keeps the file it replaced as the newest backup.
+TEST_F(NamesTest, AChangeFoundUnderTheLockIsAppliedToTheFileNotWrittenOver) {
+    writeNames(header() + "Ash, Al, 1-1:1\r\nBay, Bo, 1-2:2\r\n");
+    ASSERT_TRUE(ReadNamesFile());
+    G().Employees.Modify(0, [](EmployeeRecord& r) { r.FirstName = "Alan"; });
+    const std::string theirs = header() + "Ash, Al, 1-1:1\r\nBay, Bo, 1-2:2\r\nCox, Cy, 1-3:3\r\n";
+    NamesFileLock held(names());
+    ASSERT_TRUE(held.Acquire());
+    int waits = 0;
+    host.onDoEvents = [&](int) {
+        if (++waits != 1) return;
+        // The other station: its enrolment, then its lock let go.
+        ASSERT_TRUE(RewriteFileAtomic(names(), theirs));
+        held.Release();
+    };
+    EXPECT_EQ(WriteNamesFile(), NamesWriteResult::Written);
+    host.onDoEvents = nullptr;
+    EXPECT_GE(waits, 1);
+    ASSERT_TRUE(ReadNamesFile());
+    ASSERT_EQ(G().EmployeeCount, 3);
+    EXPECT_EQ(rec(0).FullName, "Ash, Alan");
+    EXPECT_EQ(rec(2).FullName, "Cox, Cy");
+    EXPECT_EQ(slurp(dir.file("NameModRot1.txt")), theirs);
+    EXPECT_TRUE(messageShown("The names.txt file has been modified, so will reread it before rewriting it."));
+    EXPECT_TRUE(LeftoverNamesTempFiles(names()).empty());
+    EXPECT_TRUE(tempFiles().empty());
+
+    // A lock another program never lets go: the write is given up after the
+    // wait, saying so, and the file stays as it was.
+    NamesFileLock stuck(names());
+    ASSERT_TRUE(stuck.Acquire());
+    SetNamesLockWait(std::chrono::milliseconds(300));
+    G().Employees.Modify(1, [](EmployeeRecord& r) { r.FirstName = "Bob"; });
+    const std::string before = slurp(names());
+    host.messages.clear();
+    EXPECT_EQ(WriteNamesFile(), NamesWriteResult::NotWritten);
+    EXPECT_EQ(slurp(names()), before);
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0].text, stuck.BusyText());
+    EXPECT_NE(host.messages[0].text.find("so it was not written"), std::string::npos);
+    EXPECT_TRUE(tempFiles().empty());
+    SetNamesLockWait(std::chrono::seconds(15));
+}
+
 TEST_F(NamesTest, AnotherProcessChangingTheFileIsReadInsteadOfTheRewrite) {
     writeNames(header() + "Mine, Old, 1-1:1\r\n");
     ASSERT_TRUE(ReadNamesFile());
@@ -576,6 +684,15 @@ TEST_F(NamesTest, BackupStepThatKeepsFailingIsReportedOnceAndTheWriteGoesOn) {
     ASSERT_EQ(host.messages.size(), 1u);
     EXPECT_EQ(host.messages[0].text.rfind("Could not back up " + names().string() + " because ", 0), 0u);
     EXPECT_EQ(host.messages[0].seconds, 2);
+    // The rotation of a rewrite happens under the names lock, which no wait
+    // may hold up: a failing step is not tried again.
+    EXPECT_EQ(host.doEventsCalls, 0);
+    EXPECT_TRUE(tempFiles().empty());
+    // The Tools command's rotation still tries every step again after a second.
+    host.messages.clear();
+    RotateNameModBackups();
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0].text.rfind("Could not back up " + names().string() + " because ", 0), 0u);
     EXPECT_EQ(host.doEventsCalls, 16);
     EXPECT_EQ(host.waitedMs, 16000);
 }
@@ -859,7 +976,126 @@ TEST_F(NamesTest, RewriteKilledMidwayLeavesAReadableFile) {
     }
 }
 
+// A rewrite killed before its rename leaves its new file beside NAMES.TXT.
+// The next start names it and, once NAMES.TXT was read whole, removes it;
+// after a read that fails it is kept, and the message, which asks the user
+// to look at it, stays until it is closed. A file a living writer holds is
+// nobody's leftover.
+std::function<void()> gStopRewrite;
+
+TEST_F(NamesTest, ALeftoverOfAKilledRewriteIsNamedAtTheNextStartAndRemovedAfterAWholeRead) {
+    writeNames(header() + "Old, Content, 1-1:1\r\n");
+    const std::string old = slurp(names());
+    table(2000, "New");
+    vtest::KilledChild child([&](const std::function<void()>& stop) {
+        gStopRewrite = stop;
+        SetRewriteInterruptHook([](const fs::path&) {
+            gStopRewrite();
+            return true;
+        });
+        G().NamesFileTimeStamp.clear();
+        WriteNamesFile();
+    });
+    ASSERT_TRUE(child.KillWhenStopped());
+    EXPECT_EQ(slurp(names()), old);
+    const std::vector<fs::path> left = LeftoverNamesTempFiles(names());
+    ASSERT_EQ(left.size(), 2u) << "the new file and the backup copy";
+
+    // A writer of another program at work: its file is not touched.
+    NamesTempFile living;
+    std::string error;
+    ASSERT_TRUE(living.Write(names(), "being written", names(), {}, error)) << error;
+    EXPECT_EQ(LeftoverNamesTempFiles(names()), left);
+
+    struct Start {
+        const char* what;
+        bool readable;
+    } starts[] = {{"a file that fails to read keeps them", false}, {"a whole read removes them", true}};
+    for (const Start& start : starts) {
+        SCOPED_TRACE(start.what);
+        if (!start.readable) writeNames(old + "Flag, Big, 1-9, 000.750, 010.00, 000.750, 010.00, 40000, -1, A\r\n");
+        else writeNames(old);
+        ResetSharedState();
+        host.messages.clear();
+        host.questions.clear();
+        EXPECT_EQ(ReadNamesFile(), start.readable);
+        std::string names;
+        for (const fs::path& p : left) names += (names.empty() ? "" : ", ") + p.string();
+        if (start.readable) {
+            EXPECT_EQ(host.lastMessage(), "An interrupted rewrite of the names file left " + names + " behind.  " +
+                                              this->names().string() + " was read whole, so they have been removed.");
+            for (const fs::path& p : left) EXPECT_FALSE(fs::exists(p)) << p;
+        } else {
+            ASSERT_EQ(host.questions.size(), 1u);
+            EXPECT_EQ(host.questions[0].buttons, host::Buttons::Ok);
+            EXPECT_EQ(host.questions[0].text.rfind("An interrupted rewrite of the names file left " + names +
+                                                       " behind.  They were kept, because ",
+                                                   0),
+                      0u)
+                << host.questions[0].text;
+            for (const fs::path& p : left) EXPECT_TRUE(fs::exists(p)) << p;
+            // Named once a run: the clock's next re-read says nothing more.
+            host.questions.clear();
+            ReadNamesFile();
+            EXPECT_TRUE(host.questions.empty());
+        }
+        EXPECT_TRUE(fs::exists(living.Path()));
+    }
+    SetRewriteInterruptHook(nullptr);
+}
+
 // --- small routines -----------------------------------------------------------
+
+// A date field before 1900 (month or day 0, as some tools write an unset
+// date) is no date: the rest of the line is read on, and the field is written
+// 00/00/0000, which reads as no date again, so no date moves on a rewrite.
+TEST_F(NamesTest, NoDateFormsReadAsNoDateAndComeBackUnchanged) {
+    writeNames("Start, F, 1-1\r\n");
+    ASSERT_TRUE(ReadNamesFile());
+    table(3);
+    G().Employees.Modify(0, [](EmployeeRecord& r) {
+        r.CertWarning = 3;
+        r.UpdateFlag = true;
+        r.Attendance[7] = 'V';
+    });
+    ASSERT_EQ(WriteNamesFile(), NamesWriteResult::Written);
+    std::vector<std::string> lines = fileLines();
+    ASSERT_EQ(lines.size(), 5u);
+    auto replaceNth = [](std::string& line, const std::string& from, const std::string& to, int nth) {
+        std::size_t at = std::string::npos;
+        for (int k = 0; k <= nth; ++k) at = line.find(from, at == std::string::npos ? 0 : at + 1);
+        ASSERT_NE(at, std::string::npos) << line;
+        line.replace(at, from.size(), to);
+    };
+    replaceNth(lines[2], "01/25/2027", "00/00/0000", 0);   // certification expiry
+    replaceNth(lines[3], "12/26/2026", "0/0/1900", 1);      // status stop
+    replaceNth(lines[4], "12/26/2026", "00/00/0000", 0);    // status start
+    std::string text;
+    for (const std::string& l : lines) text += l + "\r\n";
+    writeNames(text);
+
+    ASSERT_TRUE(ReadNamesFile());
+    ASSERT_EQ(G().EmployeeCount, 3);
+    EXPECT_EQ(rec(0).CertExpiration, 0);
+    EXPECT_EQ(rec(0).CertWarning, 3);
+    EXPECT_TRUE(rec(0).UpdateFlag);
+    EXPECT_EQ(rec(0).Attendance[7], 'V');
+    EXPECT_EQ(rec(1).StatusStop, 0);
+    EXPECT_EQ(rec(1).CertExpiration, MakeDate(2027, 1, 25));
+    EXPECT_EQ(rec(2).StatusStart, 0);
+    EXPECT_EQ(rec(2).StatusStop, MakeDate(2026, 12, 26));
+
+    ASSERT_EQ(WriteNamesFile(), NamesWriteResult::Written);
+    const std::string once = slurp(names());
+    replaceNth(lines[3], "0/0/1900", "00/00/0000", 0);
+    EXPECT_EQ(fileLines(), lines);
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(ReadNamesFile());
+        ASSERT_EQ(WriteNamesFile(), NamesWriteResult::Written);
+        EXPECT_EQ(slurp(names()), once);
+    }
+    EXPECT_EQ(rec(0).CertExpiration, 0);
+}
 
 TEST_F(NamesTest, DateAndCommaRoutines) {
     EXPECT_TRUE(IsValidDateText("12/31/2024"));
@@ -1008,8 +1244,10 @@ TEST_F(NamesTest, NamesAreSentToEveryReachableStation) {
     EXPECT_EQ(host.messages[0].text, missing.string() +
                                          " can not be accessed to send the names.txt file to, or their are no other "
                                          "files in the directory.  Please check the network connections");
+    // Nothing else is left beside the station's file but the names lock.
     int entries = 0;
-    for ([[maybe_unused]] auto& e : fs::directory_iterator(s2.path())) ++entries;
+    for (auto& e : fs::directory_iterator(s2.path()))
+        if (e.path() != NamesLockFileOf(s2.path() / "names.TXT")) ++entries;
     EXPECT_EQ(entries, 1);
 }
 

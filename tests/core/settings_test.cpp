@@ -390,6 +390,28 @@ TEST_F(LoadedSettings, CommasAndLineBreaksInPlainTextRowsBecomeBlanks) {
     EXPECT_EQ(G().BlinkingForeGroundColor, 0);
 }
 
+// What the program holds after a save is what a reload gives: a text setting
+// the file cannot carry as typed (blanks at its ends) is held as written.
+TEST_F(LoadedSettings, TextSettingsHoldAfterASaveWhatTheReloadGives) {
+    struct Case {
+        std::string* setting;
+        const char* typed;
+        const char* held;
+    };
+    SharedState& g = G();
+    const Case cases[] = {
+        {&g.TestStationId, "Abcd ", "Abcd"},
+        {&g.CompanyName, "  Acme, Inc. ", "Acme  Inc."},
+        {&g.WorkGroupDefaultId, "\tG7", "G7"},
+        {&g.PrinterFontName, "Courier", "Courier"},
+    };
+    for (const Case& c : cases) *c.setting = c.typed;
+    WriteSettingsFile();
+    for (const Case& c : cases) EXPECT_EQ(*c.setting, c.held) << c.typed;
+    LoadSettings();
+    for (const Case& c : cases) EXPECT_EQ(*c.setting, c.held) << c.typed;
+}
+
 TEST_F(LoadedSettings, CredentialsAndPasswordsUseTheirStoredForms) {
     G().MailPassword = "s3cret,pw";
     G().OauthClientSecret = "(plain-secret)";

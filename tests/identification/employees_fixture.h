@@ -20,13 +20,13 @@ namespace velmora::vtest::identification {
 inline void FillEmployees(TempProgramDir& dir, const std::vector<std::pair<std::string, std::string>>& idAndBadge) {
     EnsureEmployeeCapacity();
     int32_t i = 0;
-    for (const auto& [id, badge] : idAndBadge) {
+    for (const auto& entry : idAndBadge) {
         G().Employees.Modify(i, [&](EmployeeRecord& r) {
             r = EmployeeRecord{};
             r.LastName = "Worker" + std::to_string(i);
             r.FirstName = "Ann";
-            r.EmployeeId = id;
-            r.Badge = badge;
+            r.EmployeeId = entry.first;
+            r.Badge = entry.second;
         });
         SetNewEmployeeDefaults(i);
         ++i;

@@ -49,7 +49,10 @@ protected:
     // A guarded Setup command: true when it ran (its dialog opened).
     bool guardedCommandRuns() {
         bool opened = false;
-        QTimer::singleShot(0, [&] {
+        // The timer ends with this call when the command opened nothing, so
+        // it never runs after `opened` is gone.
+        QObject scope;
+        QTimer::singleShot(0, &scope, [&] {
             if (!qtwin::IsLoaded<CertExForm>()) return;
             opened = true;
             qtwin::Instance<CertExForm>().CertExCancelBut_Click();

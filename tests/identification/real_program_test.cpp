@@ -21,6 +21,7 @@
 #include "core/names.h"
 #include "core/settings.h"
 #include "core/state.h"
+#include "support/env_var.h"
 #include "support/pty_pair.h"
 #include "support/scripted_host.h"
 #include "support/temp_dir.h"
@@ -33,7 +34,7 @@ using namespace std::chrono_literals;
 namespace {
 
 bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
+    const auto end = std::chrono::steady_clock::now() + limit * vtest::WaitScale();
     while (!done()) {
         if (std::chrono::steady_clock::now() >= end) return done();
         std::this_thread::sleep_for(50ms);
@@ -274,5 +275,93 @@ TEST_F(RealStation, CardReaderOnItsOwnPortStartsTheTestOfTheOwner) {
         ASSERT_TRUE(waitFor([&] { return (log = dir.read("LOG.TXT")).find("\r\n") != std::string::npos; }, 10s))
             << "no log record; windows: " << windowTitles() << "\nOPERATION.TXT: " << dir.read("OPERATION.TXT");
         EXPECT_EQ(log.rfind(run.owner, 0), 0u) << log;
+    }
+}
+
+// Results usage 2 with the results data base away: every test ends in two
+// messages in a row (the failed insert, the record kept in LOG.TXT). Three
+// employees type their badges one after the other, nobody clicking
+// anywhere, and each starts a test; with a keyboard-wedge reader the same,
+// the badges read while the last message still shows.
+TEST_F(RealStation, ThreeBadgesTypedInARowEachStartATestAfterTwoMessages) {
+    for (int16_t reader : {int16_t{0}, int16_t{1}}) {
+        SCOPED_TRACE(reader == 0 ? "typed" : "keyboard-wedge reader");
+        vtest::PtyPair meter(dir.path(), 1);
+        writeSettings([&](SharedState& s) {
+            s.EmployeeSelectionType = 2;
+            s.BarCodeFlag = reader;
+            s.RemoteDbLogUsage = 2;
+            s.RemoteDbLogConnectString = "DRIVER=PostgreSQL Unicode;Server=127.0.0.1;Port=1;Database=x;Uid=u;Pwd=p";
+            s.RemoteDbLoginTimeout = 1;
+            s.Rs232StayOpenSeconds = 1;
+        });
+        const std::vector<std::pair<std::string, std::string>> people = {
+            {"1001", "Doe, Jane"}, {"1002", "Roe, Cy"}, {"1003", "Lee, Al"}};
+        std::string names = std::string(NamesHeaderLine1) + "\r\n" + NamesHeaderLine2 + "\r\n";
+        for (std::size_t i = 0; i < people.size(); ++i)
+            names += people[i].second + ", QA-" + std::to_string(i + 1) + ":" + people[i].first + "\r\n";
+        dir.write("NAMES.TXT", names);
+        dir.write("LOG.TXT", "");
+        dir.write("OPERATION.TXT", "");
+
+        Process program({VELMORA_BINARY},
+                        {"DISPLAY=" + display, "QT_QPA_PLATFORM=xcb", "VELMORA_HOME=" + dir.path().string()});
+        ASSERT_TRUE(program.started());
+        std::string main;
+        ASSERT_TRUE(waitFor([&] { return !(main = windowNamed("Acme ESD PROTECTION TEST LOG")).empty(); }, 30s));
+        ASSERT_TRUE(waitFor([&] {
+            termios t = meter.settings();
+            return cfgetospeed(&t) == B9600;
+        }, 20s)) << "the meter port was not opened";
+        ASSERT_TRUE(waitFor([&] { return windowNamed("ISO-9000 ESD PROTECTION TEST LOG").empty(); }, 15s));
+        std::this_thread::sleep_for(1s);
+        meter.readQuiet(300ms, 2s);
+        xdotool({"windowfocus", "--sync", main});  // the first employee finds the box ready
+
+        auto records = [&] {
+            const std::string log = dir.read("LOG.TXT");
+            std::size_t n = 0;
+            for (std::size_t p = 0; (p = log.find("\r\n", p)) != std::string::npos; p += 2) ++n;
+            return n;
+        };
+        auto told = [&](const char* text) {
+            const std::string ops = dir.read("OPERATION.TXT");
+            std::size_t n = 0;
+            for (std::size_t p = 0; (p = ops.find(text, p)) != std::string::npos; ++p) ++n;
+            return n;
+        };
+        const std::string testTitle = "Acme ESD Protection Test Results";
+        std::string previous;  // the test window of the employee before
+        for (std::size_t i = 0; i < people.size(); ++i) {
+            SCOPED_TRACE(people[i].second);
+            // A typing employee waits for the screen to be free; the reader
+            // read this badge while the last message of the test before
+            // still showed.
+            if (reader == 0) {
+                ASSERT_TRUE(waitFor([&] { return windowNamed(testTitle).empty(); }, 20s));
+                xdotool({"type", "--delay", "60", people[i].first});
+                xdotool({"key", "Return"});
+            } else if (i == 0) {
+                xdotool({"type", "--delay", "5", people[i].first});
+                xdotool({"key", "Return"});
+            }
+            std::string window;
+            ASSERT_TRUE(waitFor([&] { return !(window = windowNamed(testTitle)).empty() && window != previous; }, 20s))
+                << "the badge did not start a test; windows: " << windowTitles()
+                << "\nOPERATION.TXT: " << dir.read("OPERATION.TXT");
+            previous = window;
+            meter.send("W=01.23M=OK, L=05.00M=OK, R=05.00M=OK  00.75M<W<10.00   00.75M<F<99.98M");
+            // The first message has closed, the second shows.
+            ASSERT_TRUE(waitFor([&] { return told("Error opening Remote Test Result data base.") == i + 1; }, 15s))
+                << "OPERATION.TXT: " << dir.read("OPERATION.TXT");
+            if (reader == 1 && i + 1 < people.size()) {
+                xdotool({"type", "--delay", "5", people[i + 1].first});
+                xdotool({"key", "Return"});
+            }
+            ASSERT_TRUE(waitFor([&] { return records() == i + 1; }, 15s)) << "no log record";
+            EXPECT_NE(dir.read("LOG.TXT").rfind(people[i].second), std::string::npos) << dir.read("LOG.TXT");
+            ASSERT_TRUE(waitFor([&] { return told("kept in the log.txt file") == i + 1; }, 15s))
+                << "OPERATION.TXT: " << dir.read("OPERATION.TXT");
+        }
     }
 }

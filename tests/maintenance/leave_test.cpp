@@ -171,23 +171,47 @@ TEST_F(LeaveTest, ResetKeepsTodayAndEarlierDays) {
     }
 }
 
-// Another station saved NAMES.TXT after it was read: the writer reads it
-// instead of writing, and the reset says it was not made.
-TEST_F(LeaveTest, ResetLostToAnotherStationSaysItWasNotMade) {
+// Another station saved NAMES.TXT after it was read: the reset is applied
+// to what that station saved, its new employee kept as it saved him. Only
+// when that station changed the same employee is the reset not made, and it
+// says so.
+TEST_F(LeaveTest, ResetAfterAnotherStationSavedIsAppliedToWhatItSaved) {
     EmployeeRecord a = person("Alder", "Ann", "G1-101");
     a.Attendance = std::string(AttendanceLength, 'V');
+    EmployeeRecord b = person("Birch", "Ben", "G1-102");
+    b.Attendance = std::string(AttendanceLength, 'S');
+    seed({a, b});
+    const std::string withBirch = dir.read("NAMES.TXT");
+    EmployeeRecord changed = a;
+    changed.Attendance = std::string(AttendanceLength, 'T');
+    seed({changed});
+    const std::string alderChanged = dir.read("NAMES.TXT");
+    const std::string reset = std::string(360, 'V') + std::string(12, 'A');
+
     seed({a});
-    const std::string theirs = dir.read("NAMES.TXT");
-    ASSERT_TRUE(RewriteFileAtomic(dir.file("NAMES.TXT"), theirs));
+    ASSERT_TRUE(RewriteFileAtomic(dir.file("NAMES.TXT"), withBirch));
+    h.messages.clear();
+    EXPECT_EQ(ResetLeaveAfterToday(), NamesWriteResult::Written);
+    ASSERT_EQ(G().EmployeeCount, 2);
+    EXPECT_EQ(rec(0).Attendance, reset);
+    EXPECT_TRUE(rec(0).UpdateFlag);
+    EXPECT_EQ(rec(1).FullName, "Birch, Ben");
+    EXPECT_EQ(rec(1).Attendance, std::string(AttendanceLength, 'S'));
+    EXPECT_FALSE(rec(1).UpdateFlag);
+    EXPECT_EQ(messageTexts(h), (std::vector<std::string>{
+                                   "The names.txt file has been modified, so will reread it before rewriting it."}));
+
+    seed({a});
+    ASSERT_TRUE(RewriteFileAtomic(dir.file("NAMES.TXT"), alderChanged));
     h.messages.clear();
     EXPECT_EQ(ResetLeaveAfterToday(), NamesWriteResult::ChangeLost);
-    EXPECT_EQ(rec(0).Attendance, std::string(AttendanceLength, 'V'));
+    EXPECT_EQ(rec(0).Attendance, std::string(AttendanceLength, 'T'));
     EXPECT_FALSE(rec(0).UpdateFlag);
-    EXPECT_EQ(dir.read("NAMES.TXT"), theirs);
+    EXPECT_EQ(dir.read("NAMES.TXT"), alderChanged);
     EXPECT_EQ(h.lastMessage(), NamesChangeLostText("The reset of the vacation and sick time"));
     // Once read, the reset goes through.
     EXPECT_EQ(ResetLeaveAfterToday(), NamesWriteResult::Written);
-    EXPECT_EQ(rec(0).Attendance, std::string(360, 'V') + std::string(12, 'A'));
+    EXPECT_EQ(rec(0).Attendance, std::string(360, 'T') + std::string(12, 'A'));
 }
 
 // A comma as the leave letter would split the record's line: after the

@@ -8,6 +8,7 @@
 
 #include "core/credentials.h"
 #include "core/employee.h"
+#include "core/formatting.h"
 #include "core/names.h"
 #include "core/settings.h"
 #include "core/state.h"
@@ -187,6 +188,40 @@ TEST_F(LimitsTest, DipSwitchDefaultsWithTheFourBoxesTickedLetTheMeterDecide) {
         EXPECT_TRUE(r.UpdateFlag);
     }
     EXPECT_EQ(G().Employees[1].WristEnable, 0);  // strap boxes not ticked for use
+}
+
+// Limits that the names file would write otherwise (0.0004 as 000.000, which
+// reads back as "the meter decides") are refused before anything changes;
+// the forms it holds, and the texts that mean "the meter decides", pass.
+TEST_F(LimitsTest, LimitsTheNamesFileCannotKeepAreRefused) {
+    struct Case {
+        const char* typed;
+        bool maximum;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"0.0004", false, true}, {"1.2345", false, true}, {"0.001", false, false}, {"0.75", false, false},
+        {"10.125", true, true},  {"0.004", true, true},   {"10.12", true, false},  {"1234.5", true, false},
+        {"DipSw", false, false}, {"-1", true, false},     {"0", false, false},     {"Exempt", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const std::string refusal = LimitRefusedText(c.typed, c.maximum);
+        EXPECT_EQ(!refusal.empty(), c.refused) << refusal;
+        LimitsBoxes b = FirstEmployeeLimits();
+        (c.maximum ? b.FootHiText : b.FootLoText) = c.typed;
+        (c.maximum ? b.ChangeFootHiCheck1 : b.ChangeFootLoCheck1) = true;
+        EXPECT_EQ(LimitsRefusedText(b), refusal);
+        if (c.refused) continue;
+        // What is kept reads back from NAMES.TXT as typed.
+        ASSERT_TRUE(ApplyLimitsAndSave(b));
+        ASSERT_TRUE(ReadNamesFile());
+        const float kept = c.maximum ? G().Employees[2].FootMax : G().Employees[2].FootMin;
+        EXPECT_FLOAT_EQ(kept, static_cast<float>(LeadingNumberValue(c.typed)));
+    }
+    EXPECT_EQ(LimitRefusedText("0.0004", false),
+              "The limit 0.0004 can not be kept: the names file holds a minimum to three decimals and would keep it "
+              "as 000.000. Please enter a limit it can hold.");
 }
 
 namespace {

@@ -16,6 +16,7 @@
 
 #include "core/credentials.h"
 #include "core/log_replace.h"
+#include "core/logline.h"
 #include "core/logrecord.h"
 #include "core/names.h"
 #include "core/settings.h"
@@ -25,6 +26,7 @@
 #include "mainwindow/titles.h"
 #include "maintenance/log_repair.h"
 #include "maintenance/setup_tools.h"
+#include "reports/occupancy.h"
 #include "support/kill_point.h"
 #include "support/qt_app.h"
 #include "support/scripted_host.h"
@@ -51,6 +53,17 @@ std::string rec(const std::string& name, const std::string& id, const std::strin
                        ", W+ , L+ , R+ ,  12.50,   3.20,   3.30";
     if (!station.empty()) line += ", " + station + ", " + gmt;
     return line;
+}
+
+std::vector<std::string> crlfLines(const std::string& text) {
+    std::vector<std::string> out;
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t end = text.find("\r\n", at);
+        if (end == std::string::npos) end = text.size();
+        out.push_back(text.substr(at, end - at));
+        at = end + 2;
+    }
+    return out;
 }
 
 std::string crlf(const std::vector<std::string>& lines) {
@@ -96,13 +109,18 @@ TEST(LogRepairLines, WhichLinesAreRecords) {
         {"Doe, Jane, G1-123, 03-04-2024, 08:15:00, Out,  *,  *,     *,     *,     *", true},
         {"Doe, Jane, G1-123, 03-04-2024, 08:15:00, Out, ", true},  // empty after the last comma
         {"Doe, Jane, G1-123, 03-04-2024, 08:15:00", false},        // four commas only
-        {"Doe, , G1-123, 03-04-2024, 08:15:00" + tail, false},     // empty first name
-        {"Doe, Jane, , 03-04-2024, 08:15:00" + tail, false},       // empty ID
+        // The writer writes an empty first name or ID like any other.
+        {"Doe, , G1-123, 03-04-2024, 08:15:00" + tail, true},
+        {"Doe, Jane, , 03-04-2024, 08:15:00" + tail, true},
+        {"Doe, Jane, G1-123, , 08:15:00" + tail, false},          // empty date
         {rec("Doe, Jane", "G1-123", "03-04-2024", "08:15:00") + ", , 0", false},  // blank station
-        {"0Doe, Jane, G1-123, 03-04-2024, 08:15:00" + tail, false},
-        {"*Doe, Jane, G1-123, 03-04-2024, 08:15:00" + tail, false},
-        {"(Doe, Jane, G1-123, 03-04-2024, 08:15:00" + tail, false},
-        {"-Doe, Jane, G1-123, 03-04-2024, 08:15:00" + tail, false},
+        // Whatever a last name begins with.
+        {"0Doe, Jane, G1-123, 03-04-2024, 08:15:00" + tail, true},
+        {"*Doe, Jane, G1-123, 03-04-2024, 08:15:00" + tail, true},
+        {"(Doe, Jane, G1-123, 03-04-2024, 08:15:00" + tail, true},
+        {"-Doe, Jane, G1-123, 03-04-2024, 08:15:00" + tail, true},
+        {"\x01" "Doe, Jane, G1-123, 03-04-2024, 08:15:00" + tail, true},
+        {", Jane, G1-123, 03-04-2024, 08:15:00" + tail, false},   // no last name
         {"1Doe, Jane, G1-123, 03-04-2024, 08:15:00" + tail, true},
         {"Doe, Jane, G1-123, 13-45-2024, 08:15:00" + tail, false},  // no such date
         {"Doe, Jane, G1-123, 02-29-2023, 08:15:00" + tail, false},
@@ -162,19 +180,98 @@ TEST_F(LogRepair, GoodMalformedOutOfOrderAndRepeatedLines) {
                       "  " + b + "   \r\n" +                               // out of order, blanks around
                       "*** Log restarted, 1, 2, 3, 4, 5\r\n" +             // not a record
                       "   " + a + "\r\n" +                                 // repeats the first
-                      "Elm, , G3-1, 01-05-2024, 11:00:00, W+ , L+ , R+ , 1, 2, 3\r\n" +
+                      "Elm, Eve, G3-1, 01-05-2024, 11:00:00, W+ , , R+ , 1, 2, 3\r\n" +  // empty status
                       "Fir, Fay, G3-2, 13-45-2024, 11:00:00, W+ , L+ , R+ , 1, 2, 3\r\n" +
                       rec("Gum, Gil", "G3-3", "06-30-1999", "11:00:00") + "\r" +  // before 2000
                       s1 + "\n" + s2;                                     // no final line end
     dir.write("LOG.TXT", log);
 
+    // Each message comes once the repaired log is in place and its lock is
+    // free: another program's append never waits behind a message.
+    int lockFreeDuringMessages = 0;
+    h.onMessage = [&](const std::string&, int) {
+        int fd = ::open(path().c_str(), O_WRONLY | O_APPEND);
+        if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && dir.read("LOG.TXT") == crlf({b, s2, a, s1}))
+            ++lockFreeDuringMessages;
+        if (fd >= 0) ::close(fd);
+    };
     RepairLogFile();
+    h.onMessage = nullptr;
+    EXPECT_EQ(lockFreeDuringMessages, 3);
 
     EXPECT_EQ(dir.read("LOG.TXT"), crlf({b, s2, a, s1}));
     EXPECT_EQ(shown(), (std::vector<std::string>{"Found  5 illegitimate lines in " + path(),
                                                   "4 records were out of order.",
                                                   "Found  1 duplicate lines in " + path()}));
     EXPECT_FALSE(fs::exists(dir.file(LogRepairCopyFileName)));
+}
+
+// Records the log writer itself writes, for names and IDs of every kind,
+// survive a repair, read back whole, and reach the occupancy report.
+TEST_F(LogRepair, EveryRecordTheWriterWritesIsKeptAndReadBack) {
+    struct Person {
+        const char* last;
+        const char* first;
+        const char* id;
+        bool inOccupancy;  // the report keeps one line per ID: the later "" ID wins
+    };
+    const Person people[] = {
+        {"(Temp) Smith", "Al", "G1-11", true}, {"&", "Bo", "G1-12", true},  {"0Smith", "Cy", "G1-13", true},
+        {"*Star", "Di", "G1-14", true},            {"\x07" "Bell", "Ed", "G1-15", true}, {"Nemo", "Fay", "", false},
+        {"Voss", "Gus", "7-", true},           {"Wren", "", "G1-16", true},
+    };
+    SharedState& g = G();
+    g.LogExitTime = -1;
+    g.Employees.EnsureSlots(static_cast<int>(std::size(people)) + 1);
+    int k = 0;
+    for (const Person& p : people) {
+        EmployeeRecord r;
+        r.LastName = p.last;
+        r.FirstName = p.first;
+        r.FullName = std::string(p.last) + ", " + p.first;
+        r.EmployeeId = p.id;
+        g.Employees.SetRecord(k, r);
+        g.EmployeeCount = ++k;
+    }
+    g.WristStatus = "Wok";
+    g.LeftFootStatus = "Lok";
+    g.RightFootStatus = "Rok";
+    g.WristResistance = g.LeftFootResistance = g.RightFootResistance = 1.5f;
+    g.ReplyFormatError = 0;
+    // Written out of order, so the repair has work to do: later ones first.
+    for (int i = k - 1; i >= 0; --i) {
+        h.setClock(2026, 12, 26, 9, 0, i);
+        g.CurrentEmployeeIndex = i;
+        WriteTestRecord("A01");
+    }
+    const std::vector<std::string> written = crlfLines(dir.read("LOG.TXT"));
+    ASSERT_EQ(written.size(), std::size(people));
+
+    RepairLogFile();
+    const std::vector<std::string> kept = crlfLines(dir.read("LOG.TXT"));
+    ASSERT_EQ(kept.size(), std::size(people)) << dir.read("LOG.TXT");
+    EXPECT_EQ(shown(), std::vector<std::string>{std::to_string(std::size(people) * (std::size(people) - 1) / 2) +
+                                                " records were out of order."});
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        SCOPED_TRACE(people[i].last);
+        EXPECT_EQ(kept[i], Trim(written[written.size() - 1 - i]));
+        LogLine l;
+        ASSERT_TRUE(l.ParseLine(kept[i]));
+        EXPECT_EQ(l.LName, people[i].last);
+        EXPECT_EQ(l.FName, people[i].first);
+        EXPECT_EQ(l.Workgroup + "-" + l.ID, std::string(people[i].id).find('-') == std::string::npos
+                                                ? "-" + std::string(people[i].id)
+                                                : std::string(people[i].id));
+        EXPECT_EQ(l.LogDateTime, MakeDate(2026, 12, 26) + MakeTime(9, 0, static_cast<int>(i)));
+    }
+
+    BuildOccupancyReport(MakeDate(2026, 12, 26), MakeDate(2026, 12, 26) + MakeTime(23, 0, 0), "", "");
+    const std::string report = dir.read("OCCUPANCY.TXT");
+    for (const Person& p : people) {
+        SCOPED_TRACE(p.last);
+        EXPECT_EQ(report.find(std::string(p.last) + ", " + p.first + ", ") != std::string::npos, p.inOccupancy)
+            << report;
+    }
 }
 
 TEST_F(LogRepair, LogInOrderAndNeighboursOnly) {
@@ -258,17 +355,26 @@ TEST_F(LogRepair, FailuresToReadOrWriteLeaveTheLog) {
     EXPECT_EQ(dir.read("LOG.TXT"), bytes);
 
     // A repaired log left by an interrupted repair: named, not read, not
-    // removed, and the log stays as it was.
+    // removed, and the log stays as it was. The message asks the user to
+    // look at it, so it stays until it is closed; the path stands on a line
+    // of its own, not glued to the text before it.
     h.messages.clear();
+    h.questions.clear();
     fs::create_directory(dir.file(LogRepairCopyFileName));
     fs::create_directory(dir.file(LogRepairCopyFileName) / "inside");
     RepairLogFile();
     EXPECT_EQ(dir.read("LOG.TXT"), bytes);
-    ASSERT_EQ(h.messages.size(), 1u);
-    EXPECT_EQ(h.lastMessage().rfind(errorPrefix, 0), 0u) << h.lastMessage();
-    EXPECT_NE(h.lastMessage().find(dir.file(LogRepairCopyFileName).string() + " is left from an interrupted run"),
-              std::string::npos)
-        << h.lastMessage();
+    EXPECT_TRUE(h.messages.empty());
+    ASSERT_EQ(h.questions.size(), 1u);
+    EXPECT_EQ(h.questions[0].buttons, host::Buttons::Ok);
+    const std::string& stays = h.questions[0].text;
+    EXPECT_EQ(stays.rfind(errorPrefix + std::to_string(EEXIST) + " was generated by Velmora \r\n" +
+                              dir.file(LogRepairCopyFileName).string() + " is left from an interrupted run",
+                          0),
+              0u)
+        << stays;
+    EXPECT_NE(dir.read("OPERATION.TXT").find(dir.file(LogRepairCopyFileName).string() + " is left from"),
+              std::string::npos);
     EXPECT_TRUE(fs::is_directory(dir.file(LogRepairCopyFileName) / "inside"));
     fs::remove_all(dir.file(LogRepairCopyFileName));
 
@@ -418,14 +524,16 @@ TEST_F(LogRepair, AKillAtAnyPointOfTheRewriteLosesNothing) {
         ASSERT_TRUE(child.KillWhenStopped());
         EXPECT_EQ(dir.read("LOG.TXT"), before);
 
-        // The next repair finds what the killed one left, names it, reads
-        // and removes nothing.
+        // The next repair finds what the killed one left, names it (until
+        // the message is closed), reads and removes nothing.
         h.messages.clear();
+        h.questions.clear();
         RepairLogFile();
         EXPECT_EQ(dir.read("LOG.TXT"), before);
-        ASSERT_EQ(h.messages.size(), 1u);
-        EXPECT_NE(h.lastMessage().find(dir.file(LogRepairCopyFileName).string()), std::string::npos)
-            << h.lastMessage();
+        EXPECT_TRUE(h.messages.empty());
+        ASSERT_EQ(h.questions.size(), 1u);
+        EXPECT_NE(h.questions[0].text.find(dir.file(LogRepairCopyFileName).string()), std::string::npos)
+            << h.questions[0].text;
         ASSERT_TRUE(fs::exists(dir.file(LogRepairCopyFileName)));
 
         // Once it is moved away the repair runs whole.

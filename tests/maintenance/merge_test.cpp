@@ -542,9 +542,9 @@ TEST_F(LogMergeTest, StationLogsMergedInTimeOrderIntoTheLog) {
     EXPECT_FALSE(fs::exists(a / "Log.txt"));
     EXPECT_FALSE(fs::exists(b / "Log.txt"));
     // log.txt as it was at the start is the first backup; log1.txt holds the
-    // log before the last station.
+    // log before the merge, which took in every station at once.
     EXPECT_EQ(readFile(dir.file("logbak1.txt")), crlf({l1, l2}));
-    EXPECT_EQ(readFile(dir.file("log1.txt")), crlf({l1, s1, l2}));
+    EXPECT_EQ(readFile(dir.file("log1.txt")), crlf({l1, l2}));
     EXPECT_TRUE(h.messages.empty()) << messages().front();
 
     // Equal keys: the station's line comes first.
@@ -791,19 +791,25 @@ TEST_F(LogMergeTest, AKillAtAnyPointOfTheLogReplacementLosesNothing) {
         EXPECT_EQ(readFile(log()), before);
         EXPECT_EQ(readFile(a / "Log.txt"), stationBefore);
 
-        // The next run names what the killed one left and changes nothing.
+        // The next run names what the killed one left (until the message
+        // is closed) and changes nothing, its backups included.
         h.messages.clear();
+        h.questions.clear();
+        const std::string backup = readFile(dir.file("logbak1.txt"));
+        ASSERT_TRUE(RewriteFileAtomic(dir.file("logbak2.txt"), "second generation\r\n"));
         {
             LogMerge again;
             again.Runit();
         }
         EXPECT_EQ(readFile(log()), before);
         EXPECT_EQ(readFile(a / "Log.txt"), stationBefore);
-        const auto msgs = messages();
-        ASSERT_EQ(msgs.size(), 1u);
-        EXPECT_NE(msgs[0].find(dir.file(LogMergeWorkFileName).string() + " is left from an interrupted run"),
+        EXPECT_EQ(readFile(dir.file("logbak1.txt")), backup);
+        EXPECT_EQ(readFile(dir.file("logbak2.txt")), "second generation\r\n");
+        EXPECT_TRUE(h.messages.empty()) << messages().front();
+        ASSERT_EQ(h.questions.size(), 1u);
+        EXPECT_NE(h.questions[0].text.find(dir.file(LogMergeWorkFileName).string() + " is left from an interrupted run"),
                   std::string::npos)
-            << msgs[0];
+            << h.questions[0].text;
 
         // Moved away, the merge runs whole.
         fs::rename(dir.file(LogMergeWorkFileName), dir.file("looked-at.tmp"));
@@ -979,4 +985,137 @@ TEST_F(MergeCommands, LogSortOkBeforeTheRunWritesTheDoneFile) {
     w.Command1->click();
     EXPECT_FALSE(qtwin::IsLoaded<LogSortForm>());
     EXPECT_EQ(readFile(dir.file(LogSortDoneFileName)), "Done \r\n");
+}
+
+// Either merge window closed from its title bar while its merge runs: the
+// merge stops at its next safe point and says so, the window goes when it
+// has, and every file is as it was. The host here lets the window's own
+// events run, deferred deletions included, as the program's does.
+TEST_F(MergeCommands, ClosingAMergeWindowDuringItsRunStopsTheRunAndChangesNothing) {
+    std::vector<std::string> server{NamesHeaderLine1, NamesHeaderLine2}, stationNames, local, remote;
+    for (int k = 0; k < 3000; ++k) server.push_back(person("Server" + std::to_string(k), "Sam", "G1-" + std::to_string(k), 0));
+    for (int k = 0; k < 20000; ++k) stationNames.push_back(person("Station" + std::to_string(k), "Sue", "G2-" + std::to_string(k), 1));
+    for (int k = 0; k < 200000; ++k) {
+        char time[16];
+        std::snprintf(time, sizeof time, "%02d:%02d:%02d", k / 3600 % 24, (k / 60) % 60, k % 60);
+        (k % 3 ? remote : local).push_back(logRec("Worker" + std::to_string(k) + ", Pat", "03-01-2024", time));
+    }
+    const fs::path st = dir.file("st");
+    writeFile(dir.file("NAMES.TXT"), crlf(server));
+    writeFile(st / "Names.txt", crlf(stationNames));
+    writeFile(dir.file("log.txt"), crlf(local));
+    writeFile(st / "Log.txt", crlf(remote));
+    writeFile(dir.file("NetList.txt"), crlf({st.string()}));
+    const std::string names = readFile(dir.file("NAMES.TXT")), log = readFile(dir.file("log.txt")),
+                      stationLog = readFile(st / "Log.txt");
+
+    struct Window {
+        const char* what;
+        std::function<QWidget*()> window;
+        std::function<void()> run;
+        const char* said;
+    } windows[] = {
+        {"Combine Name Information", [] { return qtwin::IsLoaded<NamesForm>() ? &qtwin::Instance<NamesForm>() : nullptr; },
+         [] { qtwin::ShowModal(qtwin::Instance<NamesForm>()); }, "The names merge was stopped before it was done"},
+        {"Log Sort", [] { return qtwin::IsLoaded<LogSortForm>() ? &qtwin::Instance<LogSortForm>() : nullptr; },
+         [] { RunLogSort(); }, "The log merge was stopped before it was done, so no log was changed."},
+    };
+    for (const Window& win : windows) {
+        SCOPED_TRACE(win.what);
+        h.messages.clear();
+        int rounds = 0;
+        h.onDoEvents = [&](int) {
+            if (++rounds == 2) {
+                QWidget* w = win.window();
+                ASSERT_NE(w, nullptr);
+                w->close();
+            }
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        };
+        win.run();
+        h.onDoEvents = nullptr;
+        EXPECT_GE(rounds, 2) << "closed while it ran";
+        EXPECT_FALSE(qtwin::IsLoaded<NamesForm>());
+        EXPECT_FALSE(qtwin::IsLoaded<LogSortForm>());
+        const auto msgs = messageTexts(h);
+        EXPECT_NE(std::find_if(msgs.begin(), msgs.end(), [&](const std::string& m) { return m.rfind(win.said, 0) == 0; }),
+                  msgs.end());
+        EXPECT_EQ(readFile(dir.file("NAMES.TXT")), names);
+        EXPECT_EQ(readFile(dir.file("log.txt")), log);
+        EXPECT_EQ(readFile(st / "Log.txt"), stationLog);
+        EXPECT_FALSE(fs::exists(st / "LogHist.txt"));
+    }
+}
+
+namespace {
+
+class StationsView : public NamesMergeView {
+public:
+    std::vector<std::string> files;
+    void SetFileLabel(const std::string& t) override { files.push_back(t); }
+};
+
+}  // namespace
+
+// NetList.txt, the station directories it names with relative paths, the
+// server's log.txt and its backups are the program directory's, whatever
+// the current directory holds. Names sent to the stations keep the server
+// file's time, so the next names merge passes over every unchanged copy.
+TEST(MaintenanceFiles, FoundInTheProgramDirectoryAndSentCopiesKeepTheServersTime) {
+    vtest::TempProgramDir dir;
+    vtest::ScriptedHost h;
+    vtest::TempDir elsewhere;
+    WorkingDirectory cwd{elsewhere.path()};
+    SetSettingsDefaults();
+    G().AppDirectory = dir.str();
+    G().LogFilePath = dir.str() + "LOG.TXT";
+    writeFile(elsewhere.path() / "NetList.txt", crlf({"decoy"}));
+    fs::create_directory(elsewhere.path() / "decoy");
+    writeFile(elsewhere.path() / "decoy" / "Log.txt", crlf({logRec("Decoy, Dan", "03-01-2024", "07:00:00")}));
+    std::vector<std::string> stations;
+    for (int s = 0; s < 16; ++s) {
+        stations.push_back("station" + std::to_string(s));
+        writeFile(dir.file(stations.back()) / "Log.txt", crlf({logRec("Worker, W" + std::to_string(s), "03-01-2024",
+                                                                      "09:00:" + std::to_string(10 + s))}));
+    }
+    writeFile(dir.file("NetList.txt"), crlf(stations));
+    writeFile(dir.file("NAMES.TXT"), crlf({NamesHeaderLine1, NamesHeaderLine2, person("Doe", "Jane", "G1-1", 0),
+                                           person("Roe", "Rick", "G1-2", 0)}));
+    writeFile(dir.file("LOG.TXT"), crlf({logRec("Ash, Al", "03-01-2024", "08:00:00")}));
+
+    SendNamesToStations();
+    struct stat server {};
+    ASSERT_EQ(::stat(dir.file("NAMES.TXT").c_str(), &server), 0);
+    for (const std::string& s : stations) {
+        SCOPED_TRACE(s);
+        struct stat copy {};
+        ASSERT_EQ(::stat(dir.file(s + "/Names.txt").c_str(), &copy), 0);
+        EXPECT_EQ(copy.st_mtim.tv_sec, server.st_mtim.tv_sec);
+        EXPECT_EQ(copy.st_mtim.tv_nsec, server.st_mtim.tv_nsec);
+        EXPECT_EQ(readFile(dir.file(s + "/Names.txt")), readFile(dir.file("NAMES.TXT")));
+    }
+    StationsView view;
+    NamesMerge(&view).Run();
+    EXPECT_EQ(view.files, (std::vector<std::string>{dir.file("NAMES.TXT").string()})) << "no station copy merged";
+    // The merge rewrote the server's file: sent again, and then one station
+    // enrols someone: only its copy is merged.
+    SendNamesToStations();
+    writeFile(dir.file("station3/Names.txt"),
+              readFile(dir.file("station3/Names.txt")) + crlf({person("New", "Nia", "G1-3", 0)}));
+    view.files.clear();
+    NamesMerge(&view).Run();
+    EXPECT_EQ(view.files, (std::vector<std::string>{dir.file("NAMES.TXT").string(),
+                                                    dir.file("station3/Names.txt").string()}));
+    EXPECT_NE(readFile(dir.file("NAMES.TXT")).find("New, Nia"), std::string::npos);
+
+    LogMerge().Runit();
+    const std::string merged = readFile(dir.file("LOG.TXT"));
+    EXPECT_NE(merged.find("Ash, Al"), std::string::npos);
+    for (int s = 0; s < 16; ++s) EXPECT_NE(merged.find("Worker, W" + std::to_string(s)), std::string::npos) << s;
+    EXPECT_EQ(merged.find("Decoy"), std::string::npos);
+    EXPECT_TRUE(fs::exists(dir.file("logbak1.txt")));
+    EXPECT_FALSE(fs::exists(elsewhere.path() / "log.txt"));
+    EXPECT_FALSE(fs::exists(elsewhere.path() / "logbak1.txt"));
+    EXPECT_TRUE(fs::exists(elsewhere.path() / "decoy" / "Log.txt"));
 }

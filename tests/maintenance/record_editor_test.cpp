@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "controls/unitext.h"
 #include "core/credentials.h"
 #include "core/employee.h"
 #include "core/formatting.h"
@@ -381,15 +382,19 @@ TEST_F(EditorTest, LastNamesTheFileWouldDropAreRefused) {
 }
 
 // Another station saves NAMES.TXT while the editor's new record waits to be
-// written: the record is not added, and the editor says so.
-TEST_F(EditorTest, ARecordLostToAnotherStationIsReportedAsNotAdded) {
+// written (it enrolled someone meanwhile): the new record goes into what
+// that station saved, after its newcomer, and the editor shows it.
+TEST_F(EditorTest, ARecordAddedWhileAnotherStationSavedGoesIntoWhatItSaved) {
+    std::vector<EmployeeRecord> four = three();
+    four.push_back(person("Elm", "Eva", "G1-105"));
+    seed(four);
+    const std::string theirs = dir.read("NAMES.TXT");
     seed(three());
     PersonnelEditor e;
     e.Open();
     e.Fields.LastNameText = "Dogwood";
     e.Fields.FirstNameText = "Dan, Jr";  // the comma message comes while the record is stored
     e.Fields.IDText = "104";
-    const std::string theirs = dir.read("NAMES.TXT");
     h.onMessage = [&](const std::string& text, int) {
         if (text.rfind("Sorry, commas", 0) == 0) {
             ASSERT_TRUE(RewriteFileAtomic(dir.file("NAMES.TXT"), theirs));
@@ -398,10 +403,13 @@ TEST_F(EditorTest, ARecordLostToAnotherStationIsReportedAsNotAdded) {
     h.answers = {Answer::No};
     e.Append();
     h.onMessage = nullptr;
-    EXPECT_EQ(h.lastMessage(), NamesChangeLostText("The new record of Dogwood, Dan  Jr"));
-    EXPECT_EQ(G().EmployeeCount, 3);
-    EXPECT_EQ(dir.read("NAMES.TXT"), theirs);
-    EXPECT_EQ(e.Fields.LastNameText, "Cedar") << "the editor shows what the file holds";
+    EXPECT_FALSE(shown(NamesChangeLostText("The new record of Dogwood, Dan  Jr")));
+    ASSERT_EQ(G().EmployeeCount, 5);
+    EXPECT_EQ(rec(3).FullName, "Elm, Eva");
+    EXPECT_EQ(rec(4).FullName, "Dogwood, Dan  Jr");
+    EXPECT_EQ(fileLines().size(), 7u);
+    EXPECT_EQ(e.RecordIndex, 4);
+    EXPECT_EQ(e.Fields.LastNameText, "Dogwood") << "the editor shows the new record";
 }
 
 TEST_F(EditorTest, AppendAddsTheFieldsAtTheEndAndKeepsTheShownRecord) {
@@ -663,6 +671,30 @@ TEST_F(ModFormTest, TypedFieldsReachTheRecordThroughModify) {
     EXPECT_EQ(G().Employees[1].Status, "S");
     EXPECT_EQ(G().Employees[1].Attendance[DayOfYear(TodayValue()) - 1], 'S');
     EXPECT_FALSE(qtwin::IsLoaded<ModForm>());
+}
+
+// The seven Unicode boxes take their stored set: bold Arial 9.75 points and a
+// single border, like the editor's other captions and fields; the edit
+// window inside paints with that face.
+TEST_F(ModFormTest, UnicodeBoxesShowTheirStoredFaceAndBorder) {
+    ModForm& f = qtwin::Instance<ModForm>();
+    const std::pair<const char*, controls::UniText*> boxes[] = {
+        {"LastNameText", f.LastNameText}, {"FirstNameText", f.FirstNameText}, {"GroupText", f.GroupText},
+        {"IDText", f.IDText},             {"BadgeText", f.BadgeText},         {"StatusText", f.StatusText},
+        {"CertificationTypeText", f.CertificationTypeText}};
+    for (const auto& [name, box] : boxes) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(box->Font().name, QStringLiteral("Arial"));
+        EXPECT_DOUBLE_EQ(box->Font().size, 9.75);
+        EXPECT_TRUE(box->Font().bold);
+        EXPECT_EQ(box->BorderStyle(), 1);
+        QWidget* edit = nullptr;
+        for (QWidget* child : box->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+            if (child->inherits("QLineEdit")) edit = child;
+        ASSERT_NE(edit, nullptr);
+        EXPECT_TRUE(edit->font().bold());
+    }
+    qtwin::Unload<ModForm>();
 }
 
 // --- from the main window's menus -----------------------------------------------

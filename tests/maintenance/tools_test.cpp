@@ -162,12 +162,12 @@ TEST_F(ToolsMenu, BackupSortAndSend) {
     EXPECT_EQ(dir.read("stB/Names.txt"), dir.read("NAMES.TXT"));
 }
 
-TEST_F(ToolsMenu, ResetLogFileCopiesThenDeletesOnlyAfterYes) {
+TEST_F(ToolsMenu, ResetLogFileCopiesAndDeletesOnlyAfterEveryQuestion) {
     NameForm& w = start();
     const fs::path log = LogFileInUse();
     ASSERT_TRUE(RewriteFileAtomic(log, "one\r\ntwo\r\n"));
 
-    // The offered name, answered No: copied, the log stays.
+    // The offered name, answered No: nothing is copied, the log stays.
     h.inputs = {std::string("boss"), std::string(ResetLogBackupDefault)};
     h.answers = {Answer::No};
     run(w, "mnuResetLog");
@@ -176,21 +176,44 @@ TEST_F(ToolsMenu, ResetLogFileCopiesThenDeletesOnlyAfterYes) {
     EXPECT_EQ(h.inputBoxes[1].title, ResetLogBackupTitle);
     EXPECT_EQ(h.inputBoxes[1].initial, "LOG2.TXT");
     EXPECT_EQ(questionTexts(), (std::vector<std::string>{ResetLogQuestion}));
-    EXPECT_EQ(dir.read("LOG2.TXT"), "one\r\ntwo\r\n");
+    EXPECT_FALSE(fs::exists(dir.file("LOG2.TXT")));
     EXPECT_EQ(dir.read(log.filename().string()), "one\r\ntwo\r\n");
 
-    // Yes: deleted; a record appended while the question was open is in the
-    // backup as well.
-    h.inputs = {std::string("log2.txt")};  // turned to upper case
+    // Yes: copied to the name as typed (letter case kept, below the program
+    // directory), then deleted; a record appended while the question was
+    // open is in the backup as well.
+    fs::create_directory(dir.file("backups"));
+    h.questions.clear();
+    h.inputs = {std::string("backups/Log2.txt")};
     h.answers = {Answer::Yes};
     h.onAsk = [&](const std::string&) { ASSERT_TRUE(AppendRecord(log, "three\r\n")); };
     run(w, "mnuResetLog");
     h.onAsk = nullptr;
     EXPECT_FALSE(fs::exists(log));
-    EXPECT_EQ(dir.read("LOG2.TXT"), "one\r\ntwo\r\nthree\r\n");
+    EXPECT_EQ(dir.read("backups/Log2.txt"), "one\r\ntwo\r\nthree\r\n");
     // The next test record makes a new log.
     AppendLogLine("four");
     EXPECT_EQ(dir.read(log.filename().string()), "four\r\n");
+
+    // An existing backup is replaced only after a question that names it.
+    for (Answer answer : {Answer::No, Answer::Yes}) {
+        h.questions.clear();
+        h.inputs = {dir.file("backups/log2.TXT").string()};
+        h.answers = {answer, Answer::Yes};
+        run(w, "mnuResetLog");
+        ASSERT_GE(h.questions.size(), 1u);
+        EXPECT_EQ(h.questions[0].text, "The file " + dir.file("backups/Log2.txt").string() +
+                                           " already exists.  Do you want to replace it with the backup?");
+        if (answer == Answer::No) {
+            EXPECT_EQ(h.questions.size(), 1u);
+            EXPECT_EQ(dir.read("backups/Log2.txt"), "one\r\ntwo\r\nthree\r\n");
+            EXPECT_EQ(dir.read(log.filename().string()), "four\r\n");
+        } else {
+            EXPECT_EQ(dir.read("backups/Log2.txt"), "four\r\n");
+            EXPECT_FALSE(fs::exists(log));
+        }
+    }
+    AppendLogLine("five");
 
     // Cancelled: "Please choose another name.", nothing done.
     h.questions.clear();
@@ -198,17 +221,44 @@ TEST_F(ToolsMenu, ResetLogFileCopiesThenDeletesOnlyAfterYes) {
     run(w, "mnuResetLog");
     EXPECT_EQ(questionTexts(), (std::vector<std::string>{"Please choose another name."}));
     EXPECT_EQ(h.questions[0].buttons, host::Buttons::Ok);
-    // A copy that fails (no such directory, or the log itself under another
-    // spelling): told, the log stays.
-    for (const std::string& answer : {std::string("NODIR/X.TXT"), log.filename().string()}) {
+
+    // The program's own files, however they are named, are refused before
+    // anything is asked or copied.
+    fs::create_directory(dir.file("elsewhere"));
+    fs::create_symlink(dir.file("NAMES.TXT"), dir.file("elsewhere/names-link.txt"));
+    fs::create_directory_symlink(dir.path(), dir.file("elsewhere/program"));
+    const std::string names = dir.read("NAMES.TXT"), settings = dir.read("VELMORA.INI");
+    for (const std::string& answer :
+         {std::string("names.txt"), std::string("VELMORA.INI"), std::string("Velmora.ini"),
+          dir.file("elsewhere/names-link.txt").string(), dir.file("elsewhere/program/velmora.ini").string(),
+          log.filename().string(), std::string("NameModRot2.txt"), std::string("operation.txt")}) {
         SCOPED_TRACE(answer);
         h.questions.clear();
         h.inputs = {answer};
+        h.answers = {Answer::Yes, Answer::Yes};
         run(w, "mnuResetLog");
-        EXPECT_EQ(questionTexts(), (std::vector<std::string>{
-                                       " The log file was not copied due to an error, so the file will not be reset."}));
-        EXPECT_EQ(dir.read(log.filename().string()), "four\r\n");
+        ASSERT_EQ(h.questions.size(), 1u);
+        EXPECT_NE(h.questions[0].text.find(", which is one of the program's own files.  Please choose another name."),
+                  std::string::npos)
+            << h.questions[0].text;
+        EXPECT_EQ(dir.read("NAMES.TXT"), names);
+        EXPECT_EQ(dir.read("VELMORA.INI"), settings);
+        EXPECT_EQ(dir.read(log.filename().string()), "five\r\n");
     }
+
+    // A copy that fails (no such directory): told why, after the questions;
+    // the log stays.
+    h.questions.clear();
+    h.inputs = {std::string("NODIR/X.TXT")};
+    h.answers = {Answer::Yes};
+    run(w, "mnuResetLog");
+    ASSERT_EQ(h.questions.size(), 2u);
+    EXPECT_EQ(h.questions[1].text.rfind(" The log file was not copied due to an error, so the file will not be reset. " +
+                                            dir.file("NODIR/X.TXT").string() + ": ",
+                                        0),
+              0u)
+        << h.questions[1].text;
+    EXPECT_EQ(dir.read(log.filename().string()), "five\r\n");
 }
 
 TEST_F(ToolsMenu, ResetOperationMessagesFile) {
@@ -232,7 +282,7 @@ TEST_F(ToolsMenu, ResetOperationMessagesFile) {
     EXPECT_TRUE(fs::exists(path));
     EXPECT_EQ(h.prompts.size(), 1u);  // only the password's
 
-    // The offered name: copied (in upper case), then deleted.
+    // The offered name: copied (its letter case kept), then deleted.
     h.answers = {Answer::Yes};
     h.inputs = {std::string(ResetOperationBackupDefault)};
     run(w, "mnuResetErrorFile");
@@ -241,14 +291,26 @@ TEST_F(ToolsMenu, ResetOperationMessagesFile) {
     EXPECT_EQ(h.inputBoxes[1].title, ResetOperationBackupTitle);
     EXPECT_EQ(h.inputBoxes[1].initial, "Operations2.TXT");
     EXPECT_FALSE(fs::exists(path));
-    EXPECT_EQ(dir.read("OPERATIONS2.TXT"), "\r\n12/26/2026 10:00:00, a message");
+    EXPECT_EQ(dir.read("Operations2.TXT"), "\r\n12/26/2026 10:00:00, a message");
+
+    // A program file as the backup: refused, the file stays.
+    const std::string names = dir.read("NAMES.TXT");
+    ASSERT_TRUE(RewriteFileAtomic(path, "\r\n12/26/2026 10:30:00, kept"));
+    h.questions.clear();
+    h.answers = {Answer::Yes, Answer::Yes};
+    h.inputs = {std::string("Names.Txt")};
+    run(w, "mnuResetErrorFile");
+    ASSERT_EQ(h.questions.size(), 2u);
+    EXPECT_NE(h.questions[1].text.find("one of the program's own files"), std::string::npos) << h.questions[1].text;
+    EXPECT_EQ(dir.read("NAMES.TXT"), names);
+    EXPECT_TRUE(fs::exists(path));
 
     // Cancelled at the input box: deleted without a backup.
     ASSERT_TRUE(RewriteFileAtomic(path, "\r\n12/26/2026 11:00:00, another"));
-    fs::remove(dir.file("OPERATIONS2.TXT"));
+    fs::remove(dir.file("Operations2.TXT"));
     h.answers = {Answer::Yes};
     h.inputs = {std::nullopt};
     run(w, "mnuResetErrorFile");
     EXPECT_FALSE(fs::exists(path));
-    EXPECT_FALSE(fs::exists(dir.file("OPERATIONS2.TXT")));
+    EXPECT_FALSE(fs::exists(dir.file("Operations2.TXT")));
 }

@@ -8,6 +8,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenuBar>
@@ -16,12 +17,14 @@
 #include <QScrollBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyleOption>
 #include <QStyleOptionButton>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -43,9 +46,17 @@
 #include "mainwindow/titles.h"
 #include "mainwindow/wrapping_check_box.h"
 #include "platform/qt/qthost.h"
+#include "platform/serial/serial_port.h"
+#include "support/pty_pair.h"
 #include "support/qt_app.h"
 #include "support/scripted_host.h"
 #include "support/temp_dir.h"
+#include "testing/evaluation.h"
+#include "testing/meter_port.h"
+#include "testing/meter_reply.h"
+#include "testing/result_code.h"
+#include "testing/result_screens.h"
+#include "testing/rs232form.h"
 
 using namespace velmora;
 
@@ -72,7 +83,9 @@ struct Caption {
 // The text `text` laid out in `room` with `flags`: fits when it stays inside.
 QString fitOf(const QFontMetrics& fm, const QRect& room, int flags, const QString& text, QRect* painted) {
     const bool wrap = flags & Qt::TextWordWrap;
-    const int top = (flags & ~Qt::AlignVertical_Mask) | Qt::AlignTop;
+    // Measured from the top (Qt::TextSingleLine shares its bit with
+    // Qt::AlignBaseline, so only the two other vertical alignments go).
+    const int top = (flags & ~(Qt::AlignBottom | Qt::AlignVCenter)) | Qt::AlignTop;
     QRect br = fm.boundingRect(QRect(room.x(), room.y(), room.width(), 100000), top, text);
     if (flags & Qt::AlignVCenter) br.translate(0, (room.height() - br.height()) / 2);
     else if (flags & Qt::AlignBottom) br.translate(0, room.height() - br.height());
@@ -128,6 +141,21 @@ Caption captionOf(QWidget* w) {
         }
         c.misfit = fitOf(ab->fontMetrics(), label, flags, c.text, &painted);
         c.used = painted.united(indicator).translated(ab->pos());
+    } else if (auto* g = qobject_cast<QGroupBox*>(w)) {
+        // A frame's caption in the gap of its top line.
+        c.text = g->title();
+        if (c.text.isEmpty()) return c;
+        QStyleOptionGroupBox opt;
+        opt.initFrom(g);
+        opt.text = g->title();
+        opt.subControls = QStyle::SC_GroupBoxLabel | QStyle::SC_GroupBoxFrame;
+        opt.lineWidth = 1;
+        opt.textAlignment = g->alignment();
+        const QRect label = g->style()->subControlRect(QStyle::CC_GroupBox, &opt, QStyle::SC_GroupBoxLabel, g);
+        const int textWidth = g->fontMetrics().horizontalAdvance(withoutMnemonic(c.text));
+        c.used = label.translated(g->pos());
+        if (textWidth > label.width() || !g->rect().contains(label))
+            c.misfit = QStringLiteral("caption is %1 px wide in a %2 px frame").arg(textWidth).arg(g->width());
     } else if (auto* pb = qobject_cast<QPushButton*>(w)) {
         c.text = pb->text();
         QStyleOptionButton opt;
@@ -158,13 +186,22 @@ std::vector<std::string> misfits(QWidget& window, const std::string& where) {
         QString n = w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName();
         return (n + " \"" + text + "\"").toStdString();
     };
+    if (window.isWindow() && !window.windowTitle().isEmpty() &&
+        qtwin::TitleBarWidth(window) > window.frameGeometry().width())
+        out.push_back(where + ": the title \"" + window.windowTitle().toStdString() + "\" needs " +
+                      std::to_string(qtwin::TitleBarWidth(window)) + " px of title bar in a " +
+                      std::to_string(window.frameGeometry().width()) + " px window");
     std::vector<QWidget*> parents{&window};
     if (auto* mw = qobject_cast<QMainWindow*>(&window)) parents.push_back(mw->centralWidget());
-    for (QWidget* parent : parents) {
+    for (std::size_t i = 0; i < parents.size(); ++i) {
+        QWidget* parent = parents[i];
         std::vector<Caption> caps;
         for (QWidget* w : parent->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
-            if (w->isWindow() || !w->isVisibleTo(&window) || w == parents.back() || qobject_cast<QMenuBar*>(w))
+            if (w->isWindow() || !w->isVisibleTo(&window) || qobject_cast<QMenuBar*>(w)) continue;
+            if (qobject_cast<QMainWindow*>(&window) && w == qobject_cast<QMainWindow*>(&window)->centralWidget())
                 continue;
+            // A frame's controls are checked in the frame.
+            if (qobject_cast<QGroupBox*>(w)) parents.push_back(w);
             Caption c = captionOf(w);
             if (!c.misfit.isEmpty()) out.push_back(where + ": " + name(w, c.text) + ": " + c.misfit.toStdString());
             caps.push_back(c);
@@ -178,6 +215,9 @@ std::vector<std::string> misfits(QWidget& window, const std::string& where) {
                 // Two captions share room only where neither paints; a
                 // caption never runs into a control without one.
                 QRect theirs = other.text.isEmpty() ? other.widget->geometry() : other.used;
+                // A frame's caption runs into nothing inside it.
+                if (qobject_cast<QGroupBox*>(c.widget) && qobject_cast<QGroupBox*>(c.widget)->isAncestorOf(other.widget))
+                    continue;
                 if (c.used.intersects(theirs))
                     out.push_back(where + ": " + name(c.widget, c.text) + ": runs into " +
                                   name(other.widget, other.text));
@@ -305,6 +345,117 @@ TEST_F(Captions, TheMainScreensPromptsFitInEveryLanguageOfTheEdition) {
         NameForm::ResetProgramEnded();
     }
     EXPECT_TRUE(bad.empty()) << joined(bad);
+}
+
+// The test window and the two picture windows in every language of the
+// screen-text table, for every choice of required straps and every kind of
+// result the meter can bring: each caption whole, and at the screen sizes of
+// a station the press-button window and the result picture beside the test
+// window, never over it.
+TEST_F(Captions, TheTestWindowAndThePictureWindowsFitInEveryLanguage) {
+    vtest::PtyPair meter(dir.path(), 3);
+    serial::SerialPort comm1;
+    MeterResultSender sender(comm1);
+    ConnectTestStation({&comm1, &sender, {}, {}, {}});
+    struct Language {
+        const char* name;
+        int16_t offset;
+    } languages[] = {{"English", 0},   {"Spanish", 100},   {"Portuguese", 200}, {"Italian", 300},
+                     {"Chinese", 400}, {"Polish", 500},    {"Hungarian", 600},  {"French", 700}};
+    struct Straps {
+        int16_t wrist, foot;
+        float wristMin, wristMax;
+    } straps[] = {{-1, -1, 0.754f, 10}, {-1, 0, -1, -1}, {0, -1, 0.754f, 9999}, {0, 0, -1, -1}};
+    // Every judgement of each item: low, good, high; and a line the meter
+    // cut short (a communications failure).
+    std::vector<std::string> readings;
+    for (const char* w : {"00.40M=LO", "01.23M=OK", "12.00M=HI"})
+        for (const char* l : {"00.40M=LO", "05.00M=OK", "99.99M=HI"})
+            for (const char* r : {"00.40M=LO", "05.00M=OK", "99.99M=HI"})
+                readings.push_back(std::string("W=") + w + ", L=" + l + ", R=" + r +
+                                   "  00.75M<W<10.00   00.75M<F<99.98M");
+    readings.push_back("W=01.23M=OK, L=05");
+
+    SharedState& g = G();
+    g.ComboComport = 3;
+    g.CompanyName = "Acme Manufacturing";
+    g.TestTimeoutSeconds = 29;
+    g.ShowNonRequiredStrapResults = -1;
+    // Each misfit once, with the first case that shows it.
+    std::vector<std::string> bad;
+    std::set<std::string> seen;
+    auto check = [&](QWidget& w, const std::string& where, const std::string& reading = {}) {
+        for (const std::string& found : misfits(w, where)) {
+            if (!seen.insert(found).second) continue;
+            bad.push_back(reading.empty() ? found : found + " (reading " + reading + ")");
+        }
+    };
+    // The three frames on a screen: inside it, and apart.
+    auto checkPlaces = [&](const QRect& screen, const std::string& where) {
+        const QSize press = qtwin::Instance<PressForm>().frameGeometry().size();
+        const QSize cartoon = qtwin::Instance<CartoonForm>().frameGeometry().size();
+        const QSize test = qtwin::Instance<RS232Form>().frameGeometry().size();
+        const TestWindowPlaces at = PlaceTestWindows(screen, press, cartoon);
+        const QRect p(at.press, press), c(at.cartoon, cartoon), t(at.test, test);
+        const std::string size = std::to_string(screen.width()) + "x" + std::to_string(screen.height());
+        for (const auto& [rect, name] : {std::pair{p, "press-button window"}, {c, "result picture"}, {t, "test window"}})
+            if (!screen.contains(rect)) bad.push_back(where + " at " + size + ": the " + name + " leaves the screen");
+        if (p.intersects(t)) bad.push_back(where + " at " + size + ": the press-button window covers the test window");
+        if (c.intersects(t)) bad.push_back(where + " at " + size + ": the result picture covers the test window");
+        if (p.intersects(c)) bad.push_back(where + " at " + size + ": the result picture covers the press-button window");
+    };
+    int commFailures = 0;
+    for (const Language& lang : languages) {
+        g.LanguageOffset = lang.offset;
+        g.ChineseLanguage = lang.offset == 400 ? -1 : 0;
+        for (const Straps& st : straps) {
+            EmployeeRecord e;
+            e.LastName = "Wojciechowska-Grzybowska";
+            e.FirstName = "Małgorzata Katarzyna";
+            e.FullName = e.LastName + ", " + e.FirstName;
+            e.EmployeeId = "QA-4711";
+            e.WristEnable = st.wrist;
+            e.FootEnable = st.foot;
+            e.WristMin = st.wristMin;
+            e.WristMax = st.wristMax;
+            e.FootMin = st.wristMin;
+            e.FootMax = st.wristMax > 0 ? 99.98f : -1;
+            g.Employees.EnsureSlots(2);
+            g.Employees.SetRecord(0, e);
+            g.EmployeeCount = 1;
+            g.CurrentEmployeeIndex = 0;
+            const std::string where = std::string(lang.name) + ", wrist " + std::to_string(st.wrist) + " foot " +
+                                      std::to_string(st.foot);
+            StartTestSession();
+            ASSERT_TRUE(qtwin::IsLoaded<RS232Form>());
+            RS232Form& test = qtwin::Instance<RS232Form>();
+            QCoreApplication::processEvents();
+            check(test, where);
+            check(qtwin::Instance<PressForm>(), where + ", press-button window");
+            if (test.frameGeometry().intersects(qtwin::Instance<PressForm>().frameGeometry()))
+                bad.push_back(where + ": the press-button window stands on the test window");
+            for (const std::string& line : readings) {
+                g.MeterReplyText = line;
+                ParseMeterReply();
+                const Evaluation ev = EvaluateReading(e, g, g.ShowNonRequiredStrapResults, g.LanguageOffset);
+                commFailures += ev.commFailure;
+                ShowReadingResults(test, ev);
+                test.RSinLabel->setCaption(QString::fromLatin1(line.c_str()));
+                ShowResultMessage(test, ev.result);
+                QCoreApplication::processEvents();
+                check(test, where, line);
+            }
+            qtwin::Show(qtwin::Instance<CartoonForm>());
+            QCoreApplication::processEvents();
+            check(qtwin::Instance<CartoonForm>(), where + ", result picture");
+            for (const QRect& screen : {QRect(0, 0, 1024, 768), QRect(0, 0, 1280, 1024)}) checkPlaces(screen, where);
+            qtwin::Unload<RS232Form>();
+            QCoreApplication::processEvents();
+        }
+    }
+    ConnectTestStation({});
+    EXPECT_EQ(commFailures, 8 * 4) << "the short line is a communications failure";
+    EXPECT_TRUE(bad.empty()) << bad.size() << " misfits:\n" << joined(bad);
 }
 
 TEST_F(Captions, TheCheckFindsWhatIsClippedOrCovered) {

@@ -1,4 +1,6 @@
 // The general settings, directories, viewer and help dialogs.
+#include <QScrollBar>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -572,6 +574,11 @@ TEST_F(DialogWindows, ConfigformShowsTheEditionsLanguagesAndTakesItsControls) {
 
     f.show();
     vtest::WaitUntil([&] { return f.isVisible(); }, 2000);
+    // All five entries show whole, without a scroll bar.
+    EXPECT_FALSE(f.LanguageList->verticalScrollBar()->isVisible());
+    for (int i = 0; i < f.LanguageList->count(); ++i)
+        EXPECT_TRUE(f.LanguageList->viewport()->rect().contains(f.LanguageList->visualItemRect(f.LanguageList->item(i))))
+            << f.LanguageList->item(i)->text().toStdString();
     f.LanguageList->scrollToTop();
     f.CompanyNameTextBox->setText("Acme, Inc");
     f.DisableWristInReportsCheck->setChecked(true);

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <QLocale>
 #include <QTest>
 #include <QThread>
@@ -347,4 +349,105 @@ TEST_F(MessageWindowTest, StampsUnderTheCLocaleAreMonthDayYearWithSlashes) {
     host.formats = host::FormatsForLocale(QLocale::c());
     ShowMessage("under C", -1);
     EXPECT_EQ(record(), "\r\n" + Stamp + ", under C");
+}
+
+// Keys typed while messages show (a badge from a keyboard-wedge reader, a
+// typed ID) are kept and handed to the keyboard's home once the last message
+// of a row has closed; Return takes OK only when it ends no typed text.
+TEST_F(MessageWindowTest, KeysTypedWhileMessagesShowGoHomeAfterTheLastOfARow) {
+    std::vector<std::string> home;  // what the home was handed, each time
+    bool homeTakes = true;
+    SetKeyboardHome([&](QString& typed) {
+        home.push_back(typed.toStdString());
+        if (homeTakes) typed.clear();
+        return homeTakes;
+    });
+    auto settle = [] {
+        for (int i = 0; i < 5; ++i) pumpEvents();
+    };
+
+    struct Case {
+        const char* name;
+        int16_t barCode;
+        std::vector<std::string> keys;  // typed into the second message; "\r" is Return, "\b" Backspace
+        bool twoMessages;
+        std::string handed;
+        bool okClosesIt;  // the window waits for OK, which one of the keys gives
+    } cases[] = {
+        {"a reader's badge during the second of two messages", 1, {"1002", "\r"}, true, "1002\r", false},
+        {"typed with a slip, mended", 1, {"12x", "\b", "3", "\r"}, true, "123\r", false},
+        {"Return alone is OK's", 0, {"\r"}, false, "", true},
+        {"an ID and Return are kept, a second Return is OK's", 0, {"Doe", "\r", "\r"}, false, "Doe\r", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        G().BarCodeFlag = c.barCode;
+        home.clear();
+        bool typedIn = false, stillOpen = false;
+        auto type = [&] {
+            ErrMsgFrm& w = MessageWindow();
+            for (std::size_t i = 0; i < c.keys.size(); ++i) {
+                // Before the last key of a window that waits for OK: still there.
+                if (i + 1 == c.keys.size()) stillOpen = qtwin::IsLoaded<ErrMsgFrm>();
+                QWidget* target = w.OKBut->isVisible() ? static_cast<QWidget*>(w.OKBut) : &w;
+                if (c.keys[i] == "\r")
+                    QTest::keyClick(target, Qt::Key_Return);
+                else if (c.keys[i] == "\b")
+                    QTest::keyClick(target, Qt::Key_Backspace);
+                else
+                    QTest::keyClicks(target, QString::fromStdString(c.keys[i]));
+            }
+            typedIn = true;
+        };
+        if (c.twoMessages) {
+            beforeWindow = [&](const std::string& text) {
+                if (text == "second") at(300, type);
+            };
+            ShowMessage("first", 1);
+            EXPECT_TRUE(home.empty()) << "a row of messages is not over while the next one shows";
+            ShowMessage("second", 1);
+        } else {
+            beforeWindow = [&](const std::string&) { at(300, type); };
+            ShowMessage("waits for OK", 0);
+        }
+        beforeWindow = nullptr;
+        settle();
+        EXPECT_TRUE(typedIn);
+        EXPECT_TRUE(stillOpen) << "no key before the last one closed the window";
+        ASSERT_EQ(home.size(), 1u);
+        EXPECT_EQ(home[0], c.handed);
+    }
+
+    // A home that cannot take the keys now keeps them for the next time.
+    G().BarCodeFlag = 1;
+    home.clear();
+    homeTakes = false;
+    beforeWindow = [&](const std::string&) { at(300, [] { QTest::keyClicks(&MessageWindow(), "77\r"); }); };
+    ShowMessage("busy", 1);
+    beforeWindow = nullptr;
+    settle();
+    homeTakes = true;
+    ReturnKeyboardHome();
+    EXPECT_EQ(home, (std::vector<std::string>{"77\r", "77\r"}));
+
+    // Keys typed into a message over a dialog's text box were the dialog's:
+    // the dialog gets the keyboard back and nobody gets them.
+    QDialog dialog;
+    QLineEdit box(&dialog);
+    dialog.show();
+    dialog.activateWindow();
+    box.setFocus();
+    QTRY_VERIFY_WITH_TIMEOUT(QApplication::activeWindow() == &dialog, 5000);
+    home.clear();
+    beforeWindow = [&](const std::string&) { at(300, [] { QTest::keyClicks(&MessageWindow(), "abc\r"); }); };
+    ShowMessage("over a dialog", 1);
+    beforeWindow = nullptr;
+    settle();
+    QTRY_VERIFY_WITH_TIMEOUT(QApplication::activeWindow() == &dialog, 5000);
+    EXPECT_TRUE(home.empty());
+    EXPECT_TRUE(box.text().isEmpty());
+    dialog.hide();
+    ReturnKeyboardHome();
+    EXPECT_EQ(home, std::vector<std::string>{""});
+    SetKeyboardHome(nullptr);
 }

@@ -21,6 +21,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <set>
 
 #include <gtest/gtest.h>
 
@@ -418,6 +420,24 @@ TEST_F(MainWindow, LayoutFollowsTheSelectionAndReaderSettings) {
     EXPECT_EQ(w.WelcomeLabel->BackColor(), 0x0000FF);
     EXPECT_EQ(w.SelectYourNameLabel->palette().color(QPalette::Window), QColor(255, 0, 0)) << "blue-green-red";
     EXPECT_EQ(w.SelectYourNameLabel->palette().color(QPalette::WindowText), QColor(0, 0, 255));
+    // The menu bar keeps the desktop's colours whatever the background: its
+    // captions stay readable on a dark one too.
+    for (int32_t background : {0x0000FF, 0x400000}) {
+        s.BackGroundColor = background;
+        w.SetTextBoxColors();
+        const QColor painted((background & 0xFF), (background >> 8) & 0xFF, (background >> 16) & 0xFF);
+        EXPECT_EQ(w.centralWidget()->palette().color(QPalette::Window), painted);
+        const QPalette desktop = QApplication::palette(w.menuBar());
+        EXPECT_EQ(w.menuBar()->palette().color(QPalette::Window), desktop.color(QPalette::Window));
+        EXPECT_EQ(w.menuBar()->palette().color(QPalette::ButtonText), desktop.color(QPalette::ButtonText));
+        const QImage bar = w.menuBar()->grab().toImage();
+        int backgroundPixels = 0;
+        for (int y = 0; y < bar.height(); ++y)
+            for (int x = 0; x < bar.width(); ++x) backgroundPixels += bar.pixelColor(x, y) == painted;
+        EXPECT_EQ(backgroundPixels, 0) << std::hex << background;
+    }
+    s.BackGroundColor = 0x0000FF;
+    w.SetTextBoxColors();
     w.Timer2.setEnabled(false);
     w.BlinkOn = false;
     w.Timer2_Timer();
@@ -515,6 +535,54 @@ TEST_F(MainWindow, EveryEnabledMenuItemRunsItsCommand) {
         InstallMenuCommand(missing->name, [] {});
         EXPECT_TRUE(w.Item(missing->name)->isEnabled()) << missing->name;
     }
+}
+
+// Every window the menus open fits a 1024 x 768 station screen with its
+// title bar and borders: each item is run, and every window it shows is
+// measured and closed again.
+TEST_F(MainWindow, EveryWindowTheMenusOpenFitsA1024By768Screen) {
+    writeSettings([](SharedState& s) { s.ComboComport = 0; });
+    writeNames({"Doe, Jane, 123"});
+    for (const char* file : {"LOG.TXT", "OPERATION.TXT", "GENREPORTS.TXT"}) dir.write(file, "");
+    NameForm& w = start();
+    std::map<std::string, QSize> tooLarge;
+    std::set<std::string> seen;
+    std::string item;
+    QTimer closer;
+    closer.setInterval(20);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (top == &w || !top->isVisible() || top->windowType() == Qt::Popup) continue;
+            const QMargins frame = qtwin::FrameMargins(*top);
+            const QSize size = top->size() + QSize(frame.left() + frame.right(), frame.top() + frame.bottom());
+            const std::string name = item + ": " + top->windowTitle().toStdString();
+            seen.insert(name);
+            if (size.width() > 1024 || size.height() > 768) tooLarge[name] = size;
+            top->close();
+        }
+    });
+    closer.start();
+    for (QAction* menu : w.menuBar()->actions())
+        for (QAction* a : menu->menu()->actions()) {
+            item = a->objectName().toStdString();
+            if (a->isSeparator() || !a->isEnabled() || item == "mnuExit" || item == "mnuMinimizw") continue;
+            // The administrator password counts as entered (a setup
+            // command's reload of the settings drops it).
+            G().AdminPassword = G().EnteredPassword = "pw";
+            G().AdminPasswordValid = -1;
+            a->trigger();
+            vtest::WaitUntil([&] {
+                for (QWidget* top : QApplication::topLevelWidgets())
+                    if (top != &w && top->isVisible() && top->windowType() != Qt::Popup) return false;
+                return true;
+            }, 3000);
+        }
+    closer.stop();
+    EXPECT_GE(seen.size(), 15u) << "the items opened their windows";
+    std::string report;
+    for (const auto& [name, size] : tooLarge)
+        report += name + ": " + std::to_string(size.width()) + " x " + std::to_string(size.height()) + "\n";
+    EXPECT_TRUE(tooLarge.empty()) << report;
 }
 
 TEST_F(MainWindow, EachItemAsksItsPasswordRuleBeforeItsCommand) {

@@ -15,6 +15,9 @@
 #include <optional>
 
 #include "platform/mail/browser_opener.h"
+#include "platform/mail/http_exchange.h"
+#include "platform/mail/mail_text_check.h"
+#include "platform/mail/smtp_session.h"
 #include "platform/mail/loopback_listener.h"
 #include "platform/mail/oauth_response.h"
 #include "platform/mail/tls_trust.h"
@@ -278,6 +281,64 @@ TEST(TlsTrust, FollowsSslCertFileAndSslCertDir) {
     mail::TlsTrust t = mail::TlsTrustFromEnvironment();
     EXPECT_EQ(t.caFile, "");
     EXPECT_EQ(t.caDir, "");
+}
+
+TEST(MailTextCheck, WhatCouldEndACommandOrAddALineNeverReachesTheWire) {
+    struct Case {
+        std::string address;
+        std::string fault;  // "" when it may stand
+    };
+    const std::vector<Case> cases = {
+        {"ops@plant.test", ""},
+        {"o'brien+night@plant-3.test", ""},
+        {"", "is empty"},
+        {"victim@plant.test>\r\nRCPT TO:<evil@attacker.test", "holds a line break"},
+        {"ops@plant.test\nBcc: evil@attacker.test", "holds a line break"},
+        {std::string("nul\0x@plant.test", 16), "holds a control character"},
+        {"tab\tx@plant.test", "holds a control character"},
+        {"ops@plant.test>", "holds the character \">\""},
+        {"<ops@plant.test", "holds the character \"<\""},
+        {"ops@plant.test,evil@attacker.test", "holds the character \",\""},
+        {"ops@plant.test;evil@attacker.test", "holds the character \";\""},
+        {"two words@plant.test", "holds a blank"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(mail::Printable(c.address));
+        EXPECT_EQ(mail::AddressFault(c.address), c.fault);
+    }
+    EXPECT_EQ(mail::HeaderValueFault("Reports\tof the night, 3 (no reply) — Prüfstation"), "");
+    EXPECT_EQ(mail::HeaderValueFault("Reports\r\nBcc: evil@attacker.test"), "holds a line break");
+    EXPECT_EQ(mail::HeaderValueFault(std::string("a\0b", 3)), "holds a control character");
+    EXPECT_EQ(mail::Printable("a\r\nb\tc"), "a??b?c");
+
+    // The transports themselves refuse such text, whoever hands it over:
+    // nothing is connected to, nothing is sent.
+    mail::SmtpJob job;
+    job.server = "127.0.0.1";
+    job.port = 1;
+    job.from = "reports@station.test";
+    job.recipients = {"ops@plant.test", "victim@plant.test>\r\nRCPT TO:<evil@attacker.test"};
+    job.message = "Subject: x\r\n\r\nx\r\n";
+    mail::SmtpSession session;
+    std::string error;
+    EXPECT_FALSE(session.Start(job, {}, error));
+    EXPECT_EQ(error, "The To address \"victim@plant.test>??RCPT TO:<evil@attacker.test\" holds a line break; "
+                     "nothing was sent");
+    EXPECT_FALSE(session.Running());
+    job.recipients = {"ops@plant.test"};
+    job.from = "reports@station.test>\r\nRCPT TO:<evil@attacker.test";
+    EXPECT_FALSE(session.Start(job, {}, error));
+    EXPECT_EQ(error.rfind("The sender address ", 0), 0u) << error;
+
+    mail::HttpJob request;
+    request.url = "https://127.0.0.1:1/send";
+    request.headers = {"Authorization: Bearer tok\r\nX-Injected: yes"};
+    mail::HttpExchange exchange;
+    bool finished = false;
+    EXPECT_FALSE(exchange.Start(request, [&](const mail::HttpResult&) { finished = true; }, error));
+    EXPECT_EQ(error, "The request header Authorization holds a line break; nothing was sent");  // not the token
+    EXPECT_FALSE(exchange.Running());
+    EXPECT_FALSE(finished);
 }
 
 }  // namespace

@@ -72,7 +72,9 @@ TEST_P(OdbcBackendTest, BoundValuesAreStoredLiterallyAndReadBackByName) {
     auto set = conn_->query("SELECT badge, last_name, note FROM people ORDER BY badge");
     EXPECT_EQ(set.columnNames(), (std::vector<std::string>{"badge", "last_name", "note"}));
     EXPECT_EQ(set.columnIndex("LAST_NAME"), 1);
+    EXPECT_EQ(set.columnIndex(" Last_Name "), 1);
     EXPECT_EQ(set.columnIndex("missing"), -1);
+    EXPECT_EQ(set.columnIndex(""), -1);
     EXPECT_EQ(set.rowCount(), 1);
     for (const auto& r : rows) {
         ASSERT_FALSE(set.atEnd());
@@ -202,6 +204,27 @@ TEST(OdbcRedact, PasswordValuesAreHidden) {
         {"", ""},
     };
     for (const auto& [in, out] : cases) EXPECT_EQ(odbc::RedactConnectString(in), out) << in;
+}
+
+// Of two columns that differ only in letter case, the exact one is taken.
+TEST_P(OdbcBackendTest, AColumnOfExactlyTheNameComesBeforeOneInOtherLetterCase) {
+    auto set = conn_->query("SELECT 'a' AS \"Code\", 'b' AS \"CODE\"");
+    EXPECT_EQ(set.value("CODE"), Value("b"));
+    EXPECT_EQ(set.value("Code"), Value("a"));
+    EXPECT_EQ(set.value("code"), Value("a"));
+}
+
+TEST(OdbcConnectString, KeysAreFoundWhateverTheirCaseAndValues) {
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {"DRIVER=SQLite3;Database=/tmp/a.db;Timeout=100", true},
+        {"DRIVER=SQLite3; timeout = 5 ;Database=x", true},
+        {"DRIVER={SQLite3;Timeout=9};Database=x", false},
+        {"DRIVER=SQLite3;Database={a;Timeout=1}", false},
+        {"DRIVER=SQLite3;TimeoutX=1;XTimeout=2", false},
+        {"Timeout", false},
+        {"", false},
+    };
+    for (const auto& [text, has] : cases) EXPECT_EQ(odbc::ConnectStringHasKey(text, "Timeout"), has) << text;
 }
 
 }  // namespace

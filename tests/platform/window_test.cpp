@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QDialog>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QPointer>
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -14,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/qt/qthost.h"
 #include "platform/qt/window_timer.h"
 #include "support/qt_app.h"
 
@@ -190,3 +196,52 @@ TEST_F(Windows, TimerIntervalZeroStopsAndSettingItRestartsTheFullPeriod) {
     timer.setInterval(0);
     EXPECT_FALSE(timer.running());
 }
+
+TEST_F(Windows, AMessageBoxOutlivesTheWindowThatWasActiveAndWaitsForItsAnswer) {
+    // A box is asked while a window that closes by itself is active (the
+    // timed message window, a merge window); that window goes while the box
+    // is open. The box stays, belonging to the main window when there is
+    // one, and the answer is the button pressed.
+    for (bool withMainWindow : {true, false}) {
+        SCOPED_TRACE(withMainWindow ? "main window on screen" : "no main window");
+        host::QtHost qt;
+        std::unique_ptr<QMainWindow> main;
+        if (withMainWindow) {
+            main = std::make_unique<QMainWindow>();
+            main->resize(400, 300);
+            main->show();
+        }
+        QPointer<QDialog> passing = new QDialog;
+        passing->show();
+        passing->activateWindow();
+        QApplication::setActiveWindow(passing);
+        ASSERT_TRUE(pumpUntil([&] { return QApplication::activeWindow() == passing.data(); }, 2000));
+
+        bool seenAfterwards = false;
+        QWidget* owner = nullptr;
+        QTimer::singleShot(50, [&] { delete passing.data(); });
+        QTimer::singleShot(300, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) return;
+            seenAfterwards = box->isVisible() && !passing;
+            owner = box->parentWidget();
+            box->button(QMessageBox::Ok)->click();
+        });
+        QTimer guard;  // a box nobody answered is closed here, and the case fails
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, [] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) box->reject();
+        });
+        guard.start(10000);
+        const host::Answer answer =
+            qt.ask("Ea- failed to send email with error: RCPT failed: 550", "Velmora", host::Buttons::Ok,
+                   host::Icon::None);
+        guard.stop();
+        EXPECT_TRUE(seenAfterwards);
+        EXPECT_EQ(answer, host::Answer::Ok);
+        EXPECT_EQ(owner, main.get());
+        main.reset();
+        pumpUntil([] { return false; }, 20);
+    }
+}
+

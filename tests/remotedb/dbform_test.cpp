@@ -8,6 +8,7 @@
 #include <QApplication>
 
 #include "remotedb/dbform.h"
+#include "remote_fixture.h"
 #include "remotedb/names_transfer.h"
 #include "setup_window_fixture.h"
 
@@ -134,7 +135,10 @@ TEST_F(DbFormTest, CancelExportImportAndHelp) {
                            "with those that are in the names.txt file.  Procede?",
                            "Warning - this action will replace all the names in the names.txt file with the new names "
                            "in the remote data base.  Procede?"}));
-    for (const auto& q : h.questions) EXPECT_EQ(q.buttons, host::Buttons::YesNo);
+    for (const auto& q : h.questions) {
+        EXPECT_EQ(q.buttons, host::Buttons::YesNo);
+        EXPECT_TRUE(q.defaultNo) << q.text;
+    }
     EXPECT_TRUE(qtwin::IsLoaded<DbForm>());
     e.CancelBut->click();
     EXPECT_EQ(g.RemoteDbLastNameField, "SURNAME");
@@ -163,9 +167,10 @@ TEST_F(DbFormTest, ValuesSurviveTheSettingsFileAndTheCommandForgetsThePassword) 
     SharedState& g = G();
     vtest::remote::InstalledRemoteDbCommands commands;
 
+    // Field names keep what was typed, blanks and quotes included.
     const char* typed[DbFormTextCount] = {"DRIVER=PostgreSQL Unicode;Server=db;Pwd=s3", "SELECT * FROM staff",
-                                          "INSERT INTO staff", "DELETE FROM staff", "ln", "fn", "bd", "grp", "eid",
-                                          "wr", "ft", "ce"};
+                                          "INSERT INTO staff", "DELETE FROM staff", "LAST_NAME ", " fn", "\"bd\"",
+                                          "\"Group \"", "eid", "wr", "ft", "ce"};
     QTimer::singleShot(0, [&] {
         DbForm& f = qtwin::Instance<DbForm>();
         const auto boxes = f.TextBoxes();
@@ -187,6 +192,53 @@ TEST_F(DbFormTest, ValuesSurviveTheSettingsFileAndTheCommandForgetsThePassword) 
     // The next protected command asks again.
     EXPECT_FALSE(RunMenuCommand("mnuScrub"));
     EXPECT_EQ(h.prompts, std::vector<std::string>{"Please enter the Administrator password."});
+}
+
+TEST_F(DbFormTest, ReturnNeverImportsOrExportsAndTheirQuestionsDefaultToNo) {
+    SharedState& g = G();
+    vtest::UsePrivateOdbcDrivers();
+    vtest::SqliteDb db;
+    auto remoteRows = [&] {
+        odbc::Environment env;
+        odbc::Connection c(env);
+        c.open(db.connectString(), 5);
+        auto set = c.query("SELECT COUNT(*) FROM ESD_EMP_BADGE");
+        return *set.value(0);
+    };
+    {
+        odbc::Environment env;
+        odbc::Connection c(env);
+        c.open(db.connectString(), 5);
+        c.execute("CREATE TABLE ESD_EMP_BADGE (LAST_NAME VARCHAR(40), FIRST_NAME VARCHAR(40), BADGE VARCHAR(20), "
+                  "DEPT VARCHAR(20), EMPID VARCHAR(20))");
+        c.execute("INSERT INTO ESD_EMP_BADGE VALUES ('Lee', 'Al', '5001', 'ASSY', '7')");
+    }
+    g.RemoteDbConnectString = db.connectString();
+    g.RemoteDbSqlDeletePrefix = "DELETE FROM ESD_EMP_BADGE";
+    EnsureEmployeeCapacity();
+    g.Employees.SetRecord(0, vtest::remote::Employee("Kim", "Dee", "GEN", "3", "300"));
+    g.EmployeeCount = 1;
+    h.answers.push_back(host::Answer::Yes);  // create NAMES.TXT
+    ASSERT_EQ(WriteNamesFile(), NamesWriteResult::Written);
+    const std::string names = dir.read("NAMES.TXT");
+
+    DbForm& f = qtwin::Instance<DbForm>();
+    std::vector<QLineEdit*> boxes;
+    for (QLineEdit* b : f.TextBoxes()) boxes.push_back(b);
+    boxes.push_back(f.TimeoutText);
+    EXPECT_EQ(returnOnEachMessageBox([&] { returnInEachBox(f, boxes); }), std::vector<std::string>{});
+    for (QPushButton* b : {f.ImportNamesBut, f.ExportNamesBut, f.OKBut, f.CancelBut, f.HelpBut})
+        EXPECT_FALSE(b->isDefault() || b->autoDefault()) << b->accessibleName().toStdString();
+    EXPECT_TRUE(qtwin::IsLoaded<DbForm>());
+
+    // The buttons themselves ask; Return on the question answers No.
+    EXPECT_EQ(returnOnEachMessageBox([&] {
+                  f.ImportNamesBut->click();
+                  f.ExportNamesBut->click();
+              }),
+              (std::vector<std::string>{ImportNamesQuestion, ExportReplaceQuestion}));
+    EXPECT_EQ(dir.read("NAMES.TXT"), names);
+    EXPECT_EQ(remoteRows(), "1");
 }
 
 }  // namespace

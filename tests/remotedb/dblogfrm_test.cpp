@@ -32,7 +32,7 @@ protected:
              "VARCHAR(10), WRIST_RESISTANCE VARCHAR(10), LFOOT_RESISTANCE VARCHAR(10), RFOOT_RESISTANCE VARCHAR(10), "
              "STATION VARCHAR(20), GMT_DIFF VARCHAR(6), UNIQUE (DATE_TIME, EMPID))");
     }
-    ~DbLogFrmTest() override { ForgetRefusedLogLines(); }
+    ~DbLogFrmTest() override { KeepUploadedLogLines(); }
     void exec(const std::string& sql) {
         odbc::Environment env;
         odbc::Connection c(env);
@@ -181,7 +181,10 @@ TEST_F(DbLogFrmTest, DeleteIsGuardedByThePrefixAndThreeQuestions) {
     h.answers.assign(3, host::Answer::Yes);
     f.DeleteRemoteDataBut->click();
     EXPECT_EQ(asked(), three);
-    for (const auto& q : h.questions) EXPECT_EQ(q.buttons, host::Buttons::YesNo);
+    for (const auto& q : h.questions) {
+        EXPECT_EQ(q.buttons, host::Buttons::YesNo);
+        EXPECT_TRUE(q.defaultNo) << q.text;
+    }
     EXPECT_EQ(count(), 0);
     EXPECT_TRUE(h.messages.empty()) << h.lastMessage();
     EXPECT_TRUE(qtwin::IsLoaded<DbLogFrm>());
@@ -212,6 +215,7 @@ TEST_F(DbLogFrmTest, ExportUploadsAndRemovesTheLinesOnlyWithConsent) {
     h.answers = {host::Answer::Yes, host::Answer::No};
     f.ExportDataBut->click();
     EXPECT_EQ(asked(), (std::vector<std::string>{first, second}));
+    for (const auto& q : h.questions) EXPECT_TRUE(q.defaultNo) << q.text;
     EXPECT_EQ(count(), 2);
     EXPECT_EQ(dir.read("LOG.TXT"), before);
 
@@ -227,7 +231,12 @@ TEST_F(DbLogFrmTest, ExportUploadsAndRemovesTheLinesOnlyWithConsent) {
     h.questions.clear();
     h.answers = {host::Answer::Yes};
     f.ExportDataBut->click();
-    EXPECT_EQ(asked(), (std::vector<std::string>{first, "No lines were transferred"}));
+    // The unreadable line set aside is tried again first, and stays.
+    EXPECT_EQ(asked(), (std::vector<std::string>{first,
+                                                 "The line of " + LogRejectedFileInUse().string() +
+                                                     " did not reach the remote data base; it stays there.",
+                                                 "No lines were transferred"}));
+    EXPECT_EQ(dir.read(LogRejectedFileName), junk + "\r\n");
     EXPECT_EQ(h.questions.back().buttons, host::Buttons::Ok);
     EXPECT_TRUE(qtwin::IsLoaded<DbLogFrm>());
 }
@@ -245,6 +254,7 @@ TEST_F(DbLogFrmTest, ImportAsksTwiceAndKeepsItsButtonGreyedWhileItRuns) {
     h.answers = {host::Answer::Yes};
     f.ImportDataBut->click();
     EXPECT_EQ(asked(), (std::vector<std::string>{first, first, second}));
+    for (const auto& q : h.questions) EXPECT_TRUE(q.defaultNo) << q.text;
     EXPECT_EQ(h.questions[0].title, "Delete log.txt file?");
     EXPECT_EQ(h.questions[2].title, "Delete local log data?");
     EXPECT_TRUE(h.messages.empty());
@@ -287,6 +297,8 @@ TEST_F(DbLogFrmTest, TheSetupCommandWritesAndReloadsAndTheToolsCommandAsksFirst)
         DbLogFrm& f = qtwin::Instance<DbLogFrm>();
         type(f.SqlReadText, "SELECT EMPID, DATE_TIME FROM ESD_RESULTS");
         type(f.SqlDeleteText, "DELETE FROM ESD_RESULTS WHERE A IN (1, 2)");
+        type(f.LastNameText, "LAST_NAME ");
+        type(f.StationIdText, "  ");
         f.UsageRadio1->setChecked(true);
         f.OKBut->click();
     });
@@ -298,6 +310,9 @@ TEST_F(DbLogFrmTest, TheSetupCommandWritesAndReloadsAndTheToolsCommandAsksFirst)
     EXPECT_NE(ini.find("SELECT EMPID` DATE_TIME FROM ESD_RESULTS"), std::string::npos);
     EXPECT_EQ(g.RemoteDbLogSqlReadPrefix, "SELECT EMPID, DATE_TIME FROM ESD_RESULTS");
     EXPECT_EQ(g.RemoteDbLogSqlDeletePrefix, "DELETE FROM ESD_RESULTS WHERE A IN (1, 2)");
+    // Field names keep their blanks.
+    EXPECT_EQ(g.RemoteDbLogLastNameField, "LAST_NAME ");
+    EXPECT_EQ(g.RemoteDbLogStationIdField, "  ");
     EXPECT_EQ(g.RemoteDbLogUsage, 1);
     EXPECT_EQ(g.EnteredPassword, "");
     EXPECT_FALSE(qtwin::IsLoaded<DbLogFrm>());
@@ -326,6 +341,33 @@ TEST_F(DbLogFrmTest, TheSetupCommandWritesAndReloadsAndTheToolsCommandAsksFirst)
     EXPECT_TRUE(busyAtMessages.front());
     EXPECT_EQ(h.messages.front().text, "Will import log.txt file from Remote Log Database.");
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(DbLogFrmTest, ReturnNeverImportsExportsOrDeletesAndTheirQuestionsDefaultToNo) {
+    SharedState& g = G();
+    g.RemoteDbLogSqlDeletePrefix = "DELETE FROM ESD_RESULTS";
+    exec("INSERT INTO ESD_RESULTS (DATE_TIME, EMPID, LAST_NAME) VALUES ('03-09-2026 08:00:00', '5', 'Roe')");
+    dir.write("LOG.TXT", kLine1 + "\r\n");
+    DbLogFrm& f = qtwin::Instance<DbLogFrm>();
+    std::vector<QLineEdit*> boxes;
+    for (QLineEdit* b : f.TextBoxes()) boxes.push_back(b);
+    EXPECT_EQ(returnOnEachMessageBox([&] { returnInEachBox(f, boxes); }), std::vector<std::string>{});
+    for (QPushButton* b : {f.ImportDataBut, f.ExportDataBut, f.DeleteRemoteDataBut, f.OKBut, f.CancelBut, f.HelpBut})
+        EXPECT_FALSE(b->isDefault() || b->autoDefault()) << b->accessibleName().toStdString();
+    EXPECT_TRUE(qtwin::IsLoaded<DbLogFrm>());
+
+    // The buttons themselves ask; Return on each first question answers No.
+    const auto shown = returnOnEachMessageBox([&] {
+        f.ImportDataBut->click();
+        f.ExportDataBut->click();
+        f.DeleteRemoteDataBut->click();
+    });
+    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_EQ(shown[0].rfind("Warning, this will delete all the presently logged data", 0), 0u);
+    EXPECT_EQ(shown[1], "Append the Log.txt file data to the remote data base?");
+    EXPECT_EQ(shown[2].rfind("Warning - this action will delete all stored measurement data", 0), 0u);
+    EXPECT_EQ(dir.read("LOG.TXT"), kLine1 + "\r\n");
+    EXPECT_EQ(count(), 1);
 }
 
 }  // namespace

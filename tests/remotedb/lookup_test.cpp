@@ -239,9 +239,8 @@ TEST_P(LookUp, ColumnNullAndValueChecks) {
         std::string message;
     };
     const std::string lastName = g.RemoteDbLastNameField;
-    const std::string otherCase = pg() ? "Last_Name" : "Last_name";
     const Case cases[] = {
-        {"5001", &SettingsBlock::RemoteDbLastNameField, otherCase, -2,
+        {"5001", &SettingsBlock::RemoteDbLastNameField, col("SURNAME"), -2,
          "The remote data base opened but did not find the Last Name field"},
         {"5001", &SettingsBlock::RemoteDbGroupField, col("NO_SUCH"), -2,
          "The remote data base opened but did not find the Group field"},

@@ -7,6 +7,7 @@
 #include "remote_fixture.h"
 #include "remotedb/names_transfer.h"
 #include "remotedb/remote_employees.h"
+#include "remotedb/scrub.h"
 
 using namespace velmora;
 using namespace velmora::vtest::remote;
@@ -42,7 +43,7 @@ TEST_P(Transfer, CertificationExpiryOnlyMovesForward) {
     g.RemoteDbSqlWritePrefix = " ESD_EMP_BADGE ";
     EXPECT_TRUE(UpdateRemoteCertExpiration("8", MakeDate(2025, 12, 24)));
     EXPECT_EQ(certOf("8"), "2025-12-24");
-    EXPECT_EQ(RemoteEmployeeTableName("  INSERT INTO  ESD_EMP_BADGE "), "ESD_EMP_BADGE");
+    EXPECT_EQ(TableOfWritePrefix("  INSERT INTO  ESD_EMP_BADGE "), "ESD_EMP_BADGE");
 
     // Nothing is sent without a certification column, an ID column, an ID,
     // or in mode 4.
@@ -135,6 +136,47 @@ TEST_P(Transfer, ImportReplacesTheTableWithTheLegalRows) {
     EXPECT_NE(namesFile().find("Smith  Jr, Bob"), std::string::npos);
 }
 
+// The default field names, in upper case, over a table whose columns were
+// made in lower case, as a server that folds unquoted names reports them:
+// the look-up, the import, the export and the scrub all find the columns.
+TEST_P(Transfer, TheDefaultUpperCaseNamesFindLowerCaseColumns) {
+    SharedState& g = G();
+    g.RemoteDbLastNameField = "LAST_NAME";
+    g.RemoteDbFirstNameField = "FIRST_NAME";
+    g.RemoteDbBadgeField = "BADGE";
+    g.RemoteDbGroupField = "DEPT";
+    g.RemoteDbIdField = "EMPID";
+    g.RemoteDbAuxCertExpireField = "Cert ";
+    exec("CREATE TABLE esd_emp_badge (last_name VARCHAR(40), first_name VARCHAR(40), badge VARCHAR(20), dept "
+         "VARCHAR(20), empid VARCHAR(20), cert DATE)");
+    exec("INSERT INTO esd_emp_badge VALUES ('Lee', 'Al', '5001', 'ASSY', '7', '2027-01-15')");
+    seed({Employee("Kim", "Dee", "GEN", "3", "300")});
+
+    int16_t retry = 0;
+    const int32_t found = LookUpRemoteEmployee("5001", retry);
+    ASSERT_GE(found, 0) << h.lastMessage();
+    EXPECT_EQ(g.Employees[found].FullName, "Lee, Al");
+    EXPECT_EQ(g.Employees[found].CertExpiration, MakeDate(2027, 1, 15));
+
+    h.messages.clear();
+    ImportNamesFromRemoteDb();
+    EXPECT_EQ(shown(), std::vector<std::string>{"Will import names.txt file from Remote Database."});
+    ASSERT_EQ(g.EmployeeCount, 1);
+    EXPECT_EQ(g.Employees[0].EmployeeId, "ASSY-7");
+
+    g.RemoteDbSqlDeletePrefix = "DELETE FROM esd_emp_badge";
+    h.messages.clear();
+    ExportNamesToRemoteDb();
+    EXPECT_TRUE(h.messages.empty()) << h.lastMessage();
+    EXPECT_EQ(rows("SELECT last_name, first_name, badge, dept, empid, cert FROM esd_emp_badge"),
+              std::vector<std::string>{"Lee|Al|5001|ASSY|7|2027-01-15"});
+
+    h.messages.clear();
+    ScrubNamesWithRemoteDb();
+    EXPECT_TRUE(h.messages.empty()) << h.lastMessage();
+    EXPECT_EQ(g.EmployeeCount, 1) << "found, so kept";
+}
+
 TEST_P(Transfer, AFailedImportLeavesTableAndNamesFileAsTheyWere) {
     SharedState& g = G();
     createTable();
@@ -162,9 +204,9 @@ TEST_P(Transfer, AFailedImportLeavesTableAndNamesFileAsTheyWere) {
                            opening, "Problem getting query or finding employee Ng from the remote data base."}));
     unchanged();
 
-    // A column whose name differs in letter case only.
+    // A column the table does not have.
     h.messages.clear();
-    g.RemoteDbLastNameField = pg() ? "Last_Name" : "last_name";
+    g.RemoteDbLastNameField = col("SURNAME");
     ImportNamesFromRemoteDb();
     EXPECT_EQ(shown(), (std::vector<std::string>{opening,
                                                  "The remote data base opened but did not find the Last Name field"}));

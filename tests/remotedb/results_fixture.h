@@ -99,7 +99,8 @@ protected:
     void TearDown() override {
         bringBack();
         ResetRemoteDbHooks();
-        ForgetRefusedLogLines();
+        KeepUploadedLogLines();
+        SetLogUploadTestHook({});
         SetLogReplaceTestHook({});
     }
 

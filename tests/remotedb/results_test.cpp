@@ -8,7 +8,13 @@
 
 #include <sys/stat.h>
 
+#include <condition_variable>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
 #include "core/bridge_hooks.h"
+#include "remotedb/dblogfrm_steps.h"
 #include "results_fixture.h"
 #include "support/kill_point.h"
 
@@ -212,13 +218,16 @@ TEST(ResultRow, FailuresAreTakenByTheirNumbersAndStates) {
     EXPECT_EQ(kind({{"01004", 0, "truncated"}, {"HY000", 2601, "duplicate"}}), K::Duplicate);
     EXPECT_EQ(kind({{"HY000", 19, "UNIQUE constraint failed: ESD_RESULTS.DATE_TIME (19)"}}), K::Duplicate);
     // The rest of class 23 is a constraint the row breaks, not a row that is there.
-    EXPECT_EQ(kind({{"23000", 547, "FOREIGN KEY constraint"}}), K::Lasting);
-    EXPECT_EQ(kind({{"23502", 1, "null value in column"}}), K::Lasting);
-    EXPECT_EQ(kind({{"HY000", 19, "NOT NULL constraint failed: ESD_RESULTS.DATE_TIME (19)"}}), K::Lasting);
-    EXPECT_EQ(kind({{"HY000", 19, "CHECK constraint failed: x (19)"}}), K::Lasting);
-    EXPECT_EQ(kind({{"22001", 1, "value too long"}}), K::Lasting);
-    EXPECT_EQ(kind({{"HY000", 20, "datatype mismatch (20)"}}), K::Lasting);
-    EXPECT_EQ(kind({{"42P01", 1, "relation does not exist"}}), K::Lasting);
+    EXPECT_EQ(kind({{"23000", 547, "FOREIGN KEY constraint"}}), K::Own);
+    EXPECT_EQ(kind({{"23502", 1, "null value in column"}}), K::Own);
+    EXPECT_EQ(kind({{"HY000", 19, "NOT NULL constraint failed: ESD_RESULTS.DATE_TIME (19)"}}), K::Own);
+    EXPECT_EQ(kind({{"HY000", 19, "CHECK constraint failed: x (19)"}}), K::Own);
+    EXPECT_EQ(kind({{"22001", 1, "value too long"}}), K::Own);
+    EXPECT_EQ(kind({{"HY000", 20, "datatype mismatch (20)"}}), K::Own);
+    // What the statement or the server lacks is no fault of the row.
+    for (const char* state : {"42P01", "42S02", "42501", "42703", "42S22", "42601", "57014", "40001", "53300"})
+        EXPECT_EQ(kind({{state, 1, "refused"}}), K::Passing) << state;
+    EXPECT_EQ(kind({{"HY000", 1, "no such table: ESD_RESULTS (1)"}}), K::Passing);
     EXPECT_EQ(kind({{"08S01", 0, "communication link failure"}}), K::Passing);
     EXPECT_EQ(kind({{"08001", 101, "connection refused"}}), K::Passing);
     EXPECT_EQ(kind({{"HYT00", 0, "timeout expired"}}), K::Passing);
@@ -255,7 +264,7 @@ TEST_P(Results, DuplicatesCountAsStoredAndFailuresTellTheServersReason) {
     r.Time = "08:00:01";
     RemoteInsertOutcome refused = InsertRemoteTestRecordOutcome(r, nullptr, false);
     EXPECT_GT(refused.Result, 0);
-    EXPECT_EQ(refused.Failure, RemoteInsertFailure::Lasting);
+    EXPECT_EQ(refused.Failure, RemoteInsertFailure::Own);
     EXPECT_NE(refused.Reason.find("constraint"), std::string::npos) << refused.Reason;
     ASSERT_EQ(h.messages.size(), 2u);
     const std::string told = h.messages[1].text;
@@ -379,53 +388,262 @@ TEST_P(Results, UsageThreeBuffersWhileTheServerIsAwayAndSendsTheBacklogInOrder) 
     EXPECT_FALSE(fs::exists(dir.file(LogRejectedFileName)));
 }
 
-TEST_P(Results, ALineTheServerRefusesIsSetAsideAfterThreeTriesAndTheRestGoesOn) {
+// Another connection holds the results table locked for a minute: every
+// statement gives up after the data base time-out, so the test is over long
+// before the lock goes, and its record stays in LOG.TXT.
+TEST_P(Results, ATableLockedByAnotherConnectionHoldsNoTestLongerThanTheTimeOut) {
+    SharedState& g = G();
+    g.RemoteDbLoginTimeout = 2;
+    for (int usage : {2, 3}) {
+        SCOPED_TRACE(usage);
+        g.RemoteDbLogUsage = usage;
+        dir.write("LOG.TXT", "");
+        std::mutex m;
+        std::condition_variable cv;
+        bool locked = false, release = false, released = false;
+        std::thread holder([&] {
+            odbc::Environment env;
+            odbc::Connection c(env);
+            c.open(cs, 5);
+            c.setAutoCommit(false);
+            if (pg())
+                c.executeDirect("LOCK TABLE ESD_RESULTS IN ACCESS EXCLUSIVE MODE");
+            else
+                c.execute("INSERT INTO ESD_RESULTS (DATE_TIME, EMPID) VALUES ('locked', 'locked')");
+            std::unique_lock<std::mutex> l(m);
+            locked = true;
+            cv.notify_all();
+            cv.wait_for(l, std::chrono::seconds(60), [&] { return release; });
+            released = true;
+            l.unlock();
+            c.rollback();
+        });
+        {
+            std::unique_lock<std::mutex> l(m);
+            ASSERT_TRUE(cv.wait_for(l, std::chrono::seconds(20), [&] { return locked; }));
+        }
+        at(usage);
+        WriteTestRecord("A01");
+        {
+            std::lock_guard<std::mutex> l(m);
+            EXPECT_FALSE(released) << "the test waited for the lock to go";
+            release = true;
+        }
+        cv.notify_all();
+        holder.join();
+        EXPECT_EQ(logLines().size(), 1u);
+        EXPECT_TRUE(results().empty());
+    }
+}
+
+TEST_P(Results, ALineRefusedWhileTheServerTakesOthersIsSetAsideAndOneRefusedAloneIsNot) {
     SharedState& g = G();
     g.RemoteDbLogUsage = 3;
     const std::string junk = "not a record at all";
     const std::string poison =
         "Poison, Ivy          , 7-666              , 03-10-2026, 09:00:00, Wok, Lok, Rok, 01.00, 01.00, 01.00, A01, -5";
-    const std::string good =
-        "Good, Gus            , 7-777              , 03-10-2026, 09:30:00, Wok, Lok, Rok, 02.00, 02.00, 02.00";
-    dir.write("LOG.TXT", CrLf({junk, poison, good}));
+    dir.write("LOG.TXT", CrLf({junk, poison}));
     dir.write(LogRejectedFileName, "kept from before\r\n");
 
+    // Every line that can be sent is refused, the test's own too: the
+    // server takes nothing, so only the unreadable line leaves the log.
+    g.Employees.Modify(0, [](EmployeeRecord& r) {
+        r.LastName = "Poison";
+        r.FullName = "Poison, Jane";
+    });
     at(10);
     WriteTestRecord("A01");
-    // The unreadable line is set aside at once; the refused one stops the upload.
     EXPECT_EQ(dir.read(LogRejectedFileName), "kept from before\r\n" + junk + "\r\n");
-    EXPECT_EQ(logLines().size(), 3u);
+    ASSERT_EQ(logLines().size(), 2u);
     EXPECT_EQ(logLines()[0], poison);
+    const std::string refusedTest = logLines()[1];
     EXPECT_TRUE(results().empty());
-    EXPECT_EQ(shownContaining("Error inserting test data in the Remote Test Result data base. ").size(), 1u);
+    EXPECT_EQ(shownContaining("Error inserting test data in the Remote Test Result data base. ").size(), 1u)
+        << "the pass tells its first refusal only";
 
-    // A server that is away does not count as a refusal.
-    takeAway();
+    // The next test is taken: the two refused lines are set aside, told with
+    // the server's words.
+    g.Employees.Modify(0, [](EmployeeRecord& r) {
+        r.LastName = "Doe";
+        r.FullName = "Doe, Jane";
+    });
+    h.messages.clear();
     at(11);
     WriteTestRecord("A01");
-    bringBack();
-    at(12);
-    WriteTestRecord("A01");
-    EXPECT_EQ(logLines().size(), 5u);
-    EXPECT_TRUE(results().empty());
-    h.messages.clear();
-
-    at(13);
-    WriteTestRecord("A01");
     EXPECT_EQ(logText(), "");
-    EXPECT_EQ(dir.read(LogRejectedFileName), CrLf({"kept from before", junk, poison}));
+    EXPECT_EQ(dir.read(LogRejectedFileName), CrLf({"kept from before", junk, poison, refusedTest}));
     EXPECT_EQ(rows("SELECT DATE_TIME, LAST_NAME FROM ESD_RESULTS ORDER BY DATE_TIME"),
-              (std::vector<std::string>{"03-10-2026 09:30:00|Good", "03-10-2026 10:00:10|Doe", "03-10-2026 10:00:11|Doe",
-                                        "03-10-2026 10:00:12|Doe", "03-10-2026 10:00:13|Doe"}));
-    const auto reasons = shownContaining("The remote data base refused this line of the log.txt file 3 times");
+              std::vector<std::string>{"03-10-2026 10:00:11|Doe"});
+    const auto reasons =
+        shownContaining("The remote data base refused 2 lines of the log.txt file while it took the others");
     ASSERT_EQ(reasons.size(), 1u) << h.lastMessage();
     EXPECT_NE(reasons[0].find(poison), std::string::npos);
     EXPECT_NE(reasons[0].find("The data base said: "), std::string::npos);
     EXPECT_NE(reasons[0].find("constraint"), std::string::npos) << reasons[0];
-    EXPECT_EQ(shownContaining("1 line of the log.txt file could not be sent to the remote data base and was moved to " +
+    EXPECT_EQ(shownContaining("2 lines of the log.txt file could not be sent to the remote data base and were moved to " +
                               LogRejectedFileInUse().string())
                   .size(),
               1u);
+}
+
+// A value too long for its column (PostgreSQL; SQLite keeps no lengths, its
+// check refuses the name instead) goes to LogRejected.txt while the other
+// lines are taken. Once the table takes it, Export sends it first.
+TEST_P(Results, ExportSendsTheSetAsideLinesAgainOnceTheTableTakesThem) {
+    SharedState& g = G();
+    g.RemoteDbLogUsage = 3;
+    const std::string name = pg() ? std::string(45, 'L') : "Poison";
+    const std::string refused =
+        name + ", Ivy, 7-666, 03-10-2026, 09:00:00, Wok, Lok, Rok, 01.00, 01.00, 01.00, A01, -5";
+    dir.write("LOG.TXT", CrLf({refused}));
+    at(10);
+    WriteTestRecord("A01");
+    EXPECT_EQ(logText(), "");
+    EXPECT_EQ(dir.read(LogRejectedFileName), CrLf({refused}));
+    const auto told = shownContaining("refused this line of the log.txt file while it took the others");
+    ASSERT_EQ(told.size(), 1u) << h.lastMessage();
+    if (pg()) {
+        EXPECT_NE(told[0].find("value too long"), std::string::npos) << told[0];
+    }
+
+    // The table made anew with room for the name and no check.
+    exec("ALTER TABLE ESD_RESULTS RENAME TO OLD_RESULTS");
+    exec("CREATE TABLE ESD_RESULTS (DATE_TIME VARCHAR(30) NOT NULL, EMPID VARCHAR(20), LAST_NAME VARCHAR(80), "
+         "FIRST_NAME VARCHAR(40), DEPT VARCHAR(20), WRIST_STATUS VARCHAR(10), LFOOT_STATUS VARCHAR(10), RFOOT_STATUS "
+         "VARCHAR(10), WRIST_RESISTANCE VARCHAR(10), LFOOT_RESISTANCE VARCHAR(10), RFOOT_RESISTANCE VARCHAR(10), "
+         "STATION VARCHAR(20), GMT_DIFF VARCHAR(6), UNIQUE (DATE_TIME, EMPID))");
+    exec("INSERT INTO ESD_RESULTS SELECT * FROM OLD_RESULTS");
+    exec("DROP TABLE OLD_RESULTS");
+
+    h.questions.clear();
+    h.answers = {host::Answer::Yes};
+    ExportLogToRemoteDbAsked();
+    std::vector<std::string> asked;
+    for (const auto& q : h.questions) asked.push_back(q.text);
+    EXPECT_EQ(asked, (std::vector<std::string>{
+                         "Append the Log.txt file data to the remote data base?",
+                         "The line of " + LogRejectedFileInUse().string() + " reached the remote data base and left it.",
+                         "No lines were transferred"}));
+    EXPECT_EQ(dir.read(LogRejectedFileName), "");
+    EXPECT_EQ(rows("SELECT DATE_TIME, LAST_NAME FROM ESD_RESULTS ORDER BY DATE_TIME"),
+              (std::vector<std::string>{"03-10-2026 09:00:00|" + name, "03-10-2026 10:00:10|Doe"}));
+    EXPECT_FALSE(fs::exists(dir.file(LogUploadWorkFileName)));
+}
+
+// A table renamed away for seven tests (missing: no fault of the lines) and
+// back: every record reaches it and nothing is set aside.
+TEST_P(Results, ATableAwayForSevenTestsLosesNoRecordAndSetsNothingAside) {
+    G().RemoteDbLogUsage = 3;
+    exec("ALTER TABLE ESD_RESULTS RENAME TO ESD_RESULTS_AWAY");
+    for (int second = 1; second <= 7; ++second) {
+        at(second);
+        WriteTestRecord("A01");
+    }
+    EXPECT_EQ(logLines().size(), 7u);
+    exec("ALTER TABLE ESD_RESULTS_AWAY RENAME TO ESD_RESULTS");
+    for (int second = 8; second <= 9; ++second) {
+        at(second);
+        WriteTestRecord("A01");
+    }
+    EXPECT_EQ(logText(), "");
+    EXPECT_EQ(results().size(), 9u);
+    EXPECT_FALSE(fs::exists(dir.file(LogRejectedFileName)));
+    EXPECT_FALSE(fs::exists(dir.file(LogUploadWorkFileName)));
+}
+
+// Kills at ten points of the drop of a 20,000-line upload (1,000 over
+// SQLite, which commits each row to disk), each followed by six tests, on a
+// table without a unique index: every record once in the table, none left
+// in LOG.TXT, the unreadable line once in LogRejected.txt.
+TEST_P(Results, AKillAnywhereInTheDropOfABigUploadDoublesNoRecord) {
+    SharedState& g = G();
+    g.RemoteDbLogUsage = 3;
+    exec("DROP TABLE ESD_RESULTS");
+    exec("CREATE TABLE ESD_RESULTS (DATE_TIME VARCHAR(30), EMPID VARCHAR(20), LAST_NAME VARCHAR(40), FIRST_NAME "
+         "VARCHAR(40), DEPT VARCHAR(20), WRIST_STATUS VARCHAR(10), LFOOT_STATUS VARCHAR(10), RFOOT_STATUS VARCHAR(10), "
+         "WRIST_RESISTANCE VARCHAR(10), LFOOT_RESISTANCE VARCHAR(10), RFOOT_RESISTANCE VARCHAR(10), STATION "
+         "VARCHAR(20), GMT_DIFF VARCHAR(6))");
+    const int count = pg() ? 20000 : 1000;
+    const std::string junk = "a line that is no record";
+    std::vector<std::string> lines;
+    for (int k = 0; k < count; ++k) {
+        char line[200];
+        std::snprintf(line, sizeof line,
+                      "Worker%05d, Pat                , G1-%05d           , 03-09-2026, %02d:%02d:%02d, Wok, Lok, Rok, "
+                      "01.00, 02.00, 03.00, A01, -5",
+                      k, k, k / 3600, k / 60 % 60, k % 60);
+        lines.push_back(line);
+        if (k == count / 2) lines.push_back(junk);
+    }
+    const std::string before = CrLf(lines);
+    // Lines another station appends while the upload runs: they stay for
+    // the next one, so the drop has a new log to write.
+    std::vector<std::string> later;
+    for (int k = 0; k < count / 4; ++k) {
+        char line[200];
+        std::snprintf(line, sizeof line,
+                      "Later%05d, Sam                 , G2-%05d           , 03-09-2026, %02d:%02d:%02d, Wok, Lok, Rok, "
+                      "01.00, 02.00, 03.00, B02, -5",
+                      k, k, k / 3600, k / 60 % 60, k % 60);
+        later.push_back(line);
+    }
+    const std::string appended = CrLf(later);
+
+    struct Point {
+        const char* name;
+        std::optional<LogUploadStage> stage;      // a step of the removal
+        std::optional<LogReplaceStage> writing;   // or of the new log's writing
+        std::uint64_t bytes = 0;
+    } points[] = {
+        {"the upload done, the drop not begun", std::nullopt, std::nullopt},
+        {"the log locked", LogUploadStage::DropBegun, std::nullopt},
+        {"LogRejected.txt's length noted", LogUploadStage::SetAsideNoted, std::nullopt},
+        {"the unreadable line set aside", LogUploadStage::SetAside, std::nullopt},
+        {"a tenth of the new log", std::nullopt, LogReplaceStage::Writing, appended.size() / 10},
+        {"half of the new log", std::nullopt, LogReplaceStage::Writing, appended.size() / 2},
+        {"the new log written", std::nullopt, LogReplaceStage::Written},
+        {"the new log flushed", std::nullopt, LogReplaceStage::Flushed},
+        {"the new log noted in the work file", LogUploadStage::NewLogNoted, std::nullopt},
+        {"the log replaced, the work file still there", LogUploadStage::Replaced, std::nullopt},
+    };
+    for (const Point& p : points) {
+        SCOPED_TRACE(p.name);
+        exec("DELETE FROM ESD_RESULTS");
+        dir.write("LOG.TXT", before);
+        fs::remove(dir.file(LogRejectedFileName));
+        vtest::KilledChild child([&](const std::function<void()>& stop) {
+            if (p.stage) {
+                SetLogUploadTestHook([&](LogUploadStage s, int) {
+                    if (s == *p.stage) stop();
+                });
+            }
+            if (p.writing) SetLogReplaceTestHook({p.bytes, [&](LogReplaceStage s, std::uint64_t) {
+                                                      if (s == *p.writing) stop();
+                                                  }});
+            const UploadedLogLines u = UploadLogToRemoteDb();
+            std::ofstream(dir.file("LOG.TXT"), std::ios::binary | std::ios::app) << appended;
+            if (!p.stage && !p.writing) stop();
+            DropUploadedLogLines(u);
+        });
+        ASSERT_TRUE(child.KillWhenStopped(300000));
+        // The old log whole, or the new one.
+        EXPECT_EQ(dir.read("LOG.TXT"), p.stage == LogUploadStage::Replaced ? appended : before + appended);
+
+        h.messages.clear();
+        for (int second = 1; second <= 6; ++second) {
+            at(second);
+            WriteTestRecord("A01");
+        }
+        EXPECT_EQ(logText(), "");
+        EXPECT_EQ(dir.read(LogRejectedFileName), junk + "\r\n");
+        EXPECT_EQ(rows("SELECT COUNT(*) FROM ESD_RESULTS"),
+                  std::vector<std::string>{std::to_string(count + later.size() + 6)});
+        EXPECT_EQ(rows("SELECT DATE_TIME, LAST_NAME FROM ESD_RESULTS GROUP BY DATE_TIME, LAST_NAME HAVING COUNT(*) > 1"),
+                  std::vector<std::string>{});
+        EXPECT_TRUE(shownContaining("interrupted").empty()) << "its own work file, whole: finished quietly";
+        EXPECT_FALSE(fs::exists(dir.file(LogUploadWorkFileName)));
+        EXPECT_FALSE(fs::exists(dir.file(LogUploadNewLogFileName)));
+    }
 }
 
 TEST_P(Results, TheUploadReadsEachKindOfLine) {
@@ -467,16 +685,27 @@ TEST_P(Results, TheUploadReadsEachKindOfLine) {
                            "Duplicate record exists in data base for DateTime= 03-10-2026 08:00:01 ID= 5",
                            "There were 6 duplicate records already in the remote log data base that were not inserted"}));
 
-    // A failure after two lines: two counted.
+    // A line refused for its own sake after two lines: passed over, the
+    // fourth sent, the refused one named for LogRejected.txt.
     exec("DELETE FROM ESD_RESULTS");
+    const std::string refused = "Poison, P, 1-2, 03-10-2026, 08:00:03, Wok, Lok, Rok, 1.00, 1.00, 1.00";
     dir.write("LOG.TXT", CrLf({p + "08:00:01, Wok, Lok, Rok, 1.00, 1.00, 1.00",
-                               p + "08:00:02, Wok, Lok, Rok, 1.00, 1.00, 1.00",
-                               "Poison, P, 1-2, 03-10-2026, 08:00:03, Wok, Lok, Rok, 1.00, 1.00, 1.00",
+                               p + "08:00:02, Wok, Lok, Rok, 1.00, 1.00, 1.00", refused,
                                p + "08:00:04, Wok, Lok, Rok, 1.00, 1.00, 1.00"}));
     h.messages.clear();
-    EXPECT_EQ(UploadLogToRemoteDb().Count(), 2);
+    const UploadedLogLines passed = UploadLogToRemoteDb();
+    EXPECT_EQ(passed.Count(), 3);
+    EXPECT_EQ(passed.Rejected, std::vector<std::string>{refused});
     EXPECT_TRUE(shownContaining("Error inserting").empty()) << "quiet after the first record";
-    EXPECT_EQ(results().size(), 2u);
+    EXPECT_EQ(shownContaining("refused this line of the log.txt file while it took the others").size(), 1u);
+    EXPECT_EQ(results().size(), 3u);
+    // A table that is not there stops the pass at its first line: no fault
+    // of a line, nothing named.
+    exec("DELETE FROM ESD_RESULTS");
+    g.RemoteDbLogSqlWritePrefix = "INSERT INTO NO_SUCH_TABLE";
+    EXPECT_FALSE(UploadLogToRemoteDb().Any());
+    g.RemoteDbLogSqlWritePrefix = "INSERT INTO ESD_RESULTS";
+    EXPECT_TRUE(results().empty());
 
     // An empty log: nothing sent, nothing said. No log: said.
     dir.write("LOG.TXT", "");
@@ -487,6 +716,96 @@ TEST_P(Results, TheUploadReadsEachKindOfLine) {
     EXPECT_FALSE(UploadLogToRemoteDb().Any());
     EXPECT_EQ(shown(), std::vector<std::string>{" Error opening Log file to read"});
     EXPECT_EQ(h.messages[0].seconds, 2);
+}
+
+// Whatever a last name begins with, and an ID with nothing after its work
+// group, the log writer writes the record: the upload sends it.
+TEST_P(Results, RecordsOfEveryNameAndIdAreSent) {
+    G().TestStationId = "B02";
+    auto line = [](const std::string& name, const std::string& id, const char* time) {
+        std::string head = name;
+        head.resize(std::max<std::size_t>(head.size(), 20), ' ');
+        std::string idField = id;
+        idField.resize(std::max<std::size_t>(idField.size(), 19), ' ');
+        return head + ", " + idField + ", 03-10-2026, " + time + ", Wok, Lok, Rok, 01.50, 01.50, 01.50, A01, 0";
+    };
+    dir.write("LOG.TXT", CrLf({line("(Temp) Smith, Al", "G1-11", "08:00:01"), line("&, Bo", "G1-12", "08:00:02"),
+                               line("0Smith, Cy", "G1-13", "08:00:03"), line("Voss, Gus", "7-", "08:00:04")}));
+    const UploadedLogLines u = UploadLogToRemoteDb();
+    EXPECT_EQ(u.Count(), 4);
+    EXPECT_TRUE(u.Rejected.empty());
+    EXPECT_EQ(rows("SELECT LAST_NAME, FIRST_NAME, DEPT FROM ESD_RESULTS ORDER BY DATE_TIME"),
+              (std::vector<std::string>{"(Temp) Smith|Al|G1", "&|Bo|G1", "0Smith|Cy|G1", "Voss|Gus|7"}));
+}
+
+// A kill in the middle of an upload, with a line sent but its answer not
+// yet noted, or noted but not yet sent: the next upload asks the table for
+// that line, so on a table without a unique index no record is stored twice.
+TEST_P(Results, AKillInTheMiddleOfAnUploadSendsNoLineTwice) {
+    G().RemoteDbLogUsage = 3;
+    exec("DROP TABLE ESD_RESULTS");
+    exec("CREATE TABLE ESD_RESULTS (DATE_TIME VARCHAR(30), EMPID VARCHAR(20), LAST_NAME VARCHAR(40), FIRST_NAME "
+         "VARCHAR(40), DEPT VARCHAR(20), WRIST_STATUS VARCHAR(10), LFOOT_STATUS VARCHAR(10), RFOOT_STATUS VARCHAR(10), "
+         "WRIST_RESISTANCE VARCHAR(10), LFOOT_RESISTANCE VARCHAR(10), RFOOT_RESISTANCE VARCHAR(10), STATION "
+         "VARCHAR(20), GMT_DIFF VARCHAR(6))");
+    std::vector<std::string> lines;
+    for (int k = 0; k < 200; ++k)
+        lines.push_back(kHead + "09:" + (k / 60 < 10 ? "0" : "") + std::to_string(k / 60) + ":" +
+                        (k % 60 < 10 ? "0" : "") + std::to_string(k % 60) +
+                        ", Wok, Lok, Rok, 01.00, 02.00, 03.00, A01, -5");
+    for (LogUploadStage stage : {LogUploadStage::Sending, LogUploadStage::Sent}) {
+        SCOPED_TRACE(stage == LogUploadStage::Sending ? "noted, not sent" : "sent, not noted");
+        exec("DELETE FROM ESD_RESULTS");
+        dir.write("LOG.TXT", CrLf(lines));
+        vtest::KilledChild child([&](const std::function<void()>& stop) {
+            SetLogUploadTestHook([&](LogUploadStage s, int line) {
+                if (s == stage && line == 100) stop();
+            });
+            UploadLogToRemoteDb();
+        });
+        ASSERT_TRUE(child.KillWhenStopped(60000));
+        EXPECT_EQ(rows("SELECT COUNT(*) FROM ESD_RESULTS"),
+                  std::vector<std::string>{stage == LogUploadStage::Sending ? "99" : "100"});
+        at(1);
+        WriteTestRecord("A01");
+        EXPECT_EQ(logText(), "");
+        EXPECT_EQ(rows("SELECT COUNT(*) FROM ESD_RESULTS"), std::vector<std::string>{"201"});
+        EXPECT_EQ(rows("SELECT DATE_TIME FROM ESD_RESULTS GROUP BY DATE_TIME HAVING COUNT(*) > 1"),
+                  std::vector<std::string>{});
+        EXPECT_FALSE(fs::exists(dir.file(LogUploadWorkFileName)));
+    }
+}
+
+// The results window's Test, on the names as typed: whether the table has a
+// unique index that makes a record sent twice be stored once, and which
+// named columns it lacks.
+TEST_P(Results, TheWindowsTestTellsTheUniqueIndexAndTheMissingColumns) {
+    DbLogFrmValues typed = LoadDbLogFrm(G());
+    // Typed in the defaults' upper case, whatever the data base reports.
+    for (std::size_t i = 4; i < DbLogFrmTextCount; ++i) typed.texts[i] = ToUpperAscii(typed.texts[i]);
+    const std::string opened = "The remote data base opened. Its table ESD_RESULTS has a column for every field name.";
+    const std::string once = TestResultsDataBase(typed);
+    EXPECT_EQ(once.rfind(opened + " It has the unique index ", 0), 0u) << once;
+    EXPECT_NE(once.find(" on " + col("DATE_TIME") + ", " + col("EMPID") +
+                        ": a record sent again after an interruption is stored once."),
+              std::string::npos)
+        << once;
+
+    exec("DROP TABLE ESD_RESULTS");
+    exec("CREATE TABLE ESD_RESULTS (DATE_TIME VARCHAR(30), EMPID VARCHAR(20), LAST_NAME VARCHAR(40), FIRST_NAME "
+         "VARCHAR(40), DEPT VARCHAR(20), WRIST_STATUS VARCHAR(10), LFOOT_STATUS VARCHAR(10), RFOOT_STATUS VARCHAR(10), "
+         "WRIST_RESISTANCE VARCHAR(10), LFOOT_RESISTANCE VARCHAR(10), RFOOT_RESISTANCE VARCHAR(10), STATION "
+         "VARCHAR(20), OTHER VARCHAR(6), UNIQUE (OTHER))");
+    EXPECT_EQ(TestResultsDataBase(typed),
+              "The remote data base opened. Its table ESD_RESULTS has no column for: GMT time difference (opt) "
+              "(GMT_DIFF). It has no unique index on columns that are written (such as one on DATE_TIME and EMPID): "
+              "a record sent again after an interruption would be stored twice. See Help.");
+
+    typed.texts[0] = "DRIVER=PostgreSQL Unicode;Server=127.0.0.1;Port=1;Database=x;Uid=u;Pwd=secret";
+    const std::string away = TestResultsDataBase(typed);
+    EXPECT_EQ(away.rfind("Could not open the remote data base. Error # ", 0), 0u) << away;
+    EXPECT_EQ(away.find("secret"), std::string::npos);
+    EXPECT_EQ(G().RemoteDbLogConnectString, cs) << "nothing typed is stored";
 }
 
 // --- the drop ----------------------------------------------------------------------
@@ -548,15 +867,22 @@ TEST_F(LogDrop, RemovesExactlyTheLinesSentWhereverTheyStand) {
     ASSERT_EQ(stat(dir.file("LOG.TXT").c_str(), &after), 0);
     EXPECT_EQ(before.st_ino, after.st_ino);
 
-    // A work file left from an interrupted run: named, nothing changed.
+    // A work file that cannot be read whole (here: no work file of this
+    // program at all) is kept aside under the name the message gives, and
+    // the drop goes on.
     h.messages.clear();
+    h.setClock(2026, 3, 10, 10, 0, 0);
     dir.write(LogUploadWorkFileName, "half");
     DropUploadedLogLines(sent({"p"}));
-    EXPECT_EQ(dir.read("LOG.TXT"), "p\r\nq\r\n");
-    EXPECT_EQ(dir.read(LogUploadWorkFileName), "half");
+    EXPECT_EQ(dir.read("LOG.TXT"), "q\r\n");
+    const std::string aside = dir.file("LogUpload-unreadable-20260310-100000.tmp").string();
+    EXPECT_EQ(dir.read("LogUpload-unreadable-20260310-100000.tmp"), "half");
+    EXPECT_FALSE(fs::exists(dir.file(LogUploadWorkFileName)));
     ASSERT_EQ(h.messages.size(), 1u);
-    EXPECT_EQ(h.messages[0].text.rfind("Could not open file " + dir.file("LOG.TXT").string() + ". ", 0), 0u);
-    EXPECT_NE(h.messages[0].text.find("is left from an interrupted run"), std::string::npos) << h.messages[0].text;
+    EXPECT_EQ(h.messages[0].text, dir.file(LogUploadWorkFileName).string() +
+                                      " was left by an interrupted upload and cannot be read whole, so it is kept as " +
+                                      aside + " and the upload goes on. The lines it named may reach the remote data "
+                                              "base twice.");
 }
 
 TEST_F(LogDrop, AKillLeavesTheOldLogOrTheNewOneWhole) {
@@ -593,15 +919,15 @@ TEST_F(LogDrop, AKillLeavesTheOldLogOrTheNewOneWhole) {
         });
         ASSERT_TRUE(child.KillWhenStopped());
         EXPECT_EQ(dir.read("LOG.TXT"), before);
-        // The next drop names the work file and changes nothing; moved away,
-        // the drop runs whole.
+        EXPECT_TRUE(fs::exists(dir.file(LogUploadWorkFileName)));
+        // The next drop finishes what the work file says, without a word,
+        // and leaves no file of its own behind.
         h.messages.clear();
         DropUploadedLogLines(sent(gone));
-        EXPECT_EQ(dir.read("LOG.TXT"), before);
-        EXPECT_NE(h.lastMessage().find("is left from an interrupted run"), std::string::npos);
-        fs::remove(dir.file(LogUploadWorkFileName));
-        DropUploadedLogLines(sent(gone));
         EXPECT_EQ(dir.read("LOG.TXT"), after);
+        EXPECT_TRUE(h.messages.empty()) << h.lastMessage();
+        EXPECT_FALSE(fs::exists(dir.file(LogUploadWorkFileName)));
+        EXPECT_FALSE(fs::exists(dir.file(LogUploadNewLogFileName)));
     }
     // Run to its end in a child of its own: the new log whole.
     dir.write("LOG.TXT", before);
@@ -687,6 +1013,36 @@ TEST_P(Import, WhatTheProgramWroteComesBackAsItsOwnLines) {
                               kHead + "10:00:03, Out, *, *, *, *, *, ST9, -5"}));
 }
 
+// The default field names, in upper case, over a table made in lower case:
+// the row is written and read back.
+TEST_P(Import, TheDefaultUpperCaseNamesFindLowerCaseColumns) {
+    SharedState& g = G();
+    exec("DROP TABLE ESD_RESULTS");
+    exec("CREATE TABLE esd_results (date_time VARCHAR(30), empid VARCHAR(20), last_name VARCHAR(40), first_name "
+         "VARCHAR(40), dept VARCHAR(20), wrist_status VARCHAR(10), lfoot_status VARCHAR(10), rfoot_status "
+         "VARCHAR(10), wrist_resistance VARCHAR(10), lfoot_resistance VARCHAR(10), rfoot_resistance VARCHAR(10), "
+         "station VARCHAR(20), gmt_diff VARCHAR(6))");
+    for (auto [field, name] : std::initializer_list<std::pair<std::string SettingsBlock::*, const char*>>{
+             {&SettingsBlock::RemoteDbLogDateTimeField, "DATE_TIME"}, {&SettingsBlock::RemoteDbLogIdField, "EMPID"},
+             {&SettingsBlock::RemoteDbLogLastNameField, "LAST_NAME"},
+             {&SettingsBlock::RemoteDbLogFirstNameField, "FIRST_NAME"}, {&SettingsBlock::RemoteDbLogGroupField, "DEPT"},
+             {&SettingsBlock::RemoteDbLogWristStatField, "WRIST_STATUS"},
+             {&SettingsBlock::RemoteDbLogLFootStatField, "LFOOT_STATUS"},
+             {&SettingsBlock::RemoteDbLogRFootStatField, "RFOOT_STATUS"},
+             {&SettingsBlock::RemoteDbLogWristResField, "WRIST_RESISTANCE"},
+             {&SettingsBlock::RemoteDbLogLFootResField, "LFOOT_RESISTANCE"},
+             {&SettingsBlock::RemoteDbLogRFootResField, "RFOOT_RESISTANCE"},
+             {&SettingsBlock::RemoteDbLogStationIdField, "STATION"}, {&SettingsBlock::RemoteDbLogGmtDiffField, "GMT_DIFF"}})
+        g.*field = name;
+    at(1);
+    WriteTestRecord("ST9");
+    EXPECT_EQ(rows("SELECT date_time, last_name FROM esd_results"),
+              std::vector<std::string>{"03-10-2026 10:00:01|Doe"});
+    fs::remove(dir.file("LOG.TXT"));
+    EXPECT_TRUE(ImportLogFromRemoteDb()) << h.lastMessage();
+    EXPECT_EQ(logLines(), std::vector<std::string>{kHead + "10:00:01, Wok, Lok, Rok, 01.23, 05.00, 05.00, ST9, -5"});
+}
+
 TEST_P(Import, RefusalsAndFailuresLeaveTheLogAsItWas) {
     SharedState& g = G();
     const std::string old = "old line one\r\nold line two\r\n";
@@ -761,8 +1117,11 @@ TEST_P(Import, RefusalsAndFailuresLeaveTheLogAsItWas) {
     EXPECT_FALSE(ImportLogFromRemoteDb());
     EXPECT_EQ(logText(), old);
     EXPECT_EQ(dir.read(LogImportWorkFileName), "half");
-    EXPECT_EQ(h.lastMessage().rfind("Could not open the file " + dir.file("LOG.TXT").string() +
-                                        " for writing the data base data to it ",
+    // The message names the work file, the one that failed, and keeps its
+    // sentences apart.
+    const std::string work = dir.file(LogImportWorkFileName).string();
+    EXPECT_EQ(h.lastMessage().rfind("Could not open the file " + work + " for writing the data base data to it. " +
+                                        work + " is left from an interrupted run",
                                     0),
               0u)
         << h.lastMessage();

@@ -7,10 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QTest>
 #include <QTimer>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -53,6 +57,37 @@ protected:
         return out;
     }
     static void type(QLineEdit* box, const char* text) { box->setText(QString::fromUtf8(text)); }
+
+    // `act` run with the program's own host in force (real message boxes),
+    // Return pressed on every message box that comes up meanwhile: the texts
+    // of those boxes.
+    std::vector<std::string> returnOnEachMessageBox(const std::function<void()>& act) {
+        host::QtHost qt;
+        host::install(&qt);
+        std::vector<std::string> shown;
+        QTimer again;
+        again.setInterval(20);
+        QObject::connect(&again, &QTimer::timeout, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                shown.push_back(host::fromQ(box->text()));
+                QTest::keyClick(box, Qt::Key_Return);
+            }
+        });
+        again.start();
+        act();
+        again.stop();
+        host::install(&h);
+        return shown;
+    }
+    // The window shown, and Return pressed twice in each of `boxes`.
+    static void returnInEachBox(Form& w, const std::vector<QLineEdit*>& boxes) {
+        qtwin::Show(w);
+        for (QLineEdit* box : boxes) {
+            box->setFocus();
+            QTest::keyClick(box, Qt::Key_Return);
+            QTest::keyClick(box, Qt::Key_Return);
+        }
+    }
 
     // Help without `file` in the program directory: the exclamation box and
     // no viewer. Then with `file` holding `text`: the viewer titled `title`

@@ -9,6 +9,9 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -117,6 +120,15 @@ protected:
     double gmt = -5;
     std::vector<std::string> mailed;
 };
+
+// The headings over the editor, in their order.
+std::vector<QLabel*> headingsOf(AutoFrm& f) {
+    std::vector<QLabel*> out;
+    for (const char* name : {"Days", "Time", "Report", "WorkGroup", "Email Address", "Last Executed"})
+        for (QLabel* l : f.findChildren<QLabel*>())
+            if (l->text() == QString::fromUtf8(name) && l->mapTo(&f, QPoint(0, 0)).y() < f.GenEdit->y()) out.push_back(l);
+    return out;
+}
 
 constexpr const char* kCanonical =
     "; plant schedule\r\n"
@@ -521,18 +533,66 @@ TEST_F(AutoFrmTest, EveryCaptionFitsItsControl) {
         "Weird server reply (500 Error: (FileNotFoundError) [Errno 2] No such file or directory: "
         "'/var/spool/mail/tmp/1798526958.M340139P15224Q1.vm')"));
     EXPECT_LE(f.SmtpStatusLabel->heightForWidth(f.SmtpStatusLabel->width()), f.SmtpStatusLabel->height());
-    // The headings stand over their columns and do not overlap.
-    std::vector<QLabel*> headings;
-    for (QLabel* l : f.findChildren<QLabel*>())
-        if (l->y() < f.GenEdit->y()) headings.push_back(l);
+    // So does a refusal with the server's whole reply and a hint after it.
+    f.SmtpStatusLabel->setText(QStringLiteral(
+        "Ea- failed to send email with error: Failed sending data to the peer: RCPT failed: 550 (550 5.1.1 "
+        "<refused.night.shift@plant.test>: Recipient address rejected: User unknown)\r\nCould try setting smtp "
+        "port value to 465 or 587."));
+    EXPECT_LE(f.SmtpStatusLabel->heightForWidth(f.SmtpStatusLabel->width()), f.SmtpStatusLabel->height());
+    // The headings fit, stand in their strip above the editor, and do not
+    // overlap.
+    std::vector<QLabel*> headings = headingsOf(f);
     ASSERT_EQ(headings.size(), 6u);
-    std::sort(headings.begin(), headings.end(), [](QLabel* a, QLabel* b) { return a->x() < b->x(); });
-    const std::vector<std::string> names = {"Days", "Time", "Report", "WorkGroup", "Email Address", "Last Executed"};
     for (std::size_t i = 0; i < headings.size(); ++i) {
-        EXPECT_EQ(headings[i]->text().toStdString(), names[i]);
-        if (i > 0) {
-            EXPECT_LE(headings[i - 1]->geometry().right(), headings[i]->x());
-        }
+        QLabel* h = headings[i];
+        SCOPED_TRACE(h->text().toStdString());
+        EXPECT_LE(h->fontMetrics().horizontalAdvance(h->text()), h->width());
+        EXPECT_LE(h->fontMetrics().height(), h->height());
+        EXPECT_TRUE(h->parentWidget()->rect().contains(h->geometry()));
+        EXPECT_LE(h->mapTo(&f, QPoint(0, h->height())).y(), f.GenEdit->y());
+        for (std::size_t j = 0; j < i; ++j) EXPECT_FALSE(h->geometry().intersects(headings[j]->geometry()));
+    }
+}
+
+TEST_F(AutoFrmTest, HeadingsStandOverTheirColumnsAsTheEditorScrolls) {
+    // A short work group and a long one: the address and the last run stand
+    // where the first line has them.
+    for (const std::string line : {"Sa 07:00 DailyLog ALL ok@plant.test 01/30/2026 07:00\r\n",
+                                   "Sa 07:00 DailyLog NIGHT;DAY;WEEKEND ops@plant.test;qa@plant.test;chief@plant.test;"
+                                   "night@plant.test;day@plant.test;weekend@plant.test 01/30/2026 07:00\r\n"}) {
+        SCOPED_TRACE(line);
+        EndAutoFrm();
+        AutoFrm& f = load("; plant schedule\r\n" + line);
+        f.show();
+        // The columns as the editor shows the line.
+        const QTextBlock block = f.GenEdit->document()->findBlockByNumber(1);
+        const QString text = block.text();
+        const int address = static_cast<int>(text.indexOf(QLatin1Char(' '), 42)) + 1;
+        int lastRun = static_cast<int>(text.indexOf(QLatin1Char(' '), address));
+        while (text[lastRun] == QLatin1Char(' ')) ++lastRun;
+        const std::vector<int> columns = {0, static_cast<int>(text.indexOf(QLatin1Char(':'))) - 2,
+                                          static_cast<int>(text.indexOf(QLatin1String("DailyLog"))), 42, address,
+                                          lastRun};
+        auto check = [&] {
+            const std::vector<QLabel*> headings = headingsOf(f);
+            ASSERT_EQ(headings.size(), 6u);
+            const int viewLeft = f.GenEdit->viewport()->mapTo(&f, QPoint(0, 0)).x();
+            for (std::size_t i = 0; i < headings.size(); ++i) {
+                SCOPED_TRACE(headings[i]->text().toStdString());
+                QTextCursor c(block);
+                c.setPosition(block.position() + columns[i]);
+                const int want = f.GenEdit->viewport()->mapTo(&f, f.GenEdit->cursorRect(c).topLeft()).x();
+                if (want < viewLeft) continue;  // scrolled out of sight
+                EXPECT_NEAR(headings[i]->mapTo(&f, QPoint(headings[i]->margin(), 0)).x(), want, 1);
+            }
+        };
+        check();
+        // A line wider than the editor: the headings follow the text sideways.
+        QScrollBar* sideways = f.GenEdit->horizontalScrollBar();
+        if (line.size() < 120) continue;
+        ASSERT_GT(sideways->maximum(), 60);
+        sideways->setValue(60);
+        check();
     }
 }
 

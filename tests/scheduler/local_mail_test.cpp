@@ -180,7 +180,10 @@ TEST_F(LocalMail, BigReportWithEveryAttachmentMakesThreeMessagesPerAddressInCase
             EXPECT_EQ(h->header("To"), "<" + to[a] + ">");
             EXPECT_EQ(h->header("From"), "\"Velmora report generator (no reply)\" <reports@station.test>");
             EXPECT_EQ(h->args, "-t\n-oi\n");
+            EXPECT_FALSE(h->header("Date").empty());
+            EXPECT_EQ(h->header("Message-ID").rfind("<", 0), 0u) << h->header("Message-ID");
         }
+        EXPECT_NE(body.header("Message-ID"), csvOnly.header("Message-ID"));
         EXPECT_EQ(body.header("Subject"), txt() + d);  // case 1: the report in the text
         EXPECT_EQ(body.body, report);
         EXPECT_TRUE(body.attachments.empty());
@@ -282,12 +285,18 @@ TEST_F(LocalMail, GuardsMissingProgramUnreadableReportAndUnsafeAddresses) {
 
     // An address that would add a header line or a second recipient is
     // refused, and nothing goes out for it.
-    transports->SendEmailMsgTo("ops@plant.test\r\nBcc: spy@else.test", "LogSort was run");
+    // The message names the field and shows no line break of its own.
+    transports->SendEmailMsgTo("ok@plant.test;ops@plant.test\r\nBcc: spy@else.test", "LogSort was run");
     ASSERT_EQ(host.questions.size(), 1u);
-    EXPECT_NE(host.questions[0].text.find(" Error2 sending message to email address "), std::string::npos);
+    EXPECT_NE(host.questions[0].text.find("The To address \"ops@plant.test??Bcc: spy@else.test\" holds a line break; "
+                                          "nothing was sent"),
+              std::string::npos)
+        << host.questions[0].text;
+    EXPECT_EQ(host.questions[0].text.find_first_of("\r\n"), std::string::npos);
     transports->SendEmailMsgTo("ops@plant.test, spy@else.test", "LogSort was run");
-    EXPECT_EQ(host.questions.size(), 2u);
-    EXPECT_TRUE(handed().empty());
+    ASSERT_EQ(host.questions.size(), 2u);
+    EXPECT_NE(host.questions[1].text.find("holds the character \",\""), std::string::npos) << host.questions[1].text;
+    EXPECT_TRUE(handed().empty());  // not even to the good address before the bad one
 
     // The report file cannot be opened.
     host.questions.clear();
@@ -301,17 +310,19 @@ TEST_F(LocalMail, GuardsMissingProgramUnreadableReportAndUnsafeAddresses) {
     EXPECT_EQ(statuses, std::vector<std::string>{host.questions[0].text});
     EXPECT_TRUE(transports->SchedulerStopFlag);
 
-    // No mail system installed: the mail client cannot be opened.
+    // No mail system installed: a list without addresses asks nothing of it
+    // and stops nothing; a real one is refused, naming what is missing.
     host.questions.clear();
     MailTransports none(home.file("no-sendmail").string());
+    none.SendEmailMsgTo("no ", "Names file was backed up");
+    none.SendEmailTo("no ", txt(), csv());
+    EXPECT_TRUE(host.questions.empty());
+    EXPECT_FALSE(none.SchedulerStopFlag);
     none.SendEmailMsgTo("ops@plant.test", "LogSort was run");
     ASSERT_EQ(host.questions.size(), 1u);
-    EXPECT_EQ(host.questions[0].text.rfind(" Error2b trying to open MsMapi32.ocx, make sure it is installed and "
-                                           "registerd,   The mail submission program " +
-                                               home.file("no-sendmail").string() + " is not installed",
-                                           0),
-              0u)
-        << host.questions[0].text;
+    EXPECT_EQ(host.questions[0].text, " Error2b no sendmail program was found, make sure a mail transfer agent is "
+                                      "installed,   The mail submission program " +
+                                          home.file("no-sendmail").string() + " is not installed");
     EXPECT_TRUE(none.SchedulerStopFlag);
     EXPECT_TRUE(handed().empty());
 }

@@ -97,6 +97,53 @@ TEST(ReportMailContent, GuardsCutAndUnreadableFile) {
 TEST(MailText, UuEncodingAndAddressLists) {
     EXPECT_EQ(UuEncode("c.txt", "Cat"), "begin 644 c.txt\r\n#0V%T\r\n`\r\nend\r\n");
     EXPECT_EQ(SplitAddressList(" a@b.c ; d@e.f;"), (std::vector<std::string>{"a@b.c", "d@e.f"}));
+    std::vector<std::string> checked;
+    std::string error;
+    EXPECT_TRUE(ParseAddressList(" a@b.c ; d@e.f;", checked, error));
+    EXPECT_EQ(checked, (std::vector<std::string>{"a@b.c", "d@e.f"}));
+    EXPECT_FALSE(ParseAddressList("a@b.c;d@e.f>\r\nRCPT TO:<x@y.z", checked, error));
+    EXPECT_EQ(error, "The To address \"d@e.f>??RCPT TO:<x@y.z\" holds a line break; nothing was sent");
+    EXPECT_TRUE(checked.empty());
+    EXPECT_FALSE(ParseAddressList(" ; ;", checked, error));
+    EXPECT_EQ(error, "The To address list \" ; ;\" names no address; nothing was sent");
+}
+
+TEST(MailText, HeadersThatCannotStandAreRefusedNamingTheirField) {
+    // Whoever builds a mail (the local mail system takes its recipients from
+    // the To header): nothing is built from such text.
+    struct Case {
+        const char* field;
+        MailMessage message;
+    };
+    auto base = [] {
+        MailMessage m;
+        m.fromAddress = "reports@station.test";
+        m.fromName = "Reports";
+        m.to = {"ops@plant.test"};
+        m.subject = "Daily";
+        m.body = "text";
+        return m;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"The sender address", base()});
+    cases.back().message.fromAddress = "reports@station.test>\r\nBcc: x@y.z";
+    cases.push_back({"The sender name", base()});
+    cases.back().message.fromName = "Reports\r\nBcc: x@y.z";
+    cases.push_back({"The To address", base()});
+    cases.back().message.to = {"ops@plant.test", "x@y.z\nBcc: spy@y.z"};
+    cases.push_back({"The subject", base()});
+    cases.back().message.subject = "Daily\r\nBcc: x@y.z";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.field);
+        std::string text, error;
+        EXPECT_FALSE(BuildMailText(c.message, std::chrono::system_clock::now(), text, error));
+        EXPECT_EQ(error.rfind(c.field, 0), 0u) << error;
+        EXPECT_TRUE(text.empty());
+    }
+    std::string text, error;
+    ASSERT_TRUE(BuildMailText(base(), std::chrono::system_clock::now(), text, error)) << error;
+    EXPECT_TRUE(contains(text, "\r\nMessage-ID: <")) << text;
+    EXPECT_EQ(text.rfind("Date: ", 0), 0u) << text;
 }
 
 // --- sending ---------------------------------------------------------------
@@ -188,9 +235,15 @@ TEST_F(MailSend, PlainReportWithAttachmentsAndLogin) {
     EXPECT_EQ(m.header("Disposition-Notification-To"), "<reports@station.test>");
     EXPECT_EQ(m.header("X-Priority"), "1");
     EXPECT_TRUE(m.attachments.empty());
-    EXPECT_EQ(m.body.rfind("Daily report\r\nline two\r\n", 0), 0u);
+    // As HTML the text stands in a preformatted block, so a report's columns
+    // keep their places; markup characters of the text are escaped.
+    EXPECT_EQ(m.body.rfind("<html><body><pre>Daily report\r\nline two\r\n", 0), 0u) << m.body;
+    EXPECT_EQ(m.body.substr(m.body.size() - 20), "</pre></body></html>");
     EXPECT_TRUE(contains(m.body, "\r\nbegin 644 DAILY.TXT\r\n")) << m.body;
-    EXPECT_TRUE(contains(m.body, UuEncode("DAILY.TXT", "Daily report\r\nline two\r\n")));
+    std::string uu;
+    for (char c : UuEncode("DAILY.TXT", "Daily report\r\nline two\r\n"))
+        uu += c == '<' ? "&lt;" : c == '>' ? "&gt;" : c == '&' ? "&amp;" : std::string(1, c);
+    EXPECT_TRUE(contains(m.body, uu));
 }
 
 TEST_F(MailSend, PlainWrongPasswordStopsTheSchedulerWithTheServersAnswer) {
@@ -336,6 +389,173 @@ TEST_F(MailSend, TlsWrongPasswordAndUntrustedCertificateFail) {
     EXPECT_EQ(code, 60) << description;
     EXPECT_FALSE(closed);
     EXPECT_TRUE(server.messages().empty());
+}
+
+TEST_F(MailSend, ARefusedRecipientIsReportedWithTheServersWholeReply) {
+    // The server's reason, not only its code, and not the answer to the QUIT
+    // that follows; nothing is delivered.
+    struct Case {
+        const char* what;
+        int port;
+        int16_t ssl;
+    };
+    for (const Case& c : {Case{"plain", server.plainPort, 0}, Case{"STARTTLS", server.startTlsPort, 1},
+                          Case{"TLS from the first byte", server.tlsPort, 1}}) {
+        SCOPED_TRACE(c.what);
+        host.questions.clear();
+        host.messages.clear();
+        G().SmtpPort = static_cast<int16_t>(c.port);
+        G().SmtpSsl = c.ssl;
+        transports.SendEmailMsgTo("refused@plant.test", "M1Task was run");
+        transports.FinishSending();
+        EXPECT_TRUE(transports.SchedulerStopFlag);
+        for (const char* part : {"550", "Recipient address rejected: User unknown"})
+            EXPECT_TRUE(contains(transports.m_LastSendError, part)) << transports.m_LastSendError;
+        EXPECT_FALSE(contains(transports.m_LastSendError, "221")) << transports.m_LastSendError;
+        // Shown in the message window for 2 seconds, which records it.
+        ASSERT_FALSE(host.messages.empty());
+        EXPECT_EQ(host.messages.back().text, transports.m_LastSendError);
+        EXPECT_EQ(host.messages.back().seconds, 2);
+        // Over TLS the failure is a message box as well, shown once.
+        EXPECT_EQ(host.questions.size(), c.ssl ? 1u : 0u);
+    }
+    EXPECT_TRUE(server.messages().empty());
+}
+
+TEST_F(MailSend, TextThatWouldAddCommandsOrHeadersIsRefusedInEveryField) {
+    // Typed or pasted into the test address, a schedule line, the sender's
+    // address or name: refused with a message naming the field, before the
+    // server hears a word, on every transport.
+    struct Field {
+        const char* name;
+        std::string to, sender, senderName;
+        const char* named;
+    };
+    const std::string ok = "reports@station.test", name = "Velmora reports";
+    const std::vector<Field> fields = {
+        {"To", "victim@plant.test>\r\nRCPT TO:<evil@attacker.test", ok, name, "The To address"},
+        {"To with headers", "ops@plant.test\r\nBcc: evil@attacker.test\r\nX-Injected: yes", ok, name, "The To address"},
+        {"To, second of two", "ops@plant.test;victim@plant.test>\nRCPT TO:<evil@attacker.test", ok, name,
+         "The To address"},
+        {"To with a comma", "ops@plant.test, evil@attacker.test", ok, name, "The To address"},
+        {"To with brackets", "ops@plant.test><evil@attacker.test", ok, name, "The To address"},
+        {"sender", "ops@plant.test", "reports@station.test>\r\nRCPT TO:<evil@attacker.test", name,
+         "The sender address (Sender Email)"},
+        {"sender name", "ops@plant.test", ok, "Reports\r\nBcc: evil@attacker.test", "The sender name (Sender Name)"},
+    };
+    struct Transport {
+        const char* name;
+        int port;
+        int16_t ssl;
+    };
+    for (const Transport& t : {Transport{"plain", server.plainPort, 0}, Transport{"STARTTLS", server.startTlsPort, 1},
+                               Transport{"TLS", server.tlsPort, 1}}) {
+        for (const Field& f : fields) {
+            SCOPED_TRACE(std::string(t.name) + ", " + f.name);
+            host.questions.clear();
+            transports.SchedulerStopFlag = false;
+            G().SmtpPort = static_cast<int16_t>(t.port);
+            G().SmtpSsl = t.ssl;
+            G().SmtpSenderAddress = f.sender;
+            G().SmtpSenderName = f.senderName;
+            transports.SendEmailTo(f.to, txt(), csv());
+            transports.WaitForEmailThreadsToFinish();
+            EXPECT_TRUE(transports.SchedulerStopFlag);
+            ASSERT_EQ(host.questions.size(), 1u);
+            const std::string& box = host.questions[0].text;
+            EXPECT_NE(box.find(f.named), std::string::npos) << box;
+            EXPECT_NE(box.find("; nothing was sent"), std::string::npos) << box;
+            EXPECT_EQ(box.find_first_of("\r\n"), std::string::npos) << box;
+            EXPECT_EQ(statuses.back(), box);
+        }
+    }
+    EXPECT_TRUE(server.commands().empty());  // not even a greeting was asked for
+    EXPECT_TRUE(server.messages().empty());
+}
+
+TEST_F(MailSend, EveryMailIsWellFormedWithItsIdDateAndTheSameSenderOnEveryTransport) {
+    // Names beyond ASCII, long enough to need several encoded words, in the
+    // sender's name, the subject (the report's path) and the file names.
+    G().SmtpSenderName = "Berichtgenerator der Prüfstation Nord-Ost, Halle 3 (keine Antwort) — Qualitätssicherung";
+    const std::string report = "Tägliche Übersicht der Prüfungen für die Nachtschicht.TXT";
+    const std::string table = "Tägliche Übersicht der Prüfungen für die Nachtschicht.CSV";
+    home.write(report, "Name        Wrist   Left\r\nÖdön, Zsófi   1.25   0.90\r\n");
+    home.write(table, "Name,Wrist\r\nÖdön,1.25\r\n");
+    const std::string txtPath = home.file(report).string(), csvPath = home.file(table).string();
+    struct Transport {
+        const char* name;
+        int port;
+        int16_t ssl;
+    };
+    std::vector<ReceivedMail> got;
+    for (const Transport& t : {Transport{"plain", server.plainPort, 0}, Transport{"starttls", server.startTlsPort, 1},
+                               Transport{"tls", server.tlsPort, 1}}) {
+        SCOPED_TRACE(t.name);
+        G().SmtpPort = static_cast<int16_t>(t.port);
+        G().SmtpSsl = t.ssl;
+        transports.SendEmailTo("ops@plant.test", txtPath, csvPath);
+        transports.WaitForEmailThreadsToFinish();
+        ASSERT_TRUE(server.waitForMessages(got.size() + 1));
+        ReceivedMail m = server.messages()[got.size()];
+        EXPECT_EQ(m.port, t.name);
+        EXPECT_TRUE(m.defects.empty()) << m.defects.front() << "\n" << m.raw;
+        EXPECT_FALSE(m.header("Date").empty());
+        const std::string id = m.header("Message-ID");
+        EXPECT_EQ(id.front(), '<') << id;
+        EXPECT_TRUE(contains(id, "@station.test>")) << id;
+        EXPECT_EQ(m.header("Subject"), txtPath + " for " + ShortDateToday());
+        // The test's parser keeps the fold between two encoded words of an
+        // address header as a blank (the standard drops it); the words come
+        // back whole.
+        std::string from = m.header("From");
+        for (size_t pos; (pos = from.find("  ")) != std::string::npos;) from.erase(pos, 1);
+        EXPECT_TRUE(contains(from, G().SmtpSenderName)) << from;
+        EXPECT_TRUE(contains(m.header("From"), "<reports@station.test>")) << m.header("From");
+        ASSERT_EQ(m.attachments.size(), 2u);
+        EXPECT_EQ(m.attachments[0].first, table);
+        EXPECT_EQ(m.attachments[1].first, report);
+        EXPECT_EQ(m.body, "Name        Wrist   Left\r\nÖdön, Zsófi   1.25   0.90\r\n");
+        // No header line of the message is longer than the mail standard's
+        // recommended 78 characters, except the subject's path when it is
+        // plain ASCII (not the case here).
+        std::string headers = m.raw.substr(0, m.raw.find("\r\n\r\n"));
+        for (size_t start = 0, end; start < headers.size(); start = end + 2) {
+            end = headers.find("\r\n", start);
+            if (end == std::string::npos) end = headers.size();
+            EXPECT_LE(end - start, 78u) << headers.substr(start, end - start);
+        }
+        got.push_back(m);
+    }
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[0].header("From"), got[1].header("From"));
+    EXPECT_EQ(got[1].header("From"), got[2].header("From"));
+    EXPECT_NE(got[0].header("Message-ID"), got[1].header("Message-ID"));
+    EXPECT_NE(got[1].header("Message-ID"), got[2].header("Message-ID"));
+}
+
+TEST_F(MailSend, TheLogMasksThePasswordInTheLoginOnly) {
+    // A password that is also an everyday word: what the server and the TLS
+    // library say stands as they said it.
+    G().SmtpSsl = 1;
+    G().MailPassword = "wrong";
+    G().SmtpPort = static_cast<int16_t>(server.plainPort);  // no TLS there
+    transports.SendEmailMsgTo("ops@plant.test", "LogSort was run");
+    transports.WaitForEmailThreadsToFinish();
+    EXPECT_TRUE(transports.SchedulerStopFlag);
+    std::string log = home.read("SmtpLog.txt");
+    EXPECT_TRUE(contains(log, "wrong version number")) << log;
+
+    // The login itself is masked, whichever way it goes.
+    G().MailPassword = server.password();
+    G().SmtpPort = static_cast<int16_t>(server.startTlsPort);
+    transports.SendEmailMsgTo("ops@plant.test", "LogSort was run");
+    transports.WaitForEmailThreadsToFinish();
+    ASSERT_TRUE(server.waitForMessages(1));
+    log = home.read("SmtpLog.txt");
+    EXPECT_TRUE(contains(log, ">> AUTH ")) << log;
+    EXPECT_FALSE(contains(log, server.password()));
+    EXPECT_FALSE(contains(log, Base64Encode(std::string(1, '\0') + server.user() + '\0' + server.password())));
+    EXPECT_FALSE(contains(log, Base64Encode(server.password())));
 }
 
 }  // namespace

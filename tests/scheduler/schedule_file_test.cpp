@@ -2,11 +2,15 @@
 // canonical text and the writer, on real files in a temporary directory.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 
 #include "core/datetime.h"
+#include "core/textfile.h"
 #include "scheduler/schedule_file.h"
+#include "support/kill_point.h"
 #include "support/temp_dir.h"
 
 namespace velmora {
@@ -115,6 +119,17 @@ TEST_F(ScheduleFile, LineErrorsStopAtTheFailingLine) {
          0},
         {"Mo 7:30G+40000 ex", ScheduleReadResult::ReadError,
          " Error opening to read the file GENREPORTS.TXT  Overflow in line 1", 0},
+        // A period no run can use, and values the file cannot carry back.
+        {"Mo 7:30 ex1e300", ScheduleReadResult::ReadError,
+         " Error opening to read the file GENREPORTS.TXT  Overflow in line 1", 0},
+        {"Mo 7:30 ex-2e7", ScheduleReadResult::ReadError,
+         " Error opening to read the file GENREPORTS.TXT  Overflow in line 1", 0},
+        {"Mo 7:30 m10", ScheduleReadResult::ReadError,
+         " Error opening to read the file GENREPORTS.TXT  \"m10\" in line 1 gives M1Task a period it cannot keep", 0},
+        {"Mo 7:30 m31", ScheduleReadResult::ReadError,
+         " Error opening to read the file GENREPORTS.TXT  \"m31\" in line 1 gives M3Task a period it cannot keep", 0},
+        {"Mo 7:30 ex ALL a@b.test 12/31/1899 07:30", ScheduleReadResult::ReadError,
+         " Error opening to read the file GENREPORTS.TXT  \"12/31/1899\" in line 1 is not a date", 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -215,6 +230,8 @@ TEST_F(ScheduleFile, FixtureSurvivesSaveAndRead) {
         "; Velmora report schedule\r\n"
         "\r\n"
         "MoTuWeThFr 07:30 Exception24 ALL boss@plant.test;qa@plant.test 12/20/2026 07:31\r\n"
+        "Mo 07:30 ex1234567.8901234567 ALL a@b.test 12/20/2026 07:31:15\r\n"
+        "Tu 07:30 ex.1 ALL a@b.test 01/01/1900 7:31:59 PM\r\n"
         "Su 23:59G-05 DailyLog12 A;B qa@plant.test\r\n"
         "Fi 06:00 Monthly\r\n"
         "La 22:10 va ALL vac@plant.test 2/28/2027 22:10\r\n"
@@ -244,11 +261,8 @@ TEST_F(ScheduleFile, FixtureSurvivesSaveAndRead) {
     for (int i = 0; i <= first.LastScheduleLine; ++i) {
         SCOPED_TRACE(i);
         ScheduleLine expected = first.Lines[i];
-        // The two exceptions: last runs to the minute, minutes past 59 normalized.
-        if (expected.LastRunDate > 0) {
-            ClockTime t = TimePart(expected.LastRunTime);
-            expected.LastRunTime = MakeTime(t.hour, t.minute, 0);
-        }
+        // Last runs come back to the second and periods to the last digit;
+        // minutes past 59 come back normalized.
         if (expected.ScheduledTime == 775) expected.ScheduledTime = 815;
         // The defaults "ALL " and "no " come back without their blank, which
         // means the same to the run.
@@ -275,6 +289,44 @@ TEST_F(ScheduleFile, WriterEndsTheTextWithOneLineEnd) {
     EXPECT_FALSE(error.empty());
 }
 
+TEST_F(ScheduleFile, SavesKilledHalfWayLeaveTheFileWholeAndTheirLeftoversGoAtTheNextSave) {
+    std::string error;
+    ASSERT_TRUE(WriteScheduleFile(file(), "Mo 7:30 ex", error)) << error;
+    // A save killed while its new text was written.
+    {
+        vtest::KilledChild child([&](const std::function<void()>& stop) {
+            static std::function<void()> stopHere;
+            stopHere = stop;
+            SetRewriteInterruptHook([](const std::filesystem::path&) {
+                stopHere();
+                return true;
+            });
+            std::string e;
+            WriteScheduleFile(file(), "Tu 8:00 da", e);
+        });
+        ASSERT_TRUE(child.KillWhenStopped());
+    }
+    auto names = [&] {
+        std::vector<std::string> out;
+        for (const auto& e : std::filesystem::directory_iterator(dir.path())) out.push_back(e.path().filename().string());
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    std::vector<std::string> before = names();
+    ASSERT_EQ(before.size(), 2u);  // the schedule and the killed save's temporary file
+    EXPECT_EQ(before[0].rfind(".GENREPORTS.TXT.tmp", 0), 0u);
+    EXPECT_EQ(read(), "Mo 7:30 ex\r\n");
+    // One of an earlier run, when the file's name was written otherwise.
+    std::ofstream(dir.path() / ".genreports.txt.tmp42") << "Tu 8";
+    // Files that only look alike stay.
+    std::ofstream(dir.path() / ".GENREPORTS.TXT.tmp12ab") << "x";
+    std::ofstream(dir.path() / ".NAMES.TXT.tmp123") << "x";
+
+    ASSERT_TRUE(WriteScheduleFile(file(), "Tu 8:00 da", error)) << error;
+    EXPECT_EQ(read(), "Tu 8:00 da\r\n");
+    EXPECT_EQ(names(), (std::vector<std::string>{".GENREPORTS.TXT.tmp12ab", ".NAMES.TXT.tmp123", "GENREPORTS.TXT"}));
+}
+
 TEST(ScheduleNumbers, LeadingNumberAndLastRunForms) {
     EXPECT_EQ(ScheduleNumber("24"), 24);
     EXPECT_EQ(ScheduleNumber("-6x"), -6);
@@ -297,6 +349,7 @@ TEST(ScheduleNumbers, LeadingNumberAndLastRunForms) {
     EXPECT_EQ(LastRunTimeText(t), "07:30");
     EXPECT_TRUE(ReadLastRunTime("7:30:59 PM", t));
     EXPECT_EQ(t, MakeTime(19, 30, 59));
+    EXPECT_EQ(LastRunTimeText(t), "19:30:59");
     EXPECT_TRUE(ReadLastRunTime("12:05 am", t));
     EXPECT_EQ(t, MakeTime(0, 5, 0));
     for (const char* bad : {"24:00", "7", "7:60", "13:00 PM", "7:30 x"}) EXPECT_FALSE(ReadLastRunTime(bad, t)) << bad;

@@ -21,6 +21,7 @@
 #include "core/state.h"
 #include "core/textfile.h"
 #include "maintenance/merge_forms.h"
+#include "mainwindow/errmsgfrm.h"
 #include "mainwindow/menu_commands.h"
 #include "platform/qt/window.h"
 #include "reports/daily_log.h"
@@ -549,10 +550,11 @@ TEST_F(SchedulerRunTest, AFailedSendStopsTheLaterLinesAndALineWithoutATaskStops)
     f.StartBut_Click();
     f.Timer1_Timer();
     EXPECT_EQ(sent, (std::vector<std::string>{"ok@plant.test", "fail@plant.test"}));
-    // The failed line counts as run; the one after it did not run.
+    // The failed line counts as run; the one after it did not run. Last
+    // runs are written to the second.
     EXPECT_EQ(schedule(),
-              "Sa             07:00     DailyLog         ALL ok@plant.test 01/31/2026 07:00\r\n"
-              "Sa             07:00     Exception        ALL fail@plant.test 01/31/2026 07:00\r\n"
+              "Sa             07:00     DailyLog         ALL ok@plant.test 01/31/2026 07:00:01\r\n"
+              "Sa             07:00     Exception        ALL fail@plant.test 01/31/2026 07:00:01\r\n"
               "Sa             07:00     Monthly          ALL later@plant.test\r\n");
     // Stopped: the next tick stops at its first line.
     setNow(At(2026, 1, 31, 7, 0, 2));
@@ -585,6 +587,84 @@ TEST_F(SchedulerRunTest, AFailedSendStopsTheLaterLinesAndALineWithoutATaskStops)
     EXPECT_FALSE(f.Timer1.enabled());
     for (QPushButton* b : {f.StartBut, f.ClearBut, f.SetupBut, f.PauseBut}) EXPECT_TRUE(b->isEnabled());
     EXPECT_FALSE(f.Busy());
+}
+
+TEST_F(SchedulerRunTest, ASendTheServerRefusesStopsTheSchedulerBeforeTheNextLineAndIsRecorded) {
+    // Over STARTTLS (the default transport), two due lines, the first to an
+    // address the server refuses. The failure is known before the second
+    // line is looked at: that line does not run, the status never says
+    // sent, and OPERATION.TXT holds the server's whole reply (the message
+    // window, the real one, records it when it closes).
+    vtest::EnvVar ca("SSL_CERT_FILE", server.certFile());
+    SharedState& g = G();
+    g.SmtpSsl = 1;
+    g.SmtpPort = static_cast<int16_t>(server.startTlsPort);
+    g.SmtpLoginRequired = -1;
+    g.MailLoginName = server.user();
+    g.MailPassword = server.password();
+    host.onMessage = [](const std::string& text, int seconds) { ShowMessageWindow(text, seconds); };
+    std::vector<int> tasks;
+    SchedulerTasks().RunMTask = [&](int n) { tasks.push_back(n); };
+    home.write("GENREPORTS.TXT",
+               "Sa 07:00 M1Task ALL refused@plant.test\r\n"
+               "Sa 07:00 M2Task ALL ops@plant.test\r\n");
+    setNow(At(2026, 1, 31, 7, 0, 1));
+    AutoFrm& f = TheAutoFrm();
+    std::vector<std::string> statuses;
+    auto label = SchedulerMail().SmtpStatusLabel;
+    SchedulerMail().SmtpStatusLabel = [&](const std::string& s) {
+        statuses.push_back(s);
+        label(s);
+    };
+    f.StartBut_Click();
+    f.Timer1_Timer();
+
+    EXPECT_EQ(tasks, std::vector<int>{1});
+    ASSERT_EQ(host.questions.size(), 1u);
+    const std::string failure = host.questions[0].text;
+    for (const char* part : {"Ea- failed to send email with error: ", "550", "Recipient address rejected: User unknown"})
+        EXPECT_NE(failure.find(part), std::string::npos) << failure;
+    for (const auto& s : statuses) EXPECT_EQ(s.find("sent successfully"), std::string::npos) << s;
+    EXPECT_EQ(f.SmtpStatusLabel->text().toStdString(), failure);
+    // The server heard of the first address only, and took no message.
+    std::vector<std::string> rcpts;
+    for (const auto& c : server.commands())
+        if (c.rfind("RCPT TO:", 0) == 0) rcpts.push_back(c);
+    EXPECT_EQ(rcpts, std::vector<std::string>{"RCPT TO:<refused@plant.test>"});
+    EXPECT_TRUE(server.messages().empty());
+    // Recorded, with the server's text (line ends as the message shows them).
+    const std::string log = home.read("OPERATION.TXT");
+    EXPECT_NE(log.find("Recipient address rejected: User unknown"), std::string::npos) << log;
+    EXPECT_NE(log.find("550"), std::string::npos) << log;
+    // Stopped, the failed line counted as run, the other not.
+    EXPECT_FALSE(f.Timer1.enabled());
+    EXPECT_TRUE(f.StartBut->isEnabled());
+    EXPECT_EQ(schedule(),
+              "Sa             07:00     M1Task1          ALL refused@plant.test 01/31/2026 07:00:01\r\n"
+              "Sa             07:00     M2Task2          ALL ops@plant.test\r\n");
+}
+
+TEST_F(SchedulerRunTest, WithoutASendmailProgramLinesWithoutAddressesRunAndTheOnesAfterThemToo) {
+    // The local mail system (method 0) on a station that has none: a task
+    // without mail needs none; a mail to an address names what is missing.
+    StartSchedulerMail(home.file("no-sendmail").string());
+    G().UseSmtp = 0;
+    std::vector<std::string> ran;
+    SchedulerTasks().RotateNameBakBackups = [&] { ran.push_back("BackupNames"); };
+    SchedulerTasks().RunMTask = [&](int n) { ran.push_back("M" + std::to_string(n)); };
+    home.write("GENREPORTS.TXT",
+               "Sa 07:00 BackupNames\r\n"
+               "Sa 07:00 M1Task ALL no\r\n"
+               "Sa 07:00 M2Task ALL ops@plant.test\r\n"
+               "Sa 07:00 M3Task\r\n");
+    setNow(At(2026, 1, 31, 7, 0, 1));
+    AutoFrm& f = TheAutoFrm();
+    f.StartBut_Click();
+    f.Timer1_Timer();
+    EXPECT_EQ(ran, (std::vector<std::string>{"BackupNames", "M1", "M2"}));
+    ASSERT_EQ(host.questions.size(), 1u);
+    EXPECT_EQ(host.questions[0].text.rfind(" Error2b no sendmail program was found", 0), 0u) << host.questions[0].text;
+    EXPECT_FALSE(f.Timer1.enabled());
 }
 
 TEST_F(SchedulerRunTest, TheTickReadsAChangedScheduleAndAFailedReadKeepsItStopped) {

@@ -15,6 +15,9 @@
 #include <QRadioButton>
 #include <QTest>
 #include <QTimer>
+#include <QElapsedTimer>
+#include <QHostAddress>
+#include <QTcpServer>
 
 #include <algorithm>
 #include <cstdlib>
@@ -393,6 +396,68 @@ TEST_F(SmtpFormTest, TestSendingReachesAStartTlsPeerTrustedThroughSslCertFile) {
     EXPECT_TRUE(f.cmdTestSendEmail->isEnabled());
     EXPECT_EQ(G().ShowEmailStatusFlag, 0);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(server.messages().size(), 1u);
+}
+
+TEST_F(SmtpFormTest, TheStatusEndsOnEveryOutcomeAndStopEndsTheWaitAtOnce) {
+    vtest::SmtpServer server;
+    ASSERT_TRUE(server.started()) << server.error();
+    EnvVar ca("SSL_CERT_FILE", server.certFile());
+    // A server that takes the connection and never says a word, on a port
+    // the 16-bit port setting can hold.
+    QTcpServer silent;
+    for (quint16 port = 21000; !silent.isListening() && port < 32000; port += 97)
+        silent.listen(QHostAddress::LocalHost, port);
+    ASSERT_TRUE(silent.isListening());
+    SharedState& g = G();
+    g.UseSmtp = -1;
+    g.EmailMethod = 1;
+    fs::create_directory(home.file("reports"));
+    g.ReportTxtDirectory = home.file("reports").string();
+    struct Case {
+        const char* what;
+        int port;
+        bool tls;
+        std::string password, to;
+        bool stop;      // Stop test is pressed 300 ms into the test
+        std::string status;  // what the status ends on; "" for the server's refusal
+    };
+    const std::vector<Case> cases = {
+        {"plain, the login refused", server.plainPort, false, "wrong", "ops@plant.test", false, ""},
+        {"TLS, the login refused", server.startTlsPort, true, "wrong", "ops@plant.test", false, ""},
+        {"an address too short to send to", server.plainPort, false, server.password(), "ab", false, NothingSentText},
+        {"plain, Stop while the server keeps silent", silent.serverPort(), false, server.password(), "ops@plant.test",
+         true, SendStoppedText},
+        {"TLS, Stop while the server keeps silent", silent.serverPort(), true, server.password(), "ops@plant.test",
+         true, SendStoppedText},
+        {"delivered", server.plainPort, false, server.password(), "ops@plant.test", false, "Sent email"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SmtpForm& f = load();
+        f.txtServer->setText("127.0.0.1");
+        f.txtPort->setText(QString::number(c.port));
+        f.ckLogin->setChecked(true);
+        f.txtUserName->setText(QString::fromStdString(server.user()));
+        f.txtPassword->setText(QString::fromStdString(c.password));
+        f.ckRequiresSSL->setChecked(c.tls);
+        f.txtTestEmailTo->setText(QString::fromStdString(c.to));
+        if (c.stop) QTimer::singleShot(300, [&f] { f.cmdStopTestSendEmail->click(); });
+        QElapsedTimer t;
+        t.start();
+        f.cmdTestSendEmail->click();
+        EXPECT_LT(t.elapsed(), 10000);  // a stop ends the wait at once, not when the server gives up
+        const std::string status = f.lblStatusOfEmailTest->text().toStdString();
+        if (c.status.empty()) {
+            EXPECT_NE(status.find("535"), std::string::npos) << status;
+        } else {
+            EXPECT_EQ(status, c.status);
+        }
+        EXPECT_TRUE(f.cmdTestSendEmail->isEnabled());
+        EXPECT_FALSE(f.cmdStopTestSendEmail->isEnabled());
+        host.questions.clear();
+    }
+    ASSERT_TRUE(server.waitForMessages(1));
     EXPECT_EQ(server.messages().size(), 1u);
 }
 

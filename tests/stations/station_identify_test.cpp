@@ -93,6 +93,26 @@ TEST_F(StationIdentification, ABadgeInChunksMakesTheTestStationWaitAndItsMeterIs
     EXPECT_EQ(s.StationPortState[1], StationAwaitingTest);
 }
 
+// A badge half read and left on the reader does not spoil the next one:
+// bytes that come after a pause longer than a badge takes begin a new
+// reading. Bytes close together still make one.
+TEST_F(StationIdentification, APartialBadgeLeftOnTheReaderIsDroppedBeforeTheNextBadge) {
+    setUpTestAndExitStation();
+    vtest::PtyPair& reader = port(3);
+    h.setClock(2026, 12, 26, 10, 0, 0);
+    for (const char* partial : {"00", "99004"}) {
+        SCOPED_TRACE(partial);
+        reader.send(partial);
+        EXPECT_TRUE(until([&] { return s.StationReaderText[0] == partial; }));
+        *h.clock += std::chrono::seconds(3);
+        reader.send("004567\r\n");
+        EXPECT_TRUE(until([&] { return cell(1, 3) == "Found name - waiting for test"; })) << cell(1, 3);
+        EXPECT_EQ(cell(1, 5), "Doe, Jane");
+        EXPECT_TRUE(s.StationReaderText[0].empty());
+        s.SetStatusCell(0, StatusColAction, "");
+    }
+}
+
 TEST_F(StationIdentification, AnExitStationOpensItsDoorOnceAndLogsTheExit) {
     G().LogExitTime = 0;  // the exit record is written whatever it says
     setUpTestAndExitStation();

@@ -28,4 +28,13 @@ private:
     std::optional<std::string> old_;
 };
 
+// How many times longer a test waits for the real program than it would in
+// the plain build: VELMORA_TEST_WAIT_SCALE (the sanitizer suite sets it), 1
+// when it is not set.
+inline int WaitScale() {
+    const char* v = std::getenv("VELMORA_TEST_WAIT_SCALE");
+    const int n = v ? std::atoi(v) : 1;
+    return n >= 1 && n <= 20 ? n : 1;
+}
+
 }  // namespace velmora::vtest

@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <algorithm>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -102,6 +104,26 @@ bool WaitForLockWaiter(ino_t inode, int ms) {
         std::string line;
         while (std::getline(locks, line))
             if (line.find("-> FLOCK") != std::string::npos && line.find(tail) != std::string::npos) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    } while (std::chrono::steady_clock::now() < deadline);
+    return false;
+}
+
+bool WaitForFlockHolders(const std::vector<pid_t>& pids, int ms) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    do {
+        std::ifstream locks("/proc/locks");
+        std::string line;
+        std::vector<bool> holds(pids.size(), false);
+        while (std::getline(locks, line)) {
+            std::istringstream fields(line);
+            std::string id, kind, advisory, mode, pid;
+            fields >> id >> kind >> advisory >> mode >> pid;
+            if (kind != "FLOCK") continue;  // a waiter's line has "->" here
+            for (std::size_t k = 0; k < pids.size(); ++k)
+                if (pid == std::to_string(pids[k])) holds[k] = true;
+        }
+        if (std::all_of(holds.begin(), holds.end(), [](bool b) { return b; })) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     } while (std::chrono::steady_clock::now() < deadline);
     return false;

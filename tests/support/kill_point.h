@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <functional>
+#include <vector>
 
 namespace velmora::vtest {
 
@@ -48,5 +49,9 @@ private:
 // True once a descriptor waits for the flock of the file with this inode
 // (a line "-> FLOCK" of /proc/locks), within `ms`.
 bool WaitForLockWaiter(ino_t inode, int ms = 3000);
+
+// True once every process of `pids` holds a flock of some file (a line
+// "FLOCK ... pid" of /proc/locks that is not a waiter's), within `ms`.
+bool WaitForFlockHolders(const std::vector<pid_t>& pids, int ms = 20000);
 
 }  // namespace velmora::vtest

@@ -11,6 +11,7 @@ namespace {
 constexpr const char* kSqliteDriver = "/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so";
 constexpr const char* kAccessDriverName = "Microsoft Access Driver (*.mdb)";
 constexpr const char* kPostgresDriver = "/usr/lib/x86_64-linux-gnu/odbc/psqlodbcw.so";
+constexpr const char* kMdbToolsDriver = "/usr/lib/x86_64-linux-gnu/odbc/libmdbodbc.so";
 
 std::filesystem::path makeTempDir(const char* pattern) {
     std::string templ = (std::filesystem::temp_directory_path() / pattern).string();
@@ -20,15 +21,19 @@ std::filesystem::path makeTempDir(const char* pattern) {
 
 struct Config {
     std::filesystem::path dir;
-    Config() {
+    explicit Config(AccessDriver access) {
         dir = makeTempDir("velmora-odbc-XXXXXX");
         std::ofstream inst(dir / "odbcinst.ini", std::ios::binary);
-        inst << "[SQLite3]\nDescription=SQLite3 ODBC Driver\nDriver=" << kSqliteDriver << "\n\n"
-             // The training data base's driver name, served by the SQLite driver:
-             // its data base file is named by Database= in the connect string.
-             << "[" << kAccessDriverName << "]\nDescription=Access driver stand-in\nDriver=" << kSqliteDriver
-             << "\n\n"
-             << "[PostgreSQL Unicode]\nDescription=PostgreSQL ODBC driver (Unicode)\nDriver=" << kPostgresDriver
+        inst << "[SQLite3]\nDescription=SQLite3 ODBC Driver\nDriver=" << kSqliteDriver << "\n\n";
+        if (access == AccessDriver::MdbTools)
+            inst << "[" << kAccessDriverName << "]\nDescription=MDB Tools ODBC driver\nDriver=" << kMdbToolsDriver
+                 << "\n\n";
+        else
+            // The training data base's driver name, served by the SQLite driver:
+            // its data base file is named by Database= in the connect string.
+            inst << "[" << kAccessDriverName << "]\nDescription=Access driver stand-in\nDriver=" << kSqliteDriver
+                 << "\n\n";
+        inst << "[PostgreSQL Unicode]\nDescription=PostgreSQL ODBC driver (Unicode)\nDriver=" << kPostgresDriver
              << "\nCommLog=0\nDebug=0\n";
         inst.close();
         std::ofstream(dir / "odbc.ini", std::ios::binary).close();
@@ -43,12 +48,13 @@ struct Config {
 
 }  // namespace
 
-const std::filesystem::path& UsePrivateOdbcDrivers() {
-    static Config config;
+const std::filesystem::path& UsePrivateOdbcDrivers(AccessDriver access) {
+    static Config config(access);
     return config.dir;
 }
 
 bool SqliteOdbcDriverPresent() { return std::filesystem::exists(kSqliteDriver); }
+bool MdbToolsOdbcDriverPresent() { return std::filesystem::exists(kMdbToolsDriver); }
 
 SqliteDb::SqliteDb() {
     UsePrivateOdbcDrivers();

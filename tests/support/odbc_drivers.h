@@ -11,12 +11,19 @@
 
 namespace velmora::vtest {
 
+// Which driver answers to the Access driver name: the SQLite3 driver
+// standing in for it, or MDB Tools' driver reading real Access files.
+enum class AccessDriver { SqliteStandIn, MdbTools };
+
 // Writes the configuration once per process and sets the environment; later
-// calls return the same directory. Removed when the process ends.
-const std::filesystem::path& UsePrivateOdbcDrivers();
+// calls return the same directory (the first call's Access driver holds for
+// the whole process). Removed when the process ends.
+const std::filesystem::path& UsePrivateOdbcDrivers(AccessDriver access = AccessDriver::SqliteStandIn);
 
 // True when the SQLite3 ODBC driver library is installed.
 bool SqliteOdbcDriverPresent();
+// True when MDB Tools' ODBC driver library is installed.
+bool MdbToolsOdbcDriverPresent();
 
 // A new SQLite data base file in a temporary directory, removed with the
 // object; reached through the SQLite3 ODBC driver.

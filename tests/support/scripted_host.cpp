@@ -40,6 +40,12 @@ host::Answer ScriptedHost::ask(const std::string& text, const std::string& title
     return buttons == host::Buttons::YesNo ? host::Answer::No : host::Answer::Cancel;
 }
 
+host::Answer ScriptedHost::askDefaultNo(const std::string& text, const std::string& title, host::Icon icon) {
+    const host::Answer a = ask(text, title, host::Buttons::YesNo, icon);
+    questions.back().defaultNo = true;
+    return a;
+}
+
 std::optional<std::string> ScriptedHost::inputBox(const std::string& prompt, const std::string& title,
                                                   const std::string& initial) {
     prompts.push_back(prompt);

@@ -23,6 +23,7 @@ public:
         std::string text, title;
         host::Buttons buttons;
         host::Icon icon = host::Icon::None;
+        bool defaultNo = false;  // asked through AskDefaultNo
     };
 
     ScriptedHost();   // installs itself
@@ -62,6 +63,7 @@ public:
     void showMessage(const std::string& text, int seconds) override;
     host::Answer ask(const std::string& text, const std::string& title, host::Buttons buttons,
                      host::Icon icon) override;
+    host::Answer askDefaultNo(const std::string& text, const std::string& title, host::Icon icon) override;
     std::optional<std::string> inputBox(const std::string& prompt, const std::string& title,
                                         const std::string& initial) override;
     void doEvents(int ms) override;

@@ -27,10 +27,17 @@ const char* const kScript = R"PY(
 # A mail server for the tests, on 127.0.0.1 only: a plain port (login
 # offered without TLS), a STARTTLS port that requires TLS and a login, and
 # a port with TLS from the first byte that requires a login. Every message
-# received is written as one JSON file into the output directory. The ports
-# are written to ports.json once all three listen. Ends on SIGTERM.
-import asyncio, base64, email, email.policy, json, os, random, signal, ssl, sys, warnings
+# received is written as one JSON file into the output directory, with the
+# defects the standard parser finds in it; every line a client sends is
+# appended to commands.txt. A recipient whose local part begins with
+# "refused" is refused with 550. The ports are written to ports.json once
+# all three listen. Ends on SIGTERM.
+import asyncio, base64, ctypes, email, email.policy, json, os, random, signal, ssl, sys, warnings
 warnings.simplefilter("ignore")
+# Ends with the test that started it, also when that one dies.
+ctypes.CDLL(None).prctl(1, signal.SIGTERM)  # PR_SET_PDEATHSIG
+if os.getppid() == 1:
+    sys.exit(0)
 from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword
 
 outdir, user, password, cert, key = sys.argv[1:6]
@@ -40,10 +47,29 @@ def authenticator(server, session, envelope, mechanism, auth_data):
           and auth_data.password == password.encode())
     return AuthResult(success=ok, handled=False, auth_data=auth_data.login.decode() if ok else None)
 
+# Every line a client sends, as it came (message text included).
+class LoggingSMTP(SMTP):
+    def _client_connected_cb(self, reader, writer):
+        super()._client_connected_cb(reader, writer)
+        def logging(read):
+            async def logged(*args):
+                line = await read(*args)
+                with open(os.path.join(outdir, "commands.txt"), "ab") as f:
+                    f.write(line if line.endswith(b"\n") else line + b"\n")
+                return line
+            return logged
+        reader.readuntil = logging(reader.readuntil)
+        reader.readline = logging(reader.readline)
+
 class Handler:
     count = 0
     def __init__(self, name):
         self.name = name
+    async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
+        if address.lower().startswith("refused"):
+            return "550 5.1.1 <%s>: Recipient address rejected: User unknown" % address
+        envelope.rcpt_tos.append(address)
+        return "250 OK"
     # XOAUTH2: the user with the password as the bearer token. Each accepted
     # login is appended to xoauth2-logins.txt.
     async def auth_XOAUTH2(self, server, args):
@@ -63,7 +89,11 @@ class Handler:
         Handler.count += 1
         raw = envelope.original_content or envelope.content
         msg = email.message_from_bytes(raw, policy=email.policy.default)
-        body, attachments = "", []
+        body, attachments, defects = "", [], []
+        for part in msg.walk():
+            defects += [type(d).__name__ for d in part.defects]
+            for name, value in part.items():
+                defects += [name + ": " + type(d).__name__ for d in getattr(value, "defects", ())]
         for part in msg.walk():
             if part.is_multipart():
                 continue
@@ -78,7 +108,7 @@ class Handler:
             "login": session.auth_data if isinstance(session.auth_data, str) else "",
             "tls": server.transport.get_extra_info("ssl_object") is not None,
             "headers": {k: str(v) for k, v in msg.items()},
-            "body": body, "attachments": attachments,
+            "body": body, "attachments": attachments, "defects": defects,
             "raw": base64.b64encode(raw).decode(),
         }
         path = os.path.join(outdir, "msg%04d.json" % Handler.count)
@@ -138,12 +168,12 @@ async def main():
     ctx.load_cert_chain(cert, key)
     loop = asyncio.get_running_loop()
     plain = await listen(
-        lambda: SMTP(Handler("plain"), authenticator=authenticator, auth_require_tls=False))
+        lambda: LoggingSMTP(Handler("plain"), authenticator=authenticator, auth_require_tls=False))
     starttls = await listen(
-        lambda: SMTP(Handler("starttls"), tls_context=ctx, require_starttls=True, auth_required=True,
+        lambda: LoggingSMTP(Handler("starttls"), tls_context=ctx, require_starttls=True, auth_required=True,
                      authenticator=authenticator))
     implicit = await listen(
-        lambda: SMTP(Handler("tls"), auth_required=True, auth_require_tls=False, authenticator=authenticator),
+        lambda: LoggingSMTP(Handler("tls"), auth_required=True, auth_require_tls=False, authenticator=authenticator),
         ssl=ctx)
     pop = None
     for _ in range(200):
@@ -176,8 +206,13 @@ int runProgram(const std::vector<std::string>& args, pid_t* background = nullptr
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    // A server in the background holds no output of the test's, so a test
+    // runner waiting for that output's end never waits for the server.
+    if (background) posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
     if (!errorLog.empty())
         posix_spawn_file_actions_addopen(&fa, 2, errorLog.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    else if (background)
+        posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
     pid_t pid;
     int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&fa);
@@ -253,6 +288,12 @@ SmtpServer::~SmtpServer() { StopChild(pid_); }
 
 std::vector<std::string> SmtpServer::popLogins() const { return lines("pop-logins.txt"); }
 std::vector<std::string> SmtpServer::xoauth2Logins() const { return lines("xoauth2-logins.txt"); }
+std::vector<std::string> SmtpServer::commands() const {
+    std::vector<std::string> out = lines("commands.txt");
+    for (auto& l : out)
+        if (!l.empty() && l.back() == '\r') l.pop_back();
+    return out;
+}
 
 std::vector<std::string> SmtpServer::lines(const char* name) const {
     std::ifstream in(dir_.path() / "out" / name);
@@ -290,6 +331,7 @@ std::vector<ReceivedMail> SmtpServer::messages() const {
                                        QByteArray::fromBase64(ao["content"].toString().toLatin1()).toStdString());
         }
         m.raw = QByteArray::fromBase64(o["raw"].toString().toLatin1()).toStdString();
+        for (const auto& d : o["defects"].toArray()) m.defects.push_back(text(d));
         out.push_back(std::move(m));
     }
     return out;

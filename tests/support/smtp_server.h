@@ -1,10 +1,11 @@
 // A real SMTP server on 127.0.0.1 for mail tests, started from Debian's
 // python3 with aiosmtpd: a plain port, a STARTTLS port and a port with TLS
 // from the first byte, the last two requiring a login (PLAIN, LOGIN or
-// XOAUTH2), and a small POP3
-// server for the login before sending. Its certificate is a
-// fresh self-signed one for 127.0.0.1 and localhost; a second, unrelated
-// certificate stands for one the client must not trust.
+// XOAUTH2), and a small POP3 server for the login before sending. It
+// refuses (550) every recipient whose local part begins with "refused", and
+// keeps every line a client sent. Its certificate is a fresh self-signed one
+// for 127.0.0.1 and localhost; a second, unrelated certificate stands for
+// one the client must not trust.
 #pragma once
 
 #include <string>
@@ -27,6 +28,7 @@ struct ReceivedMail {
     std::string body;  // the first text part, decoded
     std::vector<std::pair<std::string, std::string>> attachments;  // file name, bytes
     std::string raw;   // the message as received
+    std::vector<std::string> defects;  // what the standard parser found wrong in it (header defects "Name: kind")
     std::string header(const std::string& name) const;
 };
 
@@ -48,6 +50,9 @@ public:
     // The user names that logged in by XOAUTH2 (the password serving as the
     // bearer token), in order.
     std::vector<std::string> xoauth2Logins() const;
+    // Every line any client sent, in order (message text included), without
+    // its line end.
+    std::vector<std::string> commands() const;
     const std::string& user() const { return user_; }
     const std::string& password() const { return password_; }
     std::string certFile() const;       // the server's certificate

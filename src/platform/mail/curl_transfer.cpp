@@ -2,6 +2,11 @@
 
 #include <QTimer>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+
 #include <mutex>
 
 namespace velmora::mail {
@@ -23,7 +28,24 @@ bool CurlTransfer::Open() {
     }
     curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy_, CURLOPT_ERRORBUFFER, errbuf_);
+    // The sockets are known, so a transfer cut short can be shut at once.
+    curl_easy_setopt(easy_, CURLOPT_OPENSOCKETFUNCTION, &CurlTransfer::openSocket);
+    curl_easy_setopt(easy_, CURLOPT_OPENSOCKETDATA, this);
+    curl_easy_setopt(easy_, CURLOPT_CLOSESOCKETFUNCTION, &CurlTransfer::closeSocket);
+    curl_easy_setopt(easy_, CURLOPT_CLOSESOCKETDATA, this);
     return true;
+}
+
+curl_socket_t CurlTransfer::openSocket(void* self, curlsocktype, curl_sockaddr* address) {
+    const curl_socket_t s = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+    if (s != CURL_SOCKET_BAD) static_cast<CurlTransfer*>(self)->sockets_.push_back(s);
+    return s;
+}
+
+int CurlTransfer::closeSocket(void* self, curl_socket_t socket) {
+    auto& open = static_cast<CurlTransfer*>(self)->sockets_;
+    open.erase(std::remove(open.begin(), open.end(), socket), open.end());
+    return ::close(socket);
 }
 
 bool CurlTransfer::Add() {
@@ -40,6 +62,12 @@ void CurlTransfer::Reset() {
     easy_ = nullptr;
     multi_ = nullptr;
     list_ = nullptr;
+}
+
+void CurlTransfer::Abort() {
+    // The sockets stay libcurl's to close; shut, they answer at once.
+    for (curl_socket_t s : sockets_) ::shutdown(s, SHUT_RDWR);
+    Reset();
 }
 
 curl_slist* CurlTransfer::AddListItem(const std::string& item) {

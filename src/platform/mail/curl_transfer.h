@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class QTimer;
 
@@ -20,7 +21,7 @@ void CurlGlobalInit();
 class CurlTransfer {
 public:
     CurlTransfer() = default;
-    ~CurlTransfer() { Reset(); }
+    ~CurlTransfer() { Abort(); }
     CurlTransfer(const CurlTransfer&) = delete;
     CurlTransfer& operator=(const CurlTransfer&) = delete;
 
@@ -33,6 +34,10 @@ public:
     bool Add();
     // Removes and frees the handles and the list.
     void Reset();
+    // The same for a transfer cut short: its connection is shut first, so
+    // the library does not wait on the server to say goodbye (a silent
+    // server would hold it for the whole response time-out).
+    void Abort();
 
     CURL* Easy() const { return easy_; }
     // Adds an item to the list that the easy handle's header or recipient
@@ -54,6 +59,9 @@ private:
     CURL* easy_ = nullptr;
     curl_slist* list_ = nullptr;
     char errbuf_[CURL_ERROR_SIZE]{};
+    std::vector<curl_socket_t> sockets_;  // the sockets libcurl opened and has not closed yet
+    static curl_socket_t openSocket(void* self, curlsocktype purpose, curl_sockaddr* address);
+    static int closeSocket(void* self, curl_socket_t socket);
 };
 
 // A 10 ms timer of the event loop that calls `tick` while started, made on

@@ -4,6 +4,7 @@
 
 #include "platform/host.h"
 #include "platform/mail/curl_transfer.h"
+#include "platform/mail/mail_text_check.h"
 #include "platform/mail/tls_trust.h"
 
 namespace velmora::mail {
@@ -102,6 +103,16 @@ bool HttpExchange::Start(const HttpJob& job, std::function<void(const HttpResult
         error = "A request is already under way";
         return false;
     }
+    // A header line goes out as it stands: one that holds a line break
+    // would add headers of its own (a token from a server is such text).
+    for (const auto& h : job.headers) {
+        const std::string fault = HeaderValueFault(h);
+        if (!fault.empty()) {
+            const std::string name = h.substr(0, h.find(':'));
+            error = "The request header " + Printable(name) + " " + fault + "; nothing was sent";
+            return false;
+        }
+    }
     d_->job = job;
     d_->finished = std::move(finished);
     return d_->begin(error);
@@ -121,12 +132,14 @@ void HttpExchange::RunWithEvents() {
 }
 
 void HttpExchange::Terminate() {
-    d_->curl.Reset();
+    d_->curl.Abort();
     d_->running = false;
     d_->timer.Stop();
 }
 
 bool HttpExchange::Running() const { return d_->running; }
+
+bool HttpExchange::InHandler() const { return d_->inStep; }
 
 HttpResult PerformHttpExchange(const HttpJob& job) {
     HttpResult result;

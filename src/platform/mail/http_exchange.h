@@ -50,6 +50,8 @@ public:
     // Ends a request in progress without reporting it.
     void Terminate();
     bool Running() const;
+    // One of its own handlers is running: it cannot move on until that returns.
+    bool InHandler() const;
 
 private:
     struct Impl;

@@ -50,8 +50,7 @@ LocalMailSubmission::LocalMailSubmission(std::string program) : program_(std::mo
 
 bool LocalMailSubmission::Available(std::string& error) const {
     if (!resolve(program_).empty()) return true;
-    error = "The mail submission program " + program_ +
-            " is not installed; a mail transfer agent (such as one that provides /usr/sbin/sendmail) is needed";
+    error = "The mail submission program " + program_ + " is not installed";
     return false;
 }
 

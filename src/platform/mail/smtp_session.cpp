@@ -1,6 +1,8 @@
 #include "platform/mail/smtp_session.h"
 
+#include "platform/host.h"
 #include "platform/mail/curl_transfer.h"
+#include "platform/mail/mail_text_check.h"
 #include "platform/mail/tls_trust.h"
 
 #include <curl/curl.h>
@@ -90,11 +92,17 @@ struct SmtpSession::Impl {
             } else if (startsWith(line, "235") && handlers.authenticated) {
                 pending.push_back(handlers.authenticated);
             }
-            lastReply = reply;
+            // The reply to the command that failed is kept: libcurl goes on
+            // with QUIT, whose answer (221) must not take its place. A later
+            // acceptance means the refusal was got over.
+            if (line[0] == '4' || line[0] == '5')
+                failedReply = reply;
+            else if (!startsWith(line, "221"))
+                failedReply.clear();
             reply.clear();
         }
     }
-    std::vector<std::string> lastReply;
+    std::vector<std::string> failedReply;  // the server's last refusal, whole
 
     static int debugCb(CURL*, curl_infotype type, char* data, size_t size, void* user) {
         auto* self = static_cast<Impl*>(user);
@@ -146,7 +154,7 @@ struct SmtpSession::Impl {
         greeted = false;
         partialIn.clear();
         reply.clear();
-        lastReply.clear();
+        failedReply.clear();
         if (!curl.Open()) {
             error = "The mail library could not be started";
             return false;
@@ -223,9 +231,9 @@ struct SmtpSession::Impl {
         std::string description;
         if (code != CURLE_OK) {
             description = curl.ErrorText(code);
-            if (!lastReply.empty() && (lastReply.back()[0] == '4' || lastReply.back()[0] == '5')) {
+            if (!failedReply.empty()) {
                 std::string text;
-                for (const auto& l : lastReply) text += (text.empty() ? "" : " ") + l;
+                for (const auto& l : failedReply) text += (text.empty() ? "" : " ") + l;
                 description += " (" + text + ")";
             }
         }
@@ -277,6 +285,19 @@ bool SmtpSession::Start(const SmtpJob& job, SmtpHandlers handlers, std::string& 
         error = "A message is already being sent";
         return false;
     }
+    // An address goes into MAIL FROM and RCPT TO as it stands: one that
+    // could end the command early or add a line is never sent.
+    std::string fault = job.from.empty() ? std::string() : AddressFault(job.from);
+    if (!fault.empty()) {
+        error = "The sender address \"" + Printable(job.from) + "\" " + fault + "; nothing was sent";
+        return false;
+    }
+    for (const auto& r : job.recipients) {
+        if (!(fault = AddressFault(r)).empty()) {
+            error = "The To address \"" + Printable(r) + "\" " + fault + "; nothing was sent";
+            return false;
+        }
+    }
     d_->job = job;
     d_->handlers = std::move(handlers);
     d_->triedStartTlsFallback = false;
@@ -296,12 +317,21 @@ void SmtpSession::RunToEnd() {
     }
 }
 
+void SmtpSession::RunWithEvents() {
+    std::shared_ptr<bool> token = d_->alive;
+    while (*token && d_->running) {
+        if (d_->inStep) return;  // called from a handler of this session
+        d_->step(50);
+        if (*token && d_->running) host::DoEvents(0);
+    }
+}
+
 void SmtpSession::StartTimed() {
     if (d_->running) d_->timer.Start();
 }
 
 void SmtpSession::Terminate() {
-    d_->curl.Reset();
+    d_->curl.Abort();
     d_->running = false;
     d_->pending.clear();
     ++d_->generation;
@@ -309,5 +339,7 @@ void SmtpSession::Terminate() {
 }
 
 bool SmtpSession::Running() const { return d_->running; }
+
+bool SmtpSession::InHandler() const { return d_->inStep; }
 
 }  // namespace velmora::mail

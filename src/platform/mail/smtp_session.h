@@ -77,11 +77,16 @@ public:
     void Step(int waitMs);
     // Steps until the delivery is over.
     void RunToEnd();
+    // The same, letting window events run between the waits on the network
+    // (so a Stop button can end it: Terminate from an event ends the loop).
+    void RunWithEvents();
     // Steps from a 10 ms timer of the event loop until the delivery is over.
     void StartTimed();
     // Ends any delivery in progress without reporting it.
     void Terminate();
     bool Running() const;
+    // One of its own handlers is running: it cannot move on until that returns.
+    bool InHandler() const;
 
 private:
     struct Impl;

@@ -28,6 +28,13 @@ bool equalsNoCase(const std::string& a, const std::string& b) {
            });
 }
 
+// A driver that cannot keep a query time-out says so with a warning or an
+// error; the statement then runs without one.
+void setQueryTimeout(SQLHSTMT stmt, int seconds) {
+    if (seconds > 0)
+        SQLSetStmtAttr(stmt, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(seconds)), 0);
+}
+
 std::string trimmed(const std::string& s) {
     size_t b = s.find_first_not_of(" \t");
     if (b == std::string::npos) return {};
@@ -165,11 +172,7 @@ Connection::~Connection() {
     if (dbc_ != SQL_NULL_HDBC) SQLFreeHandle(SQL_HANDLE_DBC, dbc_);
 }
 
-void Connection::open(const std::string& connectString, int loginTimeoutSeconds) {
-    close();
-    if (loginTimeoutSeconds > 0)
-        SQLSetConnectAttr(dbc_, SQL_ATTR_LOGIN_TIMEOUT,
-                          reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(loginTimeoutSeconds)), 0);
+void Connection::connect(const std::string& connectString) {
     std::vector<SQLCHAR> in(connectString.begin(), connectString.end());
     in.push_back(0);
     SQLCHAR outText[1024];
@@ -178,6 +181,69 @@ void Connection::open(const std::string& connectString, int loginTimeoutSeconds)
                                     outText, sizeof outText, &outLength, SQL_DRIVER_NOPROMPT);
     if (!ok(rc)) fail("SQLDriverConnect", SQL_HANDLE_DBC, dbc_);
     open_ = true;
+}
+
+void Connection::open(const std::string& connectString, int loginTimeoutSeconds, int statementTimeoutSeconds) {
+    close();
+    statementTimeout_ = std::max(statementTimeoutSeconds, 0);
+    if (loginTimeoutSeconds > 0)
+        SQLSetConnectAttr(dbc_, SQL_ATTR_LOGIN_TIMEOUT,
+                          reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(loginTimeoutSeconds)), 0);
+    connect(connectString);
+    if (statementTimeout_ == 0) return;
+    SQLCHAR dbms[64] = {0};
+    SQLSMALLINT length = 0;
+    if (!ok(SQLGetInfo(dbc_, SQL_DBMS_NAME, dbms, sizeof dbms, &length))) return;
+    const std::string name = reinterpret_cast<const char*>(dbms);
+    if (equalsNoCase(name, "PostgreSQL")) {
+        // Its driver sets the query time-out only once a statement runs, so
+        // a statement it first has the server describe can wait for a
+        // locked table without bound: the session's own setting bounds
+        // every statement from the start.
+        try {
+            executeDirect("SET statement_timeout = " + std::to_string(statementTimeout_ * 1000));
+        } catch (const OdbcError&) {
+        }
+        return;
+    }
+    if (!equalsNoCase(name, "SQLite") || ConnectStringHasKey(connectString, "Timeout")) return;
+    // The SQLite driver takes no query time-out and waits for a locked file
+    // as long as its own Timeout attribute says (100 s unless set), twice in
+    // a statement (on preparing and on running it): such a connection is
+    // made again with half the bound as that attribute.
+    std::string bounded = connectString;
+    if (!bounded.empty() && bounded.back() != ';') bounded += ';';
+    bounded += "Timeout=" + std::to_string(std::max(statementTimeout_ * 500, 1));
+    SQLDisconnect(dbc_);
+    open_ = false;
+    connect(bounded);
+}
+
+bool ConnectStringHasKey(const std::string& connectString, const std::string& key) {
+    size_t i = 0;
+    while (i < connectString.size()) {
+        size_t eq = connectString.find('=', i);
+        if (eq == std::string::npos) return false;
+        size_t semi = connectString.find(';', i);
+        if (semi != std::string::npos && semi < eq) {
+            i = semi + 1;
+            continue;
+        }
+        if (equalsNoCase(trimmed(connectString.substr(i, eq - i)), key)) return true;
+        // Past the value, a braced one included.
+        size_t v = connectString.find_first_not_of(' ', eq + 1);
+        size_t end = v;
+        if (v != std::string::npos && connectString[v] == '{') {
+            end = connectString.find('}', v);
+            while (end != std::string::npos && end + 1 < connectString.size() && connectString[end + 1] == '}')
+                end = connectString.find('}', end + 2);
+        }
+        if (end == std::string::npos) return false;
+        semi = connectString.find(';', end);
+        if (semi == std::string::npos) return false;
+        i = semi + 1;
+    }
+    return false;
 }
 
 void Connection::close() {
@@ -218,6 +284,7 @@ ExecResult Connection::executeDirect(const std::string& sql) {
     if (!open_) failOwn("SQLExecDirect", "08003", "The connection is not open");
     SQLHSTMT stmt = SQL_NULL_HSTMT;
     check(SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &stmt), "SQLAllocHandle", SQL_HANDLE_DBC, dbc_);
+    setQueryTimeout(stmt, statementTimeout_);
     std::vector<SQLCHAR> text(sql.begin(), sql.end());
     text.push_back(0);
     SQLRETURN rc = SQLExecDirect(stmt, text.data(), static_cast<SQLINTEGER>(sql.size()));
@@ -246,12 +313,56 @@ ResultSet Connection::query(const std::string& sql, const std::vector<Value>& pa
     return ResultSet(h, std::move(st));
 }
 
+std::vector<Connection::UniqueIndex> Connection::uniqueIndexes(const std::string& table) {
+    if (!open_) failOwn("SQLStatistics", "08003", "The connection is not open");
+    std::vector<std::string> names{table};
+    std::string lower = table, upper = table;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (const std::string& n : {lower, upper})
+        if (n != table) names.push_back(n);
+    for (const std::string& name : names) {
+        SQLHSTMT stmt = SQL_NULL_HSTMT;
+        check(SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &stmt), "SQLAllocHandle", SQL_HANDLE_DBC, dbc_);
+        setQueryTimeout(stmt, statementTimeout_);
+        std::vector<SQLCHAR> text(name.begin(), name.end());
+        text.push_back(0);
+        SQLRETURN rc = SQLStatistics(stmt, nullptr, 0, nullptr, 0, text.data(), SQL_NTS, SQL_INDEX_UNIQUE, SQL_QUICK);
+        if (!ok(rc)) {
+            OdbcError error("SQLStatistics", ReadDiagnostics(SQL_HANDLE_STMT, stmt));
+            SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+            throw error;
+        }
+        std::vector<UniqueIndex> out;
+        while (ok(SQLFetch(stmt))) {
+            SQLSMALLINT nonUnique = 1, type = 0;
+            SQLLEN nonUniqueInd = 0, typeInd = 0, nameInd = 0, columnInd = 0;
+            char indexName[256] = {0}, column[256] = {0};
+            SQLGetData(stmt, 4, SQL_C_SSHORT, &nonUnique, 0, &nonUniqueInd);
+            SQLGetData(stmt, 6, SQL_C_CHAR, indexName, sizeof indexName, &nameInd);
+            SQLGetData(stmt, 7, SQL_C_SSHORT, &type, 0, &typeInd);
+            SQLGetData(stmt, 9, SQL_C_CHAR, column, sizeof column, &columnInd);
+            // The table's own row (statistics) names no index.
+            if (type == SQL_TABLE_STAT || nonUniqueInd == SQL_NULL_DATA || nonUnique != 0 ||
+                columnInd == SQL_NULL_DATA)
+                continue;
+            const std::string index = nameInd == SQL_NULL_DATA ? std::string() : std::string(indexName);
+            if (out.empty() || out.back().Name != index) out.push_back({index, {}});
+            out.back().Columns.emplace_back(column);
+        }
+        SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+        if (!out.empty()) return out;
+    }
+    return {};
+}
+
 // --- Statement ----------------------------------------------------------------
 
 Statement::Statement(Connection& connection, const std::string& sql) : sql_(sql) {
     if (!connection.isOpen()) failOwn("SQLPrepare", "08003", "The connection is not open");
     check(SQLAllocHandle(SQL_HANDLE_STMT, connection.handle(), &stmt_), "SQLAllocHandle", SQL_HANDLE_DBC,
           connection.handle());
+    setQueryTimeout(stmt_, connection.statementTimeout());
     std::vector<SQLCHAR> text(sql.begin(), sql.end());
     text.push_back(0);
     SQLRETURN rc = SQLPrepare(stmt_, text.data(), static_cast<SQLINTEGER>(sql.size()));
@@ -398,8 +509,14 @@ void ResultSet::moveNext() {
 }
 
 int ResultSet::columnIndex(const std::string& name) const {
+    if (name.empty()) return -1;
+    for (size_t i = 0; i < names_.size(); ++i)
+        if (names_[i] == name) return static_cast<int>(i);
     for (size_t i = 0; i < names_.size(); ++i)
         if (equalsNoCase(names_[i], name)) return static_cast<int>(i);
+    const std::string bare = trimmed(name);
+    for (size_t i = 0; i < names_.size(); ++i)
+        if (equalsNoCase(trimmed(names_[i]), bare)) return static_cast<int>(i);
     return -1;
 }
 

@@ -51,6 +51,10 @@ private:
 // string is shown or logged.
 std::string RedactConnectString(const std::string& connectString);
 
+// True when the connect string sets `key` (letter case and blanks around it
+// not counting).
+bool ConnectStringHasKey(const std::string& connectString, const std::string& key);
+
 // Reads every diagnostic record of a handle.
 std::vector<Diagnostic> ReadDiagnostics(SQLSMALLINT handleType, SQLHANDLE handle);
 
@@ -94,12 +98,18 @@ public:
 
     // Connects with SQL_DRIVER_NOPROMPT: a string that does not say enough
     // fails, no dialog is ever shown. `loginTimeoutSeconds` > 0 is set as the
-    // login time-out. Rows are read with SQLGetData, so the driver manager's
-    // cursor library (which needs bound columns) is never loaded.
-    void open(const std::string& connectString, int loginTimeoutSeconds);
+    // login time-out. `statementTimeoutSeconds` > 0 bounds every statement
+    // of the connection: it is the query time-out of each; a PostgreSQL
+    // server gets it as the session's statement time-out as well, and an
+    // embedded SQLite data base, whose driver ignores it, gets the same bound
+    // for its wait on a file another connection has locked (unless the
+    // connect string sets one). Rows are read with SQLGetData, so the driver
+    // manager's cursor library (which needs bound columns) is never loaded.
+    void open(const std::string& connectString, int loginTimeoutSeconds, int statementTimeoutSeconds = 0);
     void close();
     bool isOpen() const { return open_; }
     SQLHDBC handle() const { return dbc_; }
+    int statementTimeout() const { return statementTimeout_; }
 
     // Runs a statement that returns no rows, with bound parameters (each of
     // the type `types` gives it; text where it gives none).
@@ -114,6 +124,16 @@ public:
     // Runs a query and returns its forward-only rows.
     ResultSet query(const std::string& sql, const std::vector<Value>& params = {}, const ParamTypes& types = {});
 
+    // The unique indexes of a table (a primary key or unique constraint
+    // among them), each with its columns in order, as the driver's catalog
+    // tells them; the table is looked for by its name as given, then in
+    // lower and in upper case.
+    struct UniqueIndex {
+        std::string Name;
+        std::vector<std::string> Columns;
+    };
+    std::vector<UniqueIndex> uniqueIndexes(const std::string& table);
+
     // Transactions: with auto-commit off every statement joins one
     // transaction until commit() or rollback() ends it. Closing a connection
     // whose transaction was not committed rolls it back.
@@ -123,8 +143,10 @@ public:
 
 private:
     void endTransaction(SQLSMALLINT completion, const char* operation);
+    void connect(const std::string& connectString);
     SQLHDBC dbc_ = SQL_NULL_HDBC;
     bool open_ = false;
+    int statementTimeout_ = 0;
     bool autoCommit_ = true;
 };
 
@@ -163,7 +185,10 @@ public:
     ~ResultSet();
 
     const std::vector<std::string>& columnNames() const { return names_; }
-    // Index of a column by name, case-insensitively; -1 when absent.
+    // Index of a column by name as the data base knows it: the column of
+    // exactly that name, else the first whose name differs only in letter
+    // case, else only in blanks at its ends (a server that folds unquoted
+    // names reports LAST_NAME as last_name); -1 when none, or for "".
     int columnIndex(const std::string& name) const;
     // True when there is no current row.
     bool atEnd() const { return atEnd_; }

@@ -8,10 +8,12 @@
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMainWindow>
 #include <QMessageBox>
 #include <QPointer>
 #include <QProgressDialog>
 #include <QThread>
+#include <QWindow>
 
 #include "core/display_dates.h"
 
@@ -36,11 +38,33 @@ LocaleFormats FormatsForLocale(const QLocale& loc) {
 
 namespace {
 
-// The window a message box belongs to: the active one while it is shown. A
-// box on a window that goes away while the box is open goes with it.
-QWidget* owner() {
-    QWidget* w = QApplication::activeWindow();
-    return w && w->isVisible() ? w : nullptr;
+// The program's main window, while it is on screen (shown and not
+// minimized); null otherwise.
+QWidget* mainWindow() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (qobject_cast<QMainWindow*>(w) && w->isVisible() && !w->isMinimized()) return w;
+    return nullptr;
+}
+
+// Gives a box, dialog or input box the program asks for its owner: the main
+// window, whose life is the program's. Other windows come and go on their
+// own (the timed message window, a merge window, a title screen): a box that
+// belonged to one of them would close with it, unanswered. Without a main
+// window on screen (a companion program, the main window minimized) the box
+// has no parent and stays above the window that was active when it was
+// asked. Either way a modal box is application-modal and stays until it is
+// answered.
+void ownBox(QWidget& box, bool modal = true) {
+    if (modal) box.setWindowModality(Qt::ApplicationModal);
+    if (QWidget* main = mainWindow()) {
+        box.setParent(main, box.windowFlags() | Qt::Dialog);
+        return;
+    }
+    QWidget* asker = QApplication::activeWindow();
+    if (asker && asker != &box && asker->isVisible() && asker->windowHandle()) {
+        box.winId();  // the native window, so it can name the one it stands above
+        if (QWindow* handle = box.windowHandle()) handle->setTransientParent(asker->windowHandle());
+    }
 }
 
 }  // namespace
@@ -57,15 +81,20 @@ void QtHost::showMessage(const std::string& text, int seconds) {
         return;
     }
     QPointer<QMessageBox> box =
-        new QMessageBox(QMessageBox::Information, QStringLiteral("Velmora"), toQ(text), QMessageBox::Ok, owner());
+        new QMessageBox(QMessageBox::Information, QStringLiteral("Velmora"), toQ(text), QMessageBox::Ok);
+    ownBox(*box);
     box->setTextFormat(Qt::PlainText);
     box->exec();
     delete box.data();
 }
 
-Answer QtHost::ask(const std::string& text, const std::string& title, Buttons buttons, Icon icon) {
-    QPointer<QMessageBox> owned = new QMessageBox(owner());
+namespace {
+
+// A question box; with `defaultNo` Return and Esc answer No.
+Answer askInBox(const std::string& text, const std::string& title, Buttons buttons, Icon icon, bool defaultNo) {
+    QPointer<QMessageBox> owned = new QMessageBox;
     QMessageBox& box = *owned;
+    ownBox(box);
     box.setWindowTitle(toQ(title));
     // Texts may carry a server's reply or a file's content: never markup.
     box.setTextFormat(Qt::PlainText);
@@ -87,6 +116,10 @@ Answer QtHost::ask(const std::string& text, const std::string& title, Buttons bu
     case Buttons::RetryCancel: sb = QMessageBox::Retry | QMessageBox::Cancel; break;
     }
     box.setStandardButtons(sb);
+    if (defaultNo) {
+        box.setDefaultButton(QMessageBox::No);
+        box.setEscapeButton(QMessageBox::No);
+    }
     const int pressed = box.exec();
     if (owned) delete owned.data();
     switch (pressed) {
@@ -96,13 +129,25 @@ Answer QtHost::ask(const std::string& text, const std::string& title, Buttons bu
     case QMessageBox::Ignore: return Answer::Ignore;
     case QMessageBox::Yes: return Answer::Yes;
     case QMessageBox::No: return Answer::No;
-    default: return Answer::Cancel;
+    default: return defaultNo ? Answer::No : Answer::Cancel;
     }
+}
+
+}  // namespace
+
+Answer QtHost::ask(const std::string& text, const std::string& title, Buttons buttons, Icon icon) {
+    return askInBox(text, title, buttons, icon, false);
+}
+
+Answer QtHost::askDefaultNo(const std::string& text, const std::string& title, Icon icon) {
+    return askInBox(text, title, Buttons::YesNo, icon, true);
 }
 
 std::optional<std::string> QtHost::inputBox(const std::string& prompt, const std::string& title,
                                             const std::string& initial) {
-    QInputDialog box(QApplication::activeWindow());
+    QPointer<QInputDialog> owned = new QInputDialog;
+    QInputDialog& box = *owned;
+    ownBox(box);
     box.setWindowTitle(toQ(title));
     box.setLabelText(toQ(prompt));
     box.setTextValue(toQ(initial));
@@ -110,8 +155,11 @@ std::optional<std::string> QtHost::inputBox(const std::string& prompt, const std
     // (the dialog's layout takes its width from its fields).
     if (auto* field = box.findChild<QLineEdit*>())
         field->setMinimumWidth(box.fontMetrics().horizontalAdvance(box.windowTitle()) + 140);
-    if (box.exec() != QDialog::Accepted) return std::nullopt;
-    return fromQ(box.textValue());
+    const bool accepted = box.exec() == QDialog::Accepted;
+    const std::string value = owned ? fromQ(box.textValue()) : std::string();
+    if (owned) delete owned.data();
+    if (!accepted) return std::nullopt;
+    return value;
 }
 
 void QtHost::doEvents(int ms) {
@@ -130,7 +178,8 @@ void QtHost::progress(const std::string& text, long long done, long long total) 
         return;
     }
     if (!progress_) {
-        progress_ = new QProgressDialog(toQ(text), QString(), 0, 1000, QApplication::activeWindow());
+        progress_ = new QProgressDialog(toQ(text), QString(), 0, 1000);
+        ownBox(*progress_, false);
         progress_->setWindowTitle(QStringLiteral("Velmora"));
         progress_->setMinimumDuration(0);
         progress_->setAutoClose(false);

@@ -28,6 +28,7 @@ public:
     QtHost();
     void showMessage(const std::string& text, int seconds) override;
     Answer ask(const std::string& text, const std::string& title, Buttons buttons, Icon icon) override;
+    Answer askDefaultNo(const std::string& text, const std::string& title, Icon icon) override;
     std::optional<std::string> inputBox(const std::string& prompt, const std::string& title,
                                         const std::string& initial) override;
     void doEvents(int ms) override;

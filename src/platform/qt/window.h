@@ -22,7 +22,9 @@
 #include <QCloseEvent>
 #include <QDialog>
 #include <QKeyEvent>
+#include <QMargins>
 #include <QPointer>
+#include <QRect>
 #include <QWidget>
 #include <type_traits>
 
@@ -37,6 +39,18 @@ namespace velmora::qtwin {
 void ShowModal(QWidget& window);
 // Shows the window without waiting.
 void Show(QWidget& window);
+
+// Room a window manager's title bar takes beside the title, which it draws in
+// the bold window font: the window's icon, its three buttons and margins.
+inline constexpr int TitleBarAllowance = 120;
+// The frame width a window needs to show its whole title in its title bar.
+int TitleBarWidth(const QWidget& window);
+// The window's frame (title bar and borders): the real one while the window
+// is on the screen, otherwise a generous guess, so that windows placed side
+// by side with it never overlap.
+QMargins FrameMargins(const QWidget& window);
+// The part of the primary screen that windows may take (without panels).
+QRect AvailableScreen();
 
 namespace detail {
 template <class T>

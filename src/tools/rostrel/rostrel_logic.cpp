@@ -41,7 +41,7 @@ LookupResult RunLookup(odbc::Environment& env, const LookupInput& input,
     try {
         const int timeout = TimeoutSeconds(input.TimeoutText);
         connection = std::make_unique<odbc::Connection>(env);
-        connection->open(input.ConnectText, timeout);
+        connection->open(input.ConnectText, timeout, timeout);
     } catch (const std::exception& e) {
         tell("Could not connect. " + describe(e));
         return result;
@@ -58,10 +58,10 @@ LookupResult RunLookup(odbc::Environment& env, const LookupInput& input,
     }
     // Reading stage.
     try {
-        bool found = false;
-        for (const auto& name : rows->columnNames())
-            if (name == input.LastNameFieldText) found = true;
-        if (!found) tell("Did not find the " + input.LastNameFieldText + "  column");
+        // The column as the data base knows it: a server that folds unquoted
+        // names reports LAST_NAME as last_name.
+        if (rows->columnIndex(input.LastNameFieldText) < 0)
+            tell("Did not find the " + input.LastNameFieldText + "  column");
         if (rows->atEnd() || rows->rowCount() == 0) {
             result.LastName = NotFoundText;
             result.FirstName = NotFoundText;

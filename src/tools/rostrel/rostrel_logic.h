@@ -1,5 +1,6 @@
 // The badge look-up of the tester: connect with the typed connect string and
-// time-out, run the typed select string with the badge bound as its value,
+// time-out (which bounds the query too), run the typed select string with the
+// badge bound as its value,
 // and read the last and first name from the first row by the typed column
 // names. Each stage tells its own failure.
 #pragma once

@@ -25,6 +25,9 @@ struct PortFailure {
 };
 
 constexpr int TwipsPerPixel = 15;
+// Each of the four text frames is this much shorter than designed (twips),
+// so that the whole window, Send and its frame too, fits a 768-pixel screen.
+constexpr int FrameCut = 360;
 
 template <class W>
 W* place(W* w, int left, int top, int width, int height) {
@@ -70,7 +73,7 @@ Wendock::Wendock() {
     QFont font(QStringLiteral("Arial"));
     font.setPointSizeF(9.75);
     setFont(font);
-    setFixedSize(10260 / TwipsPerPixel, 12345 / TwipsPerPixel);
+    setFixedSize(10260 / TwipsPerPixel, (12345 - 4 * FrameCut) / TwipsPerPixel);
 
     SetupFrame = place(new QGroupBox(QStringLiteral("Port setup and status"), this), 240, 240, 8535, 2535);
     Label1 = place(new QLabel(QStringLiteral("Com port num"), SetupFrame), 120, 360, 1335, 375);
@@ -99,21 +102,26 @@ Wendock::Wendock() {
     ErrText = place(new QLineEdit(this), 240 + 5280, 240 + 960, 855, 375);
     ErrText->setEnabled(false);
 
-    RecFrame = place(new QGroupBox(QStringLiteral("View data received"), this), 120, 2760, 7215, 2295);
-    RecText = place(scrollingBox(RecFrame), 120, 360, 6975, 1815);
-    RecText->setEnabled(false);
-    ValFrame = place(new QGroupBox(QStringLiteral("View asci vals received"), this), 120, 5160, 7215, 2295);
-    ValText = place(scrollingBox(ValFrame), 120, 360, 6975, 1815);
-    ValText->setEnabled(false);
-    SendFrame = place(new QGroupBox(QStringLiteral("Type data to send"), this), 120, 7560, 7215, 2295);
-    SendText = place(scrollingBox(SendFrame), 120, 360, 6975, 1815);
+    constexpr int Frame = 2295 - FrameCut, Box = Frame - 480, Step = Frame + 105;
+    RecFrame = place(new QGroupBox(QStringLiteral("View data received"), this), 120, 2760, 7215, Frame);
+    RecText = place(scrollingBox(RecFrame), 120, 360, 6975, Box);
+    ValFrame = place(new QGroupBox(QStringLiteral("View asci vals received"), this), 120, 2760 + Step, 7215, Frame);
+    ValText = place(scrollingBox(ValFrame), 120, 360, 6975, Box);
+    // What came in is shown read-only, black on white, to be selected and
+    // copied; only the port's status boxes are display-only.
+    for (QPlainTextEdit* received : {RecText, ValText}) {
+        received->setReadOnly(true);
+        received->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    }
+    SendFrame = place(new QGroupBox(QStringLiteral("Type data to send"), this), 120, 2760 + 2 * Step, 7215, Frame);
+    SendText = place(scrollingBox(SendFrame), 120, 360, 6975, Box);
     SendText->installEventFilter(this);
     SendBinaryFrame = place(
-        new QGroupBox(QStringLiteral("Enter binary characters to send separated by spaces"), this), 120, 9960,
-        7215, 2295);
-    SendBinaryText = place(scrollingBox(SendBinaryFrame), 120, 360, 5895, 1815);
+        new QGroupBox(QStringLiteral("Enter binary characters to send separated by spaces"), this), 120,
+        2760 + 3 * Step, 7215, Frame);
+    SendBinaryText = place(scrollingBox(SendBinaryFrame), 120, 360, 5895, Box);
     HexCheck = place(new QCheckBox(QStringLiteral("Hex"), this), 9000, 2280, 735, 375);
-    SendBinaryBut = place(new QPushButton(QStringLiteral("Send"), this), 6240, 11040, 975, 375);
+    SendBinaryBut = place(new QPushButton(QStringLiteral("Send"), this), 6240, 2760 + 3 * Step + 1080, 975, 375);
     CancelBut = place(new QPushButton(QStringLiteral("Cancel"), this), 9000, 240, 855, 615);
     ClearBut = place(new QPushButton(QStringLiteral("Clear"), this), 8880, 1680, 975, 375);
     // The button sits on the window, drawn over the byte frame.

@@ -17,6 +17,7 @@
 #include "core/bridge_hooks.h"
 #include "core/settings.h"
 #include "core/state.h"
+#include "identification/password.h"
 #include "mainwindow/menu_commands.h"
 #include "mainwindow/nameform.h"
 #include "platform/qt/window.h"
@@ -36,6 +37,7 @@ namespace velmora::vtest::bridge {
 
 using namespace std::chrono_literals;
 
+inline const std::string kDoorCode = "1234567890";
 inline const std::string kGood = "W=01.23M=OK, L=05.00M=OK, R=05.00M=OK  00.75M<W<10.00   00.75M<F<99.98M";
 
 inline void Pump() {
@@ -59,6 +61,9 @@ protected:
         hostPty = std::make_unique<PtyPair>(dir.path(), 8);
         doorPty = std::make_unique<PtyPair>(dir.path(), 10);
         meterPty = std::make_unique<PtyPair>(dir.path(), 3);
+        // The installation's door code: without one the bridge does not start.
+        std::string why;
+        ASSERT_TRUE(StoreDoorCode(dir.path(), kDoorCode, why)) << why;
         DravikForm::PasswordCheck() = [this] {
             ++passwordAsks;
             return passwordOk;
@@ -89,6 +94,7 @@ protected:
         MainWindowHooks().ShowControllerBridge = nullptr;
         MainWindowHooks().UnloadControllerBridge = nullptr;
         DravikForm::PasswordCheck() = [] { return MenuPasswordCheck(); };
+        SetPassFormShower(nullptr);
     }
 
     static void employee(int i, const std::string& id, const std::string& badge) {

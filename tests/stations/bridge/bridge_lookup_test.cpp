@@ -1,6 +1,7 @@
 // The bridge's look-ups: the employee behind a host controller's ID in each
 // usage of the remote employee data base, and the seconds since the last
-// pass in a real results table (SQLite through ODBC).
+// pass in a real results table (SQLite, and PostgreSQL, through ODBC, with
+// rows as the program's results writer makes them).
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -8,10 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "bridge_frames.h"
 #include "core/remotedb_hooks.h"
 #include "core/settings.h"
 #include "core/state.h"
 #include "platform/odbc/odbc.h"
+#include "remotedb/results_fixture.h"
+#include "stations/bridge_host.h"
 #include "stations/bridge_lookup.h"
 #include "support/odbc_drivers.h"
 #include "support/scripted_host.h"
@@ -182,23 +186,145 @@ TEST_F(RetestQuery, TheIdIsBoundAndTheSettingsAreChecked) {
     g.RemoteDbLogIdField = "EMPID";
 
     // A column the results table does not have, a query the data base
-    // refuses, and a data base that cannot be opened.
+    // refuses, and a data base that cannot be opened: the statement's errors
+    // with the driver's SQLSTATE and words, apart from the connection's.
     t.lines.clear();
     g.RemoteDbLogDateTimeField = "WHEN_TESTED";
     EXPECT_EQ(seconds("100"), -1);
     ASSERT_EQ(t.lines.size(), 1u);
     EXPECT_EQ(t.lines[0].rfind("Error - getting query SELECT * FROM ESD_RESULTS WHERE (EMPID = ?)  ORDER BY DATE_TIME "
-                               "DESC LIMIT 1 from remote test database because of ",
+                               "DESC LIMIT 1 from remote test database because of SQLSTATE 42S22 ",
                                0),
               0u)
         << t.lines[0];
     g.RemoteDbLogDateTimeField = "DATE_TIME";
-    for (const std::string& connect : {std::string("DRIVER=NoSuchDriver;Database=x"), db->connectString()}) {
+    struct Case {
+        std::string connect, query, first;
+    };
+    for (const Case& c :
+         {Case{"DRIVER=NoSuchDriver;Database=x", query, "Error - Could not open the remote test database"},
+          Case{db->connectString(), "SELECT * FROM NO_SUCH_TABLE WHERE ?ID",
+               "Error - getting query SELECT * FROM NO_SUCH_TABLE WHERE (EMPID = ?)  from remote test database "
+               "because of SQLSTATE HY000 [SQLite]no such table: NO_SUCH_TABLE (1):1\r"}}) {
+        SCOPED_TRACE(c.first);
         t.lines.clear();
-        if (connect == db->connectString()) g.RemoteDbPassedQuery = "SELECT * FROM NO_SUCH_TABLE WHERE ?ID";
-        g.RemoteDbLogConnectString = connect;
+        g.RemoteDbLogConnectString = c.connect;
+        g.RemoteDbPassedQuery = c.query;
         EXPECT_EQ(seconds("100"), -1);
-        ASSERT_EQ(t.lines.size(), 1u);
-        EXPECT_EQ(t.lines[0], "Error - Could not open the remote test database");
+        ASSERT_FALSE(t.lines.empty());
+        EXPECT_EQ(t.lines[0], c.first);
     }
 }
+
+// --- the look-up on the data bases offered, over rows of the results writer --------------------
+
+namespace {
+
+using vtest::remote::Backend;
+
+class RetestOnResults : public vtest::remote::ResultsTest {
+protected:
+    Texts t;
+    std::vector<std::string> replies;
+
+    void SetUp() override {
+        ResultsTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        SharedState& g = G();
+        g.RemoteDbUsage = 4;  // the employee is looked up in the table
+        EmployeeRecord e = g.Employees[0];
+        e.Badge = "B123";
+        e.WristEnable = -1;
+        e.FootEnable = -1;
+        g.Employees.SetRecord(0, e);
+        g.RemoteDbPassedQuery = "SELECT * FROM ESD_RESULTS WHERE ?ID";  // the bridge window's default
+    }
+    // A test of employee 7-123 at that moment, written by the results writer.
+    void tested(int year, int month, int day, int hour, int minute, const char* leftFoot) {
+        h.setClock(year, month, day, hour, minute, 0);
+        setTest("Wok", leftFoot, "Rok", 1.23f, 5.0f, 5.0f);
+        ASSERT_EQ(InsertRemoteTestRecord(RemoteTestRecord{}, nullptr, true), RemoteDbInserted) << h.lastMessage();
+    }
+    int16_t seconds() { return SecondsSinceLastPassInRemoteDb("123", t.texts()); }
+    // The host controller's passage for badge B123 with the real look-ups:
+    // the status of the frame after the acknowledgement.
+    std::string passage() {
+        HostControllerLink link(t.texts(), HostServices{
+                                               [this](const std::string& b) {
+                                                   replies.push_back(b);
+                                                   return true;
+                                               },
+                                               [](const std::string& id) { return FindEmployeeByScannedId(id); },
+                                               [this](const std::string& id) {
+                                                   return SecondsSinceLastPassInRemoteDb(id, t.texts());
+                                               },
+                                               [] {},
+                                               [](std::string&) { return true; },
+                                               [](std::string&) { return true; },
+                                           });
+        link.OnComm(2, vtest::bridge::Request(5, "B123"));
+        link.OnComm(2, vtest::bridge::Request(6, vtest::bridge::Bytes({0})));
+        return replies.empty() ? std::string() : replies.back();
+    }
+};
+
+}  // namespace
+
+TEST_P(RetestOnResults, TheDefaultQueryFindsThePassOverAMonthAndYearBoundary) {
+    // Older rows on the 31st (and last year's 31 December), the pass on the
+    // 1st two minutes ago. As text, month first, "12-31-2025" sorts after
+    // "04-01-2026": the data base's own ordering would pick last year's row.
+    tested(2025, 12, 31, 23, 50, "Lok");
+    tested(2026, 3, 31, 23, 58, "Llo");
+    tested(2026, 4, 1, 0, 3, "Lok");
+    h.setClock(2026, 4, 1, 0, 5, 0);
+    ASSERT_EQ(rows("SELECT DATE_TIME FROM ESD_RESULTS ORDER BY DATE_TIME DESC").front(), "12-31-2025 23:50:00");
+    EXPECT_EQ(seconds(), 120);
+    EXPECT_EQ(passage(), HostReplyFrame(2, 6));  // recently passed
+    for (const std::string& line : t.lines) EXPECT_NE(line.rfind("Error", 0), 0u) << line;
+
+    // The failing row is the latest one: a test.
+    tested(2026, 4, 1, 0, 4, "Llo");
+    h.setClock(2026, 4, 1, 0, 5, 0);
+    EXPECT_EQ(seconds(), 32000);
+}
+
+TEST_P(RetestOnResults, StatementErrorsAreToldApartFromConnectionErrors) {
+    tested(2026, 4, 1, 0, 3, "Lok");
+    h.setClock(2026, 4, 1, 0, 5, 0);
+    SharedState& g = G();
+    struct Case {
+        std::string query;
+        std::string sqlState;  // of the statement's error
+    };
+    for (const Case& c : {Case{"SELECT TOP 1 * FROM ESD_RESULTS WHERE ?ID ORDER BY DATE_TIME DESC", pg() ? "42601" : "HY000"},
+                          Case{"SELECT * FROM ESD_MISSING WHERE ?ID", pg() ? "42P01" : "HY000"}}) {
+        SCOPED_TRACE(c.query);
+        t.lines.clear();
+        g.RemoteDbPassedQuery = c.query;
+        EXPECT_EQ(seconds(), -1);
+        ASSERT_EQ(t.lines.size(), 1u);
+        std::string statement = c.query;
+        statement.replace(statement.find("?ID"), 3, "(" + col("EMPID") + " = ?) ");
+        EXPECT_EQ(t.lines[0].rfind("Error - getting query " + statement + " from remote test database because of "
+                                   "SQLSTATE " + c.sqlState + " ",
+                                   0),
+                  0u)
+            << t.lines[0];
+    }
+    // A query of the administrator's with its own ordering and limit is run
+    // as written.
+    t.lines.clear();
+    g.RemoteDbPassedQuery = pg() ? "SELECT * FROM ESD_RESULTS WHERE ?ID ORDER BY date_time DESC LIMIT 1"
+                                 : "SELECT * FROM ESD_RESULTS WHERE ?ID ORDER BY DATE_TIME DESC LIMIT 1";
+    EXPECT_EQ(seconds(), 120);
+    // The server away: the connection's own text.
+    g.RemoteDbPassedQuery = "SELECT * FROM ESD_RESULTS WHERE ?ID";
+    takeAway();
+    EXPECT_EQ(seconds(), -1);
+    ASSERT_FALSE(t.lines.empty());
+    EXPECT_EQ(t.lines[0], "Error - Could not open the remote test database");
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, RetestOnResults, ::testing::Values(Backend::Sqlite, Backend::Postgres),
+                         vtest::remote::BackendName);

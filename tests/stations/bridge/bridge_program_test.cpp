@@ -1,7 +1,9 @@
 // The external-controller edition as a program: its settings (the bridge's
-// rows, its edition data, the meter model from the manuals), the bridge
-// started by the stored mode, and the main window's start-up with its title
-// screen, the bridge and the two menu items.
+// rows, their defaults for a file of the standard edition, its edition data,
+// the meter model from the manuals), the bridge started by the stored mode,
+// and the main window's start-up with its title screen, the bridge and the
+// two menu items, and its closing while the bridge runs.
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,6 +18,7 @@
 
 #include "app/program_commands.h"
 #include "bridge_fixture.h"
+#include "core/credentials.h"
 #include "core/language.h"
 #include "core/names.h"
 #include "core/textfile.h"
@@ -60,7 +63,31 @@ protected:
         return {};
     }
     void touch(const std::string& name) { dir.write(name, "%PDF"); }
+    // The main window's start-up, its title screen closed as soon as it shows.
+    NameForm& startMainWindow() {
+        NameForm::ResetProgramEnded();
+        InstallProgramCommands();
+        QTimer watch;
+        watch.setInterval(5);
+        QObject::connect(&watch, &QTimer::timeout, [] {
+            if (qtwin::IsLoaded<TitleForm>() && qtwin::Instance<TitleForm>().isVisible()) qtwin::Unload<TitleForm>();
+        });
+        watch.start();
+        return qtwin::Instance<NameForm>();
+    }
 };
+
+// The bridge's rows as the standard edition writes them: all 0 or empty.
+void StandardEditionBridgeRows(SharedState& s) {
+    s.ExternalControlMode = 0;
+    s.ExternalHostComPort = 0;
+    s.ExternalDoorComPort = 0;
+    s.ExternalHeartbeatRate = 0;
+    s.BaudParityDatabitsStopBits.clear();
+    s.ExternalLaunchSimsEnabled = 0;
+    s.ExternalDiagnosticLogging = 0;
+    s.RemoteDbPassedQuery.clear();
+}
 
 }  // namespace
 
@@ -220,7 +247,8 @@ TEST_F(BridgeProgram, LoadSimsStartsEachSimulatorOnceAndHelpOpensItsText) {
     G().TextViewerPath = viewer;
     h.questions.clear();
     f.ButHelp->click();
-    ASSERT_TRUE(vtest::WaitUntil([&] { return fs::exists(dir.file("viewed")); }, 5000));
+    // The viewer's file exists from its redirection on, before it is written.
+    ASSERT_TRUE(vtest::WaitUntil([&] { return fs::exists(dir.file("viewed")) && !dir.read("viewed").empty(); }, 5000));
     EXPECT_EQ(dir.read("viewed"), dir.str() + "helpexternalcontroller.TXT");
     EXPECT_TRUE(h.questions.empty());
 }
@@ -271,4 +299,117 @@ TEST_F(BridgeProgram, StartUpShowsTheTitleScreenAndTheBridge) {
     // The main window's end unloads the bridge.
     qtwin::Unload<NameForm>();
     EXPECT_FALSE(qtwin::IsLoaded<DravikForm>());
+}
+
+TEST_F(BridgeProgram, AFileOfTheStandardEditionGetsTheBridgeDefaultsAndSaysWhich) {
+    writeSettings(StandardEditionBridgeRows);
+    EXPECT_EQ(settingsLine(", External host controller com port nr"), "0, External host controller com port nr");
+    EXPECT_EQ(settingsLine(", BaudParityDatabitsStopBits eg"), ", BaudParityDatabitsStopBits eg 115200:N:8:1");
+    LoadSettings();
+    DravikForm& f = bridge();
+    EXPECT_EQ(f.TextComportNrTo5603->text().toStdString(), " 8");
+    EXPECT_EQ(f.TextComportNrToE3M200->text().toStdString(), " 10");
+    EXPECT_EQ(f.TextBaudParityBitsStopHandshake->text().toStdString(), "115200,N,8,1");
+    EXPECT_EQ(f.TextHeartbeatRateMs->text().toStdString(), " 200");
+    EXPECT_TRUE(f.CheckEnableLogging->isChecked());
+    EXPECT_EQ(f.TextRemoteDbRetestQuery->text().toStdString(), "SELECT * FROM ESD_RESULTS WHERE ?ID");
+    ASSERT_EQ(h.messages.size(), 1u);
+    EXPECT_EQ(h.messages[0].text,
+              "The settings file has no external controller settings in these rows, so they were given their "
+              "defaults:\r\n"
+              "   External host controller com port nr 8\r\n"
+              "   External door controller com port nr 10\r\n"
+              "   BaudParityDatabitsStopBits 115200,N,8,1\r\n"
+              "   External door controller heartbeat rate 200\r\n"
+              "   Enables diagnostic logging to files 1\r\n"
+              "   Remote DB query for previous test passage SELECT * FROM ESD_RESULTS WHERE ?ID\r\n"
+              "They are written to VELMORA.INI when the bridge's settings are next saved.");
+    EXPECT_TRUE(logged("The settings file has no external controller settings in these rows, so they were given "
+                       "their defaults: External host controller com port nr 8; External door controller com port nr "
+                       "10; "));
+    // Said once: the next load fills the same rows without a word.
+    LoadSettings();
+    EXPECT_EQ(h.messages.size(), 1u);
+    EXPECT_EQ(f.TextComportNrTo5603->text().toStdString(), " 8");
+    // Start stores them.
+    start();
+    EXPECT_EQ(settingsLine(", External host controller com port nr"), "8, External host controller com port nr");
+    EXPECT_EQ(settingsLine(", Remote DB query to determine"),
+              "SELECT * FROM ESD_RESULTS WHERE ?ID, Remote DB query to determine if employee has passed test within "
+              "the last 5 minutes");
+}
+
+TEST_F(BridgeProgram, TheBridgesOwnZeroesAndTheLongestHeartbeatAreKept) {
+    // A heartbeat of 0, logging off and no query mean something of their
+    // own: with ports set they stay as they are, and nothing is said.
+    writeSettings([](SharedState& s) {
+        StandardEditionBridgeRows(s);
+        s.ExternalHostComPort = 12;
+        s.ExternalDoorComPort = 14;
+        s.BaudParityDatabitsStopBits = "9600,N,8,1";
+    });
+    LoadSettings();
+    DravikForm& f = bridge();
+    EXPECT_EQ(f.TextComportNrTo5603->text().toStdString(), " 12");
+    EXPECT_EQ(f.TextHeartbeatRateMs->text().toStdString(), " 0");
+    EXPECT_TRUE(f.LabelPollingOff->isVisibleTo(&f));
+    EXPECT_FALSE(f.CheckEnableLogging->isChecked());
+    EXPECT_EQ(f.TextRemoteDbRetestQuery->text().toStdString(), "");
+    EXPECT_TRUE(h.messages.empty());
+
+    // The longest heartbeat is written and read back in all its digits.
+    qtwin::Unload<DravikForm>();
+    writeSettings([](SharedState& s) { s.ExternalHeartbeatRate = 2147483647; });
+    EXPECT_EQ(settingsLine(", External door controller heartbeat rate"),
+              "2147483647, External door controller heartbeat rate eg 200");
+    LoadSettings();
+    EXPECT_EQ(G().ExternalHeartbeatRate, 2147483647);
+    EXPECT_EQ(bridge().TextHeartbeatRateMs->text().toStdString(), " 2147483647");
+}
+
+TEST_F(BridgeProgram, ClosingTheMainWindowWhileTheBridgeRunsAsksWhatCancelAsks) {
+    writeSettings([](SharedState& s) {
+        s.ComboComport = 3;
+        s.CompanyName = "Acme";
+        s.ExternalControlMode = -1;  // started at boot
+        s.AdminPassword = HashTypedPassword("boss");
+    });
+    DravikForm::PasswordCheck() = [] { return MenuPasswordCheck(); };  // the main window's own check
+    NameForm& w = startMainWindow();
+    ASSERT_TRUE(qtwin::IsLoaded<DravikForm>());
+    ASSERT_TRUE(bridge().SComm1.portOpen());
+    h.prompts.clear();
+
+    struct Case {
+        std::optional<std::string> password;
+        host::Answer answer;  // to the question, when it comes
+        bool ends;
+    };
+    for (const Case& c : {Case{std::nullopt, host::Answer::Ok, false}, Case{"boss", host::Answer::Cancel, false},
+                          Case{"boss", host::Answer::Ok, true}}) {
+        SCOPED_TRACE(c.password.value_or("(cancelled)"));
+        G().EnteredPassword.clear();  // asked every time
+        h.inputs = {c.password};
+        h.answers = {c.answer};
+        h.questions.clear();
+        const std::size_t asked = h.prompts.size();
+        w.close();  // what the title bar's close and Alt+F4 do
+        EXPECT_EQ(h.prompts.size(), asked + 1);
+        EXPECT_EQ(h.prompts.back(), "Please enter the Administrator password.");
+        EXPECT_EQ(h.questions.size(), c.password ? 1u : 0u);
+        if (c.password) {
+            EXPECT_EQ(h.questions[0].text,
+                      " This window must remain open and started to run with external controllers. Are you sure you "
+                      "want to stop and exit?");
+        }
+        if (c.ends) break;
+        ASSERT_TRUE(qtwin::IsLoaded<NameForm>());
+        ASSERT_TRUE(qtwin::IsLoaded<DravikForm>());
+        EXPECT_EQ(answer(Poll(5), 7), HostReplyFrame(-1, 5));  // the bridge still answers
+    }
+    EXPECT_FALSE(qtwin::IsLoaded<NameForm>());
+    EXPECT_FALSE(qtwin::IsLoaded<DravikForm>());
+    EXPECT_TRUE(NameForm::ProgramEnded());
+    // The stored mode is left for the next start.
+    EXPECT_EQ(settingsLine(", External control mode"), "1, External control mode Stopped=0 StartOnBoot=1");
 }

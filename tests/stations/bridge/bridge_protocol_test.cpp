@@ -63,6 +63,9 @@ protected:
     int16_t seconds = -1;
     int cancels = 0, starts = 0, doors = 0;
     std::function<void()> onStart;
+    // What the test start and the door answer (a refused password, a door
+    // without its code ...): "" for yes, else the reason.
+    std::string startRefusal, doorRefusal;
     HostControllerLink link{t.texts(), HostServices{
                                            [this](const std::string& b) {
                                                replies.push_back(b);
@@ -75,13 +78,19 @@ protected:
                                            },
                                            [this](const std::string&) { return seconds; },
                                            [this] { ++cancels; },
-                                           [this] {
+                                           [this](std::string& why) {
                                                ++starts;
                                                G().ReadingTimeUp = 0;
                                                G().ReadingEvaluated = 0;
                                                if (onStart) onStart();
+                                               why = startRefusal;
+                                               return why.empty();
                                            },
-                                           [this] { ++doors; },
+                                           [this](std::string& why) {
+                                               why = doorRefusal;
+                                               if (why.empty()) ++doors;
+                                               return why.empty();
+                                           },
                                        }};
 
     void SetUp() override { h.setClock(2024, 3, 5, 8, 15, 0); }
@@ -556,16 +565,38 @@ TEST_F(HostLink, BytesDuringTheTestStartWaitForTheFrameToEnd) {
 }
 
 TEST_F(HostLink, AFullQueueIsEmptiedWithAWarning) {
-    // 4095 bytes that hold no ETX yet (not even 65 are looked at before the
-    // queue fills, as they come in one read).
-    std::string noise(5000, 'x');
+    // 4095 bytes that hold no ETX, in one read: the parser looks at the full
+    // queue before the next byte and drops it; the poll behind is answered.
+    std::string noise(4095, 'x');
     noise[0] = 0x24;
     noise[1] = 1;
     noise[2] = 0;
-    feed(noise.substr(0, 4095) + Request(5, Bytes({0})));
-    EXPECT_TRUE(t.logStartsWith("Warning - the 5603 RS232 queue was full so removing all of it: 0x 24 1 0 78"));
+    feed(noise + Request(5, Bytes({0})));
+    EXPECT_TRUE(t.logStartsWith("Error - STX (0x03) was not found in msg nr 1, so dropping entire queue 0x 24 1 0 78"));
     ASSERT_EQ(replies.size(), 1u);
     EXPECT_EQ(replies[0], HostReplyFrame(-1, 5));
+
+    // 600 polls in one read: every one is answered, in order.
+    replies.clear();
+    std::string polls;
+    for (int i = 0; i < 600; ++i) polls += Request(i & 0xFF, Bytes({0}));
+    feed(polls);
+    ASSERT_EQ(replies.size(), 600u);
+    EXPECT_EQ(replies[599], HostReplyFrame(-1, 599 & 0xFF));
+
+    // While a frame's work waits nothing is parsed: a queue that fills then
+    // is emptied with the warning, and the frame after it is answered.
+    addEmployee("-1", "B1");
+    found = 0;
+    ask(6, "B1");
+    replies.clear();
+    onStart = [&] { feed(noise.substr(0, 4000) + Request(20, Bytes({0})) + noise.substr(0, 200)); };
+    feed(Request(7, Bytes({0})));
+    onStart = nullptr;
+    EXPECT_TRUE(t.logStartsWith("Warning - the 5603 RS232 queue was full so removing all of it: 0x 24 1 0 78"));
+    feed(Request(21, Bytes({0})));
+    ASSERT_FALSE(replies.empty());
+    EXPECT_EQ(replies.back(), HostReplyFrame(0, 21));
 }
 
 TEST(BridgeHooks, TheEvaluationMovesTheBridgesPassageState) {

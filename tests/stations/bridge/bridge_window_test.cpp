@@ -1,16 +1,23 @@
 // The bridge window end to end over pseudo-terminals: the door heartbeat and
-// its replies, the host controller's passages with a real test on the meter,
-// the buttons with their password and questions, and the comm log.
+// its replies, the host controller's passages with a real test on the meter
+// (and passages whose test cannot start), Stop and Start, the buttons with
+// their password and questions, the heartbeat field, and the comm log.
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 #include "bridge_fixture.h"
+#include "core/credentials.h"
+#include "core/textfile.h"
+#include "identification/passform.h"
+#include "identification/password.h"
 #include "stations/bridge_door.h"
 #include "stations/bridge_host.h"
 #include "stations/bridge_texts.h"
@@ -44,8 +51,7 @@ TEST_F(BridgeWindow, LoadsWithItsFieldsAndStartsAndStopsBothPorts) {
     EXPECT_EQ(f.TextComportNrToE3M200->text().toStdString(), "10");
     EXPECT_EQ(f.TextBaudParityBitsStopHandshake->text().toStdString(), "115200,N,8,1");
     EXPECT_EQ(f.TextHeartbeatRateMs->text().toStdString(), "200");
-    EXPECT_EQ(f.TextRemoteDbRetestQuery->text().toStdString(),
-              "SELECT TOP 1 * FROM ESD_RESULTS WHERE ?ID ORDER BY DATE_TIME DESC");
+    EXPECT_EQ(f.TextRemoteDbRetestQuery->text().toStdString(), "SELECT * FROM ESD_RESULTS WHERE ?ID");
     EXPECT_TRUE(f.CheckEnableLogging->isChecked());
     EXPECT_FALSE(f.ButLaunchSims->isEnabled());
     EXPECT_EQ(f.TextE3M200DoorCode->echoMode(), QLineEdit::Password);
@@ -123,6 +129,7 @@ TEST_F(BridgeWindow, TheDoorHeartbeatItsRepliesAndTheOpenDoorFrame) {
 }
 
 TEST_F(BridgeWindow, TheDoorCodeIsTenDigitsAndAskedForTheAdministrator) {
+    std::filesystem::remove(dir.file(DoorCodeFileName));  // an installation without its code
     setDoorCode("12345");
     ASSERT_FALSE(h.questions.empty());
     EXPECT_EQ(h.questions.back().text, "The E3M200 door code must be ten digits.");
@@ -141,14 +148,36 @@ TEST_F(BridgeWindow, TheDoorCodeIsTenDigitsAndAskedForTheAdministrator) {
     EXPECT_TRUE(bridge().Door().HasDoorCode());
     EXPECT_EQ(bridge().TextE3M200DoorCode->text().toStdString(), "1234567890");
 
-    // Without a code an open-door request sends the query and says why.
+    // Without a code the bridge does not start, and says why: no reply may
+    // tell the host controller of a door that nothing could open.
     setDoorCode("");
     EXPECT_FALSE(std::filesystem::exists(dir.file(DoorCodeFileName)));
+    h.questions.clear();
+    bridge().ButStartRespondingToExternalControl->click();
+    ASSERT_EQ(h.questions.size(), 1u);
+    EXPECT_EQ(h.questions[0].text, "Error - no door code is set for the E3M200");
+    EXPECT_EQ(bridge().TextStatus->text().toStdString(), "Error - no door code is set for the E3M200");
+    EXPECT_FALSE(bridge().SComm1.portOpen());
+    EXPECT_FALSE(bridge().SComm2.portOpen());
+    EXPECT_TRUE(bridge().ButStartRespondingToExternalControl->isEnabled());
+    hostPty->send(Request(5, "ZZ9") + Poll(6));
+    EXPECT_EQ(hostPty->readQuiet(400ms, 800ms, Pump), "");
+
+    // The code removed while the bridge runs: an unknown visitor gets the
+    // time-out verdict, not "door opened", and no open-door frame goes out.
+    G().AddUnknownIdMode = 0;
+    setDoorCode("1234567890");
     start();
-    bridge().Door().OpenDoorPending = true;
-    const std::string sent = doorHeartbeats(3, E3M200OpenDoorMsg("1234567890"));
+    setDoorCode("");
+    EXPECT_EQ(answer(Request(7, "ZZ9"), 7), HostReplyFrame(-1, 7));
+    doorBytes(50);
+    EXPECT_EQ(answer(Poll(8), 10), HostReplyFrame(256, 8));
+    EXPECT_TRUE(logged("Error - employee ID ZZ9 is not recognized but the door cannot be opened because no door code "
+                       "is set for the E3M200, so the passage ends with the time-out status"));
+    const std::string sent = doorHeartbeats(2, E3M200OpenDoorMsg("1234567890"));
     EXPECT_EQ(count(sent, E3M200OpenDoorMsg("1234567890")), 0);
-    EXPECT_TRUE(logged("Error - no door code is set for the E3M200"));
+    EXPECT_GE(count(sent, E3M200StatusQueryMsg), 2);
+    EXPECT_EQ(answer(Poll(9), 7), HostReplyFrame(-1, 9));  // the next visitor is served
 }
 
 TEST_F(BridgeWindow, HostControllerPassagesWithATestOnTheMeter) {
@@ -270,4 +299,173 @@ TEST_F(BridgeWindow, LoggingOffWritesAndCountsNothing) {
     EXPECT_NE(log1().find(" Warning - Meter com port still has characters in it.  Received: 0x 57 3D 31\r\n"),
               std::string::npos);
     EXPECT_EQ(f.CommLog().CharCount(), counted + 75 + 15);
+}
+
+TEST_F(BridgeWindow, EveryPassageEndsWithAVerdictAndTheNextIdIsServed) {
+    SharedState& g = G();
+    // P55 has his own password, asked before every test; D44 tests later.
+    employee(2, "G1-1003", "P55");
+    EmployeeRecord withPassword = g.Employees[2];
+    withPassword.Password = HashTypedPassword("Sesame");
+    g.Employees.SetRecord(2, withPassword);
+    employee(3, "G1-1004", "D44");
+    g.EmployeeCount = 4;
+    g.AskPasswordBeforeTest = -1;
+    SetPassFormShower([](const std::string& prompt, const std::string& title) {
+        return ShowPassFormWindow(prompt, title);
+    });
+    start();
+
+    // B77 tests and passes.
+    answer(Request(5, "B77"), 7);
+    answer(Poll(6), 7);
+    EXPECT_EQ(answer(Poll(7), 7), HostReplyFrame(0, 7));
+    meterPty->send(kGood);
+    ASSERT_TRUE(vtest::WaitUntil([this] { return bridge().TestState == tsTestResultsAvailable; }, 5000));
+    EXPECT_EQ(answer(Poll(8), 10), HostReplyFrame(256 + 1 + 4 + 16 + 64, 8));
+
+    // P55 is asked his password and cancels the prompt; C88 presents while
+    // the prompt is up. P55 gets the time-out verdict, and C88 is served.
+    EXPECT_EQ(answer(Request(9, "P55"), 7), HostReplyFrame(-1, 9));
+    const std::string c88 = Request(11, "C88");
+    bool c88Sent = false, cancelled = false;
+    QTimer watch;
+    watch.setInterval(10);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (cancelled || !qtwin::IsLoaded<PassForm>() || !qtwin::Instance<PassForm>().isVisible()) return;
+        if (!c88Sent) {
+            hostPty->send(c88);
+            c88Sent = true;
+        } else if (bridge().Host().Rs232MsgRecFrom5603.size() >= c88.size()) {
+            cancelled = true;
+            qtwin::Instance<PassForm>().PassCancelBut->click();
+        }
+    });
+    watch.start();
+    hostPty->send(Poll(10));
+    const std::string replies = hostPty->read(10 + 7, 10000ms, Pump);
+    watch.stop();
+    EXPECT_TRUE(cancelled);
+    EXPECT_EQ(replies, HostReplyFrame(256, 10) + HostReplyFrame(-1, 11));
+    EXPECT_EQ(replies.substr(0, 8), Bytes({0x42, 0x0A, 0x01, 0x00, 0x00, 0x00, 0x00, 0x03}));
+    EXPECT_TRUE(logged("Error - the test of employee P55 could not start because the employee's password was not "
+                       "given, so the passage ends with the time-out status"));
+    // B77's reading and judgement went when P55's test was started.
+    EXPECT_EQ(G().ReadingEvaluated, 0);
+    EXPECT_EQ(G().WristStatus, "");
+    EXPECT_EQ(answer(Poll(12), 7), HostReplyFrame(-1, 12));
+    EXPECT_EQ(bridge().TestState, tsWaitingForEmployeeToPressButton);
+    EXPECT_EQ(answer(Poll(13), 7), HostReplyFrame(0, 13));
+    EXPECT_EQ(log1().find("requesting new Employee test before old one is complete"), std::string::npos);
+    meterPty->send(kGood);
+    ASSERT_TRUE(vtest::WaitUntil([this] { return bridge().TestState == tsTestResultsAvailable; }, 5000));
+    EXPECT_EQ(answer(Poll(14), 10), HostReplyFrame(256 + 1 + 4 + 16 + 64, 14));
+
+    // The meter gone: D44's test cannot start; the time-out verdict at once.
+    comm1.setPortOpen(false);
+    meterPty.reset();
+    answer(Request(15, "D44"), 7);
+    EXPECT_EQ(answer(Poll(16), 10, 5000), HostReplyFrame(256, 16));
+    EXPECT_TRUE(logged("Error - the test of employee D44 could not start because the meter port 3 is not open, so "
+                       "the passage ends with the time-out status"));
+    EXPECT_FALSE(qtwin::IsLoaded<RS232Form>());
+    EXPECT_EQ(answer(Request(17, "ZZ9"), 7), HostReplyFrame(-1, 17));  // the next ID is served
+}
+
+TEST_F(BridgeWindow, StopAndStartBeginClean) {
+    G().AddUnknownIdMode = 0;
+    employee(2, "G1-123", "123");
+    G().EmployeeCount = 3;
+    const std::string openDoor = E3M200OpenDoorMsg(kDoorCode);
+    start();
+    // Visitor 555 is acknowledged; half a frame follows before Stop.
+    EXPECT_EQ(answer(Request(5, "555"), 7), HostReplyFrame(-1, 5));
+    hostPty->send(Poll(6).substr(0, 3));
+    ASSERT_TRUE(vtest::WaitUntil([this] { return bridge().Host().Rs232MsgRecFrom5603.size() == 3; }));
+    bridge().ButStop->click();
+    start();
+    doorBytes(50);
+
+    // Employee 123 presents: his own passage from the first frame on.
+    EXPECT_EQ(answer(Request(7, "123"), 7), HostReplyFrame(-1, 7));
+    EXPECT_EQ(answer(Poll(8), 7), HostReplyFrame(-1, 8));
+    EXPECT_EQ(bridge().TestState, tsWaitingForEmployeeToPressButton);
+    EXPECT_TRUE(qtwin::IsLoaded<RS232Form>());
+    EXPECT_EQ(answer(Poll(9), 7), HostReplyFrame(0, 9));
+    EXPECT_EQ(count(doorHeartbeats(2, openDoor), openDoor), 0);
+    const std::string log = log1();
+    EXPECT_EQ(log.find("requesting new Employee test before old one is complete"), std::string::npos);
+    EXPECT_EQ(log.find("Employee ID not recognized"), std::string::npos);
+    EXPECT_EQ(log.find("instead of an STX"), std::string::npos);
+}
+
+TEST_F(BridgeWindow, TheHeartbeatFieldTakesWholeMillisecondsOnly) {
+    DravikForm& f = bridge();
+    const std::string refused =
+        "Error - the Heartbeat ms field must hold a whole number of milliseconds from 0 to 2147483647";
+    for (const char* typed : {"abc", "70000000000", "2147483648", "-5", "1.5", "200ms", ""}) {
+        SCOPED_TRACE(typed);
+        h.questions.clear();
+        f.TextHeartbeatRateMs->setText(QString::fromLatin1(typed));
+        f.ButStartRespondingToExternalControl->click();
+        ASSERT_EQ(h.questions.size(), 1u);
+        EXPECT_EQ(h.questions[0].text, refused);
+        EXPECT_EQ(f.TextStatus->text().toStdString(), refused);
+        EXPECT_FALSE(f.SComm1.portOpen());
+        EXPECT_FALSE(f.SComm2.portOpen());
+    }
+
+    // 0 keeps its meaning, nothing is sent, and the window says so; a door
+    // that cannot open is never reported open.
+    G().AddUnknownIdMode = 0;
+    f.TextHeartbeatRateMs->setText(QStringLiteral("0"));
+    EXPECT_TRUE(f.LabelPollingOff->isVisibleTo(&f));
+    start();
+    EXPECT_TRUE(logged("E3M200 door polling is off: a heartbeat of 0 ms sends nothing, so no door can open"));
+    EXPECT_EQ(G().ExternalHeartbeatRate, 0);
+    answer(Request(5, "ZZ9"), 7);
+    EXPECT_EQ(answer(Poll(6), 10), HostReplyFrame(256, 6));
+    EXPECT_EQ(doorBytes(600), "");
+    f.ButStop->click();
+
+    // The longest period is taken whole.
+    f.TextHeartbeatRateMs->setText(QStringLiteral(" 2147483647 "));
+    EXPECT_FALSE(f.LabelPollingOff->isVisibleTo(&f));
+    start();
+    EXPECT_EQ(f.Timer1->interval(), 2147483647);
+    EXPECT_EQ(G().ExternalHeartbeatRate, 2147483647);
+    f.ButStop->click();
+
+    // Mistyped while running: the polling goes on at the period in force,
+    // and Stop saves everything but the field, which gets its value back.
+    f.TextHeartbeatRateMs->setText(QStringLiteral("200"));
+    start();
+    f.TextHeartbeatRateMs->setText(QStringLiteral("abc"));
+    EXPECT_GE(count(doorPty->read(40, 3000ms, Pump), E3M200StatusQueryMsg), 4);
+    EXPECT_EQ(f.Timer1->interval(), 200);
+    h.questions.clear();
+    f.ButStop->click();
+    ASSERT_EQ(h.questions.size(), 1u);
+    EXPECT_EQ(h.questions[0].text, refused + "; \"abc\" was not saved.");
+    EXPECT_EQ(G().ExternalHeartbeatRate, 200);
+    EXPECT_EQ(f.TextHeartbeatRateMs->text().toStdString(), " 200");
+    EXPECT_FALSE(f.SComm1.portOpen());
+}
+
+TEST_F(BridgeWindow, ABurstOfPollsKeepsTheCommLogSmall) {
+    start();
+    const std::size_t before = log1().size();
+    std::string burst;
+    for (int i = 0; i < 1000; ++i) burst += Poll(i & 0xFF);
+    hostPty->send(burst);
+    const std::string replies = hostPty->readQuiet(500ms, 20000ms, Pump);
+    const std::string log = log1();
+    EXPECT_LT(log.size() - before, 1000000u);
+    EXPECT_EQ(replies.size(), 7u * 1000) << "every poll is answered";
+    // Every queue dump shows its first 64 bytes and counts the rest.
+    std::size_t longest = 0;
+    for (const std::string& line : SplitLines(log.substr(before))) longest = std::max(longest, line.size());
+    EXPECT_LT(longest, 400u);
+    EXPECT_NE(log.find(" from 5603 queue of 0x 24 "), std::string::npos);
+    EXPECT_NE(log.find(" more bytes\r\n"), std::string::npos);
 }

@@ -106,8 +106,8 @@ TEST_F(RostrelTest, SqliteLookUpsFillTheResultsOrTellTheStage) {
          "not found", "not found"},
         {"no trailing blank", "SELECT * FROM ESD_EMP_BADGE WHERE BADGE =", "2.5", "123456", "LAST_NAME",
          "FIRST_NAME", {}, "Lovelace", "Ada"},
-        {"other letter case", sel, "5", "123456", "last_name", "FIRST_NAME",
-         {"Did not find the last_name  column"}, "Lovelace", "Ada"},
+        {"other letter case and blanks at the ends", sel, "5", "123456", "last_name", " First_Name ", {},
+         "Lovelace", "Ada"},
         {"missing last-name column", sel, "5", "123456", "SURNAME", "FIRST_NAME",
          {"Did not find the SURNAME  column", "Could not find the field. "}, "keep", "keep"},
         {"missing first-name column", sel, "5", "123456", "LAST_NAME", "GIVEN", {"Could not find the field. "},
@@ -151,8 +151,10 @@ TEST_F(RostrelTest, PostgresLookUpAndRefusedConnection) {
     const std::string cs = pg->connectString("postgres", "pw");
     Seed(cs, true);
     form_.ConnectText->setText(QString::fromStdString(cs));
-    form_.LastNameFieldText->setText("last_name");
-    form_.FirstNameFieldText->setText("first_name");
+    // The default upper-case names find the columns the server folded to
+    // lower case.
+    ASSERT_EQ(form_.LastNameFieldText->text(), "LAST_NAME");
+    ASSERT_EQ(form_.FirstNameFieldText->text(), "FIRST_NAME");
     form_.BadgeText->setText("77,'8");
     press();
     EXPECT_TRUE(told().empty()) << told().front();

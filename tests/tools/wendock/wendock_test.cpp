@@ -2,6 +2,8 @@
 // real pseudo-terminal linked as a COM port in a temporary program directory.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QClipboard>
 #include <QCoreApplication>
 #include <QTest>
 #include <QThread>
@@ -153,9 +155,13 @@ protected:
 
 TEST_F(WendockWindow, LoadsWithTheDefaultLineAndItsLayout) {
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Velmora Wendock ver 1.3"));
-    EXPECT_EQ(w->size(), QSize(684, 823));
+    // The designed layout, its four text frames 24 pixels shorter so that
+    // the window fits a 1024 x 768 screen with its title bar.
+    EXPECT_EQ(w->size(), QSize(684, 727));
+    EXPECT_LE(w->height() + 30, 768);
     EXPECT_EQ(w->SetupFrame->geometry(), QRect(16, 16, 569, 169));
-    EXPECT_EQ(w->SendBinaryBut->geometry(), QRect(416, 736, 65, 25));
+    EXPECT_EQ(w->SendBinaryBut->geometry(), QRect(416, 664, 65, 25));
+    EXPECT_TRUE(w->rect().contains(w->SendBinaryBut->geometry()));
     EXPECT_EQ(w->SetupText->text(), QStringLiteral("9600,N,8,1"));
     EXPECT_TRUE(w->Option1[1]->isChecked());
     EXPECT_FALSE(w->Option1[0]->isChecked());
@@ -163,7 +169,13 @@ TEST_F(WendockWindow, LoadsWithTheDefaultLineAndItsLayout) {
     EXPECT_TRUE(w->StatusText->text().isEmpty());
     EXPECT_TRUE(w->ErrText->text().isEmpty());
     EXPECT_FALSE(w->CTSCheck->isEnabled());
-    EXPECT_FALSE(w->RecText->isEnabled());
+    // The received views are read-only, not disabled: black on white.
+    for (QPlainTextEdit* received : {w->RecText, w->ValText}) {
+        EXPECT_TRUE(received->isEnabled());
+        EXPECT_TRUE(received->isReadOnly());
+        EXPECT_EQ(received->palette().color(QPalette::Active, QPalette::Text), QColor(Qt::black));
+        EXPECT_EQ(received->palette().color(QPalette::Active, QPalette::Base), QColor(Qt::white));
+    }
     EXPECT_TRUE(w->MSComm1.nullDiscard());
     EXPECT_TRUE(w->m_bBusy);
 
@@ -221,6 +233,12 @@ TEST_F(WendockWindow, ReceivedBytesShowAsTextAndNumbers) {
         << plain(w->ValText);
     EXPECT_EQ(plain(w->RecText), "A\n?");
     EXPECT_TRUE(w->ErrText->text().isEmpty());
+    // What came in can be selected and copied, not typed over.
+    QTest::keyClicks(w->RecText, QStringLiteral("xyz"));
+    EXPECT_EQ(plain(w->RecText), "A\n?");
+    w->RecText->selectAll();
+    w->RecText->copy();
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("A\n?"));
 
     // In hex; the received NUL is dropped by the port.
     w->HexCheck->setChecked(true);
