@@ -45,28 +45,6 @@ std::string FormatDatePattern(DateValue date, const std::string& pattern, const 
     return out;
 }
 
-std::string PeopleShortDatePattern(const std::string& localePattern, bool cLocale) {
-    if (cLocale || localePattern.empty()) return "M/d/yyyy";
-    std::string out;
-    std::size_t i = 0;
-    while (i < localePattern.size()) {
-        char ch = localePattern[i];
-        if (ch == '\'') {  // a quoted literal stays as it is
-            std::size_t end = localePattern.find('\'', i + 1);
-            end = end == std::string::npos ? localePattern.size() : end + 1;
-            out.append(localePattern, i, end - i);
-            i = end;
-            continue;
-        }
-        std::size_t run = 1;
-        while (i + run < localePattern.size() && localePattern[i + run] == ch) ++run;
-        if (ch == 'y' && run == 2) out += "yyyy";
-        else out.append(localePattern, i, run);
-        i += run;
-    }
-    return out;
-}
-
 std::string DateSeparatorOf(const std::string& pattern) {
     bool quoted = false;
     for (char c : pattern) {

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/datetime.h"
+#include "platform/host.h"
 
 namespace velmora {
 
@@ -10,11 +11,9 @@ namespace velmora {
 // yy yyyy, quoted literals, '' is a quote; other letter runs stay as they are).
 std::string DisplayShortDate(DateValue date);
 
-// The short-date pattern shown to people for a locale's own pattern: a
-// two-digit year becomes four digits (en_US "M/d/yy" gives "M/d/yyyy"), and
-// the C or POSIX locale, whose pattern has no date separator, gets
-// "M/d/yyyy".
-std::string PeopleShortDatePattern(const std::string& localePattern, bool cLocale);
+// The short-date pattern shown to people for a locale's own pattern (the
+// host's rule: four-digit years, "M/d/yyyy" under the C locale).
+using host::PeopleShortDatePattern;
 
 // The date separator of a short-date pattern: its first character that is
 // neither a letter nor a quote; "/" when it has none.

@@ -12,14 +12,13 @@
 #include "controls/instances.h"
 #include "controls/unitext.h"
 #include "core/formatting.h"
+#include "core/menu_commands.h"
 #include "core/textfile.h"
 #include "core/names.h"
 #include "core/settings.h"
 #include "core/state.h"
 #include "identification/enrolment.h"
 #include "identification/identify.h"
-#include "mainwindow/menu_commands.h"
-#include "mainwindow/nameform.h"
 #include "platform/host.h"
 #include "platform/qt/qthost.h"
 
@@ -207,12 +206,21 @@ void UnKnowFo::OkBut_Click() {
 
 void UnKnowFo::CancelBut_Click() { qtwin::Unload<UnKnowFo>(); }
 
+namespace {
+std::function<void()>& mainScreenRefresh() {
+    static std::function<void()> f;
+    return f;
+}
+}  // namespace
+
+void SetMainScreenRefresh(std::function<void()> refresh) { mainScreenRefresh() = std::move(refresh); }
+
 void UnknownIdConfigurationCommand() {
     qtwin::ShowModal(qtwin::Instance<UnKnowFo>());
     if (qtwin::IsLoaded<UnKnowFo>()) qtwin::Unload<UnKnowFo>();
     WriteSettingsFile();
     G().Simulation = 0;
-    if (qtwin::IsLoaded<NameForm>()) qtwin::Instance<NameForm>().SetUpMainScreen();
+    if (mainScreenRefresh()) mainScreenRefresh()();
 }
 
 void InstallIdentificationCommands() { InstallMenuCommand("mnuUnknownID", [] { UnknownIdConfigurationCommand(); }); }

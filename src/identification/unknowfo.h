@@ -6,6 +6,7 @@
 
 #include <QDialog>
 
+#include <functional>
 #include <string>
 
 #include "platform/qt/window.h"
@@ -87,6 +88,10 @@ public:
 // it, writes the settings file, ends simulation and lays the main screen
 // out again.
 void UnknownIdConfigurationCommand();
+
+// The main screen laid out again for the settings in force; the main window
+// installs it when it builds its menus. Until then nothing is laid out.
+void SetMainScreenRefresh(std::function<void()> refresh);
 
 // Installs the identification's own Setup commands in the menu table.
 void InstallIdentificationCommands();

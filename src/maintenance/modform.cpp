@@ -14,6 +14,7 @@
 #include "platform/printer/print_jobs.h"
 #include "platform/qt/hourglass.h"
 #include "platform/qt/qthost.h"
+#include "testing/rs232_commands.h"
 
 namespace velmora {
 
@@ -371,6 +372,15 @@ void ShowLeaveSummary(const std::string& summary) {
 }
 
 void ShowSickForm() { qtwin::ShowModal(qtwin::Instance<SickForm>()); }
+
+namespace {
+// The test window's Vacation button opens this window: offered as the
+// program starts, before any window is shown.
+[[maybe_unused]] const bool leaveWindowOffered = [] {
+    SetTestWindowLeaveWindow(&ShowSickForm);
+    return true;
+}();
+}  // namespace
 
 void AllUserInformationCommand(const std::function<bool()>& checkPassWord, qtwin::Timer& clockTimer) {
     if (!checkPassWord()) return;

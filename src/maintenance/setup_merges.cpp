@@ -1,7 +1,7 @@
 #include "maintenance/setup_merges.h"
 
+#include "core/menu_commands.h"
 #include "core/names.h"
-#include "mainwindow/menu_commands.h"
 #include "maintenance/merge_forms.h"
 #include "platform/host.h"
 #include "platform/qt/hourglass.h"

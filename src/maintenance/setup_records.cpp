@@ -1,7 +1,7 @@
 #include "maintenance/setup_records.h"
 
+#include "core/menu_commands.h"
 #include "maintenance/modform.h"
-#include "mainwindow/menu_commands.h"
 #include "mainwindow/nameform.h"
 
 namespace velmora {

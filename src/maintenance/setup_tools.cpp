@@ -1,10 +1,10 @@
 #include "maintenance/setup_tools.h"
 
+#include "core/menu_commands.h"
 #include "core/names.h"
 #include "maintenance/limits_form.h"
 #include "maintenance/log_repair.h"
 #include "maintenance/log_reset.h"
-#include "mainwindow/menu_commands.h"
 #include "platform/qt/hourglass.h"
 #include "platform/host.h"
 

@@ -28,6 +28,7 @@
 #include "controls/unilabel.h"
 #include "controls/unilist.h"
 #include "controls/unitext.h"
+#include "core/menu_commands.h"
 #include "core/messages.h"
 #include "core/names.h"
 #include "core/screen_texts.h"
@@ -41,9 +42,9 @@
 #include "platform/qt/outside_programs.h"
 #include "identification/readers_identify.h"
 #include "identification/readers_port.h"
+#include "identification/unknowfo.h"
 #include "mainwindow/dispform.h"
 #include "mainwindow/errmsgfrm.h"
-#include "mainwindow/menu_commands.h"
 #include "mainwindow/screensaver.h"
 #include "mainwindow/titles.h"
 #include "platform/host.h"
@@ -254,7 +255,14 @@ NameForm::NameForm()
     SetKeyboardHome([this](QString& typed) { return GiveKeyboardToEntryBox(NameOrIDTextN, typed); });
     auto enable = [this](bool on) {
         setEnabled(on);
-        if (on) QTimer::singleShot(0, this, [] { ReturnKeyboardHome(); });
+        if (!on) return;
+        // The box is the window's focus at once, so keys that come with its
+        // activation are its own; what was typed meanwhile follows.
+        if (!NameOrIDTextN->isHidden()) {
+            activateWindow();
+            NameOrIDTextN->setFocus();
+        }
+        QTimer::singleShot(0, this, [] { ReturnKeyboardHome(); });
     };
     ConnectTestStation({&Comm1, nullptr, enable, [] { HandleGeneralRS232Reading(); },
                         [] { qtwin::Unload<ErrMsgFrm>(); }, this});
@@ -360,6 +368,9 @@ void NameForm::buildMenus() {
         if (qtwin::IsLoaded<NameForm>()) qtwin::Instance<NameForm>().applyAvailability(item);
     });
     SetReaderHelpShower(ShowReaderHelp);
+    SetMainScreenRefresh([] {
+        if (qtwin::IsLoaded<NameForm>()) qtwin::Instance<NameForm>().SetUpMainScreen();
+    });
     ConnectSetupGeneral(*this);
     InstallMainWindowCommands();
     for (const auto& [name, on] : available_) applyAvailability(name);

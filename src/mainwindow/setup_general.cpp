@@ -2,13 +2,13 @@
 
 #include <QAction>
 
+#include "core/menu_commands.h"
 #include "core/names.h"
 #include "core/settings.h"
 #include "core/state.h"
 #include "mainwindow/configform.h"
 #include "mainwindow/dirform.h"
 #include "mainwindow/dispform.h"
-#include "mainwindow/menu_commands.h"
 #include "mainwindow/nameform.h"
 #include "mainwindow/screensaver.h"
 

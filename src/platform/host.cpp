@@ -16,6 +16,35 @@ Host* installed = nullptr;
 Host& current() { return installed ? *installed : consoleHost(); }
 void install(Host* host) { installed = host; }
 
+namespace {
+ProgramDirectorySource programDirectorySource = nullptr;
+}  // namespace
+
+void SetProgramDirectorySource(ProgramDirectorySource source) { programDirectorySource = source; }
+std::string ProgramDirectory() { return programDirectorySource ? programDirectorySource() : std::string(); }
+
+std::string PeopleShortDatePattern(const std::string& localePattern, bool cLocale) {
+    if (cLocale || localePattern.empty()) return "M/d/yyyy";
+    std::string out;
+    std::size_t i = 0;
+    while (i < localePattern.size()) {
+        char ch = localePattern[i];
+        if (ch == '\'') {  // a quoted literal stays as it is
+            std::size_t end = localePattern.find('\'', i + 1);
+            end = end == std::string::npos ? localePattern.size() : end + 1;
+            out.append(localePattern, i, end - i);
+            i = end;
+            continue;
+        }
+        std::size_t run = 1;
+        while (i + run < localePattern.size() && localePattern[i + run] == ch) ++run;
+        if (ch == 'y' && run == 2) out += "yyyy";
+        else out.append(localePattern, i, run);
+        i += run;
+    }
+    return out;
+}
+
 void ConsoleHost::showMessage(const std::string& text, int) { std::cerr << text << '\n'; }
 
 Answer ConsoleHost::ask(const std::string& text, const std::string& title, Buttons buttons, Icon) {

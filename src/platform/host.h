@@ -57,6 +57,20 @@ public:
     }
 };
 
+// The short-date pattern shown to people for a locale's own pattern: a
+// two-digit year becomes four digits (en_US "M/d/yy" gives "M/d/yyyy"), and
+// the C or POSIX locale, whose pattern has no date separator, gets
+// "M/d/yyyy".
+std::string PeopleShortDatePattern(const std::string& localePattern, bool cLocale);
+
+// The program directory, ending in "/", where the stand-ins look for the
+// program's own files (the COMn links of the serial ports, the folder of the
+// PDF printer). Asked each time it is needed, of the source the program's
+// state installs; "" while none is installed.
+using ProgramDirectorySource = std::string (*)();
+void SetProgramDirectorySource(ProgramDirectorySource source);
+std::string ProgramDirectory();
+
 // The host in force. Never null.
 Host& current();
 // Installs a host (not owned); nullptr goes back to the console host.

@@ -1,7 +1,7 @@
 #include "remotedb/remotedb_commands.h"
 
+#include "core/menu_commands.h"
 #include "core/remotedb_hooks.h"
-#include "mainwindow/menu_commands.h"
 #include "mainwindow/nameform.h"
 #include "platform/qt/hourglass.h"
 #include "remotedb/dbform.h"

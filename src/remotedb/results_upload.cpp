@@ -529,8 +529,13 @@ bool removeLines(Session& s, const std::vector<std::string>& sent, const std::ve
     LogReplacement file(path, LogUploadNewLogFileName);
     if (!file.Begin()) {
         if (s.kind == Kind::Rejected && file.Failure() == LogReplaceFailure::Open && file.Errno() == ENOENT) return true;
+        // The file that failed: a new file left over that could not be
+        // removed, or the file itself.
+        const bool leftover = file.Failure() == LogReplaceFailure::Leftover;
         const bool told = file.Failure() != LogReplaceFailure::Open;
-        ShowMessage("Could not open file " + path.string() + (told ? ". " + file.Describe() : std::string()), 2);
+        ShowMessage("Could not open file " + (leftover ? file.TempPath() : path).string() +
+                        (told ? ". " + file.Describe() : std::string()),
+                    2);
         return false;
     }
     at(LogUploadStage::DropBegun);

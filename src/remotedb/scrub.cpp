@@ -8,12 +8,12 @@
 
 #include "core/display_dates.h"
 #include "core/employee.h"
+#include "core/menu_commands.h"
 #include "core/messages.h"
 #include "core/names.h"
 #include "core/state.h"
 #include "core/textfile.h"
 #include "mainwindow/dispform.h"
-#include "mainwindow/menu_commands.h"
 #include "platform/qt/hourglass.h"
 #include "remotedb/employee_rows.h"
 #include "remotedb/remote_access.h"

@@ -5,11 +5,11 @@
 #include <filesystem>
 
 #include "core/line_reader.h"
+#include "core/menu_commands.h"
 #include "core/messages.h"
 #include "core/state.h"
 #include "core/textfile.h"
 #include "mainwindow/dispform.h"
-#include "mainwindow/menu_commands.h"
 #include "platform/host.h"
 #include "reports/daily_log.h"
 #include "reports/exception_commands.h"

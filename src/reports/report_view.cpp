@@ -55,7 +55,7 @@ void ShowReportFile(const ReportView& view) {
     std::error_code ec;
     const std::uintmax_t size = std::filesystem::file_size(file, ec);
     const bool outside = !ec && size > BuiltInViewerLimit;
-    if (outside && StartOutsideViewer(file)) return;
+    if (outside && StartOutsideViewer(G().TextViewerPath, file)) return;
 
     DispForm& viewer = qtwin::Instance<DispForm>();
     viewer.setWindowTitle(toQ(view.caption));
@@ -66,7 +66,7 @@ void ShowReportFile(const ReportView& view) {
         qtwin::Unload<DispForm>();
         host::Answer a = host::Ask(" Error opening " + file + " . The file may be too large. Open it with the viewer?",
                                    "Velmora", host::Buttons::OkCancel);
-        if (a == host::Answer::Ok && !StartOutsideViewer(file)) couldNotFindViewer();
+        if (a == host::Answer::Ok && !StartOutsideViewer(G().TextViewerPath, file)) couldNotFindViewer();
         return;
     }
     viewer.TextBox->setPlainText(viewerText(view.heading, bytes));
@@ -74,7 +74,7 @@ void ShowReportFile(const ReportView& view) {
         static_cast<int>(SplitLines(view.heading).size()) + WrittenReportTxt(file).headingLines;
     viewer.FitToText();
     if (bytes.size() > BuiltInViewerLimit) {
-        if (!outside && StartOutsideViewer(file)) {  // the file grew since it was measured
+        if (!outside && StartOutsideViewer(G().TextViewerPath, file)) {  // the file grew since it was measured
             qtwin::Unload<DispForm>();
             return;
         }

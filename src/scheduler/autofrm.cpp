@@ -18,12 +18,12 @@
 
 #include "controls/unitext.h"
 #include "core/display_dates.h"
+#include "core/menu_commands.h"
 #include "core/messages.h"
 #include "core/settings.h"
 #include "core/state.h"
 #include "core/textfile.h"
 #include "mainwindow/dispform.h"
-#include "mainwindow/menu_commands.h"
 #include "mainwindow/nameform.h"
 #include "platform/host.h"
 #include "platform/qt/qthost.h"

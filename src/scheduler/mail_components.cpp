@@ -9,17 +9,13 @@
 #include "core/credentials.h"
 #include "platform/host.h"
 #include "scheduler/mail_message.h"
-#include "scheduler/report_mail.h"
 
 namespace velmora {
 
 namespace {
 
-std::vector<std::string> splitPaths(const std::string& list) {
-    std::vector<std::string> out;
-    for (auto& p : SplitAddressList(list)) out.push_back(p);
-    return out;
-}
+// Attachment paths separated by ";", blanks trimmed, empty ones dropped.
+std::vector<std::string> splitPaths(const std::string& list) { return SplitAddressList(list); }
 
 }  // namespace
 
@@ -40,7 +36,7 @@ void SendMailComponent::Send() {
     MailMessage m;
     m.fromAddress = From;
     m.fromName = FromDisplayName;
-    m.to = SplitAddressList(Recipient);
+    m.to = Recipients;
     m.subject = Subject;
     m.body = Message;
     m.html = AsHTML;
@@ -91,8 +87,8 @@ void SendMailComponent::Send() {
     if (!done) failed(stopped_ ? "The message was not sent: the send was stopped" : "The message was not sent");
 }
 
-void TlsMailComponent::AddRecipientEx(const std::string& list, int) {
-    for (auto& a : SplitAddressList(list)) recipients_.push_back(a);
+void TlsMailComponent::AddRecipientEx(const MailAddresses& list, int) {
+    for (const std::string& a : list.Addresses()) recipients_.push_back(a);
 }
 
 int TlsMailComponent::AddAttachment(const std::string& path) {

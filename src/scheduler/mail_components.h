@@ -15,6 +15,7 @@
 
 #include "platform/mail/http_exchange.h"
 #include "platform/mail/smtp_session.h"
+#include "scheduler/mail_addresses.h"
 #include "scheduler/smtp_log.h"
 
 namespace velmora {
@@ -24,7 +25,7 @@ public:
     int SmtpPort = 25;  // kept from one send to the next
     std::string SmtpHost;
     std::string From, FromDisplayName;
-    std::string Recipient;  // addresses separated by ";"
+    std::vector<std::string> Recipients;  // the checked addresses
     std::string Subject, Message, Attachment;  // attachment paths separated by ";"
     bool AsHTML = false;
     int EncodeType = 0;  // 0 MIME, 1 UU-encoding
@@ -87,7 +88,8 @@ public:
     std::string CaFile;  // certificates to trust in place of the system's
 
     void ClearRecipient() { recipients_.clear(); }
-    void AddRecipientEx(const std::string& list, int kind);
+    // The list's checked addresses (none of a list that was refused).
+    void AddRecipientEx(const MailAddresses& list, int kind);
     // 0 when the file can be read; otherwise GetLastErrDescription says why.
     int AddAttachment(const std::string& path);
     std::string GetLastErrDescription() const { return lastError_; }

@@ -15,6 +15,7 @@
 #include "platform/host.h"
 #include "scheduler/mail_message.h"
 #include "scheduler/oauth_sending.h"
+#include "scheduler/mail_addresses.h"
 #include "scheduler/report_mail.h"
 #include "scheduler/scheduler_box.h"
 
@@ -89,7 +90,7 @@ void EndSchedulerMail() { schedulerMailSlot().reset(); }
 // ---------------------------------------------------------------------------
 // Dispatch
 
-void MailTransports::SendEmailTo(const std::string& Eadr, const std::string& FName, const std::string& FcsvName) {
+void MailTransports::SendEmailTo(const MailAddresses& Eadr, const std::string& FName, const std::string& FcsvName) {
     const SharedState& g = G();
     if (g.UseSmtp == 0)
         SendEmailViaMapiTo(Eadr, FName, FcsvName);
@@ -99,7 +100,7 @@ void MailTransports::SendEmailTo(const std::string& Eadr, const std::string& FNa
         SendEmailViaSmtpWithSslTo(Eadr, FName, FcsvName);
 }
 
-void MailTransports::SendEmailMsgTo(const std::string& Eadr, const std::string& Msg) {
+void MailTransports::SendEmailMsgTo(const MailAddresses& Eadr, const std::string& Msg) {
     const SharedState& g = G();
     if (g.UseSmtp == 0)
         SendEmailMsgViaMapiTo(Eadr, Msg);
@@ -142,10 +143,9 @@ void MailTransports::failSend(const std::string& text, bool box) {
     if (box) SchedulerBox(text);
 }
 
-bool MailTransports::checkMailFields(const std::string& Eadr, const std::string& senderAddress,
-                                     std::vector<std::string>& addresses) {
-    std::string error;
-    bool ok = ParseAddressList(Eadr, addresses, error);
+bool MailTransports::checkMailFields(const MailAddresses& Eadr, const std::string& senderAddress) {
+    std::string error = Eadr.Fault();
+    bool ok = Eadr.Checked();
     std::string fault;
     if (ok && !senderAddress.empty() && !(fault = mail::AddressFault(senderAddress)).empty()) {
         error = "The sender address (Sender Email) \"" + mail::Printable(senderAddress) + "\" " + fault +
@@ -157,7 +157,7 @@ bool MailTransports::checkMailFields(const std::string& Eadr, const std::string&
         error = "The sender name (Sender Name) \"" + mail::Printable(name) + "\" " + fault + "; nothing was sent";
         ok = false;
     }
-    if (!ok) failSend(" Error sending email to " + mail::Printable(Eadr) + "  " + error);
+    if (!ok) failSend(" Error sending email to " + mail::Printable(Eadr.Text()) + "  " + error);
     return ok;
 }
 
@@ -186,21 +186,20 @@ bool submitTo(const mail::LocalMailSubmission& localMail, const std::string& add
 
 }  // namespace
 
-void MailTransports::SendEmailMsgViaMapiTo(const std::string& Eadr, const std::string& Msg) {
+void MailTransports::SendEmailMsgViaMapiTo(const MailAddresses& Eadr, const std::string& Msg) {
     beginSend();
     // A line without addresses sends nothing and needs no mail system.
-    if (Eadr.size() <= 3 || Msg.empty()) return;
+    if (Eadr.NamesNobody() || Msg.empty()) return;
     std::string error;
     if (!localMail_.Available(error)) {
         failSend(std::string(kNoMailClient) + "  " + error);
         SuspendAutoConfirmUtility();
         return;
     }
-    std::vector<std::string> addresses;
-    if (!checkMailFields(Eadr, G().SmtpSenderAddress, addresses)) return;
+    if (!checkMailFields(Eadr, G().SmtpSenderAddress)) return;
     ResumeAutoConfirmUtility();
     const std::string text = ShortMessageText(Msg);
-    for (const std::string& address : addresses) {
+    for (const std::string& address : Eadr.Addresses()) {
         if (!submitTo(localMail_, address, text, text, {}, error)) {
             failSend(" Error2 sending message to email address " + address + "  " + error);
             SuspendAutoConfirmUtility();
@@ -212,28 +211,27 @@ void MailTransports::SendEmailMsgViaMapiTo(const std::string& Eadr, const std::s
     SuspendAutoConfirmUtility();
 }
 
-void MailTransports::SendEmailViaMapiTo(const std::string& Eadr, const std::string& FName,
+void MailTransports::SendEmailViaMapiTo(const MailAddresses& Eadr, const std::string& FName,
                                         const std::string& FcsvName) {
     beginSend();
     // A line without addresses sends nothing and needs no mail system.
-    if (Eadr.size() <= 3 || (FName.empty() && FcsvName.empty())) return;
+    if (Eadr.NamesNobody() || (FName.empty() && FcsvName.empty())) return;
     std::string error;
     if (!localMail_.Available(error)) {
         failSend(std::string(kNoMailClient) + "  " + error);
         SuspendAutoConfirmUtility();
         return;
     }
-    std::vector<std::string> addresses;
-    if (!checkMailFields(Eadr, G().SmtpSenderAddress, addresses)) return;
+    if (!checkMailFields(Eadr, G().SmtpSenderAddress)) return;
     ResumeAutoConfirmUtility();
     std::vector<ReportMailCase> cases;
-    if (ComposeReportMailCases(Eadr, FName, FcsvName, G().EmailAttachments, ShortDateToday(), cases, error) ==
+    if (ComposeReportMailCases(Eadr.Text(), FName, FcsvName, G().EmailAttachments, ShortDateToday(), cases, error) ==
         ReportMailOutcome::OpenFailed) {
         failSend(" Error opening (while sending email) the file " + FName + "  " + error);
         SuspendAutoConfirmUtility();
         return;
     }
-    for (const std::string& address : addresses) {
+    for (const std::string& address : Eadr.Addresses()) {
         ShowEmailStatus("Sending MAPI email to " + address + " ...");
         for (const ReportMailCase& c : cases) {
             // The mail client's note text: the files stand at its first
@@ -317,7 +315,7 @@ void MailTransports::poSendMail_SendSuccesful() {
 
 void MailTransports::poSendMail_Status(const std::string& Status) { ShowEmailStatus(Status); }
 
-void MailTransports::sendWithoutSsl(const std::string& Eadr, const std::string& subject, const std::string& text,
+void MailTransports::sendWithoutSsl(const MailAddresses& Eadr, const std::string& subject, const std::string& text,
                                     const std::string& attachments) {
     const SharedState& g = G();
     SendMailComponent& c = *poSendMail;
@@ -325,7 +323,7 @@ void MailTransports::sendWithoutSsl(const std::string& Eadr, const std::string& 
     if (g.SmtpPort > 0) c.SmtpPort = g.SmtpPort;
     c.From = g.SmtpSenderAddress;
     c.FromDisplayName = g.SmtpSenderName;
-    c.Recipient = Eadr;
+    c.Recipients = Eadr.Addresses();
     c.Subject = subject;
     c.Message = text;
     c.Attachment = attachments;
@@ -361,27 +359,26 @@ void MailTransports::sendWithoutSsl(const std::string& Eadr, const std::string& 
     BackToProgramFolder();
 }
 
-void MailTransports::SendEmailMsgWithoutSslViaSmtpTo(const std::string& Eadr, const std::string& Msg) {
+void MailTransports::SendEmailMsgWithoutSslViaSmtpTo(const MailAddresses& Eadr, const std::string& Msg) {
     beginSend();
-    if (Eadr.size() <= 3 || Msg.empty()) return;
-    std::vector<std::string> addresses;
-    if (!checkMailFields(Eadr, G().SmtpSenderAddress, addresses)) return;
+    if (Eadr.NamesNobody() || Msg.empty()) return;
+    if (!checkMailFields(Eadr, G().SmtpSenderAddress)) return;
     try {
         SchedulerStopFlag = false;
         if (!poSendMail) createSendMail();
         const std::string text = ShortMessageText(Msg);
         sendWithoutSsl(Eadr, text, text, "");
     } catch (const std::exception& e) {
-        failSend(" Error3 sending message to email address " + Eadr + "  " + e.what());
+        failSend(" Error3 sending message to email address " + Eadr.Text() + "  " + e.what());
     }
 }
 
-void MailTransports::SendEmailViaSmtpWithoutSslTo(const std::string& Eadr, const std::string& FName,
+void MailTransports::SendEmailViaSmtpWithoutSslTo(const MailAddresses& Eadr, const std::string& FName,
                                                   const std::string& FcsvName) {
     beginSend();
     ReportMail mail;
     std::string error;
-    switch (ComposeReportMail(Eadr, FName, FcsvName, G().EmailAttachments, ShortDateToday(), mail, error)) {
+    switch (ComposeReportMail(Eadr.Text(), FName, FcsvName, G().EmailAttachments, ShortDateToday(), mail, error)) {
     case ReportMailOutcome::Skip:
         return;
     case ReportMailOutcome::OpenFailed:
@@ -390,8 +387,7 @@ void MailTransports::SendEmailViaSmtpWithoutSslTo(const std::string& Eadr, const
     case ReportMailOutcome::Send:
         break;
     }
-    std::vector<std::string> addresses;
-    if (!checkMailFields(Eadr, G().SmtpSenderAddress, addresses)) return;
+    if (!checkMailFields(Eadr, G().SmtpSenderAddress)) return;
     try {
         if (!poSendMail) createSendMail();
         SchedulerStopFlag = false;
@@ -399,7 +395,7 @@ void MailTransports::SendEmailViaSmtpWithoutSslTo(const std::string& Eadr, const
         for (const auto& f : mail.attachments) files += (files.empty() ? "" : ";") + f;
         sendWithoutSsl(Eadr, mail.subject, mail.text, files);
     } catch (const std::exception& e) {
-        failSend(" Error4 sending email to " + Eadr + "  " + e.what());
+        failSend(" Error4 sending email to " + Eadr.Text() + "  " + e.what());
     }
 }
 
@@ -430,12 +426,12 @@ void MailTransports::createSmtp() {
     };
 }
 
-void MailTransports::SendEmailViaSmtpWithSslTo(const std::string& addresses, const std::string& txtPath,
+void MailTransports::SendEmailViaSmtpWithSslTo(const MailAddresses& addresses, const std::string& txtPath,
                                                const std::string& csvPath) {
     beginSend();
     ReportMail mail;
     std::string error;
-    switch (ComposeReportMail(addresses, txtPath, csvPath, G().EmailAttachments, ShortDateToday(), mail, error)) {
+    switch (ComposeReportMail(addresses.Text(), txtPath, csvPath, G().EmailAttachments, ShortDateToday(), mail, error)) {
     case ReportMailOutcome::Skip:
         return;
     case ReportMailOutcome::OpenFailed:
@@ -449,12 +445,12 @@ void MailTransports::SendEmailViaSmtpWithSslTo(const std::string& addresses, con
     SendEmailWithSslViaSmtpTo(addresses, mail.subject, mail.text, a1, a2);
 }
 
-void MailTransports::SendEmailMsgWithSslViaSmtpTo(const std::string& addresses, const std::string& message) {
+void MailTransports::SendEmailMsgWithSslViaSmtpTo(const MailAddresses& addresses, const std::string& message) {
     const std::string text = ShortMessageText(message);
     SendEmailWithSslViaSmtpTo(addresses, text, text, "", "");
 }
 
-void MailTransports::SendEmailWithSslViaSmtpTo(const std::string& addresses, const std::string& subject,
+void MailTransports::SendEmailWithSslViaSmtpTo(const MailAddresses& addresses, const std::string& subject,
                                                const std::string& body, const std::string& attachment1,
                                                const std::string& attachment2) {
     beginSend();
@@ -466,9 +462,8 @@ void MailTransports::SendEmailWithSslViaSmtpTo(const std::string& addresses, con
             failSend(" Error3 sending message to email address the token methods are not available");
         return;
     }
-    if (addresses.size() <= 3 || (subject.empty() && body.empty())) return;
-    std::vector<std::string> checked;
-    if (!checkMailFields(addresses, g.SmtpSenderAddress, checked)) return;
+    if (addresses.NamesNobody() || (subject.empty() && body.empty())) return;
+    if (!checkMailFields(addresses, g.SmtpSenderAddress)) return;
     try {
         if (!oSmtp) createSmtp();
         {

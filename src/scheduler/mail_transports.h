@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/mail/local_mail.h"
+#include "scheduler/mail_addresses.h"
 #include "scheduler/mail_components.h"
 
 namespace velmora {
@@ -76,7 +77,7 @@ public:
 
     // The sender for the token methods (EmailMethod 4 and above); until it
     // is in place such a send fails with a message.
-    std::function<void(const std::string& addresses, const std::string& subject, const std::string& body,
+    std::function<void(const MailAddresses& addresses, const std::string& subject, const std::string& body,
                        const std::string& attachment1, const std::string& attachment2)>
         SendEmailWithSslViaOAuthTokenAndSmtpTo;
 
@@ -90,12 +91,13 @@ public:
 
     // --- dispatch -----------------------------------------------------------
     // A report (its TXT file and the CSV file beside it, or "") and a short
-    // message, each to an address list separated by ";", through the
+    // message, each to an address list (separated by ";" as it is typed,
+    // parsed once and handed on to the transport as it is), through the
     // transport of the settings: the local mail system when UseSmtp is off,
     // else SMTP without TLS when SmtpSsl is 0, else SMTP with TLS. A failure
     // has been shown to the user and sets SchedulerStopFlag.
-    void SendEmailTo(const std::string& Eadr, const std::string& FName, const std::string& FcsvName);
-    void SendEmailMsgTo(const std::string& Eadr, const std::string& Msg);
+    void SendEmailTo(const MailAddresses& Eadr, const std::string& FName, const std::string& FcsvName);
+    void SendEmailMsgTo(const MailAddresses& Eadr, const std::string& Msg);
     // Carries a send still on its way (the TLS client's) to its end, letting
     // window events run while its events arrive, so that its outcome is
     // known: the scheduler calls it before it goes on to its next line. A
@@ -110,8 +112,8 @@ public:
     // ends the call; the messages already handed over stay sent. It never
     // clears SchedulerStopFlag. A list of 3 characters or fewer asks nothing
     // of the mail system.
-    void SendEmailMsgViaMapiTo(const std::string& Eadr, const std::string& Msg);
-    void SendEmailViaMapiTo(const std::string& Eadr, const std::string& FName, const std::string& FcsvName);
+    void SendEmailMsgViaMapiTo(const MailAddresses& Eadr, const std::string& Msg);
+    void SendEmailViaMapiTo(const MailAddresses& Eadr, const std::string& FName, const std::string& FcsvName);
     // No prompts to confirm here: both do nothing.
     static void ResumeAutoConfirmUtility() {}
     static void SuspendAutoConfirmUtility() {}
@@ -125,19 +127,20 @@ public:
     void ClearToken();
 
     // --- SMTP without TLS ---------------------------------------------------
-    void SendEmailMsgWithoutSslViaSmtpTo(const std::string& Eadr, const std::string& Msg);
-    void SendEmailViaSmtpWithoutSslTo(const std::string& Eadr, const std::string& FName, const std::string& FcsvName);
+    void SendEmailMsgWithoutSslViaSmtpTo(const MailAddresses& Eadr, const std::string& Msg);
+    void SendEmailViaSmtpWithoutSslTo(const MailAddresses& Eadr, const std::string& FName, const std::string& FcsvName);
     void poSendMail_Progress(int lPercentCompete);
     void poSendMail_SendFailed(const std::string& Explanation);
     void poSendMail_SendSuccesful();
     void poSendMail_Status(const std::string& Status);
 
     // --- SMTP with TLS ------------------------------------------------------
-    void SendEmailViaSmtpWithSslTo(const std::string& addresses, const std::string& txtPath,
+    void SendEmailViaSmtpWithSslTo(const MailAddresses& addresses, const std::string& txtPath,
                                    const std::string& csvPath);
-    void SendEmailMsgWithSslViaSmtpTo(const std::string& addresses, const std::string& message);
-    void SendEmailWithSslViaSmtpTo(const std::string& addresses, const std::string& subject, const std::string& body,
-                                   const std::string& attachment1, const std::string& attachment2);
+    void SendEmailMsgWithSslViaSmtpTo(const MailAddresses& addresses, const std::string& message);
+    void SendEmailWithSslViaSmtpTo(const MailAddresses& addresses, const std::string& subject,
+                                   const std::string& body, const std::string& attachment1,
+                                   const std::string& attachment2);
     void ShowEmailStatus(const std::string& text);
     void WaitForEmailThreadsToFinish();
     void DeleteBigFile(const std::string& path);
@@ -186,14 +189,13 @@ private:
     // A failure of the current send: the stop flag, the status and, when
     // asked, the message box.
     void failSend(const std::string& text, bool box = true);
-    // The address list parsed once, every address checked, and the sender's
-    // address (when one is given) and name from the settings: a fault is
-    // refused through failSend, naming the field, and nothing is sent.
-    bool checkMailFields(const std::string& Eadr, const std::string& senderAddress,
-                         std::vector<std::string>& addresses);
+    // The address list as it was checked, and the sender's address (when
+    // one is given) and name from the settings: a fault is refused through
+    // failSend, naming the field, and nothing is sent.
+    bool checkMailFields(const MailAddresses& Eadr, const std::string& senderAddress);
     // The TLS client's send still on its way, not stopped.
     bool tlsSendUnderWay() const;
-    void sendWithoutSsl(const std::string& Eadr, const std::string& subject, const std::string& text,
+    void sendWithoutSsl(const MailAddresses& Eadr, const std::string& subject, const std::string& text,
                         const std::string& attachments);
 };
 

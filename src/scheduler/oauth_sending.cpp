@@ -22,7 +22,7 @@ OAuthTokenSender& InstallOAuthSending(MailTransports& mail, OAuthSendingOptions 
     OAuthTokenSender& s = *sender;
     mail.OauthOwner = std::move(sender);
     mail.Oauth = &s;
-    mail.SendEmailWithSslViaOAuthTokenAndSmtpTo = [&s](const std::string& addresses, const std::string& subject,
+    mail.SendEmailWithSslViaOAuthTokenAndSmtpTo = [&s](const MailAddresses& addresses, const std::string& subject,
                                                        const std::string& body, const std::string& attachment1,
                                                        const std::string& attachment2) {
         s.SendEmailWithSslViaOAuthTokenAndSmtpTo(addresses, subject, body, attachment1, attachment2);
@@ -151,14 +151,13 @@ bool OAuthTokenSender::DoOath() {
     }
 }
 
-void OAuthTokenSender::SendEmailWithSslViaOAuthTokenAndSmtpTo(const std::string& addresses,
+void OAuthTokenSender::SendEmailWithSslViaOAuthTokenAndSmtpTo(const MailAddresses& addresses,
                                                               const std::string& subject, const std::string& body,
                                                               const std::string& attachment1,
                                                               const std::string& attachment2) {
     MailTransports& m = mail_;
     // Addresses that cannot be sent to never make anyone sign in.
-    std::vector<std::string> checked;
-    if (addresses.size() > 3 && !m.checkMailFields(addresses, "", checked)) return;
+    if (!addresses.NamesNobody() && !m.checkMailFields(addresses, "")) return;
     if (!DoOath()) {
         status("Failed to request/refresh access token.");
         m.failure_ = m.m_EASendMailStatus;
@@ -168,12 +167,12 @@ void OAuthTokenSender::SendEmailWithSslViaOAuthTokenAndSmtpTo(const std::string&
         return;
     }
     status("Oauth is completed.");
-    if (addresses.empty()) {
+    if (addresses.Text().empty()) {
         status("ErrorSmtpOath - There is no To text");
         m.failure_ = m.m_EASendMailStatus;
         return;
     }
-    if (addresses.size() <= 3 || (subject.empty() && body.empty())) return;
+    if (addresses.NamesNobody() || (subject.empty() && body.empty())) return;
     try {
         const SharedState& g = G();
         if (!m.oSmtp) m.createSmtp();

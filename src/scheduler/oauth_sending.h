@@ -36,7 +36,7 @@ public:
     // True when Oauth holds a usable access token and the user's address.
     bool DoOath();
     // As MailTransports::SendEmailWithSslViaSmtpTo, with the token.
-    void SendEmailWithSslViaOAuthTokenAndSmtpTo(const std::string& addresses, const std::string& subject,
+    void SendEmailWithSslViaOAuthTokenAndSmtpTo(const MailAddresses& addresses, const std::string& subject,
                                                 const std::string& body, const std::string& attachment1,
                                                 const std::string& attachment2);
 

@@ -52,14 +52,4 @@ std::string ShortDateToday();
 // A short message's subject and text: Msg & " on " & the short date.
 std::string ShortMessageText(const std::string& Msg);
 
-// The addresses of a list separated by ";", blanks trimmed, empty ones dropped.
-std::vector<std::string> SplitAddressList(const std::string& list);
-
-// The same list parsed once into checked addresses: each one must stand
-// alone in "RCPT TO:<...>" and the To header (no line break or other control
-// character, no blank, no "<", ">", "," or ";"). False, with `error` naming
-// the first that cannot ("The To address ... holds a line break; nothing was
-// sent"), when one cannot or when the list names none.
-bool ParseAddressList(const std::string& list, std::vector<std::string>& addresses, std::string& error);
-
 }  // namespace velmora

@@ -1,6 +1,6 @@
 #include "scheduler/scheduler_commands.h"
 
-#include "mainwindow/menu_commands.h"
+#include "core/menu_commands.h"
 #include "mainwindow/nameform.h"
 #include "scheduler/autofrm.h"
 #include "scheduler/smtpform.h"

@@ -58,19 +58,22 @@ SchedulerTaskHooks defaultTasks() {
     t.ImportLogFromRemoteDb = [] { ImportLogFromRemoteDb(); };
     t.ImportNamesFromRemoteDb = [] { ImportNamesFromRemoteDb(); };
     t.RunMTask = [](int n) { RunMTaskFile(n); };
-    t.SendEmailTo = [](const std::string& a, const std::string& f, const std::string& c) {
+    t.SendEmailTo = [](const MailAddresses& a, const std::string& f, const std::string& c) {
         SchedulerMail().SendEmailTo(a, f, c);
     };
-    t.SendEmailMsgTo = [](const std::string& a, const std::string& m) { SchedulerMail().SendEmailMsgTo(a, m); };
+    t.SendEmailMsgTo = [](const MailAddresses& a, const std::string& m) { SchedulerMail().SendEmailMsgTo(a, m); };
     return t;
 }
 
+// The line's address list is parsed here, once; the mail takes it as it is.
 void mailReport(const std::string& Eadr, const std::string& txt, const std::string& csv) {
-    if (CheckScheduleAddresses(Eadr)) SchedulerTasks().SendEmailTo(Eadr, txt, csv);
+    const MailAddresses to(Eadr);
+    if (CheckScheduleAddresses(to)) SchedulerTasks().SendEmailTo(to, txt, csv);
 }
 
 void mailMessage(const std::string& Eadr, const std::string& msg) {
-    if (CheckScheduleAddresses(Eadr)) SchedulerTasks().SendEmailMsgTo(Eadr, msg);
+    const MailAddresses to(Eadr);
+    if (CheckScheduleAddresses(to)) SchedulerTasks().SendEmailMsgTo(to, msg);
 }
 
 }  // namespace
@@ -146,13 +149,10 @@ void SetReportParametersForLine(const ScheduleLine& line, const ScheduleMoments&
     g.ReportEmployeeIndex = -1;
 }
 
-bool CheckScheduleAddresses(const std::string& Eadr) {
-    if (Eadr.size() <= 3) return true;
-    std::vector<std::string> addresses;
-    std::string error;
-    if (ParseAddressList(Eadr, addresses, error)) return true;
+bool CheckScheduleAddresses(const MailAddresses& Eadr) {
+    if (Eadr.NamesNobody() || Eadr.Checked()) return true;
     SchedulerMail().SchedulerStopFlag = true;
-    SchedulerBox(" Error sending email to " + mail::Printable(Eadr) + "  " + error);
+    SchedulerBox(" Error sending email to " + mail::Printable(Eadr.Text()) + "  " + Eadr.Fault());
     return false;
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/datetime.h"
+#include "scheduler/mail_addresses.h"
 #include "scheduler/schedule_file.h"
 
 namespace velmora {
@@ -59,9 +60,10 @@ struct SchedulerTaskHooks {
     std::function<void()> ImportLogFromRemoteDb;
     std::function<void()> ImportNamesFromRemoteDb;
     std::function<void(int number)> RunMTask;    // M1Task.Bat .. M5Task.Bat
-    std::function<void(const std::string& Eadr, const std::string& FName, const std::string& FcsvName)>
+    // The line's addresses as they were checked (CheckScheduleAddresses).
+    std::function<void(const MailAddresses& Eadr, const std::string& FName, const std::string& FcsvName)>
         SendEmailTo;
-    std::function<void(const std::string& Eadr, const std::string& Msg)> SendEmailMsgTo;
+    std::function<void(const MailAddresses& Eadr, const std::string& Msg)> SendEmailMsgTo;
 };
 SchedulerTaskHooks& SchedulerTasks();
 // Puts the program's own tasks and dispatch back.
@@ -79,7 +81,7 @@ inline constexpr const char* NoOperationMessagesText = "There are no Operations 
 // (ParseAddressList). A bad one is refused with a message naming it and
 // stops the scheduler (SchedulerStopFlag). A list of 3 characters or fewer
 // ("no ") is never sent and passes.
-bool CheckScheduleAddresses(const std::string& Eadr);
+bool CheckScheduleAddresses(const MailAddresses& Eadr);
 
 // M1Task.Bat .. M5Task.Bat of the program directory (name matched without
 // regard to case), started through the program's batch-file rule and not

@@ -616,7 +616,7 @@ namespace {
 
 void openTextFile(const std::string& name) {
     const std::string path = FindFileNoCase(G().AppDirectory, name).string();
-    if (!OpenTextFileOutside(path)) box("Error - Could not open " + path);
+    if (!OpenTextFileOutside(G().TextViewerPath, path)) box("Error - Could not open " + path);
 }
 
 }  // namespace

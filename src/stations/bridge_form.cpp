@@ -24,11 +24,11 @@
 #include "core/datetime.h"
 #include "core/display_dates.h"
 #include "core/formatting.h"
+#include "core/menu_commands.h"
 #include "core/messages.h"
 #include "core/settings.h"
 #include "core/state.h"
 #include "core/textfile.h"
-#include "mainwindow/menu_commands.h"
 #include "mainwindow/nameform.h"
 #include "platform/host.h"
 #include "platform/qt/outside_programs.h"
@@ -675,7 +675,7 @@ void DravikForm::ButLaunchSims_Click() {
 void DravikForm::ButHelp_Click() {
     const fs::path file = FindFileNoCase(fs::path(G().AppDirectory), kHelpFile);
     std::error_code ec;
-    if (!fs::is_regular_file(file, ec) || !OpenTextFileOutside(file.string()))
+    if (!fs::is_regular_file(file, ec) || !OpenTextFileOutside(G().TextViewerPath, file.string()))
         host::Ask(std::string("Error - Could not open ") + kHelpFile, "Velmora", host::Buttons::Ok,
                   host::Icon::Exclamation);
 }

@@ -1,6 +1,6 @@
 #include "stations/station_window.h"
 
-#include "mainwindow/menu_commands.h"
+#include "core/menu_commands.h"
 
 #include <QAction>
 #include <QPointer>

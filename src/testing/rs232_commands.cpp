@@ -15,7 +15,6 @@
 #include "core/state.h"
 #include "core/textfile.h"
 #include "identification/password.h"
-#include "maintenance/modform.h"
 #include "platform/host.h"
 #include "platform/qt/window_timer.h"
 
@@ -202,11 +201,20 @@ bool AskEmployeePassword() {
     return accepted;
 }
 
+namespace {
+std::function<void()>& programLeaveWindow() {
+    static std::function<void()> f;
+    return f;
+}
+}  // namespace
+
+void SetTestWindowLeaveWindow(std::function<void()> show) { programLeaveWindow() = std::move(show); }
+
 void VacationButtonCommand(qtwin::Timer& leaveTimer, const std::function<void()>& showLeaveWindow) {
     if (!AskEmployeePassword()) return;
     leaveTimer.setEnabled(false);
     if (showLeaveWindow) showLeaveWindow();
-    else ShowSickForm();
+    else if (programLeaveWindow()) programLeaveWindow()();
     leaveTimer.setEnabled(true);
 }
 

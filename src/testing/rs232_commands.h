@@ -49,9 +49,14 @@ void ChangeEmployeeTestPassword(qtwin::Timer& leaveTimer);
 // EnteredPassword is always put back as it was.
 bool AskEmployeePassword();
 
+// The program's leave window for the current employee, shown modally; the
+// records maintenance offers its own (SickForm) as the program starts.
+// Until one is offered the Vacation button opens nothing.
+void SetTestWindowLeaveWindow(std::function<void()> show);
+
 // VacationBut: after the employee password, the leave window for the
 // current employee with the leave timer paused. `showLeaveWindow` is empty
-// for the program's own SickForm.
+// for the program's own leave window.
 void VacationButtonCommand(qtwin::Timer& leaveTimer, const std::function<void()>& showLeaveWindow = {});
 
 }  // namespace velmora

@@ -16,12 +16,12 @@
 #include <vector>
 
 #include "core/credentials.h"
+#include "core/menu_commands.h"
 #include "core/settings.h"
 #include "core/state.h"
 #include "identification/certexform.h"
 #include "identification/passform.h"
 #include "identification/password.h"
-#include "mainwindow/menu_commands.h"
 #include "mainwindow/nameform.h"
 #include "platform/qt/qthost.h"
 #include "main_window_fixture.h"

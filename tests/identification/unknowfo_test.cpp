@@ -11,10 +11,10 @@
 #include <string>
 
 #include "controls/unitext.h"
+#include "core/menu_commands.h"
 #include "core/settings.h"
 #include "core/state.h"
 #include "identification/unknowfo.h"
-#include "mainwindow/menu_commands.h"
 #include "mainwindow/nameform.h"
 #include "platform/qt/qthost.h"
 #include "main_window_fixture.h"

@@ -6,12 +6,12 @@
 
 #include <QCoreApplication>
 
+#include "core/menu_commands.h"
 #include "mainwindow/configform.h"
 #include "mainwindow/dialogform.h"
 #include "mainwindow/dirform.h"
 #include "mainwindow/dispform.h"
 #include "mainwindow/errmsgfrm.h"
-#include "mainwindow/menu_commands.h"
 #include "mainwindow/nameform.h"
 #include "mainwindow/titles.h"
 

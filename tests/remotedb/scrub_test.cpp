@@ -9,9 +9,9 @@
 #include <cstring>
 #include <fstream>
 
+#include "core/menu_commands.h"
 #include "core/textfile.h"
 #include "mainwindow/dispform.h"
-#include "mainwindow/menu_commands.h"
 #include "platform/qt/qthost.h"
 #include "platform/qt/window.h"
 #include "remote_fixture.h"

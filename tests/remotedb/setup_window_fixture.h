@@ -19,12 +19,12 @@
 #include <vector>
 
 #include "core/credentials.h"
+#include "core/menu_commands.h"
 #include "core/remotedb_hooks.h"
 #include "core/settings.h"
 #include "core/state.h"
 #include "identification/password.h"
 #include "mainwindow/dispform.h"
-#include "mainwindow/menu_commands.h"
 #include "mainwindow/nameform.h"
 #include "platform/qt/qthost.h"
 #include "platform/qt/window.h"

@@ -24,10 +24,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include "core/menu_commands.h"
 #include "core/names.h"
 #include "core/settings.h"
 #include "core/state.h"
-#include "mainwindow/menu_commands.h"
 #include "platform/qt/qthost.h"
 #include "scheduler/mail_transports.h"
 #include "scheduler/report_mail.h"

@@ -12,7 +12,7 @@
 #include <utility>
 
 #include "core/bridge_hooks.h"
-#include "mainwindow/menu_commands.h"
+#include "core/menu_commands.h"
 #include "mainwindow/nameform.h"
 #include "stations/bridge_form.h"
 #include "core/settings.h"

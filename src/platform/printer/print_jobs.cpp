@@ -22,7 +22,6 @@
 #include <filesystem>
 #include <system_error>
 
-#include "core/state.h"
 #include "core/textfile.h"
 #include "platform/qt/qthost.h"
 
@@ -330,14 +329,14 @@ class QtDialogs : public Dialogs {
 public:
     std::optional<PrintChoice> printDialog(int copies) override {
         QPrinter device(QPrinter::HighResolution);
-        if (auto def = DefaultTarget(G().AppDirectory)) SetUpPrinter(device, *def, "print");
+        if (auto def = DefaultTarget(host::ProgramDirectory())) SetUpPrinter(device, *def, "print");
         device.setCopyCount(copies < 1 ? 1 : copies);
         QPrintDialog dlg(&device, QApplication::activeWindow());
         dlg.setOption(QAbstractPrintDialog::PrintCollateCopies, false);
         if (dlg.exec() != QDialog::Accepted) return std::nullopt;
         PrintChoice c;
         if (device.outputFormat() == QPrinter::PdfFormat) {
-            auto pdf = ChooseTarget("", {}, G().AppDirectory);
+            auto pdf = ChooseTarget("", {}, host::ProgramDirectory());
             if (!pdf) return std::nullopt;
             c.target = *pdf;
             c.pdfFile = fromQ(device.outputFileName());

@@ -9,7 +9,6 @@
 #include <cctype>
 #include <filesystem>
 
-#include "core/state.h"
 #include "core/textfile.h"
 #include "platform/qt/qthost.h"
 
@@ -44,14 +43,14 @@ bool NamesNoProgramHere(const std::string& path) {
     return p.size() >= 2 && p[1] == ':' && std::isalpha(first);
 }
 
-bool StartOutsideViewer(const std::string& filePath) {
-    const std::string& program = G().TextViewerPath;
+bool StartOutsideViewer(const std::string& viewerPath, const std::string& filePath) {
+    const std::string& program = viewerPath;
     if (NamesNoProgramHere(program)) return DesktopOpen(filePath);
     return startProgram(Trim(program), filePath);
 }
 
-bool OpenTextFileOutside(const std::string& filePath) {
-    const std::string viewer = FindOutsideProgram(G().TextViewerPath);
+bool OpenTextFileOutside(const std::string& viewerPath, const std::string& filePath) {
+    const std::string viewer = FindOutsideProgram(viewerPath);
     if (!viewer.empty() && startProgram(viewer, filePath)) return true;
     return DesktopOpen(filePath);
 }

@@ -15,8 +15,6 @@
 #include <QThread>
 #include <QWindow>
 
-#include "core/display_dates.h"
-
 namespace velmora::host {
 
 LocaleFormats FormatsForLocale(const QLocale& loc) {

@@ -12,8 +12,8 @@
 #include <filesystem>
 #include <set>
 
-#include "core/state.h"
 #include "core/textfile.h"
+#include "platform/host.h"
 
 namespace velmora::serial {
 
@@ -145,7 +145,7 @@ bool SerialPort::setCommPort(int16_t port) {
     return true;
 }
 
-std::string SerialPort::devicePath() const { return DevicePathForPort(port_, G().AppDirectory); }
+std::string SerialPort::devicePath() const { return DevicePathForPort(port_, host::ProgramDirectory()); }
 
 bool SerialPort::setSettings(const std::string& text) {
     std::string why;

@@ -15,10 +15,10 @@
 
 #include "bridge_frames.h"
 #include "core/bridge_hooks.h"
+#include "core/menu_commands.h"
 #include "core/settings.h"
 #include "core/state.h"
 #include "identification/password.h"
-#include "mainwindow/menu_commands.h"
 #include "mainwindow/nameform.h"
 #include "platform/qt/window.h"
 #include "platform/serial/serial_port.h"

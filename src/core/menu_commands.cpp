@@ -1,4 +1,4 @@
-#include "mainwindow/menu_commands.h"
+#include "core/menu_commands.h"
 
 #include <map>
 #include <stdexcept>
