@@ -8,6 +8,7 @@
 namespace velmora {
 
 std::string TwoDigits(int v) {
+    if (v >= 0 && v <= 99) return std::string{static_cast<char>('0' + v / 10), static_cast<char>('0' + v % 10)};
     char buf[16];
     std::snprintf(buf, sizeof buf, "%02d", v);
     return buf;
@@ -58,6 +59,24 @@ std::string DateSeparatorOf(const std::string& pattern) {
 
 std::string DisplayDateSeparator() { return DateSeparatorOf(host::current().locale().shortDate); }
 
-std::string DisplayShortDate(DateValue date) { return FormatDatePattern(date, host::current().locale().shortDate); }
+std::string DisplayShortDate(DateValue date) {
+    // Reports write the same day on thousands of lines in a row.
+    struct Last {
+        CivilDate day{};
+        std::string pattern, text;
+        bool valid = false;
+    };
+    thread_local Last last;
+    const std::string& pattern = host::current().locale().shortDate;
+    const CivilDate day = DatePart(date);
+    if (!last.valid || day.year != last.day.year || day.month != last.day.month || day.day != last.day.day ||
+        pattern != last.pattern) {
+        last.text = FormatDatePattern(date, pattern);
+        last.day = day;
+        last.pattern = pattern;
+        last.valid = true;
+    }
+    return last.text;
+}
 
 }  // namespace velmora

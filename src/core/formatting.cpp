@@ -1,6 +1,7 @@
 #include "core/formatting.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 
@@ -121,6 +122,18 @@ double LeadingNumberValue(std::string_view text) {
         negative = text[i] == '-';
         ++i;
     }
+    // A whole number of up to 15 digits that nothing but its end or another
+    // character follows is exact without the general conversion (a log
+    // line's GMT difference, a date's parts).
+    {
+        std::size_t j = i;
+        std::int64_t whole = 0;
+        while (j < text.size() && j - i < 15 && text[j] >= '0' && text[j] <= '9') whole = whole * 10 + (text[j++] - '0');
+        if (j > i && (j == text.size() || !((text[j] >= '0' && text[j] <= '9') || text[j] == '.' || isBlank(text[j])))) {
+            const double v = static_cast<double>(whole);
+            return negative ? -v : v;
+        }
+    }
     bool point = false, any = false;
     for (;; ++i) {
         skip();
@@ -177,8 +190,32 @@ float ParseDotDecimal(std::string_view text) {
     return static_cast<float>(LeadingNumberValue(text));
 }
 
+namespace {
+
+// The form the log writer writes, month-day-year in fixed places of digits
+// ("mm-dd-yyyy", or with "/"), for a day that exists from 1900 on: read
+// directly, the value the general reading below gives it. Any other text is
+// left to that reading.
+bool readWrittenMdyDate(std::string_view t, DateValue& out) {
+    if (t.size() != 10 || (t[2] != '-' && t[2] != '/') || t[5] != t[2]) return false;
+    int v[8];
+    static constexpr int at[8] = {0, 1, 3, 4, 6, 7, 8, 9};
+    for (int k = 0; k < 8; ++k) {
+        const char c = t[static_cast<std::size_t>(at[k])];
+        if (c < '0' || c > '9') return false;
+        v[k] = c - '0';
+    }
+    const int month = v[0] * 10 + v[1], day = v[2] * 10 + v[3];
+    const int year = ((v[4] * 10 + v[5]) * 10 + v[6]) * 10 + v[7];
+    if (year < 1900 || month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month)) return false;
+    return MakeDate(static_cast<long long>(year), month, day, out);
+}
+
+}  // namespace
+
 DateValue ParseMdyDate(std::string_view text) {
     DateValue d = 0;
+    if (readWrittenMdyDate(text, d)) return d;
     if (parseMdyOnce(text, "/-.\\", d) == MdyRead::Date) return d;
     if (parseMdyOnce(text, "-", d) == MdyRead::Date) return d;
     return 0;

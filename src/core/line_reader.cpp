@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 
 namespace velmora {
@@ -34,6 +35,23 @@ void LineReader::Attach(int fd) {
     ownFd_ = false;
 }
 
+bool LineReader::OpenAgain(const LineReader& other, std::string* error) {
+    if (other.fd_ < 0) {
+        Close();
+        failed_ = true;
+        errorNumber_ = EBADF;
+        error_ = "Cannot open " + other.path_.string() + ": it is not open";
+        if (error) *error = error_;
+        return false;
+    }
+    // Opening the descriptor's own entry gives a descriptor of its own on
+    // the same file.
+    const std::filesystem::path path = other.path_;
+    if (!Open("/proc/self/fd/" + std::to_string(other.fd_), error)) return false;
+    path_ = path;
+    return true;
+}
+
 void LineReader::Close() {
     if (fd_ >= 0 && ownFd_) ::close(fd_);
     fd_ = -1;
@@ -45,6 +63,8 @@ void LineReader::Close() {
     buf_.clear();
     pos_ = 0;
     bufOffset_ = lines_ = 0;
+    limit_ = UINT64_MAX;
+    atLimit_ = false;
 }
 
 // Moves the unread rest to the front and reads one more block. False when
@@ -57,9 +77,21 @@ bool LineReader::fill() {
         pos_ = 0;
     }
     const std::size_t have = buf_.size();
-    buf_.resize(have + blockSize_);
+    std::size_t want = blockSize_;
+    atLimit_ = false;
+    if (limit_ != UINT64_MAX) {
+        // At the limit nothing more is read for now: what was read ends
+        // there as the file ends at its end.
+        const std::uint64_t at = bufOffset_ + have;
+        if (at >= limit_) {
+            atLimit_ = true;
+            return false;
+        }
+        want = static_cast<std::size_t>(std::min<std::uint64_t>(want, limit_ - at));
+    }
+    buf_.resize(have + want);
     for (;;) {
-        ssize_t n = ::read(fd_, buf_.data() + have, blockSize_);
+        ssize_t n = ::read(fd_, buf_.data() + have, want);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             buf_.resize(have);
@@ -108,7 +140,7 @@ bool LineReader::Next(std::string_view& line) {
             }
             std::size_t next = end + 1;
             if (base[end] == '\r') {
-                if (end + 1 == size && !eof_) {
+                if (end + 1 == size && !eof_ && !atLimit_) {
                     // A CR at the block's end may be the first half of CR LF.
                     i = end;
                     break;
@@ -153,7 +185,7 @@ bool LineReader::nextUtf16(std::string_view& line) {
                 pos_ += 2;
                 continue;
             }
-            if (u == u'\r' && pos_ + 3 >= buf_.size() && !eof_) {
+            if (u == u'\r' && pos_ + 3 >= buf_.size() && !eof_ && !atLimit_) {
                 needMore = true;  // the next unit tells whether LF follows
                 break;
             }

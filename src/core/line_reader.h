@@ -36,6 +36,14 @@ public:
     // Reads from a descriptor the caller keeps open (from its current
     // position); the reader does not close it.
     void Attach(int fd);
+    // Opens the file `other` has open, with a position of its own from the
+    // start: the same file even when its path names another one by now.
+    bool OpenAgain(const LineReader& other, std::string* error = nullptr);
+    // Gives out nothing of the file beyond its first `bytes` bytes (raised
+    // again at any time): a reader that follows another one through the
+    // same file, limited to what that one consumed, sees the lines that one
+    // saw, also while the file grows.
+    void LimitTo(std::uint64_t bytes) { limit_ = bytes; }
     void Close();
 
     // The next line without its end; false at the end of the file, or when a
@@ -72,6 +80,8 @@ private:
     std::string utf8Line_;  // the converted line of a UTF-16 file
     std::uint64_t bufOffset_ = 0;  // file offset of buf_[0]
     std::uint64_t lines_ = 0;
+    std::uint64_t limit_ = UINT64_MAX;
+    bool atLimit_ = false;  // the last fill stopped at the limit
 };
 
 }  // namespace velmora

@@ -11,8 +11,38 @@ namespace velmora {
 
 namespace {
 
-bool containsNoCase(const std::string& text, const char* word) {
-    return ToLowerAscii(text).find(word) != std::string::npos;
+// Whether `text` holds the lower-case ASCII `word` in any letter case.
+bool containsNoCase(std::string_view text, std::string_view word) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    for (std::size_t i = 0; i + word.size() <= text.size(); ++i) {
+        std::size_t k = 0;
+        while (k < word.size() && lower(text[i + k]) == word[k]) ++k;
+        if (k == word.size()) return true;
+    }
+    return false;
+}
+
+// ParseField on a view of the rest of a line: the same cut, moving the view
+// past the field instead of copying what follows it.
+bool cutField(std::string_view& rest, std::string& parsed, char delim) {
+    const std::size_t p = rest.find(delim);
+    if (p == std::string_view::npos || p == 0) {
+        parsed.clear();
+        return false;
+    }
+    parsed.assign(TrimView(rest.substr(0, p)));
+    rest = TrimView(rest.substr(p + 1));
+    return true;
+}
+
+// ParseFieldMayBeEmpty on such a view: a comma first is an empty field.
+bool cutFieldMayBeEmpty(std::string_view& rest, std::string& parsed) {
+    if (!rest.empty() && rest[0] == ',') {
+        parsed.clear();
+        rest = TrimView(rest.substr(1));
+        return true;
+    }
+    return cutField(rest, parsed, ',');
 }
 
 // Appends blanks until the line is n characters long.
@@ -28,6 +58,33 @@ void padLeft(std::string& s, std::size_t n) {
     if (len < n) s.insert(0, n - len, ' ');
 }
 
+// A display line built piece by piece, padded to columns. Its length in
+// characters is kept as it grows while every piece is ASCII, so padding
+// does not count the whole line again.
+class ColumnLine {
+public:
+    ColumnLine() { text_.reserve(160); }
+    ColumnLine& operator<<(std::string_view piece) {
+        text_ += piece;
+        if (ascii_ && IsAsciiText(piece)) units_ += piece.size();
+        else ascii_ = false;
+        return *this;
+    }
+    void PadTo(std::size_t n) {
+        const std::size_t len = ascii_ ? units_ : Utf16Length(text_);
+        if (len < n) {
+            text_.append(n - len, ' ');
+            units_ += n - len;
+        }
+    }
+    std::string Take() { return std::move(text_); }
+
+private:
+    std::string text_;
+    std::size_t units_ = 0;
+    bool ascii_ = true;
+};
+
 std::string clockText(DateValue value) {
     const std::string& sep = host::current().locale().timeSeparator;
     ClockTime t = TimePart(value);
@@ -36,15 +93,14 @@ std::string clockText(DateValue value) {
 
 // The columns both kinds of report line begin with: the name, the work
 // group and ID, and the date and time of the record.
-std::string namesDateAndTime(const LogLine& l) {
-    std::string line = l.LName + ", " + l.FName + ", ";
-    padTo(line, 26);
-    line += l.Workgroup + "-" + l.ID + ", ";
-    padTo(line, 48);
-    line += DisplayShortDate(l.LogDateTime) + ", ";
-    padTo(line, 60);
-    line += clockText(l.LogDateTime);
-    return line;
+void namesDateAndTime(const LogLine& l, ColumnLine& line) {
+    line << l.LName << ", " << l.FName << ", ";
+    line.PadTo(26);
+    line << l.Workgroup << "-" << l.ID << ", ";
+    line.PadTo(48);
+    line << DisplayShortDate(l.LogDateTime) << ", ";
+    line.PadTo(60);
+    line << clockText(l.LogDateTime);
 }
 
 }  // namespace
@@ -128,35 +184,35 @@ bool LogLine::ParseLine(const std::string& T) {
     iGmtTimeDiff = 0;
     bExit = bComFail = bExitDateAlreadyNoted = false;
 
-    // 2.
+    // 2. The rest of the line as a view: each cut moves past its field.
     if (T.empty()) return false;
-    std::string R = T;
+    std::string_view R = T;
 
     // 3.-4. Names.
-    if (!ParseField(R, LName, ",")) return false;
+    if (!cutField(R, LName, ',')) return false;
     if (LName == "*") {  // a header or filler line: nothing of it is kept
         LName.clear();
         return false;
     }
     // The first name and the ID may be empty as written (an employee brought
     // in without a first name; an ID "7-" with nothing after the work group).
-    if (!ParseFieldMayBeEmpty(R, FName)) return false;
+    if (!cutFieldMayBeEmpty(R, FName)) return false;
 
     // 5. Work group, when a dash comes before the next comma.
     std::size_t dash = R.find('-');
     std::size_t comma = R.find(',');
-    if (dash != std::string::npos && comma != std::string::npos && dash < comma) ParseField(R, Workgroup, "-");
+    if (dash != std::string::npos && comma != std::string::npos && dash < comma) cutField(R, Workgroup, '-');
 
     // 6.
-    if (!ParseFieldMayBeEmpty(R, ID)) return false;
+    if (!cutFieldMayBeEmpty(R, ID)) return false;
     for (std::string* field : {&LogDateS, &LogTimeS, &WStat, &LStat, &RStat, &WRes, &LRes}) {
-        if (!ParseField(R, *field, ",")) return false;
+        if (!cutField(R, *field, ',')) return false;
     }
 
     // 7. Right foot, then station and GMT difference when present.
-    if (ParseField(R, RRes, ",")) {
-        if (ParseField(R, Station, ",")) {
-            if (!ParseField(R, GmtTimeDiff, ",")) GmtTimeDiff = Trim(R);
+    if (cutField(R, RRes, ',')) {
+        if (cutField(R, Station, ',')) {
+            if (!cutField(R, GmtTimeDiff, ',')) GmtTimeDiff = Trim(R);
             double n = RoundHalfEven(LeadingNumberValue(GmtTimeDiff));
             if (!(n >= -32768.0 && n <= 32767.0))
                 throw LogLineError("The GMT difference \"" + GmtTimeDiff + "\" is out of range");
@@ -193,46 +249,53 @@ bool LogLine::ParseLine(const std::string& T) {
 }
 
 std::string LogLine::FillLine() {
-    std::string line = namesDateAndTime(*this) + ", ";
-    padTo(line, 70);
+    ColumnLine line;
+    namesDateAndTime(*this, line);
+    line << ", ";
+    line.PadTo(70);
     if (bComFail) {
-        line += "Com,   *,   *,      *,      *,      *, ";
+        line << "Com,   *,   *,      *,      *,      *, ";
     } else if (bExit) {
-        line += "Out,   *,   *,      *,      *,      *, ";
+        line << "Out,   *,   *,      *,      *,      *, ";
     } else {
-        line += WStat + ", ";
-        padTo(line, 75);
-        line += LStat + ", ";
-        padTo(line, 80);
-        line += RStat + ", ";
-        padTo(line, 85);
-        line += WRes + ", ";
-        padTo(line, 93);
-        line += LRes + ", ";
-        padTo(line, 101);
-        line += RRes + ", ";
+        line << WStat << ", ";
+        line.PadTo(75);
+        line << LStat << ", ";
+        line.PadTo(80);
+        line << RStat << ", ";
+        line.PadTo(85);
+        line << WRes << ", ";
+        line.PadTo(93);
+        line << LRes << ", ";
+        line.PadTo(101);
+        line << RRes << ", ";
     }
-    padTo(line, 109);
-    line += Station.empty() ? std::string("    , ") : Station + ", ";
-    line += GmtTimeDiff.empty() ? std::string("    , ") : GmtTimeDiff + ", ";
+    line.PadTo(109);
+    if (Station.empty()) line << "    , ";
+    else line << Station << ", ";
+    if (GmtTimeDiff.empty()) line << "    , ";
+    else line << GmtTimeDiff << ", ";
     if (ExitDate != 0) {
         ExitDateS = DisplayShortDate(ExitDate);
         std::size_t len = Utf16Length(ExitDateS);
-        if (len < 10) line.append(10 - len, ' ');
-        line += ExitDateS + ", ";
+        if (len < 10) line << std::string(10 - len, ' ');
+        line << ExitDateS << ", ";
     } else {
-        line += "         -, ";
+        line << "         -, ";
     }
-    padTo(line, 121);
-    line += ExitTime != 0 ? clockText(ExitTime) : std::string("       -");
-    return line;
+    line.PadTo(121);
+    if (ExitTime != 0) line << clockText(ExitTime);
+    else line << "       -";
+    return line.Take();
 }
 
 std::string LogLine::FillOccupancyLine() const {
-    std::string line = namesDateAndTime(*this);
-    line += Station.empty() ? std::string(",     ") : ",  " + Station;
-    if (!GmtTimeDiff.empty()) line += ",  " + GmtTimeDiff;
-    return line;
+    ColumnLine line;
+    namesDateAndTime(*this, line);
+    if (Station.empty()) line << ",     ";
+    else line << ",  " << Station;
+    if (!GmtTimeDiff.empty()) line << ",  " << GmtTimeDiff;
+    return line.Take();
 }
 
 }  // namespace velmora

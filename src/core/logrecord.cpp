@@ -304,7 +304,37 @@ fs::path LogFileInUse() {
     return ResolveNoCase(fs::path(path));
 }
 
-fs::path LogPendingFileInUse() { return FindFileNoCase(LogFileInUse().parent_path(), LogPendingFileName); }
+fs::path LogPendingFileInUse() {
+    // Every record asks; a directory is searched for another letter case
+    // only when it changed since the last search. A change made after a
+    // search gives the directory a newer time, as long as the search came
+    // well after the time it found (the file system's clock is coarse).
+    struct Search {
+        fs::path dir;
+        dev_t device = 0;
+        ino_t inode = 0;
+        struct timespec changed {};
+        fs::path found;
+        bool valid = false;
+    };
+    static Search last;
+    const fs::path dir = LogFileInUse().parent_path();
+    struct stat st {};
+    const bool known = ::stat(dir.empty() ? "." : dir.c_str(), &st) == 0;
+    if (known && last.valid && last.dir == dir && last.device == st.st_dev && last.inode == st.st_ino &&
+        last.changed.tv_sec == st.st_mtim.tv_sec && last.changed.tv_nsec == st.st_mtim.tv_nsec) {
+        std::error_code ec;
+        if (fs::exists(dir / LogPendingFileName, ec)) return dir / LogPendingFileName;
+        return last.found;
+    }
+    struct timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const fs::path found = FindFileNoCase(dir, LogPendingFileName);
+    const double age = static_cast<double>(now.tv_sec - st.st_mtim.tv_sec) +
+                       static_cast<double>(now.tv_nsec - st.st_mtim.tv_nsec) / 1e9;
+    last = {dir, st.st_dev, st.st_ino, st.st_mtim, found, known && age > 0.1};
+    return found;
+}
 
 void AppendLogLine(const std::string& Line) {
     appendRecord(Line, [] { return writeCurrentTestToRemoteDb(std::string()); });

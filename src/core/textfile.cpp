@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <random>
@@ -253,7 +254,22 @@ std::string DecodeTextKeepingLineEnds(std::string_view bytes) {
     return DecodeLineBytes(bytes);
 }
 
-std::size_t Utf16Length(std::string_view text) { return Utf8ToUtf16(text).size(); }
+bool IsAsciiText(std::string_view bytes) {
+    const char* p = bytes.data();
+    std::size_t n = bytes.size();
+    std::uint64_t high = 0;
+    for (; n >= 8; p += 8, n -= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p, 8);
+        high |= word;
+    }
+    for (; n > 0; ++p, --n) high |= static_cast<unsigned char>(*p);
+    return (high & 0x8080808080808080ULL) == 0;
+}
+
+std::size_t Utf16Length(std::string_view text) {
+    return IsAsciiText(text) ? text.size() : Utf8ToUtf16(text).size();
+}
 
 std::string Utf8Prefix(std::string_view text, std::size_t n) {
     std::size_t i = 0, count = 0;

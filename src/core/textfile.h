@@ -15,6 +15,8 @@
 namespace velmora {
 
 // --- encodings -------------------------------------------------------------
+// No byte from 0x80 up (looked at eight bytes at a time).
+bool IsAsciiText(std::string_view bytes);
 bool IsValidUtf8(std::string_view bytes);
 std::string Cp1252ToUtf8(std::string_view bytes);
 // Characters without a Windows-1252 form become '?'.

@@ -24,8 +24,9 @@ void BuildAttendanceReport(int32_t employeeIndex, int reportYear) {
     if (employeeIndex < 0 || employeeIndex >= g.EmployeeCount || employeeIndex >= g.Employees.Slots()) return;
     const EmployeeRecord& r = g.Employees[employeeIndex];
     // The working calendar: the leave letter of every day of the year.
-    std::vector<std::string> calendar;
-    for (int day = 1; day <= 366; ++day) calendar.push_back(LeaveLetter(r.Attendance, day));
+    std::vector<std::string_view> letters;
+    LeaveLettersOf(r.Attendance, 1, 366, letters);
+    std::vector<std::string> calendar(letters.begin(), letters.end());
     std::optional<ReportHourglass> busy(std::in_place);
 
     LineReader log;

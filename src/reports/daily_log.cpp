@@ -1,9 +1,14 @@
 #include "reports/daily_log.h"
 
 #include <cmath>
+#include <cstdint>
 #include <deque>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "core/display_dates.h"
+#include "core/line_reader.h"
 #include "core/logline.h"
 #include "core/messages.h"
 #include "core/state.h"
@@ -15,6 +20,138 @@
 #include "reports/report_view.h"
 
 namespace velmora {
+
+namespace {
+
+// One record of the exit pairing's window. The record itself stays in
+// LOG.TXT and is read again when it leaves the window; the entry keeps what
+// the pairing needs, so a window of a whole shuffled log stays small.
+struct WindowEntry {
+    DateValue dateTime = 0;
+    DateValue exitDate = 0;  // a test's exit, once paired
+    DateValue exitTime = 0;
+    std::uint64_t line : 62 = 0;  // its line number in LOG.TXT
+    std::uint64_t exit : 1 = 0;
+    std::uint64_t paired : 1 = 0;
+    std::uint32_t id = 0;  // its ID as numbered in this run
+    // How many places back the next older test of the same ID and time slot
+    // stands (TestsNearInTime); 0 for none.
+    std::uint32_t nearOlder = 0;
+};
+
+// The window, oldest first; each entry keeps the place it got (0, 1, 2, ...
+// in the order of arrival) while it is in the window.
+class PairingWindow {
+public:
+    std::size_t Size() const { return entries_.size(); }
+    bool Empty() const { return entries_.empty(); }
+    std::uint64_t OldestPlace() const { return oldest_; }
+    bool Holds(std::uint64_t place) const { return place >= oldest_ && place - oldest_ < entries_.size(); }
+    WindowEntry& At(std::uint64_t place) { return entries_[static_cast<std::size_t>(place - oldest_)]; }
+    const WindowEntry& Oldest() const { return entries_.front(); }
+    std::uint64_t Push(const WindowEntry& e) {
+        entries_.push_back(e);
+        return oldest_ + entries_.size() - 1;
+    }
+    void PopOldest() {
+        entries_.pop_front();
+        ++oldest_;
+    }
+
+private:
+    std::deque<WindowEntry> entries_;
+    std::uint64_t oldest_ = 0;
+};
+
+// The tests of the window by ID and time slot of 0.0004 day, so that an
+// exit record leaving the window finds a test of its ID less than 0.0004
+// day away without a walk through the window. A slot names its newest test
+// and each test the next older one in the same slot; a test that left the
+// window ends the chain. Slots whose tests all left are dropped when the
+// table is rebuilt, so the table stays in proportion to the window.
+class TestsNearInTime {
+public:
+    void Add(PairingWindow& w, std::uint64_t place) {
+        WindowEntry& e = w.At(place);
+        if (used_ + 1 > slots_.size() / 4 * 3) rebuild(w);
+        Slot& s = find(e.id, slotOf(e.dateTime));
+        if (s.newest != 0 && w.Holds(s.newest - 1) && place - (s.newest - 1) <= UINT32_MAX)
+            e.nearOlder = static_cast<std::uint32_t>(place - (s.newest - 1));
+        if (s.newest == 0) {
+            s.id = e.id;
+            s.time = slotOf(e.dateTime);
+            ++used_;
+        }
+        s.newest = place + 1;
+    }
+
+    // Whether the window holds a test of `id` whose time differs from
+    // `dateTime` by less than 0.0004 day.
+    bool AnyWithin(PairingWindow& w, std::uint32_t id, DateValue dateTime) {
+        if (slots_.empty()) return false;
+        // A time less than 0.0004 day away lies in this slot or one next
+        // to it; the two beyond allow for rounding.
+        const std::uint32_t centre = slotOf(dateTime);
+        for (std::uint32_t k = 0; k < 5; ++k) {
+            const Slot& s = find(id, centre + k - 2);
+            for (std::uint64_t place = s.newest; place != 0 && w.Holds(place - 1);) {
+                const WindowEntry& p = w.At(place - 1);
+                if (std::fabs(p.dateTime - dateTime) < 0.0004) return true;
+                if (p.nearOlder == 0) break;
+                place -= p.nearOlder;
+            }
+        }
+        return false;
+    }
+
+private:
+    struct Slot {
+        std::uint32_t id = 0;
+        std::uint32_t time = 0;
+        std::uint64_t newest = 0;  // window place + 1 of the slot's newest test; 0: the slot is free
+    };
+
+    // The time slot, cut to 32 bits: slots that meet there share chains,
+    // which only costs a look at their times.
+    static std::uint32_t slotOf(DateValue v) {
+        const double q = std::floor(v / 0.0004);
+        if (!(q > -9.0e18 && q < 9.0e18)) return 0;
+        return static_cast<std::uint32_t>(static_cast<std::uint64_t>(static_cast<std::int64_t>(q)));
+    }
+
+    // The slot of (id, time), or the free slot where it would go.
+    Slot& find(std::uint32_t id, std::uint32_t time) {
+        const std::size_t mask = slots_.size() - 1;
+        std::size_t i = static_cast<std::size_t>((id * 0x9E3779B97F4A7C15ULL) ^ (time * 0xC2B2AE3D27D4EB4FULL));
+        for (i = (i ^ (i >> 29)) & mask;; i = (i + 1) & mask) {
+            Slot& s = slots_[i];
+            if (s.newest == 0 || (s.id == id && s.time == time)) return s;
+        }
+    }
+
+    // Keeps the slots whose newest test is still in the window, in a table
+    // at most half full.
+    void rebuild(PairingWindow& w) {
+        std::vector<Slot> old;
+        old.swap(slots_);
+        std::size_t live = 0;
+        for (const Slot& s : old) live += s.newest != 0 && w.Holds(s.newest - 1);
+        std::size_t size = 64;
+        while (size < 2 * (live + 1)) size *= 2;
+        slots_.assign(size, Slot{});
+        used_ = 0;
+        for (const Slot& s : old) {
+            if (s.newest == 0 || !w.Holds(s.newest - 1)) continue;
+            find(s.id, s.time) = s;
+            ++used_;
+        }
+    }
+
+    std::vector<Slot> slots_;
+    std::size_t used_ = 0;
+};
+
+}  // namespace
 
 void BuildDailyLogReport() {
     SharedState& g = G();
@@ -90,26 +227,54 @@ void BuildExitLogReport(const std::string& txtPath, const std::string& csvPath) 
         return fail(" Error opening daily log .CSV file to write", error, files.ErrorNumber(), false);
     TestLogLines log;
     if (!log.Open(&error)) return fail(" Error opening Log file to read for daily report", error, log.ErrorNumber(), true);
+    // The records that leave the window are read again by a second reader
+    // that follows the first through the same file.
+    LineReader again;
+    if (!again.OpenAgain(log.Reader(), &error))
+        return fail(" Error opening Log file to read for daily report", error, again.ErrorNumber(), true);
 
     const DateValue start = g.ReportStartDate, stop = g.ReportStopDate;
     const std::string& groups = g.ReportWorkGroups;
     const std::string& employee = g.ReportEmployeeName;
     // The window of records, oldest first; a record leaves it once one a
     // full day newer has been read.
-    std::deque<LogLine> window;
-    bool written = false;
-    auto emitRecord = [&](LogLine& f) {
-        if (f.bExit && !window.empty()) {
-            for (const LogLine& p : window)
-                if (!p.bExit && p.ID == f.ID && std::fabs(p.LogDateTime - f.LogDateTime) < 0.0004) return;
+    PairingWindow window;
+    TestsNearInTime near;
+    std::unordered_map<std::string, std::uint32_t> idNumbers;
+    // Per ID: the window place + 1 of the newest test an exit can still
+    // pair with, 0 for none. When an exit pairs with it, every older open
+    // test of the ID is noted as passed over, so only the newest counts.
+    std::vector<std::uint64_t> openTest;
+    bool written = false, rereadFailed = false;
+    std::string decoded;
+    auto emitOldest = [&] {
+        const WindowEntry f = window.Oldest();
+        window.PopOldest();
+        if (f.exit && !window.Empty() && near.AnyWithin(window, f.id, f.dateTime)) return;
+        again.LimitTo(log.Reader().Consumed());
+        std::string_view raw;
+        while (again.LineCount() < f.line)
+            if (!again.Next(raw)) {
+                rereadFailed = true;
+                return;
+            }
+        LogLine rec;
+        try {
+            if (!rec.ParseLine(std::string(LogLineText(raw, decoded)))) return;
+        } catch (const LogLineError&) {
+            return;
         }
-        const std::string line = f.FillLine();
+        if (f.paired) {
+            rec.ExitDate = f.exitDate;
+            rec.ExitTime = f.exitTime;
+        }
+        const std::string line = rec.FillLine();
         files.TxtLine(line);
         files.CsvLine(CompactCsvLine(line));
         written = true;
     };
 
-    while (log.Next()) {
+    while (log.Next() && !rereadFailed) {
         // The period and the employee decide from the leading fields before
         // the whole record is read: most lines of a long log end here.
         const DateValue day = log.Date();
@@ -122,37 +287,41 @@ void BuildExitLogReport(const std::string& txtPath, const std::string& csvPath) 
             continue;  // a time or GMT difference that cannot be read: the line is left out
         }
         if (!groups.empty() && FindInGroupList(groups, rec.Workgroup) <= 0) continue;
-        std::size_t n = window.size();
+        const auto [named, isNew] = idNumbers.try_emplace(rec.ID, static_cast<std::uint32_t>(idNumbers.size()));
+        const std::uint32_t id = named->second;
+        if (isNew) openTest.push_back(0);
+        std::size_t n = window.Size();
         bool paired = false;
         if (rec.bExit && n >= 1) {
-            for (auto it = window.rbegin(); it != window.rend(); ++it) {
-                LogLine& p = *it;
-                if (p.ID != rec.ID || p.bExitDateAlreadyNoted || p.bExit || p.ExitDate != 0) continue;
-                if (!paired) {
-                    p.ExitDate = rec.LogDate;
-                    p.ExitTime = rec.LogTime;
-                    paired = true;
-                } else {
-                    p.bExitDateAlreadyNoted = true;
-                }
+            std::uint64_t& open = openTest[id];
+            if (open != 0 && window.Holds(open - 1)) {
+                WindowEntry& p = window.At(open - 1);
+                p.exitDate = rec.LogDate;
+                p.exitTime = rec.LogTime;
+                p.paired = true;
+                paired = true;
+                // A test whose exit gave it no date can still pair.
+                if (rec.LogDate != 0) open = 0;
             }
         }
         if (!paired) {
-            window.push_back(rec);
-            n = window.size();
+            WindowEntry e;
+            e.dateTime = rec.LogDateTime;
+            e.line = log.LineNumber();
+            e.id = id;
+            e.exit = rec.bExit;
+            const std::uint64_t place = window.Push(e);
+            if (!rec.bExit) {
+                openTest[id] = place + 1;
+                near.Add(window, place);
+            }
+            n = window.Size();
         }
-        if (n >= 2 && window.front().LogDateTime <= rec.LogDateTime - 1) {
-            LogLine oldest = std::move(window.front());
-            window.pop_front();
-            emitRecord(oldest);
-        }
+        if (n >= 2 && window.Oldest().dateTime <= rec.LogDateTime - 1) emitOldest();
     }
     if (log.Failed()) return fail(" Error Generating Daily Log", log.Error(), log.ErrorNumber(), true);
-    while (!window.empty()) {
-        LogLine oldest = std::move(window.front());
-        window.pop_front();
-        emitRecord(oldest);
-    }
+    while (!window.Empty() && !rereadFailed) emitOldest();
+    if (rereadFailed) return fail(" Error Generating Daily Log", again.Error(), again.ErrorNumber(), true);
     if (!written) {
         files.TxtLine(" ");
         files.CsvLine(" ");

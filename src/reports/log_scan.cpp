@@ -1,8 +1,6 @@
 #include "reports/log_scan.h"
 
 #include <algorithm>
-#include <cstdint>
-#include <cstring>
 
 #include "core/display_dates.h"
 #include "core/formatting.h"
@@ -59,17 +57,7 @@ bool OpenTestLog(LineReader& reader, std::string* error) {
 }
 
 std::string_view LogLineText(std::string_view raw, std::string& storage) {
-    // Eight bytes at a time: any byte from 0x80 up means the line needs decoding.
-    const char* p = raw.data();
-    std::size_t n = raw.size();
-    std::uint64_t high = 0;
-    for (; n >= 8; p += 8, n -= 8) {
-        std::uint64_t word;
-        std::memcpy(&word, p, 8);
-        high |= word;
-    }
-    for (; n > 0; ++p, --n) high |= static_cast<unsigned char>(*p);
-    if ((high & 0x8080808080808080ULL) == 0) return raw;
+    if (IsAsciiText(raw)) return raw;
     storage = DecodeLineBytes(raw);
     return storage;
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -83,6 +84,11 @@ public:
     bool Failed() const { return reader_.Failed(); }
     const std::string& Error() const { return reader_.Error(); }
     int ErrorNumber() const { return reader_.ErrorNumber(); }
+    // The number of the line given out (1 for the file's first line, empty
+    // lines counted) and the reader itself, for a second reader that reads
+    // the same lines again.
+    std::uint64_t LineNumber() const { return reader_.LineCount(); }
+    const LineReader& Reader() const { return reader_; }
 
 private:
     LineReader reader_;

@@ -153,12 +153,19 @@ bool BuildMonthlyReportFiles(const MonthlyReportParams& p) {
     // The codes of one day: the leave letter replaces them when it is not "A".
     const DateValue firstOfMonth = MakeDate(year, p.Month, 1);
     const int firstDayOfYear = DayOfYear(firstOfMonth);
-    auto dayCodes = [&](int32_t i, int d) {
-        const std::string leave = LeaveLetter(g.Employees[i].Attendance, firstDayOfYear + d - 1);
-        std::string out;
-        for (int s = 0; s < 3; ++s)
-            if (shown[s]) out += leave != "A" ? leave : std::string(1, codes.at(i, d, s));
-        return out;
+    std::vector<std::string_view> leave;
+    // The codes of every day of the month, each day followed by `after`.
+    auto appendDays = [&](std::string& row, int32_t i, std::string_view after) {
+        LeaveLettersOf(g.Employees[i].Attendance, firstDayOfYear, monthLength, leave);
+        for (int d = 1; d <= monthLength; ++d) {
+            const std::string_view letter = leave[static_cast<std::size_t>(d - 1)];
+            for (int s = 0; s < 3; ++s) {
+                if (!shown[s]) continue;
+                if (letter != "A") row += letter;
+                else row += codes.at(i, d, s);
+            }
+            row += after;
+        }
     };
 
     const std::string stamp = DisplayShortDate(now) + " " + ReportClockText(now, g.Reports12Hour != 0);
@@ -210,7 +217,7 @@ bool BuildMonthlyReportFiles(const MonthlyReportParams& p) {
         char buf[32];
         std::snprintf(buf, sizeof buf, "%5d ", ++number);
         std::string row = buf + FormatEmployeeUserColumn(i);
-        for (int d = 1; d <= monthLength; ++d) row += dayCodes(i, d) + (single ? "  " : " ");
+        appendDays(row, i, single ? "  " : " ");
         files.TxtLine(row);
     }
     if (!unmatched.empty()) {
@@ -226,7 +233,7 @@ bool BuildMonthlyReportFiles(const MonthlyReportParams& p) {
         if (!listed(p, i)) continue;
         const EmployeeRecord& e = g.Employees[i];
         std::string row = " " + std::to_string(i + 1) + ", " + e.FullName + ", " + e.EmployeeId + ", ";
-        for (int d = 1; d <= monthLength; ++d) row += dayCodes(i, d) + ", ";
+        appendDays(row, i, ", ");
         files.CsvLine(row);
     }
 

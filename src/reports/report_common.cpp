@@ -1,5 +1,6 @@
 #include "reports/report_common.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "core/display_dates.h"
@@ -97,16 +98,30 @@ const char* MonthName(int month) {
     return month >= 1 && month <= 12 ? names[month - 1] : "";
 }
 
-std::string LeaveLetter(std::string_view attendance, int day) {
-    if (day < 1) return "A";
+void LeaveLettersOf(std::string_view attendance, int first, int count, std::vector<std::string_view>& letters) {
+    letters.assign(static_cast<std::size_t>(std::max(0, count)), std::string_view("A"));
+    if (count <= 0) return;
+    const long long last = static_cast<long long>(first) + count - 1;
+    if (IsAsciiText(attendance)) {
+        for (long long day = std::max(1, first); day <= last && day <= static_cast<long long>(attendance.size()); ++day)
+            letters[static_cast<std::size_t>(day - first)] = attendance.substr(static_cast<std::size_t>(day - 1), 1);
+        return;
+    }
+    // A character is a byte with the continuation bytes after it.
     std::size_t i = 0;
-    for (int n = 1; i < attendance.size(); ++n) {
+    for (long long n = 1; i < attendance.size() && n <= last; ++n) {
         std::size_t len = 1;
         while (i + len < attendance.size() && (static_cast<unsigned char>(attendance[i + len]) & 0xC0) == 0x80) ++len;
-        if (n == day) return std::string(attendance.substr(i, len));
+        if (n >= first) letters[static_cast<std::size_t>(n - first)] = attendance.substr(i, len);
         i += len;
     }
-    return "A";
+}
+
+std::string LeaveLetter(std::string_view attendance, int day) {
+    if (day < 1) return "A";
+    std::vector<std::string_view> letter;
+    LeaveLettersOf(attendance, day, 1, letter);
+    return std::string(letter[0]);
 }
 
 std::string GetErrorDetails(const std::string& description, int32_t number) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/datetime.h"
 
@@ -45,5 +46,9 @@ const char* MonthName(int month);
 // Attendance text, characters counted as code points; "A" (available) for a
 // day the text does not reach.
 std::string LeaveLetter(std::string_view attendance, int day);
+// The leave letters of `count` days in a row from day `first` of the year
+// on, each as LeaveLetter gives it: taken by position from a text of ASCII
+// letters, found in one walk through any other text.
+void LeaveLettersOf(std::string_view attendance, int first, int count, std::vector<std::string_view>& letters);
 
 }  // namespace velmora

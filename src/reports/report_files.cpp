@@ -68,9 +68,7 @@ bool ReportFiles::CanWrite(const std::string& path, std::string* error, int* num
 }
 
 void ReportFiles::append(FileRewriter& file, std::string_view text, bool lineEnd) {
-    bool ascii = !unicode_;
-    for (std::size_t i = 0; ascii && i < text.size(); ++i) ascii = static_cast<unsigned char>(text[i]) < 0x80;
-    if (ascii) file.Append(text);  // the common case needs no copy
+    if (!unicode_ && IsAsciiText(text)) file.Append(text);  // the common case needs no copy
     else file.Append(EncodeReportText(text, unicode_));
     if (lineEnd) file.Append(unicode_ ? std::string_view("\r\0\n\0", 4) : std::string_view("\r\n"));
 }

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <optional>
+#include <string_view>
+#include <vector>
 
 #include "core/datetime.h"
 #include "core/display_dates.h"
@@ -49,9 +51,15 @@ void BuildVacationReport(int month, const std::string& workGroups, int32_t emplo
         if (employeeIndex != -1 && employeeIndex != i) return false;
         return workGroups.empty() || FindInGroupList(workGroups, GetGroupPart(g.Employees[i].EmployeeId)) >= 1;
     };
-    auto cell = [&](int32_t i, int day) {
-        std::string letter = LeaveLetter(g.Employees[i].Attendance, DayOfYear(MakeDate(year, month, day)));
-        return letter == "A" ? std::string("-") : letter;
+    // The day cells of one employee's row, each followed by `after`.
+    const int firstDay = DayOfYear(MakeDate(year, month, 1));
+    std::vector<std::string_view> letters;
+    auto appendCells = [&](std::string& row, int32_t i, std::string_view after) {
+        LeaveLettersOf(g.Employees[i].Attendance, firstDay, days, letters);
+        for (std::string_view letter : letters) {
+            row += letter == "A" ? std::string_view("-") : letter;
+            row += after;
+        }
     };
 
     ReportFiles files(g.VacationTxtPath, g.VacationCsvPath);
@@ -71,7 +79,7 @@ void BuildVacationReport(int month, const std::string& workGroups, int32_t emplo
     for (int32_t i = 0; i < count; ++i) {
         if (!listed(i)) continue;
         std::string row = rightAligned(++n, 3) + " " + FormatEmployeeUserColumn(i);
-        for (int d = 1; d <= days; ++d) row += cell(i, d) + "  ";
+        appendCells(row, i, "  ");
         files.TxtLine(row);
     }
 
@@ -81,7 +89,7 @@ void BuildVacationReport(int month, const std::string& workGroups, int32_t emplo
         if (!listed(i)) continue;
         const EmployeeRecord& r = g.Employees[i];
         std::string row = " " + std::to_string(i + 1) + ", " + r.FullName + ", " + r.EmployeeId + ", ";
-        for (int d = 1; d <= days; ++d) row += cell(i, d) + ", ";
+        appendCells(row, i, ", ");
         files.CsvLine(row);
     }
 

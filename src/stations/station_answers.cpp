@@ -83,28 +83,17 @@ std::string LimbText(const std::string& status, float resistance, bool range100M
 }  // namespace
 
 void StationServer::AddResultToLogGrid(int16_t station) {
-    if (station < 0 || station > MaxStations) return;
+    showAnsweredReadings();
+    std::array<std::string, 9> cells;
+    if (logGridCells(station, cells)) appendLogGridRow(cells);
+}
+
+bool StationServer::logGridCells(int16_t station, std::array<std::string, 9>& cells) {
+    if (station < 0 || station > MaxStations) return false;
     SharedState& g = G();
     const int32_t employee = StationEmployee[station];
-    if (employee < 0 || employee >= g.Employees.Slots()) return;
-    QTableWidget* grid = screen.LogGrid;
-    if (!grid) return;
-    if (grid->columnCount() < 9) grid->setColumnCount(9);
-
-    const int rowHeight = grid->rowCount() > 0 ? grid->rowHeight(0) : 0;
-    int limit = rowHeight > 0 ? static_cast<int>(std::lround(static_cast<double>(grid->height()) / rowHeight - 1)) : 100;
-    g.LogGridRowLimit = std::clamp(limit, 5, 100);
-
-    int rows = grid->rowCount();
-    if (rows >= g.LogGridRowLimit) {
-        for (int r = 1; r <= rows - 2; ++r)
-            for (int c = 0; c < grid->columnCount(); ++c) SetGridCell(grid, r, c, GridCell(grid, r + 1, c));
-    } else {
-        if (rows < 2) grid->setRowCount(2);
-        if (!GridCell(grid, 1, 0).empty()) grid->setRowCount(grid->rowCount() + 1);
-    }
-    rows = grid->rowCount();
-    const int row = rows - 1;
+    if (employee < 0 || employee >= g.Employees.Slots()) return false;
+    if (!screen.LogGrid) return false;
 
     // The station's own last test, whatever other stations did since.
     const CurrentTestBlock& own = StationTest[station].test;
@@ -126,16 +115,44 @@ void StationServer::AddResultToLogGrid(int16_t station) {
     const DateValue now = NowValue();
     const ClockTime t = TimePart(now);
     const EmployeeRecord& e = g.Employees[employee];
-    const std::string cells[9] = {FormatDatePattern(now, "MM-dd-yyyy"),
-                                  TwoDigits(t.hour) + ":" + TwoDigits(t.minute) + ":" + TwoDigits(t.second),
-                                  " " + std::to_string(station + 1),
-                                  e.FullName,
-                                  e.EmployeeId,
-                                  result,
-                                  wrist,
-                                  left,
-                                  right};
-    for (int c = 0; c < 9; ++c) SetGridCell(grid, row, c, cells[c]);
+    cells = {FormatDatePattern(now, "MM-dd-yyyy"),
+             TwoDigits(t.hour) + ":" + TwoDigits(t.minute) + ":" + TwoDigits(t.second),
+             " " + std::to_string(station + 1),
+             e.FullName,
+             e.EmployeeId,
+             result,
+             wrist,
+             left,
+             right};
+    return true;
+}
+
+void StationServer::appendLogGridRow(const std::array<std::string, 9>& cells) {
+    SharedState& g = G();
+    QTableWidget* grid = screen.LogGrid;
+    if (!grid) return;
+    if (grid->columnCount() < 9) grid->setColumnCount(9);
+
+    const int rowHeight = grid->rowCount() > 0 ? grid->rowHeight(0) : 0;
+    int limit = rowHeight > 0 ? static_cast<int>(std::lround(static_cast<double>(grid->height()) / rowHeight - 1)) : 100;
+    g.LogGridRowLimit = std::clamp(limit, 5, 100);
+
+    int rows = grid->rowCount();
+    if (rows >= g.LogGridRowLimit) {
+        // The rows under the headings move up by one, the oldest going, and
+        // the last row takes the new test: the row itself moves, not its
+        // cells one by one.
+        if (rows > 2) {
+            grid->removeRow(1);
+            grid->insertRow(rows - 1);
+        }
+    } else {
+        if (rows < 2) grid->setRowCount(2);
+        if (!GridCell(grid, 1, 0).empty()) grid->setRowCount(grid->rowCount() + 1);
+    }
+    rows = grid->rowCount();
+    const int row = rows - 1;
+    for (int c = 0; c < 9; ++c) SetGridCell(grid, row, c, cells[static_cast<std::size_t>(c)]);
     grid->scrollToBottom();
 }
 

@@ -127,6 +127,9 @@ std::string GridCell(const QTableWidget* grid, int row, int col) {
 }
 
 StationServer::StationServer() {
+    showTimer_.setSingleShot(true);
+    showTimer_.setInterval(0);
+    QObject::connect(&showTimer_, &QTimer::timeout, [this] { showAnsweredReadings(); });
     for (int e = 0; e < StationElements; ++e) {
         StationComPort[e] = std::make_unique<serial::SerialPort>();
         StationComPort[e]->OnComm = [this, e] { StationComPort_OnComm(e); };
@@ -146,11 +149,13 @@ StationServer& Stations() {
 
 int StationServer::StationElement(int station) { return G().SharedComPort ? station : 2 * station + 1; }
 
-std::string StationServer::StatusCell(int station, int col) const {
+std::string StationServer::StatusCell(int station, int col) {
+    showAnsweredReadings();
     return GridCell(screen.StationStatusGrid, station + 1, col);
 }
 
 void StationServer::SetStatusCell(int station, int col, const std::string& text) {
+    showAnsweredReadings();
     SetGridCell(screen.StationStatusGrid, station + 1, col, text);
 }
 
@@ -162,6 +167,7 @@ void StationServer::setPointer(bool busy) {
 }
 
 void StationServer::setUpScreen(bool keepLog) {
+    showAnsweredReadings();
     SharedState& g = G();
     if (screen.MoreNameLabel) screen.MoreNameLabel->hide();
     if (QTableWidget* grid = screen.StationStatusGrid) {
@@ -273,6 +279,7 @@ void StationServer::retireElement(int element) {
 
 void StationServer::retireStation(int station) {
     if (station < 0 || station > MaxStations) return;
+    showAnsweredReadings();
     StationEmployee[station] = -1;
     StationClosedFlag[station] = 0;
     StationMeterText[station].clear();
@@ -589,8 +596,11 @@ void StationServer::meterText(int s, int element) {
     timer.setEnabled(false);
     timer.setInterval(1000);
     timer.setEnabled(true);
-    SetStatusCell(s, StatusColReadings, text);
-    if (text.size() < MeterReplyLength) return;
+    // A whole line is shown once its meter has the answer.
+    if (text.size() < MeterReplyLength) {
+        SetStatusCell(s, StatusColReadings, text);
+        return;
+    }
 
     timer.setEnabled(false);
     const auto station = static_cast<int16_t>(s);
@@ -602,31 +612,66 @@ void StationServer::meterText(int s, int element) {
     if (retirements_[s] != retirements) return;
     StationMeterText[s].clear();
     const TestContext& own = StationTest[s];
-    if (!passed && (own.employee < 0 || own.test.ReplyFormatError != 0)) {
-        // A line that is no reading (or nobody to judge it for) gets no
-        // answer: the statuses are still those of an earlier evaluation. The
-        // employee may press again.
-        SetStatusCell(s, StatusColAction, "ComFail - please test again");
-        AddResultToLogGrid(station);
-        int32_t ms = 0;
-        if (StationEmployee[s] >= 0)
-            ReStartMeterTimer(station, ms);
-        else
-            StopMeterTimer(station);
+    // A line that is no reading (or nobody to judge it for) gets no answer:
+    // the statuses are still those of an earlier evaluation. Any other
+    // reading's meter hears its result before the screen changes.
+    const bool answered = passed || (own.employee >= 0 && own.test.ReplyFormatError == 0);
+    if (answered) {
+        SendResultsBackToMeterMultiple(station);
+        AnsweredShow show;
+        show.station = station;
+        show.readings = own.test.MeterReplyText;
+        show.passed = passed;
+        show.logRow = logGridCells(station, show.logCells);
+        shows_.push_back(std::move(show));
+        if (otherMeterLineWaiting(s)) showTimer_.start();
+        else showAnsweredReadings();
         return;
     }
-    SetStatusCell(s, StatusColAction, passed ? "Pass" : "Fail");
-    SendResultsBackToMeterMultiple(station);
+    // No answer: the employee may press again.
+    ShowCheckedReadings(station);
+    SetStatusCell(s, StatusColAction, "ComFail - please test again");
     AddResultToLogGrid(station);
+    int32_t ms = 0;
+    if (StationEmployee[s] >= 0)
+        ReStartMeterTimer(station, ms);
+    else
+        StopMeterTimer(station);
+}
+
+void StationServer::showAnsweredReadings() {
+    showTimer_.stop();
+    if (showing_ || shows_.empty()) return;
+    showing_ = true;
+    std::vector<AnsweredShow> shows;
+    shows.swap(shows_);
+    for (const AnsweredShow& a : shows) {
+        closeSingleTestWindows();
+        SetStatusCell(a.station, StatusColAction, "Checking Readings");
+        SetStatusCell(a.station, StatusColReadings, a.readings);
+        SetStatusCell(a.station, StatusColAction, a.passed ? "Pass" : "Fail");
+        if (a.logRow) appendLogGridRow(a.logCells);
+    }
+    showing_ = false;
+}
+
+bool StationServer::otherMeterLineWaiting(int station) {
+    const int count = std::clamp<int>(G().StationCount, 0, MaxStations);
+    for (int st = 0; st < count; ++st) {
+        if (st == station) continue;
+        const int e = StationElement(st);
+        if (e < 0 || e >= StationElements) continue;
+        if (StationPortState[e] != StationAwaitingTest && StationPortState[e] != StationReadingMeter) continue;
+        serial::SerialPort& port = *StationComPort[e];
+        if (port.portOpen() && port.inBufferCount() > 0) return true;
+    }
+    return false;
 }
 
 // --- evaluation and result bytes -----------------------------------------------------------
 
 bool StationServer::CheckReadingsMultiple(int16_t station) {
     SharedState& g = G();
-    qtwin::Unload<PressForm>();
-    qtwin::Unload<CartoonForm>();
-    if (qtwin::IsLoaded<ErrMsgFrm>()) qtwin::Unload<ErrMsgFrm>();  // its closing records the message
     if (station < 0 || station > MaxStations) return false;
     // The station's own test from here to its answer: its employee, read
     // once, and the text it collected.
@@ -635,9 +680,21 @@ bool StationServer::CheckReadingsMultiple(int16_t station) {
     own.employee = employee >= 0 && employee < g.Employees.Slots() ? employee : -1;
     if (own.employee < 0) return false;
     own.test.MeterReplyText = StationMeterText[station];
-    SetStatusCell(station, StatusColAction, "Checking Readings");
-    SetStatusCell(station, StatusColReadings, own.test.MeterReplyText);
     return EvaluateStationReading(own, g.TestStationId + ShortNumberText(station));
+}
+
+void StationServer::closeSingleTestWindows() {
+    qtwin::Unload<PressForm>();
+    qtwin::Unload<CartoonForm>();
+    if (qtwin::IsLoaded<ErrMsgFrm>()) qtwin::Unload<ErrMsgFrm>();  // its closing records the message
+}
+
+void StationServer::ShowCheckedReadings(int16_t station) {
+    showAnsweredReadings();
+    closeSingleTestWindows();
+    if (station < 0 || station > MaxStations || StationTest[station].employee < 0) return;
+    SetStatusCell(station, StatusColAction, "Checking Readings");
+    SetStatusCell(station, StatusColReadings, StationTest[station].test.MeterReplyText);
 }
 
 void StationServer::SendResultsBackToMeterMultiple(int16_t station) {

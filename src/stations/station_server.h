@@ -13,9 +13,11 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <QPointer>
 #include <QTableWidget>
+#include <QTimer>
 #include <QWidget>
 
 #include "core/blocks.h"
@@ -125,7 +127,12 @@ public:
 
     // --- receiver, evaluation, answers ---------------------------------------------
     void StationComPort_OnComm(int index);
+    // Judges the station's line and writes its record; false unless the
+    // employee passed.
     bool CheckReadingsMultiple(int16_t station);
+    // What the evaluation shows, once the meter has its answer: the windows
+    // of a single test closed, and the station's row telling its reading.
+    void ShowCheckedReadings(int16_t station);
     void SendResultsBackToMeterMultiple(int16_t station);
     // The door relay of an exit station: relay clamped to 1..8 and seconds to
     // 1..59, both handed back. False when no element of the station's own
@@ -154,8 +161,9 @@ public:
     void IdentifyByBadgeNumberMultiple(int16_t station);
 
     // --- the status grid ------------------------------------------------------------------
-    // A cell of the station status grid (row station + 1), UTF-8.
-    std::string StatusCell(int station, int col) const;
+    // A cell of the station status grid (row station + 1), UTF-8. Both come
+    // after the screen updates of answered readings still waiting.
+    std::string StatusCell(int station, int col);
     void SetStatusCell(int station, int col, const std::string& text);
 
 private:
@@ -211,6 +219,28 @@ private:
     // wait gives no answer.
     std::array<unsigned, MaxStations + 1> retirements_{};
     std::array<std::string, MaxStations + 1> configuration_;
+
+    // The screen update of an answered reading, taken when its meter got the
+    // answer. While another station's meter line waits to be read, that
+    // meter is answered first: the updates wait and go on the screen, in
+    // order, once none waits (or when anything else changes the screen).
+    struct AnsweredShow {
+        int16_t station = 0;
+        std::string readings;
+        bool passed = false;
+        bool logRow = false;
+        std::array<std::string, 9> logCells;
+    };
+    std::vector<AnsweredShow> shows_;
+    QTimer showTimer_;
+    bool showing_ = false;
+    void showAnsweredReadings();
+    bool otherMeterLineWaiting(int station);
+    // The measurement grid row of the station's last result or exit; false
+    // when there is none to add.
+    bool logGridCells(int16_t station, std::array<std::string, 9>& cells);
+    void appendLogGridRow(const std::array<std::string, 9>& cells);
+    void closeSingleTestWindows();
 };
 
 // A cell of a station grid as UTF-8 text; cells outside the grid are left

@@ -58,12 +58,15 @@ void CollectMeterLine(int collectionMs) {
         MeterPort().setOutBufferCount(0);
         form.LeaveFormTimer->setInterval(WholeMs(g.SecondsToRetest));
     }
-    form.RSinLabel->setCaption(QString::fromLatin1(g.MeterReplyText.data(),
-                                                   static_cast<qsizetype>(g.MeterReplyText.size())));
-    if (g.MeterReplyText.size() >= MeterReplyLength || g.ReadingTimeUp) {
-        if (!g.ReadingEvaluated) CheckReadings();
+    // A whole line is evaluated at once: the evaluation answers the meter
+    // first and shows the line itself.
+    if ((g.MeterReplyText.size() >= MeterReplyLength || g.ReadingTimeUp) && !g.ReadingEvaluated) {
+        CheckReadings();
         return;
     }
+    form.RSinLabel->setCaption(QString::fromLatin1(g.MeterReplyText.data(),
+                                                   static_cast<qsizetype>(g.MeterReplyText.size())));
+    if (g.MeterReplyText.size() >= MeterReplyLength || g.ReadingTimeUp) return;
     if (!g.MeterReplyText.empty() && g.ArmReadingTimer) {
         form.Timer1->setInterval(collectionMs);
         form.Timer1->setEnabled(true);

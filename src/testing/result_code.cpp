@@ -74,19 +74,27 @@ void MeterResultSender::waitForTimer() {
 }
 
 void MeterResultSender::SendResultsBackToMeter() {
+    if (SendResultBytes()) FinishResultPulse();
+}
+
+bool MeterResultSender::SendResultBytes() {
     SendResultsTimer.setEnabled(false);
-    if (!port_.portOpen()) return;
+    if (!port_.portOpen()) return false;
     const SharedState& g = G();
     const MeterResultCode r = ResultCodeFor(g.WristStatus, g.LeftFootStatus, g.RightFootStatus);
 
     const char bytes[2] = {static_cast<char>(r.code), static_cast<char>(r.flags)};
     port_.output(std::string_view(bytes, 2));
 
+    dtrOffMs_ = r.dtrOffMs;
     SendResultsTimer.setInterval(kGapMs);
     SendResultsTimer.setEnabled(true);
-    waitForTimer();
+    return true;
+}
 
-    SendResultsTimer.setInterval(r.dtrOffMs);
+void MeterResultSender::FinishResultPulse() {
+    waitForTimer();
+    SendResultsTimer.setInterval(dtrOffMs_);
     SendResultsTimer.setEnabled(true);
     port_.setDTREnable(false);
     waitForTimer();

@@ -36,6 +36,13 @@ public:
     // result's time, and returns when DTR is on again. Both waits let
     // other events run. A closed port gets nothing.
     void SendResultsBackToMeter();
+    // The same in two steps, so that the meter has its answer before the
+    // screen is brought up to date: the bytes, with the gap's timer started
+    // (false on a closed port, which gets nothing) ...
+    bool SendResultBytes();
+    // ... and, after work of the caller's that lets no events run, the rest
+    // of the gap and the pulse.
+    void FinishResultPulse();
     // The timer's tick: DTR on, the port's input emptied, the timer stopped.
     void SendResultsTimer_Timer();
 
@@ -44,6 +51,7 @@ public:
 private:
     void waitForTimer();
     serial::SerialPort& port_;
+    int dtrOffMs_ = 0;  // of the result whose bytes went last
 };
 
 }  // namespace velmora

@@ -527,21 +527,24 @@ RS232Form* LoadedTestWindow() { return qtwin::IsLoaded<RS232Form>() ? &qtwin::In
 void CheckReadings() {
     SharedState& g = G();
     g.ReadingEvaluated = -1;
-    qtwin::Unload<PressForm>();
-    qtwin::Unload<CartoonForm>();
-    if (TestStation().closeMessageWindow) TestStation().closeMessageWindow();
 
     serial::SerialPort& port = MeterPort();
     if (g.ExternalControlEdition)
         CompleteShortMeterReply(port, [](const std::string& text) { ControllerBridge().AddTextToLog(text); });
     else
         CompleteShortMeterReply(port);
-    RS232Form* form = LoadedTestWindow();
-    if (form) form->RSinLabel->setCaption(Latin(g.MeterReplyText));
-
     ParseMeterReply();
     const EmployeeRecord& e = CurrentEmployee();
     Evaluation ev = EvaluateReading(e, g, g.ShowNonRequiredStrapResults, g.LanguageOffset);
+    // The meter has its answer before any window changes; the windows are
+    // brought up to date while the gap before its line pulse runs.
+    const bool answered = !ev.commFailure && ResultSender().SendResultBytes();
+
+    qtwin::Unload<PressForm>();
+    qtwin::Unload<CartoonForm>();
+    if (TestStation().closeMessageWindow) TestStation().closeMessageWindow();
+    RS232Form* form = LoadedTestWindow();
+    if (form) form->RSinLabel->setCaption(Latin(g.MeterReplyText));
     // A communications failure changes no limit and brings no note.
     if (form) ShowReadingResults(*form, ev);
 
@@ -553,7 +556,7 @@ void CheckReadings() {
             // Touching the press window's timer loads it again, hidden.
             qtwin::Instance<PressForm>().Timer1->setEnabled(false);
         }
-        ResultSender().SendResultsBackToMeter();
+        if (answered) ResultSender().FinishResultPulse();
         // Events ran during the pulse: the window may have gone with its
         // press window, which must then stay gone.
         form = LoadedTestWindow();

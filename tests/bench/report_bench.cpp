@@ -1,8 +1,15 @@
-// The log reports over a generated LOG.TXT of 1,000,000 lines (about 110 MB):
-// for each report the time it takes, its ratio to `wc -l` of the same file,
-// and the peak resident memory of the process that ran it. Each report runs
-// in a child process of its own, so the peak is that report's.
-//   build/tests/bench/bench_reports [lines]
+// The reports over a generated LOG.TXT of 1,000,000 lines (about 110 MB),
+// once in time order and once with its lines shuffled (as a log merged from
+// stations or repaired may stand): for each report the time it takes, its
+// ratio to `wc -l` of the same file, and the peak resident memory of the
+// process that ran it. Each report runs in a child process of its own, so
+// the peak is that report's (the employee table of the parent included).
+//   build/tests/bench/bench_reports [lines] [days] [employees]
+// BENCH_LOG=DIR keeps the two logs in DIR and uses them again on the next
+// run; BENCH_KEEP=DIR copies every report's two files into DIR, so the
+// output of two builds can be compared byte for byte; BENCH_ONLY=NAME runs
+// one report (NAME* those whose name starts with NAME); BENCH_ORDER=ordered
+// or shuffled runs one log only.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -12,70 +19,115 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "core/datetime.h"
 #include "core/employee.h"
+#include "core/employee_table.h"
 #include "core/settings.h"
 #include "core/state.h"
 #include "core/textfile.h"
+#include "reports/attendance.h"
 #include "reports/daily_log.h"
 #include "reports/exception_report.h"
 #include "reports/individual.h"
 #include "reports/monthly_test_report.h"
 #include "reports/occupancy.h"
+#include "reports/vacation.h"
 #include "support/scripted_host.h"
 #include "support/temp_dir.h"
 
 using namespace velmora;
 using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
 
 namespace {
-
-constexpr int kEmployees = 5000;
-constexpr int kDays = 730;  // the log covers two years
 
 std::string lastName(int i) { return "Lastname" + std::to_string(i); }
 std::string firstName(int i) { return "First" + std::to_string(i % 97); }
 std::string idField(int i) { return "G" + std::to_string(i % 20) + "-" + std::to_string(100000 + i); }
 
-// Writes the log: tests in time order over kDays days, now and then a
-// communication failure, and an exit record for about every third test.
-std::uintmax_t writeLog(const std::string& path, long lines) {
-    FileRewriter out(path);
-    const long perDay = std::max(1L, lines / kDays);
-    std::string line;
+// One record line as the log writer writes it.
+std::string logLine(int who, const CivilDate& d, int seconds, const char* rest) {
+    std::string name = lastName(who) + ", " + firstName(who);
+    name.resize(std::max<std::size_t>(name.size(), 20), ' ');
+    std::string id = idField(who);
+    id.resize(std::max<std::size_t>(id.size(), 19), ' ');
     char buf[256];
+    std::snprintf(buf, sizeof buf, "%s, %s, %02d-%02d-%04d, %02d:%02d:%02d, %s\r\n", name.c_str(), id.c_str(), d.month,
+                  d.day, d.year, seconds / 3600, seconds / 60 % 60, seconds % 60, rest);
+    return buf;
+}
+
+// Writes the log in time order over `days` days from 1 January 2025: each
+// visit of an employee is a test (now and then a retest a minute later, or
+// a communication failure) and, for most visits, an exit record some hours
+// later; a few exits come within half a minute of the test, a few the next
+// morning, some never.
+std::uintmax_t writeLog(const std::string& path, long lines, int days, int employees) {
+    struct Event {
+        int seconds;
+        int who;
+        const char* rest;
+    };
+    FileRewriter out(path);
+    std::mt19937 rng(38);
+    const long perDay = std::max(1L, lines / days);
     long written = 0;
-    for (long n = 0; written < lines; ++n) {
-        const int day = static_cast<int>(n / perDay);
+    std::vector<Event> today, tomorrow;
+    for (int day = 0; written < lines; ++day) {
         const CivilDate d = DatePart(MakeDate(2025, 1, 1) + day);
-        const long inDay = n % perDay;
-        const int seconds = 6 * 3600 + static_cast<int>(inDay * (14 * 3600) / perDay);
-        const int who = static_cast<int>((n * 7919) % kEmployees);
-        std::string name = lastName(who) + ", " + firstName(who);
-        name.resize(std::max<std::size_t>(name.size(), 20), ' ');
-        std::string id = idField(who);
-        id.resize(std::max<std::size_t>(id.size(), 19), ' ');
-        std::snprintf(buf, sizeof buf, "%s, %s, %02d-%02d-%04d, %02d:%02d:%02d, ", name.c_str(), id.c_str(), d.month,
-                      d.day, d.year, seconds / 3600, seconds / 60 % 60, seconds % 60);
-        line = buf;
-        if (n % 97 == 5) line += "ComFail, *, *,     *,     *,     *, A01, -5";
-        else if (n % 3 == 2) line += "Out,  *,  *,     *,     *,     *, A01, -5";
-        else line += n % 11 == 0 ? "Whi, Lok, Rok, 123.40, 002.50, 010.00, A01, -5"
-                                 : "Wok, Lok, Rok, 001.25, 002.50, 010.00, A01, -5";
-        line += "\r\n";
-        out.Append(line);
-        ++written;
+        today.swap(tomorrow);
+        tomorrow.clear();
+        while (static_cast<long>(today.size()) < perDay) {
+            const int who = static_cast<int>(rng() % static_cast<unsigned>(employees));
+            const int at = 6 * 3600 + static_cast<int>(rng() % (10 * 3600));
+            const unsigned kind = rng() % 100;
+            today.push_back({at, who,
+                             kind < 4    ? "ComFail, *, *,     *,     *,     *, A01, -5"
+                             : kind < 14 ? "Whi, Lok, Rok, 123.40, 002.50, 010.00, A01, -5"
+                                         : "Wok, Lok, Rok, 001.25, 002.50, 010.00, A01, -5"});
+            if (kind % 10 == 3) today.push_back({at + 60, who, "Wok, Lok, Rok, 001.30, 002.40, 010.10, A01, -5"});
+            const unsigned exit = rng() % 100;
+            const char* out = "Out,  *,  *,     *,     *,     *, A01, -5";
+            if (exit < 5) today.push_back({at + 20, who, out});
+            else if (exit < 10) tomorrow.push_back({1800 + static_cast<int>(rng() % 3600), who, out});
+            else if (exit < 85) today.push_back({std::min(86399, at + 3600 * (4 + static_cast<int>(rng() % 6))), who, out});
+        }
+        std::stable_sort(today.begin(), today.end(), [](const Event& a, const Event& b) { return a.seconds < b.seconds; });
+        for (const Event& e : today) {
+            if (written == lines) break;
+            out.Append(logLine(e.who, d, e.seconds, e.rest));
+            ++written;
+        }
     }
     out.Commit();
-    return std::filesystem::file_size(path);
+    return fs::file_size(path);
+}
+
+// The same lines in an order of their own.
+void writeShuffled(const std::string& from, const std::string& to) {
+    std::ifstream in(from, std::ios::binary);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(std::move(line));
+    std::mt19937 rng(3838);
+    std::shuffle(lines.begin(), lines.end(), rng);
+    FileRewriter out(to);
+    for (const std::string& line : lines) {
+        out.Append(line);
+        out.Append("\n");
+    }
+    out.Commit();
 }
 
 struct Run {
     double ms = 0;
+    double cpuMs = 0;  // user and system time of the child
     long peakKb = 0;
     bool ok = false;
 };
@@ -108,6 +160,8 @@ Run inChild(const std::function<void()>& work, bool whole = false) {
     if (pid < 0 || wait4(pid, &status, 0, &usage) != pid) return r;
     r.ms = whole || !got ? std::chrono::duration<double, std::milli>(Clock::now() - start).count() : childMs;
     r.peakKb = usage.ru_maxrss;
+    r.cpuMs = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+              (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
     r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return r;
 }
@@ -130,10 +184,24 @@ double wcMs(const std::string& path) {
     return best;
 }
 
+// Copies the report's two files to DIR/<log>-<report>.TXT and .CSV.
+void keep(const char* dir, const std::string& log, const std::string& report, const std::string& txt,
+          const std::string& csv) {
+    std::string name = log + "-" + report;
+    for (char& c : name)
+        if (c == ' ' || c == ',') c = '_';
+    std::error_code ec;
+    fs::copy_file(txt, fs::path(dir) / (name + ".TXT"), fs::copy_options::overwrite_existing, ec);
+    fs::copy_file(csv, fs::path(dir) / (name + ".CSV"), fs::copy_options::overwrite_existing, ec);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const long lines = argc > 1 ? std::atol(argv[1]) : 1000000;
+    const int days = argc > 2 ? std::atoi(argv[2]) : 730;
+    const int employees = argc > 3 ? std::atoi(argv[3]) : 20000;
     vtest::TempProgramDir dir;
     vtest::ScriptedHost host;
     host.setClock(2026, 12, 31, 20, 0, 0);
@@ -145,85 +213,121 @@ int main(int argc, char** argv) {
     g.CompanyName = "Bench";
     g.DisabledStrapColumns = 0;
 
+    // Leave letters: a vacation week here and there, now and then a letter
+    // outside ASCII.
+    std::mt19937 rng(7);
     EnsureEmployeeCapacity();
-    for (int i = 0; i < kEmployees; ++i) {
+    for (int i = 0; i < employees; ++i) {
+        SetNewEmployeeDefaults(i);
         g.Employees.Modify(i, [&](EmployeeRecord& r) {
             r.LastName = lastName(i);
             r.FirstName = firstName(i);
+            r.FullName = r.LastName + ", " + r.FirstName;
             r.EmployeeId = idField(i);
             r.Badge = std::to_string(7000000 + i);
+            const int from = static_cast<int>(rng() % 360);
+            for (int d = from; d < from + 7; ++d) r.Attendance[static_cast<std::size_t>(d)] = 'V';
+            r.Attendance[static_cast<std::size_t>(rng() % 365)] = 'S';
+            if (i % 50 == 0) r.Attendance = FitAttendance("\xc3\xa9" + r.Attendance.substr(1));
         });
-        SetNewEmployeeDefaults(i);
     }
-    g.EmployeeCount = kEmployees;
+    g.EmployeeCount = employees;
     g.NamesFileTimeStamp.clear();
 
     const auto t0 = Clock::now();
-    // BENCH_LOG names a log written by an earlier run to use again.
     const char* reuse = std::getenv("BENCH_LOG");
-    std::uintmax_t bytes = 0;
-    if (reuse && std::filesystem::exists(reuse)) {
-        std::filesystem::copy_file(reuse, g.LogFilePath);
-        bytes = std::filesystem::file_size(g.LogFilePath);
+    const std::string ordered = (fs::path(dir.str()) / "ordered.txt").string();
+    const std::string shuffled = (fs::path(dir.str()) / "shuffled.txt").string();
+    const std::string tag = std::to_string(lines) + "-" + std::to_string(days) + "-" + std::to_string(employees);
+    if (reuse && fs::exists(fs::path(reuse) / ("ordered-" + tag + ".txt"))) {
+        fs::copy_file(fs::path(reuse) / ("ordered-" + tag + ".txt"), ordered);
+        fs::copy_file(fs::path(reuse) / ("shuffled-" + tag + ".txt"), shuffled);
     } else {
-        bytes = writeLog(g.LogFilePath, lines);
-        if (reuse) std::filesystem::copy_file(g.LogFilePath, reuse);
+        writeLog(ordered, lines, days, employees);
+        writeShuffled(ordered, shuffled);
+        if (reuse) {
+            fs::create_directories(reuse);
+            fs::copy_file(ordered, fs::path(reuse) / ("ordered-" + tag + ".txt"), fs::copy_options::overwrite_existing);
+            fs::copy_file(shuffled, fs::path(reuse) / ("shuffled-" + tag + ".txt"), fs::copy_options::overwrite_existing);
+        }
     }
-    std::printf("LOG.TXT: %ld lines, %.1f MB, written in %.0f ms\n", lines, bytes / 1e6,
-                std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
-    const double wc = wcMs(g.LogFilePath);
-    std::printf("wc -l: %.1f ms\n\n", wc);
+    std::printf("LOG.TXT: %ld lines over %d days, %d employees, %.1f MB, made in %.0f ms\n", lines, days, employees,
+                fs::file_size(ordered) / 1e6, std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
 
-    const DateValue day = MakeDate(2026, 6, 15);
-    const std::string someone = lastName(1234) + ", " + firstName(1234);
+    const DateValue first = MakeDate(2025, 1, 1);
+    const DateValue last = first + days - 1;
+    const DateValue day = first + days / 2;
+    const int someoneIndex = 1234 % employees;
+    const std::string someone = lastName(someoneIndex) + ", " + firstName(someoneIndex);
     auto exits = [](bool on) { G().LogExitTime = on ? -1 : 0; };
+    auto period = [&](DateValue start, DateValue stop) {
+        g.ReportStartDate = start, g.ReportStopDate = stop, g.ReportWorkGroups.clear(), g.ReportEmployeeIndex = -1;
+    };
     struct Report {
         const char* name;
         std::function<void()> build;
+        const std::string* txt;
+        const std::string* csv;
     };
     const std::vector<Report> reports = {
-        {"daily", [&] { exits(false), g.ReportDay = day, g.ReportWorkGroups.clear(), BuildDailyLogReport(); }},
-        {"daily, exits logged", [&] { exits(true), g.ReportDay = day, g.ReportWorkGroups.clear(), BuildDailyLogReport(); }},
-        {"individual, a year", [&] {
-             exits(false), g.ReportStartDate = day - 365, g.ReportStopDate = day, g.ReportEmployeeName = someone;
-             BuildIndividualLogReport();
-         }},
-        {"individual, a year, exits logged", [&] {
-             exits(true), g.ReportStartDate = day - 365, g.ReportStopDate = day, g.ReportEmployeeName = someone;
-             g.ReportWorkGroups.clear();
-             BuildIndividualLogReport();
-         }},
-        {"monthly", [&] {
-             g.ReportMonth = 6, g.ReportWorkGroups.clear(), g.ReportEmployeeIndex = -1;
-             BuildMonthlyReport();
-         }},
-        {"exceptions, 12 hours", [&] {
-             g.ReportStopDate = day + MakeTime(18, 0, 0), g.ReportStartDate = day + MakeTime(6, 0, 0);
-             g.ReportDay = 0, g.ReportWorkGroups.clear(), g.ReportEmployeeIndex = -1;
-             BuildExceptionReport();
-         }},
-        {"occupancy, 12 hours", [&] {
-             exits(true), g.ReportStopDate = day + MakeTime(18, 0, 0), g.ReportStartDate = day + MakeTime(6, 0, 0);
-             g.ReportWorkGroups.clear(), g.ReportEmployeeName.clear();
-             BuildOccupancyReport();
-         }},
+        {"daily", [&] { exits(false), g.ReportDay = day, g.ReportWorkGroups.clear(), BuildDailyLogReport(); },
+         &g.DailyTxtPath, &g.DailyCsvPath},
+        {"daily, exit mode", [&] { exits(true), g.ReportDay = day, g.ReportWorkGroups.clear(), BuildDailyLogReport(); },
+         &g.DailyTxtPath, &g.DailyCsvPath},
+        {"monthly, December", [&] { g.ReportMonth = 12, g.ReportWorkGroups.clear(), g.ReportEmployeeIndex = -1, BuildMonthlyReport(); },
+         &g.ReportTxtPath, &g.ReportCsvPath},
+        {"vacation, December", [&] { g.ReportMonth = 12, g.ReportWorkGroups.clear(), g.ReportEmployeeIndex = -1, BuildVacationReport(); },
+         &g.VacationTxtPath, &g.VacationCsvPath},
+        {"exception, 12 hours", [&] { period(day + MakeTime(6, 0, 0), day + MakeTime(18, 0, 0)), g.ReportDay = 0, BuildExceptionReport(); },
+         &g.ExceptTxtPath, &g.ExceptCsvPath},
+        {"twice-tested, 12 hours", [&] { period(day + MakeTime(6, 0, 0), day + MakeTime(18, 0, 0)), g.ReportDay = 0, BuildTwiceTestedExceptionReport(); },
+         &g.ExceptTxtPath, &g.ExceptCsvPath},
+        {"attendance", [&] { BuildAttendanceReport(someoneIndex, 2026); }, &g.AttendTxtPath, &g.AttendCsvPath},
+        {"individual, one", [&] { exits(false), period(first, last), g.ReportEmployeeName = someone, BuildIndividualLogReport(); },
+         &g.IndivTxtPath, &g.IndivCsvPath},
+        {"individual, all", [&] { exits(false), period(first, last), g.ReportEmployeeName.clear(), BuildIndividualLogReport(); },
+         &g.IndivTxtPath, &g.IndivCsvPath},
+        {"individual, one, exit mode", [&] { exits(true), period(first, last), g.ReportEmployeeName = someone, BuildIndividualLogReport(); },
+         &g.IndivTxtPath, &g.IndivCsvPath},
+        {"individual, all, exit mode", [&] { exits(true), period(first, last), g.ReportEmployeeName.clear(), BuildIndividualLogReport(); },
+         &g.IndivTxtPath, &g.IndivCsvPath},
+        {"occupancy, 12 hours", [&] { exits(true), period(day + MakeTime(6, 0, 0), day + MakeTime(18, 0, 0)), g.ReportEmployeeName.clear(), BuildOccupancyReport(); },
+         &g.OccupancyTxtPath, &g.OccupancyCsvPath},
     };
-    std::printf("%-34s %10s %8s %12s\n", "report", "ms", "x wc -l", "peak MB");
-    bool allOk = true;
+
     const char* only = std::getenv("BENCH_ONLY");
-    for (const Report& r : reports) {
-        if (only && std::string(r.name) != only) continue;
-        Run run = inChild([&] {
-            r.build();
-            if (!host.questions.empty()) {
-                std::fprintf(stderr, "%s: %s\n", r.name, host.questions[0].text.c_str());
-                _exit(1);
-            }
-        });
-        allOk = allOk && run.ok;
-        std::printf("%-34s %10.1f %8.1f %12.1f%s\n", r.name, run.ms, run.ms / wc, run.peakKb / 1024.0,
-                    run.ok ? "" : "  (failed)");
+    const char* keepDir = std::getenv("BENCH_KEEP");
+    const char* order = std::getenv("BENCH_ORDER");
+    if (keepDir) fs::create_directories(keepDir);
+    // BENCH_ONLY: one report by its name, or those starting with the text before a final "*".
+    auto wanted = [&](const std::string& name) {
+        const std::string o = only;
+        return !o.empty() && o.back() == '*' ? name.rfind(o.substr(0, o.size() - 1), 0) == 0 : name == o;
+    };
+    bool allOk = true, allWithin = true;
+    for (const auto& [logName, logPath] : {std::pair<std::string, std::string>{"ordered", ordered}, {"shuffled", shuffled}}) {
+        if (order && logName != order) continue;
+        fs::copy_file(logPath, g.LogFilePath, fs::copy_options::overwrite_existing);
+        const double wc = wcMs(g.LogFilePath);
+        std::printf("\n%s log: wc -l %.1f ms\n", logName.c_str(), wc);
+        std::printf("%-30s %10s %8s %10s %10s\n", "report", "ms", "x wc -l", "peak MB", "cpu ms");
+        for (const Report& r : reports) {
+            if (only && !wanted(r.name)) continue;
+            Run run = inChild([&] {
+                r.build();
+                if (!host.questions.empty() && host.questions[0].text.find("previous year") == std::string::npos) {
+                    std::fprintf(stderr, "%s: %s\n", r.name, host.questions[0].text.c_str());
+                    _exit(1);
+                }
+                if (keepDir) keep(keepDir, logName, r.name, *r.txt, *r.csv);
+            });
+            allOk = allOk && run.ok;
+            const bool within = run.ms <= 10 * wc && run.peakKb < 150 * 1024;
+            allWithin = allWithin && within;
+            std::printf("%-30s %10.1f %8.1f %10.1f %10.1f%s%s\n", r.name, run.ms, run.ms / wc, run.peakKb / 1024.0,
+                        run.cpuMs, run.ok ? "" : "  (failed)", within ? "" : "  (over)");
+        }
     }
-    std::printf("\ntargets: within 10x of wc -l, under 200 MB peak\n");
+    std::printf("\ntargets: within 10 times wc -l, under 150 MB peak: %s\n", allWithin ? "all met" : "NOT all met");
     return allOk ? 0 : 1;
 }

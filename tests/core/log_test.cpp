@@ -2,6 +2,7 @@
 // append to LOG.TXT against real files and real competing processes.
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -388,6 +389,25 @@ TEST_F(LogAppend, CreatesTheFileAndAppendsWithCrLf) {
     AppendLogLine("elsewhere");
     EXPECT_EQ(slurp(dir.file("logs") / "LOG.TXT"), "elsewhere\r\n");
     EXPECT_EQ(LogPendingFileInUse(), dir.file("logs") / LogPendingFileName);
+}
+
+// The pending file is looked for once per change of its directory: one
+// that comes in another letter case after records were written is found by
+// the next record, also when the directory had not changed for a long time.
+TEST_F(LogAppend, APendingFileInAnotherLetterCaseIsFoundAfterTheDirectoryChanged) {
+    AppendLogLine("first");
+    struct timespec old[2];
+    ::clock_gettime(CLOCK_REALTIME, &old[0]);
+    old[0].tv_sec -= 60;
+    old[1] = old[0];
+    ASSERT_EQ(::utimensat(AT_FDCWD, dir.path().c_str(), old, 0), 0);
+    EXPECT_EQ(LogPendingFileInUse(), pending());
+    EXPECT_EQ(LogPendingFileInUse(), pending());  // the directory as searched
+    const std::filesystem::path other = dir.file("LOGPENDING.TXT");
+    std::ofstream(other, std::ios::binary) << "";
+    EXPECT_EQ(LogPendingFileInUse(), other);
+    std::filesystem::remove(other);
+    EXPECT_EQ(LogPendingFileInUse(), pending());
 }
 
 namespace {

@@ -196,6 +196,43 @@ TEST(LineReader, GivesTheLinesSplitLinesGivesAtEveryBlockBoundary) {
     }
 }
 
+// A second reader opened on the first one's file and limited to what the
+// first consumed gives the same lines, one step behind, however the line
+// ends meet the blocks, while the file grows and after its path names a
+// new file.
+TEST(LineReader, ASecondReaderFollowsTheFirstThroughTheSameFile) {
+    velmora::vtest::TempDir dir;
+    const auto p = dir.path() / "t.txt";
+    const std::vector<std::string> texts = {
+        "a\r\nb", "ab\r\ncd\ref\ngh\r", "x\r\r\ny\n\rz\r\n", std::string(40, 'q') + "\r\n" + std::string(37, 'w'),
+        velmora::EncodeUtf16LeWithBom("Zo\xc3\xab, A\r\n\xe5\x93\xa1\rlast"),
+    };
+    for (const std::string& text : texts)
+        for (std::size_t block : {16u, 17u, 19u, 1u << 20}) {
+            writeBytes(p, text);
+            velmora::LineReader first(block), second(block);
+            ASSERT_TRUE(first.Open(p));
+            ASSERT_TRUE(second.OpenAgain(first));
+            std::vector<std::string> seen, followed;
+            std::string_view line;
+            for (int k = 0; first.Next(line); ++k) {
+                seen.emplace_back(line);
+                if (k == 1) {
+                    // More is written, then another file takes the path.
+                    std::ofstream(p, std::ios::binary | std::ios::app) << "more\r\n";
+                    writeBytes(dir.path() / "new.txt", "other\r\n");
+                    std::filesystem::rename(dir.path() / "new.txt", p);
+                }
+                second.LimitTo(first.Consumed());
+                ASSERT_TRUE(second.Next(line)) << k;
+                followed.emplace_back(line);
+            }
+            EXPECT_FALSE(second.Next(line));
+            EXPECT_EQ(followed, seen) << "block " << block;
+            EXPECT_EQ(second.Consumed(), first.Consumed());
+        }
+}
+
 TEST(LineReader, ByteOrderMarksAndAMissingFile) {
     velmora::vtest::TempDir dir;
     const auto p = dir.path() / "t.txt";

@@ -7,12 +7,16 @@
 
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QHostAddress>
+#include <QTcpServer>
 #include <QTcpSocket>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
+#include <vector>
 
 #include "platform/mail/browser_opener.h"
 #include "platform/mail/http_exchange.h"
@@ -281,6 +285,60 @@ TEST(TlsTrust, FollowsSslCertFileAndSslCertDir) {
     mail::TlsTrust t = mail::TlsTrustFromEnvironment();
     EXPECT_EQ(t.caFile, "");
     EXPECT_EQ(t.caDir, "");
+}
+
+class SmtpSessionTest : public vtest::QtTest {};
+
+// A session ended in the middle of a send while the server keeps silent, by
+// Terminate or by its own end: the connection is closed at once, no handler
+// runs after, and nothing of what libcurl reports while closing is kept.
+TEST_F(SmtpSessionTest, EndedWhileTheServerKeepsSilentItClosesAtOnceAndReportsNothing) {
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+    mail::SmtpJob job;
+    job.server = "127.0.0.1";
+    job.port = silent.serverPort();
+    job.from = "reports@station.test";
+    job.recipients = {"ops@plant.test"};
+    job.message = "Subject: x\r\n\r\nx\r\n";
+    for (bool destroyed : {false, true}) {
+        SCOPED_TRACE(destroyed ? "destroyed" : "terminated");
+        int calls = 0;
+        std::vector<std::string> traced;
+        mail::SmtpHandlers handlers;
+        handlers.trace = [&](mail::TraceKind, const std::string& line) {
+            ++calls;
+            traced.push_back(line);
+        };
+        handlers.connected = [&] { ++calls; };
+        handlers.finished = [&](int, const std::string&) { ++calls; };
+        auto session = std::make_unique<mail::SmtpSession>();
+        std::string error;
+        ASSERT_TRUE(session->Start(job, handlers, error)) << error;
+        std::unique_ptr<QTcpSocket> peer;
+        ASSERT_TRUE(vtest::WaitUntil([&] {
+            session->Step(10);
+            peer.reset(silent.nextPendingConnection());
+            return peer != nullptr;
+        }));
+        ASSERT_TRUE(vtest::WaitUntil([&] {
+            session->Step(10);
+            return !traced.empty();
+        }));
+        ASSERT_TRUE(session->Running());
+        const int before = calls;
+        if (destroyed) {
+            session.reset();
+        } else {
+            session->Terminate();
+            EXPECT_FALSE(session->Running());
+            session->Step(10);
+            session->RunToEnd();
+        }
+        EXPECT_EQ(calls, before);
+        EXPECT_TRUE(vtest::WaitUntil([&] { return peer->state() == QAbstractSocket::UnconnectedState; }));
+        EXPECT_EQ(calls, before);
+    }
 }
 
 TEST(MailTextCheck, WhatCouldEndACommandOrAddALineNeverReachesTheWire) {

@@ -3,12 +3,20 @@
 // columns, the exit pairing and the failure messages.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <deque>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 #include "core/settings.h"
 #include "core/state.h"
+#include "core/logline.h"
 #include "core/textfile.h"
 #include "reports/daily_log.h"
 #include "reports/log_scan.h"
@@ -212,6 +220,100 @@ TEST_F(DailyLogTest, ExitModeFailureShowsDetailsOnlyToTheAdministrator) {
             EXPECT_NE(h.messages[0].text.find("NOLOG.TXT"), std::string::npos) << h.messages[0].text;
             EXPECT_EQ(h.messages[0].seconds, 5);
         }
+    }
+}
+
+// The exit pairing as a plain walk through the window, record by record,
+// to hold the indexed report against: the same window rules, the partner
+// and the near test looked for in every record of the window.
+std::pair<std::string, std::string> walkedExitReport(const std::string& log, DateValue start, DateValue stop) {
+    std::deque<LogLine> window;
+    std::string txt, csv;
+    auto emit = [&](LogLine& f) {
+        if (f.bExit)
+            for (const LogLine& p : window)
+                if (!p.bExit && p.ID == f.ID && std::fabs(p.LogDateTime - f.LogDateTime) < 0.0004) return;
+        const std::string line = f.FillLine();
+        txt += line + "\r\n";
+        csv += CompactCsvLine(line) + "\r\n";
+    };
+    for (const std::string& line : SplitLines(log)) {
+        LogLine rec;
+        if (line.empty() || !rec.ParseLine(line)) continue;
+        if (!((start == 0 || rec.LogDate >= start) && rec.LogDate <= stop)) continue;
+        bool paired = false;
+        if (rec.bExit && !window.empty()) {
+            for (auto it = window.rbegin(); it != window.rend(); ++it) {
+                if (it->ID != rec.ID || it->bExitDateAlreadyNoted || it->bExit || it->ExitDate != 0) continue;
+                if (!paired) {
+                    it->ExitDate = rec.LogDate;
+                    it->ExitTime = rec.LogTime;
+                    paired = true;
+                } else {
+                    it->bExitDateAlreadyNoted = true;
+                }
+            }
+        }
+        if (!paired) window.push_back(rec);
+        if (window.size() >= 2 && window.front().LogDateTime <= rec.LogDateTime - 1) {
+            LogLine oldest = window.front();
+            window.pop_front();
+            emit(oldest);
+        }
+    }
+    while (!window.empty()) {
+        LogLine oldest = window.front();
+        window.pop_front();
+        emit(oldest);
+    }
+    if (txt.empty()) txt = csv = " \r\n";
+    return {txt, csv};
+}
+
+// Random logs of a few IDs over three days, in time order and shuffled,
+// with tests, retests, communication failures, exits seconds after a test,
+// exits with no test before them and exits whose date reads as none: the
+// indexed report writes what the plain walk writes.
+TEST_F(DailyLogTest, ExitPairingAgreesWithAWalkThroughTheWindow) {
+    SharedState& g = G();
+    g.ReportEmployeeName.clear();
+    g.ReportWorkGroups.clear();
+    std::mt19937 rng(38);
+    const char* const names[] = {"Varrow, Tobin", "Kell, Ada", "Ostrand, Mira", "Zell, Quin", "Brask, Ivo"};
+    const char* const ids[] = {"ABC-1", "ABC-2", "DEF-1", "ABC-1", "GHI-3"};  // two people share an ID
+    for (int round = 0; round < 60; ++round) {
+        SCOPED_TRACE(round);
+        struct Record {
+            int seconds;
+            std::string line;
+        };
+        std::vector<Record> records;
+        const int count = 20 + static_cast<int>(rng() % 300);
+        for (int k = 0; k < count; ++k) {
+            const int who = static_cast<int>(rng() % 5);
+            int at = static_cast<int>(rng() % (3 * 86400));
+            const unsigned kind = rng() % 10;
+            if (kind == 9 && !records.empty()) at = records.back().seconds + static_cast<int>(rng() % 40);  // close to another
+            const int day = std::min(2, at / 86400), clock = at % 86400;
+            char date[16], time[16];
+            std::snprintf(date, sizeof date, "12-%02d-2026", 25 + day);
+            std::snprintf(time, sizeof time, "%02d:%02d:%02d", clock / 3600, clock / 60 % 60, clock % 60);
+            std::string line = logLine(names[who], ids[who], kind == 8 ? "none" : date, time, kind >= 5);
+            if (kind == 1) line = line.substr(0, line.find("Wok")) + "ComFail, *, *,     *,     *,     *\r\n";
+            records.push_back({at, line});
+        }
+        if (round % 2 == 0)
+            std::stable_sort(records.begin(), records.end(),
+                             [](const Record& a, const Record& b) { return a.seconds < b.seconds; });
+        std::string log;
+        for (const Record& r : records) log += r.line;
+        dir.write("LOG.TXT", log);
+        g.ReportStartDate = round % 3 == 0 ? 0 : MakeDate(2026, 12, 25);
+        g.ReportStopDate = MakeDate(2026, 12, 27);
+        BuildExitLogReport(dir.file("X.TXT").string(), dir.file("X.CSV").string());
+        const auto [txt, csv] = walkedExitReport(log, g.ReportStartDate, g.ReportStopDate);
+        ASSERT_EQ(dir.read("X.TXT"), txt) << log;
+        ASSERT_EQ(dir.read("X.CSV"), csv);
     }
 }
 

@@ -2,6 +2,9 @@
 // and shutdown, the receiver and the station states, the result bytes and
 // their DTR pulse, the door relay command, the ok-to-test text, the
 // measurement grid and the port watch.
+#include <poll.h>
+
+#include <QAbstractItemModel>
 #include <QTableWidget>
 
 #include <gtest/gtest.h>
@@ -201,6 +204,47 @@ TEST_F(StationPorts, AMeterLineIsJudgedForItsOwnStationAndAnsweredOnItsMeter) {
     EXPECT_TRUE(meter0.readQuiet(200ms, 500ms, pump).empty());
     EXPECT_EQ(cell(1, 3), "");
     EXPECT_TRUE(s.StationMeterText[0].empty());
+}
+
+// Meters whose lines wait at the same moment all have their answers before
+// the screen shows any of the readings; then both stations' rows and the
+// measurement grid's rows come, in the order the stations were answered.
+TEST_F(StationPorts, MetersWaitingAtOnceAreAnsweredBeforeTheGridChanges) {
+    ASSERT_TRUE(twoStations(61));
+    vtest::PtyPair& meter0 = port(62);
+    vtest::PtyPair& meter1 = port(64);
+    StationServer& s = Stations();
+    for (int16_t st : {0, 1}) {
+        s.StationEmployee[st] = st;
+        int32_t ms = 0;
+        s.ReStartMeterTimer(st, ms);
+    }
+    auto waiting = [](vtest::PtyPair& m) {
+        pollfd pf{m.masterFd(), POLLIN, 0};
+        return ::poll(&pf, 1, 0) > 0;
+    };
+    std::vector<std::string> seenAtChange;
+    auto noteChange = [&] {
+        if (seenAtChange.empty())
+            seenAtChange.push_back(std::string(waiting(meter0) ? "meter 1 answered" : "meter 1 waiting") + ", " +
+                                   (waiting(meter1) ? "meter 2 answered" : "meter 2 waiting"));
+    };
+    QObject::connect(grid->model(), &QAbstractItemModel::dataChanged, noteChange);
+    QObject::connect(logGrid->model(), &QAbstractItemModel::dataChanged, noteChange);
+    QObject::connect(logGrid->model(), &QAbstractItemModel::rowsInserted, noteChange);
+
+    meter0.send(kGood);
+    meter1.send(kWristHigh);
+    EXPECT_EQ(hex(meter0.read(2, 3000ms, pump)), "FF 7E");
+    EXPECT_EQ(hex(meter1.read(2, 3000ms, pump)), "FC 77");
+    ASSERT_TRUE(until([&] { return cell(2, 3) == "Fail"; }));
+    EXPECT_EQ(seenAtChange, std::vector<std::string>{"meter 1 answered, meter 2 answered"});
+    EXPECT_EQ(cell(1, 3), "Pass");
+    EXPECT_EQ(cell(1, 6), kGood);
+    EXPECT_EQ(cell(2, 6), kWristHigh);
+    EXPECT_EQ(logCell(1, 3), "Doe, Jane");
+    EXPECT_EQ(logCell(2, 3), "Roe, Rick");
+    EXPECT_EQ(logCell(2, 5), "FAIL ***");
 }
 
 TEST_F(StationPorts, APassAndALineThatStopsShort) {

@@ -1,5 +1,7 @@
 // One test at a single station, end to end: the test window over a
 // pseudo-terminal meter in a temporary program directory, offscreen.
+#include <poll.h>
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -40,6 +42,22 @@ const std::string kWristHigh = "W=12.00M=HI, L=05.00M=OK, R=05.00M=OK  00.75M<W<
 const std::string kFeetOver = "W=01.23M=OK, L=99.99M=HI, R=99.99M=HI  00.75M<W<10.00   00.75M<F<99.98M";
 
 std::string Caption(controls::UniLabel* l) { return l->Caption().toStdString(); }
+
+// Calls `hidden` when the window it watches is hidden.
+class HideWatch : public QObject {
+public:
+    explicit HideWatch(std::function<void()> hidden) : hidden_(std::move(hidden)) {}
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Hide && hidden_) {
+            hidden_();
+            hidden_ = {};
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> hidden_;
+};
 
 class TestWindow : public vtest::QtTest {
 protected:
@@ -260,6 +278,35 @@ TEST_F(TestWindow, AChunkAfterTheEvaluationKeepsTheResultBytes) {
     ASSERT_NE(written, trace.end());
     EXPECT_EQ(std::count(trace.begin(), trace.end(), "output cleared"), 1);
     EXPECT_EQ(std::find(written, trace.end(), "output cleared"), trace.end());
+}
+
+// The meter has its answer before any window changes: when the press
+// window goes, the result bytes are on the line already.
+TEST_F(TestWindow, TheMeterHasItsAnswerBeforeAnyWindowChanges) {
+    struct Case {
+        const std::string& line;
+        const char* bytes;
+    };
+    for (const Case& c : {Case{kGood, "\xFF\x7E"}, Case{kWristHigh, "\xFC\x77"}}) {
+        SCOPED_TRACE(c.bytes[0] == '\xFF' ? "pass" : "wrist high");
+        start();
+        ASSERT_TRUE(qtwin::IsLoaded<PressForm>());
+        std::string onLineWhenPressWindowWent = "the press window stayed";
+        HideWatch watch([&] {
+            pollfd pf{meter.masterFd(), POLLIN, 0};
+            onLineWhenPressWindowWent = ::poll(&pf, 1, 0) > 0 ? "answer on the line" : "nothing on the line";
+        });
+        qtwin::Instance<PressForm>().installEventFilter(&watch);
+        meter.send(c.line);
+        ASSERT_TRUE(waitEvaluated());
+        EXPECT_EQ(onLineWhenPressWindowWent, "answer on the line");
+        EXPECT_EQ(meter.readQuiet(300ms, 2000ms, [] { QCoreApplication::processEvents(); }), c.bytes);
+        EXPECT_EQ(Caption(form().RSinLabel), c.line);
+        qtwin::Unload<RS232Form>();
+        qtwin::Unload<PressForm>();
+        qtwin::Unload<CartoonForm>();
+        QCoreApplication::processEvents();
+    }
 }
 
 TEST_F(TestWindow, WristHighFailsInRedAndReArms) {

@@ -68,7 +68,15 @@ struct SmtpSession::Impl {
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
     StepTimer timer{[this] { step(0); }};
 
-    ~Impl() { *alive = false; }
+    // A session ended while its transfer runs: libcurl still reports its
+    // closing ("Closing connection ...") through debugCb. That must happen
+    // here, while every member is whole, and go nowhere. Left to the member
+    // destructors, `curl` would end after `pending` and queue onto it.
+    ~Impl() {
+        *alive = false;
+        handlers = {};
+        curl.Abort();
+    }
 
     void queueTrace(TraceKind kind, std::string line) {
         if (!handlers.trace) return;
