@@ -305,7 +305,8 @@ int main(int argc, char** argv) {
         return !o.empty() && o.back() == '*' ? name.rfind(o.substr(0, o.size() - 1), 0) == 0 : name == o;
     };
     bool allOk = true, allWithin = true;
-    for (const auto& [logName, logPath] : {std::pair<std::string, std::string>{"ordered", ordered}, {"shuffled", shuffled}}) {
+    for (const auto& [logLabel, logPath] : {std::pair<std::string, std::string>{"ordered", ordered}, {"shuffled", shuffled}}) {
+        const std::string logName = logLabel;  // a plain variable, so the child's lambda may capture it
         if (order && logName != order) continue;
         fs::copy_file(logPath, g.LogFilePath, fs::copy_options::overwrite_existing);
         const double wc = wcMs(g.LogFilePath);
