@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 #include "core/formatting.h"
+#include "core/parallel.h"
 #include "core/textfile.h"
 
 namespace velmora {
@@ -321,8 +323,36 @@ void EmployeeTable::rebuild() {
     std::size_t filled = 0;
     for (const auto& r : records_)
         if (!r.Badge.empty() || !r.EmployeeId.empty() || !r.FullName.empty()) ++filled;
-    Probe p;  // one probe for every slot: its folded key keeps its buffer
-    for (Index* index : {&byBadge_, &byId_, &byName_, &byNumber_}) {
+    Index* const indices[] = {&byBadge_, &byId_, &byName_, &byNumber_};
+    constexpr std::size_t kinds = 4;
+    // Every slot's key of every kind folded and hashed first, on all cores:
+    // that is the slow part. Keys are folded again only to tell two keys of
+    // one hash apart.
+    constexpr uint8_t absent = 0, present = 1;
+    std::vector<uint32_t> hashes[kinds];
+    std::vector<uint8_t> keyed[kinds];
+    for (std::size_t k = 0; k < kinds; ++k) {
+        hashes[k].assign(n, 0);
+        keyed[k].assign(n, absent);
+    }
+    ForEachSlice(n, 16384, [&](std::size_t first, std::size_t end) {
+        Probe p;  // one probe for every slot: its folded key keeps its buffer
+        for (std::size_t s = first; s < end; ++s) {
+            const EmployeeRecord& r = records_[s];
+            if (r.Badge.empty() && r.EmployeeId.empty() && r.FullName.empty()) continue;
+            for (std::size_t k = 0; k < kinds; ++k) {
+                fillProbe(indices[k]->kind, keyOf(indices[k]->kind, r), p);
+                if (!p.present) continue;
+                keyed[k][s] = present;
+                hashes[k][s] = p.hash;
+            }
+        }
+    });
+    // Then each index, the four at once on a large table: each writes only
+    // itself.
+    auto build = [&](std::size_t k) {
+        Index* index = indices[k];
+        Probe p;
         index->buckets.clear();
         index->used = index->emptied = 0;
         index->next.assign(n, -1);
@@ -331,27 +361,37 @@ void EmployeeTable::rebuild() {
         // key's chain.
         const std::size_t mask = index->buckets.size() - 1;
         for (std::size_t s = n; s-- > 0;) {
-            const EmployeeRecord& r = records_[s];
-            if (r.Badge.empty() && r.EmployeeId.empty() && r.FullName.empty()) continue;
+            if (keyed[k][s] != present) continue;
+            const uint32_t hash = hashes[k][s];
             const auto i = static_cast<int32_t>(s);
-            fillProbe(index->kind, keyOf(index->kind, r), p);
-            if (!p.present) continue;
-            std::size_t b = p.hash & mask;
+            bool probed = false;
+            std::size_t b = hash & mask;
             for (;; b = (b + 1) & mask) {
-                Index::Bucket& k = index->buckets[b];
-                if (k.head == -1) {
-                    k = Index::Bucket{p.hash, i};
+                Index::Bucket& bucket = index->buckets[b];
+                if (bucket.head == -1) {
+                    bucket = Index::Bucket{hash, i};
                     ++index->used;
                     break;
                 }
-                if (k.hash == p.hash && matches(*index, k.head, p)) {
-                    index->next[s] = k.head;
-                    k.head = i;
+                if (bucket.hash != hash) continue;
+                if (!probed) {
+                    fillProbe(index->kind, keyOf(index->kind, records_[s]), p);
+                    probed = true;
+                }
+                if (matches(*index, bucket.head, p)) {
+                    index->next[s] = bucket.head;
+                    bucket.head = i;
                     break;
                 }
             }
         }
+    };
+    if (filled < 20000) {
+        for (std::size_t k = 0; k < kinds; ++k) build(k);
+        return;
     }
+    const std::function<void()> jobs[] = {[&] { build(0); }, [&] { build(1); }, [&] { build(2); }, [&] { build(3); }};
+    RunAtOnce(jobs, kinds);
 }
 
 void EmployeeTable::SetRecord(int32_t i, EmployeeRecord record) {

@@ -1,15 +1,24 @@
 #include "core/names.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <cstdint>
 #include <cstring>
+#include <deque>
+#include <memory>
+#include <mutex>
 #include <stdexcept>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "core/credentials.h"
@@ -21,6 +30,7 @@
 #include "core/names_list.h"
 #include "core/names_lock.h"
 #include "core/names_reapply.h"
+#include "core/parallel.h"
 #include "core/state.h"
 #include "core/textfile.h"
 #include "platform/host.h"
@@ -204,163 +214,190 @@ std::string readErrorText(std::size_t lineCount) {
                           : "Error reading Names.txt . Make sure there is at least one name in the file. ";
 }
 
-// The records of the names file open in `reader`, line by line in blocks:
-// no copy of the file and no string for a field the record does not keep.
-// False (with its notice) when the file holds no record or an error ended
-// the read; `out.readError` tells the second.
-bool parseNamesRecords(LineReader& reader, ParsedNames& out) {
+// What every line of one read of the names file shares.
+struct NamesLineContext {
+    DateValue today = 0;
+    std::string attendanceDefault = std::string(AttendanceLength, 'A');
+    std::string workGroup;
+};
+
+// What one reader of lines keeps from line to line.
+struct NamesLineScratch {
+    std::string decoded;
+    DateMemo dates[3];
+};
+
+// The ID field as the table keeps it: work group, "-", number and, after
+// ":", the badge.
+void takeIdField(EmployeeRecord& r, std::string_view idField, const std::string& workGroup) {
+    const auto colon = idField.find(':');
+    const auto dash = idField.find('-');
+    std::string_view id = idField;
+    if (colon != std::string_view::npos) {
+        r.Badge.assign(idField.substr(colon + 1));
+        id = idField.substr(0, colon);
+    } else if (dash != std::string_view::npos) {
+        r.Badge.assign(idField.substr(dash + 1));
+    } else {
+        r.Badge.assign(idField);
+    }
+    if (dash == std::string_view::npos)
+        r.EmployeeId.append(workGroup).append("-").append(id);
+    else if (dash == 0)
+        r.EmployeeId.append(workGroup).append(id);
+    else
+        r.EmployeeId.assign(id);
+}
+
+// The record one line of the names file starts, appended to `records`;
+// false for a line that starts none. A record past `limit` records is the
+// error of a full table. A record without an ID field takes its index as
+// its ID: `place` is that index, or -1 when it is not known yet (the record
+// is then left without ID and badge, and `placeless` says so). Throws
+// ReadError.
+bool parseNamesLine(std::string_view rawLine, bool utf16, const NamesLineContext& ctx, NamesLineScratch& scratch,
+                    std::int64_t place, std::size_t limit, std::vector<EmployeeRecord>& records, bool& placeless) {
+    // A line that is not UTF-8 is Windows-1252.
+    std::string_view line = rawLine;
+    const bool ascii = isAscii(rawLine);
+    if (!ascii && !utf16 && !IsValidUtf8(rawLine)) {
+        scratch.decoded = Cp1252ToUtf8(rawLine);
+        line = scratch.decoded;
+    }
+    // Characters as the program counts them.
+    auto characters = [ascii](std::string_view t) { return ascii ? t.size() : charCount(t); };
+    line = TrimView(line);
+    if (line.empty() || isCommentStart(line.front())) return false;
+    const auto comma = line.find(',');
+    if (comma == std::string_view::npos || comma == 0) return false;
+    const std::string_view lastName = TrimView(line.substr(0, comma));
+    if (lastName.empty()) return false;
+
+    if (records.size() >= limit) throw ReadError{"Subscript out of range"};
+    EmployeeRecord& r = records.emplace_back();
+    r.LastName.assign(lastName);
+    r.FirstName = "zzz";
+    std::string_view idField;
+    ApplyStrapDefaults(r);
+    r.Status = "E";
+    r.StatusStart = r.StatusStop = r.CertExpiration = ctx.today;
+    r.CertType = "1";
+    DateMemo (&dates)[3] = scratch.dates;
+
+    bool attendanceRead = false;
+    std::string_view rest = line.substr(comma + 1);
+    for (int field = 2; field <= 18; ++field) {
+        const auto p = rest.find(',');
+        const bool last = p == std::string_view::npos || p == 0;
+        const std::string_view value = TrimView(last ? rest : rest.substr(0, p));
+        const std::string_view after = last ? std::string_view() : rest.substr(p + 1);
+        bool ok = false;
+        switch (field) {
+        case 2:
+            ok = !value.empty();
+            if (ok) r.FirstName.assign(value);
+            break;
+        case 3:
+            ok = !value.empty();
+            if (ok) idField = value;
+            break;
+        case 10:
+            ok = !value.empty();
+            if (ok) r.Status.assign(value);
+            break;
+        case 13:
+            ok = !value.empty();
+            if (ok) r.CertType.assign(value);
+            break;
+        case 4:
+        case 5:
+        case 6:
+        case 7:
+            ok = !value.empty() && (!last || IsPlainNumber(value));
+            if (ok) {
+                const auto v = static_cast<float>(numberOf(value));
+                (field == 4 ? r.WristMin : field == 5 ? r.WristMax : field == 6 ? r.FootMin : r.FootMax) = v;
+            }
+            break;
+        case 8:
+        case 9:
+            ok = !value.empty() && (!last || IsPlainNumber(value));
+            if (ok) (field == 8 ? r.WristEnable : r.FootEnable) = toFlag(value);
+            break;
+        case 11:
+        case 12:
+        case 14: {
+            const DateValue d = dates[field == 11 ? 0 : field == 12 ? 1 : 2](value);
+            // 00/00/0000 is the written form of no date: the field
+            // holds it, and the rest of the line is read on.
+            ok = d != 0 || IsNoDateText(value);
+            if (ok) (field == 11 ? r.StatusStart : field == 12 ? r.StatusStop : r.CertExpiration) = d;
+            break;
+        }
+        case 15: {
+            const auto width = static_cast<std::size_t>(AttendanceLength);
+            std::string_view letters = value;
+            ok = characters(letters) == width;
+            if (!ok) {
+                // Blanks at either end of the letters belong to the
+                // field: take it as written, after the one blank
+                // that follows the comma.
+                letters = last ? rest : rest.substr(0, p);
+                if (!letters.empty() && letters.front() == ' ') letters.remove_prefix(1);
+                ok = characters(letters) == width;
+            }
+            if (ok) {
+                r.Attendance.assign(letters);
+                attendanceRead = true;
+            }
+            break;
+        }
+        case 16:
+            ok = last ? !value.empty() && IsPlainNumber(value) : !after.empty();
+            if (ok) r.CertWarning = toFlag(value);
+            break;
+        case 17:
+            ok = last ? !value.empty() : !after.empty();
+            if (ok) r.Password.assign(value);
+            break;
+        case 18:
+            ok = !value.empty() && (!last || IsPlainNumber(value));
+            if (ok) r.UpdateFlag = numberOf(value) != 0;
+            break;
+        }
+        if (last || !ok) break;
+        rest = after;
+    }
+    if (!attendanceRead) r.Attendance = ctx.attendanceDefault;
+    r.FullName.reserve(r.LastName.size() + 2 + r.FirstName.size());
+    r.FullName.append(r.LastName).append(", ").append(r.FirstName);
+
+    placeless = false;
+    if (!idField.empty()) {
+        takeIdField(r, idField, ctx.workGroup);
+    } else if (place >= 0) {
+        takeIdField(r, std::to_string(place), ctx.workGroup);
+    } else {
+        placeless = true;
+    }
+    return true;
+}
+
+// The file's lines one after the other.
+bool parseNamesLines(LineReader& reader, const NamesLineContext& ctx, ParsedNames& out) {
     SharedState& g = G();
     std::vector<EmployeeRecord>& records = out.records;
     std::size_t& lineCount = out.lineCount;
-    const DateValue today = TodayValue();
-    const std::string attendanceDefault(AttendanceLength, 'A');
-    const std::string& workGroup = g.WorkGroupDefaultId;
     lineCount = 0;
-    std::string decoded;
-    DateMemo dates[3];
+    NamesLineScratch scratch;
     try {
-        EnsureEmployeeCapacity();
+        const std::size_t limit = static_cast<std::size_t>(std::max<int32_t>(g.MaxUsers, -1) + 1);
         std::string_view rawLine;
+        bool placeless = false;
         while (reader.Next(rawLine)) {
             ++lineCount;
-            // A line that is not UTF-8 is Windows-1252.
-            std::string_view line = rawLine;
-            const bool ascii = isAscii(rawLine);
-            if (!ascii && reader.Encoding() != TextEncoding::Utf16Le && !IsValidUtf8(rawLine)) {
-                decoded = Cp1252ToUtf8(rawLine);
-                line = decoded;
-            }
-            // Characters as the program counts them.
-            auto characters = [ascii](std::string_view t) { return ascii ? t.size() : charCount(t); };
-            line = TrimView(line);
-            if (line.empty() || isCommentStart(line.front())) continue;
-            const auto comma = line.find(',');
-            if (comma == std::string_view::npos || comma == 0) continue;
-            const std::string_view lastName = TrimView(line.substr(0, comma));
-            if (lastName.empty()) continue;
-
-            const auto i = static_cast<int32_t>(records.size());
-            if (i > g.MaxUsers) throw ReadError{"Subscript out of range"};
-            EmployeeRecord& r = records.emplace_back();
-            r.LastName.assign(lastName);
-            r.FirstName = "zzz";
-            std::string_view idField;
-            ApplyStrapDefaults(r);
-            r.Status = "E";
-            r.StatusStart = r.StatusStop = r.CertExpiration = today;
-            r.CertType = "1";
-
-            bool attendanceRead = false;
-            std::string_view rest = line.substr(comma + 1);
-            for (int field = 2; field <= 18; ++field) {
-                const auto p = rest.find(',');
-                const bool last = p == std::string_view::npos || p == 0;
-                const std::string_view value = TrimView(last ? rest : rest.substr(0, p));
-                const std::string_view after = last ? std::string_view() : rest.substr(p + 1);
-                bool ok = false;
-                switch (field) {
-                case 2:
-                    ok = !value.empty();
-                    if (ok) r.FirstName.assign(value);
-                    break;
-                case 3:
-                    ok = !value.empty();
-                    if (ok) idField = value;
-                    break;
-                case 10:
-                    ok = !value.empty();
-                    if (ok) r.Status.assign(value);
-                    break;
-                case 13:
-                    ok = !value.empty();
-                    if (ok) r.CertType.assign(value);
-                    break;
-                case 4:
-                case 5:
-                case 6:
-                case 7:
-                    ok = !value.empty() && (!last || IsPlainNumber(value));
-                    if (ok) {
-                        const auto v = static_cast<float>(numberOf(value));
-                        (field == 4 ? r.WristMin : field == 5 ? r.WristMax : field == 6 ? r.FootMin : r.FootMax) = v;
-                    }
-                    break;
-                case 8:
-                case 9:
-                    ok = !value.empty() && (!last || IsPlainNumber(value));
-                    if (ok) (field == 8 ? r.WristEnable : r.FootEnable) = toFlag(value);
-                    break;
-                case 11:
-                case 12:
-                case 14: {
-                    const DateValue d = dates[field == 11 ? 0 : field == 12 ? 1 : 2](value);
-                    // 00/00/0000 is the written form of no date: the field
-                    // holds it, and the rest of the line is read on.
-                    ok = d != 0 || IsNoDateText(value);
-                    if (ok) (field == 11 ? r.StatusStart : field == 12 ? r.StatusStop : r.CertExpiration) = d;
-                    break;
-                }
-                case 15: {
-                    const auto width = static_cast<std::size_t>(AttendanceLength);
-                    std::string_view letters = value;
-                    ok = characters(letters) == width;
-                    if (!ok) {
-                        // Blanks at either end of the letters belong to the
-                        // field: take it as written, after the one blank
-                        // that follows the comma.
-                        letters = last ? rest : rest.substr(0, p);
-                        if (!letters.empty() && letters.front() == ' ') letters.remove_prefix(1);
-                        ok = characters(letters) == width;
-                    }
-                    if (ok) {
-                        r.Attendance.assign(letters);
-                        attendanceRead = true;
-                    }
-                    break;
-                }
-                case 16:
-                    ok = last ? !value.empty() && IsPlainNumber(value) : !after.empty();
-                    if (ok) r.CertWarning = toFlag(value);
-                    break;
-                case 17:
-                    ok = last ? !value.empty() : !after.empty();
-                    if (ok) r.Password.assign(value);
-                    break;
-                case 18:
-                    ok = !value.empty() && (!last || IsPlainNumber(value));
-                    if (ok) r.UpdateFlag = numberOf(value) != 0;
-                    break;
-                }
-                if (last || !ok) break;
-                rest = after;
-            }
-            if (!attendanceRead) r.Attendance = attendanceDefault;
-            r.FullName.reserve(r.LastName.size() + 2 + r.FirstName.size());
-            r.FullName.append(r.LastName).append(", ").append(r.FirstName);
-
-            // The ID field: group "-" number ":" badge.
-            std::string indexText;
-            if (idField.empty()) {
-                indexText = std::to_string(i);
-                idField = indexText;
-            }
-            const auto colon = idField.find(':');
-            const auto dash = idField.find('-');
-            std::string_view id = idField;
-            if (colon != std::string_view::npos) {
-                r.Badge.assign(idField.substr(colon + 1));
-                id = idField.substr(0, colon);
-            } else if (dash != std::string_view::npos) {
-                r.Badge.assign(idField.substr(dash + 1));
-            } else {
-                r.Badge.assign(idField);
-            }
-            if (dash == std::string_view::npos)
-                r.EmployeeId.append(workGroup).append("-").append(id);
-            else if (dash == 0)
-                r.EmployeeId.append(workGroup).append(id);
-            else
-                r.EmployeeId.assign(id);
+            parseNamesLine(rawLine, reader.Encoding() == TextEncoding::Utf16Le, ctx, scratch,
+                           static_cast<std::int64_t>(records.size()), limit, records, placeless);
         }
         if (reader.Failed()) throw ReadError{describe(reader.Error())};
     } catch (const ReadError& e) {
@@ -372,7 +409,164 @@ bool parseNamesRecords(LineReader& reader, ParsedNames& out) {
         out.notices.push_back({readErrorText(lineCount) + e.what(), 180});
         return false;
     }
+    return true;
+}
 
+// The same on several cores for a large file: the lines are read here in
+// batches of about a megabyte and parsed by worker threads, each batch into
+// records of its own, which are then put together in order. False, with
+// nothing in `out`, when anything went wrong (a line the read refuses, a
+// table that gets full, a read error, no thread to be had): the caller
+// reads the file again line by line, which tells the error as it should.
+bool parseNamesBatches(LineReader& reader, const NamesLineContext& ctx, ParsedNames& out) {
+    struct Batch {
+        std::string text;
+        std::vector<std::uint32_t> ends;
+        bool utf16 = false;
+        std::vector<EmployeeRecord> records;
+        std::vector<std::size_t> placeless;  // records without ID field
+        std::atomic<bool> done{false};
+    };
+    constexpr std::size_t kBatchBytes = std::size_t{1} << 20;
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned workers = std::min(4u, cores > 1 ? cores - 1 : 1u);
+
+    std::mutex m;
+    std::condition_variable ready;
+    std::deque<Batch*> queue;
+    bool producing = true;
+    std::atomic<bool> failed{false};
+    auto work = [&] {
+        NamesLineScratch scratch;
+        for (;;) {
+            Batch* b = nullptr;
+            {
+                std::unique_lock<std::mutex> lock(m);
+                ready.wait(lock, [&] { return !queue.empty() || !producing; });
+                if (queue.empty()) return;
+                b = queue.front();
+                queue.pop_front();
+            }
+            if (failed) continue;
+            try {
+                std::uint32_t from = 0;
+                bool placeless = false;
+                for (std::uint32_t end : b->ends) {
+                    const std::string_view line(b->text.data() + from, end - from);
+                    from = end;
+                    if (parseNamesLine(line, b->utf16, ctx, scratch, -1, SIZE_MAX, b->records, placeless) && placeless)
+                        b->placeless.push_back(b->records.size() - 1);
+                }
+            } catch (...) {
+                failed = true;
+            }
+            std::string().swap(b->text);
+            b->done = true;
+        }
+    };
+    std::vector<std::thread> threads;
+    try {
+        for (unsigned k = 0; k < workers; ++k) threads.emplace_back(work);
+    } catch (const std::system_error&) {
+        failed = true;
+    }
+    std::vector<std::unique_ptr<Batch>> batches;
+    // Parsed batches join the records in order as soon as they are done, so
+    // that few are held at once.
+    std::size_t joined = 0;
+    auto join = [&](bool all) {
+        for (; joined < batches.size() && batches[joined] && (all || batches[joined]->done); ++joined) {
+            Batch& b = *batches[joined];
+            const std::size_t first = out.records.size();
+            for (EmployeeRecord& r : b.records) out.records.push_back(std::move(r));
+            for (std::size_t k : b.placeless)
+                takeIdField(out.records[first + k], std::to_string(first + k), ctx.workGroup);
+            batches[joined].reset();
+        }
+    };
+    auto submit = [&] {
+        if (batches.empty() || !batches.back() || batches.back()->ends.empty()) return;
+        std::lock_guard<std::mutex> lock(m);
+        queue.push_back(batches.back().get());
+        ready.notify_one();
+    };
+    std::size_t lineCount = 0;
+    try {
+        std::string_view rawLine;
+        while (!failed && !threads.empty() && reader.Next(rawLine)) {
+            ++lineCount;
+            if (batches.empty() || !batches.back() || batches.back()->text.size() >= kBatchBytes) {
+                submit();
+                join(false);
+                batches.push_back(std::make_unique<Batch>());
+                batches.back()->text.reserve(kBatchBytes + 4096);
+            }
+            Batch& b = *batches.back();
+            b.utf16 = reader.Encoding() == TextEncoding::Utf16Le;
+            b.text.append(rawLine);
+            b.ends.push_back(static_cast<std::uint32_t>(b.text.size()));
+        }
+        submit();
+    } catch (...) {
+        failed = true;  // the workers are stopped below before anything goes
+    }
+    {
+        std::lock_guard<std::mutex> lock(m);
+        producing = false;
+    }
+    ready.notify_all();
+    for (std::thread& t : threads) t.join();
+    if (failed || threads.empty() || reader.Failed()) return false;
+    join(true);
+    // What the workers' batches took goes back to the system.
+    malloc_trim(0);
+    const int32_t maxUsers = G().MaxUsers;
+    if (maxUsers < 0 || out.records.size() > static_cast<std::size_t>(maxUsers) + 1) return false;
+    out.lineCount = lineCount;
+    return true;
+}
+
+// The records of the names file open at `fd` (from its start), read line
+// by line in blocks: no copy of the file and no string for a field the
+// record does not keep. False (with its notice) when the file holds no
+// record or an error ended the read; `out.readError` tells the second.
+bool parseNamesRecords(int fd, ParsedNames& out) {
+    SharedState& g = G();
+    NamesLineContext ctx;
+    ctx.today = TodayValue();
+    ctx.workGroup = g.WorkGroupDefaultId;
+    try {
+        EnsureEmployeeCapacity();
+    } catch (const std::exception& e) {
+        out.readError = true;
+        out.notices.push_back({readErrorText(0) + e.what(), 180});
+        return false;
+    }
+    // A large file on several cores; anything unusual again line by line.
+    struct stat st {};
+    const bool large = ::fstat(fd, &st) == 0 && st.st_size >= (std::int64_t{4} << 20) &&
+                       std::thread::hardware_concurrency() > 1;
+    bool read = false;
+    if (large) {
+        LineReader reader;
+        reader.Attach(fd);
+        read = parseNamesBatches(reader, ctx, out);
+        if (!read) {
+            out.records.clear();
+            if (::lseek(fd, 0, SEEK_SET) != 0) {
+                out.readError = true;
+                out.notices.push_back({readErrorText(0) + std::strerror(errno), 180});
+                return false;
+            }
+        }
+    }
+    if (!read) {
+        LineReader reader;
+        reader.Attach(fd);
+        if (!parseNamesLines(reader, ctx, out)) return false;
+    }
+    std::size_t& lineCount = out.lineCount;
+    std::vector<EmployeeRecord>& records = out.records;
 
     // 4.
     if (lineCount == 0) {
@@ -392,7 +586,9 @@ bool parseNamesRecords(LineReader& reader, ParsedNames& out) {
 template <class At>
 std::vector<uint64_t> fingerprintsOf(std::size_t n, At&& at) {
     std::vector<uint64_t> fps(n);
-    for (std::size_t i = 0; i < n; ++i) fps[i] = detail::RecordFingerprint(at(i));
+    ForEachSlice(n, 10000, [&](std::size_t first, std::size_t end) {
+        for (std::size_t i = first; i < end; ++i) fps[i] = detail::RecordFingerprint(at(i));
+    });
     return fps;
 }
 
@@ -424,9 +620,7 @@ bool readChangedFile(const fs::path& path, ParsedNames& out, bool keepBytes) {
         return false;
     }
     if (::lseek(fd.get(), 0, SEEK_SET) != 0) return false;
-    LineReader reader;
-    reader.Attach(fd.get());
-    const bool ok = parseNamesRecords(reader, out);
+    const bool ok = parseNamesRecords(fd.get(), out);
     if (out.readError) G().NamesReadFailed = true;
     return ok;
 }
@@ -480,9 +674,7 @@ ReadOutcome readNamesFileImpl() {
             parsed.records.reserve(std::min<std::size_t>(static_cast<std::size_t>(st.st_size) / 256 + 16,
                                                          static_cast<std::size_t>(MaxUsersCapacity) + 1));
     }
-    LineReader reader;
-    reader.Attach(fd.get());
-    const bool ok = parseNamesRecords(reader, parsed);
+    const bool ok = parseNamesRecords(fd.get(), parsed);
     out.notices = std::move(parsed.notices);
     if (parsed.readError) g.NamesReadFailed = true;
     if (!ok) return out;

@@ -171,7 +171,7 @@ std::string Utf8ToCp1252(std::string_view text) {
 }
 
 std::string DecodeLineBytes(std::string_view bytes) {
-    return IsValidUtf8(bytes) ? std::string(bytes) : Cp1252ToUtf8(bytes);
+    return IsAsciiText(bytes) || IsValidUtf8(bytes) ? std::string(bytes) : Cp1252ToUtf8(bytes);
 }
 
 std::u16string Utf8ToUtf16(std::string_view text) {
@@ -284,15 +284,20 @@ std::string Utf8Prefix(std::string_view text, std::size_t n) {
 
 std::vector<std::string> SplitLines(std::string_view text) {
     std::vector<std::string> lines;
+    const char* base = text.data();
+    const std::size_t size = text.size();
     std::size_t start = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r' || text[i] == '\n') {
-            lines.emplace_back(text.substr(start, i - start));
-            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-            start = i + 1;
-        }
+    while (start < size) {
+        // The next LF, and a CR before it, end the line.
+        const void* lf = std::memchr(base + start, '\n', size - start);
+        std::size_t end = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - base) : size;
+        if (const void* cr = std::memchr(base + start, '\r', end - start))
+            end = static_cast<std::size_t>(static_cast<const char*>(cr) - base);
+        if (end == size) break;
+        lines.emplace_back(text.substr(start, end - start));
+        start = end + (base[end] == '\r' && end + 1 < size && base[end + 1] == '\n' ? 2 : 1);
     }
-    if (start < text.size()) lines.emplace_back(text.substr(start));
+    if (start < size) lines.emplace_back(text.substr(start));
     return lines;
 }
 
@@ -308,9 +313,9 @@ TextFileContent DecodeTextBytes(std::string_view bytes) {
         bytes.remove_prefix(3);
     }
     // Decide line by line: one line in Windows-1252 does not spoil the rest.
-    std::vector<std::string> raw = SplitLines(bytes);
-    content.lines.reserve(raw.size());
-    for (auto& l : raw) content.lines.push_back(DecodeLineBytes(l));
+    content.lines = SplitLines(bytes);
+    for (std::string& l : content.lines)
+        if (!IsAsciiText(l) && !IsValidUtf8(l)) l = Cp1252ToUtf8(l);
     return content;
 }
 

@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <stdexcept>
 #include <unordered_map>
@@ -43,33 +44,33 @@ std::string trimLeft(std::string_view s) {
     return std::string(s.substr(i));
 }
 
-bool isComment(const std::string& line) {
+bool isComment(std::string_view line) {
     return !line.empty() && (line[0] == '#' || line[0] == '/' || line[0] == ';' || line[0] == '\'');
 }
 
 // Cuts the next field from `rem`: the trimmed text before a comma that is not
 // its first character (true, `rem` moves past the comma), or else the whole
 // trimmed remainder (false, nothing follows).
-bool cutField(std::string& rem, std::string& field) {
+bool cutField(std::string_view& rem, std::string& field) {
     const std::size_t c = rem.find(',');
-    if (c != std::string::npos && c >= 1) {
-        field = Trim(std::string_view(rem).substr(0, c));
-        rem.erase(0, c + 1);
+    if (c != std::string_view::npos && c >= 1) {
+        field.assign(TrimView(rem.substr(0, c)));
+        rem.remove_prefix(c + 1);
         return true;
     }
-    field = Trim(rem);
-    rem.clear();
+    field.assign(TrimView(rem));
+    rem = {};
     return false;
 }
 
-// The last name of a names line and the remainder after its comma; false for
-// comments and lines that name nobody.
-bool cutLastName(const std::string& raw, std::string& last, std::string& rem) {
-    const std::string line = Trim(raw);
+// The last name of a names line and the remainder after its comma (a view
+// into the line); false for comments and lines that name nobody.
+bool cutLastName(std::string_view raw, std::string& last, std::string_view& rem) {
+    const std::string_view line = TrimView(raw);
     if (line.empty() || isComment(line)) return false;
     const std::size_t c = line.find(',');
-    if (c == std::string::npos || c < 1) return false;
-    last = Trim(std::string_view(line).substr(0, c));
+    if (c == std::string_view::npos || c < 1) return false;
+    last.assign(TrimView(line.substr(0, c)));
     if (last.empty()) return false;
     rem = line.substr(c + 1);
     return true;
@@ -165,10 +166,73 @@ struct TooManyRecords : std::runtime_error {
     TooManyRecords() : std::runtime_error("more records than the table holds") {}
 };
 
+// The merge table by names and by ID, so that a station line finds the
+// record a search in index order finds, without that search: for each key
+// the places that held it, lowest first. A place whose record no longer has
+// the key is passed over; a record that takes a key is added under it.
+class MergeIndex {
+public:
+    explicit MergeIndex(const std::vector<MergeRecord>& records) : records_(records) {
+        byNames_.reserve(records.size());
+        byId_.reserve(records.size());
+        for (std::size_t k = 0; k < records.size(); ++k) Add(k);
+    }
+
+    // The first place whose names or whose ID equal the station record's,
+    // the names being compared first at each place; npos when none.
+    std::size_t Find(const MergeRecord& s, bool& byNames) {
+        const std::size_t names = lowest(byNames_, namesKey(s), [&](const MergeRecord& k) {
+            return k.LastName == s.LastName && k.FirstName == s.FirstName;
+        });
+        const std::size_t id = lowest(byId_, s.EmployeeId, [&](const MergeRecord& k) { return k.EmployeeId == s.EmployeeId; });
+        byNames = names <= id;
+        return std::min(names, id);
+    }
+
+    // The record at `place` is new or has new names or a new ID.
+    void Add(std::size_t place) {
+        const MergeRecord& r = records_[place];
+        push(byNames_[namesKey(r)], place);
+        push(byId_[r.EmployeeId], place);
+    }
+
+private:
+    using Places = std::vector<std::size_t>;  // a heap, lowest on top
+
+    // The last name's length first: no two pairs of names share a key.
+    static std::string namesKey(const MergeRecord& r) {
+        std::string key = std::to_string(r.LastName.size());
+        key += ':';
+        key += r.LastName;
+        key += r.FirstName;
+        return key;
+    }
+    static void push(Places& places, std::size_t place) {
+        places.push_back(place);
+        std::push_heap(places.begin(), places.end(), std::greater<>());
+    }
+    template <class Holds>
+    std::size_t lowest(std::unordered_map<std::string, Places>& index, const std::string& key, Holds holds) {
+        auto it = index.find(key);
+        if (it == index.end()) return std::string::npos;
+        Places& places = it->second;
+        while (!places.empty() && !holds(records_[places.front()])) {
+            std::pop_heap(places.begin(), places.end(), std::greater<>());
+            places.pop_back();
+        }
+        return places.empty() ? std::string::npos : places.front();
+    }
+
+    const std::vector<MergeRecord>& records_;
+    std::unordered_map<std::string, Places> byNames_, byId_;
+};
+
 }  // namespace
 
 std::string FitRestOfLine(std::string_view rest) {
-    std::string s(rest);
+    std::string s;
+    s.reserve(std::max(rest.size(), RestOfLineLength));
+    s.assign(rest);
     padTo(s, RestOfLineLength);
     return s;
 }
@@ -217,7 +281,8 @@ bool NamesMerge::ReadServerNames() {
     std::vector<MergeRecord> table;
     for (const std::string& raw : content.lines) {
         letEventsRun();
-        std::string last, rem;
+        std::string last;
+        std::string_view rem;
         if (!cutLastName(raw, last, rem)) continue;
         if (table.size() >= MergeCapacity) {
             ShowMessage("Error 2 reading server file " + shown +
@@ -272,14 +337,14 @@ void NamesMerge::MergeStationNames(const fs::path& stationFile) {
     }
     long long counted = 0;
     try {
+        MergeIndex index(Records);
         for (const std::string& raw : content.lines) {
             // A stop asked for ends the station here; nothing is written.
             if (letEventsRun()) return;
-            const std::string trimmed = Trim(raw);
-            if (isComment(trimmed)) continue;
+            if (isComment(TrimView(raw))) continue;
             view().SetLinesLabel(std::to_string(++counted));
             MergeRecord s;
-            std::string rem;
+            std::string_view rem;
             if (!cutLastName(raw, s.LastName, rem)) continue;
             if (!cutField(rem, s.FirstName) || s.FirstName.empty()) continue;
             if (!cutField(rem, s.EmployeeId) || s.EmployeeId.empty()) continue;
@@ -288,29 +353,25 @@ void NamesMerge::MergeStationNames(const fs::path& stationFile) {
             TakeStationUpdateFlag(rest, flagOn);
             s.RestOfLine = FitRestOfLine(rest);
 
-            bool matched = false;
-            for (MergeRecord& k : Records) {
-                if (k.LastName == s.LastName && k.FirstName == s.FirstName) {
-                    if (flagOn) {
-                        k.EmployeeId = s.EmployeeId;
-                        k.RestOfLine = s.RestOfLine;
-                    }
-                    matched = true;
-                    break;
+            bool byNames = false;
+            const std::size_t found = index.Find(s, byNames);
+            if (found != std::string::npos) {
+                MergeRecord& k = Records[found];
+                if (flagOn && byNames) {
+                    k.EmployeeId = s.EmployeeId;
+                    k.RestOfLine = s.RestOfLine;
+                    index.Add(found);
+                } else if (flagOn) {
+                    k.LastName = s.LastName;
+                    k.FirstName = s.FirstName;
+                    k.RestOfLine = s.RestOfLine;
+                    index.Add(found);
                 }
-                if (k.EmployeeId == s.EmployeeId) {
-                    if (flagOn) {
-                        k.LastName = s.LastName;
-                        k.FirstName = s.FirstName;
-                        k.RestOfLine = s.RestOfLine;
-                    }
-                    matched = true;
-                    break;
-                }
+                continue;
             }
-            if (matched) continue;
             if (Records.size() >= MergeCapacity) throw TooManyRecords();
             Records.push_back(std::move(s));
+            index.Add(Records.size() - 1);
         }
     } catch (const std::exception&) {
         ShowMessage("Error reading test station file " + shown, kErrorSeconds);
@@ -407,7 +468,8 @@ NamesMerge::Wrote NamesMerge::writeSorted(const std::string& expected) {
         text += FormatNameRecord(i);
         text += "\r\n";
     }
-    const std::string bytes = G().UnicodeOutputFiles != 0 ? EncodeUtf16LeWithBom(text) : text;
+    if (G().UnicodeOutputFiles != 0) text = EncodeUtf16LeWithBom(text);
+    const std::string& bytes = text;
     if (refusedByTheWriter()) return Wrote::No;
     // The new file is made before the names lock is taken; under it the
     // file is checked once more and renamed into place. A NAMES.TXT that is

@@ -1,7 +1,8 @@
 // The names file at full size: a NAMES.TXT of 100,000 employees as the
 // program writes it (372 attendance letters, hashed passwords, update
 // flags), read against `wc -l` of the same file, the peak memory of the
-// read, the first rewrite that hashes every employee's plain password
+// read, the rewrite against a dd copy of the file flushed to disk, the
+// first rewrite that hashes every employee's plain password
 // against the hashing cost spread over the machine's cores, and the badge,
 // ID and name look-ups against a scan in table order.
 //   build/tests/bench/bench_names [employees] [plain passwords] [utf16]
@@ -20,11 +21,13 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "core/credentials.h"
 #include "core/employee.h"
 #include "core/names.h"
 #include "core/state.h"
+#include "reference_tool.h"
 #include "support/scripted_host.h"
 #include "support/temp_dir.h"
 
@@ -50,26 +53,6 @@ bool resetPeak() {
     std::ofstream out("/proc/self/clear_refs");
     out << "5";
     return static_cast<bool>(out);
-}
-
-// Best of three runs of `wc -l FILE`, in ms.
-double wcMs(const std::string& file) {
-    double best = 1e300;
-    for (int run = 0; run < 3; ++run) {
-        auto t = Clock::now();
-        pid_t pid = fork();
-        if (pid == 0) {
-            int null = ::open("/dev/null", 1);
-            if (null >= 0) dup2(null, 1);
-            execlp("wc", "wc", "-l", file.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        int status = 0;
-        waitpid(pid, &status, 0);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-        best = std::min(best, msSince(t));
-    }
-    return best;
 }
 
 void fillTable(int n, const std::string& password) {
@@ -105,11 +88,25 @@ int main(int argc, char** argv) {
     // The file, every record with a stored hash (one hash made once).
     fillTable(n, StorePassword("kelp"));
     if (WriteNamesFile() != NamesWriteResult::Written) return 1;
-    auto t0 = Clock::now();
-    if (WriteNamesFile() != NamesWriteResult::Written) return 1;
-    const double plainWrite = msSince(t0);
     const std::string file = NamesFilePathNow().string();
-    std::printf("WriteNamesFile, %d employees, passwords hashed already: %.1f ms\n", n, plainWrite);
+    // Rewrites (the backup copy of the file replaced included) against a
+    // dd copy of the file flushed to disk, in turns; the medians.
+    std::vector<double> writes, copies;
+    for (int round = 0; round < 5; ++round) {
+        auto t0 = Clock::now();
+        if (WriteNamesFile() != NamesWriteResult::Written) return 1;
+        writes.push_back(msSince(t0));
+        copies.push_back(vbench::ToolMs({"dd", "if=" + file, "of=" + dir.file("copy.txt").string(), "bs=1M",
+                                         "conv=fsync"}, 1));
+    }
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    const double plainWrite = median(writes), dd = median(copies);
+    std::printf("WriteNamesFile, %d employees, passwords hashed already: %.1f ms (median of 5)\n", n, plainWrite);
+    std::printf("dd copy of the file with fsync: %.1f ms; write / dd = %.1f (target: within 2)\n", dd,
+                dd > 0 ? plainWrite / dd : 0.0);
     std::printf("NAMES.TXT: %d employees, %.1f MB\n", n, static_cast<double>(std::filesystem::file_size(file)) / 1e6);
 
     // Reading, from an empty table, against wc -l.
@@ -125,15 +122,15 @@ int main(int argc, char** argv) {
     const long peak = statusKb("VmHWM:");
     const long after = statusKb("VmRSS:");
     double best = first;
-    for (int run = 0; run < 2; ++run) {
+    for (int run = 0; run < (std::getenv("BENCH_READS") ? std::atoi(std::getenv("BENCH_READS")) : 2); ++run) {
         t = Clock::now();
         if (!ReadNamesFile()) return 1;
         best = std::min(best, msSince(t));
     }
-    const double wc = wcMs(file);
+    const double wc = vbench::ToolMs({"wc", "-l", file});
     std::printf("ReadNamesFile, %d employees: %.1f ms into an empty table, %.1f ms best of 3\n", G().EmployeeCount,
                 first, best);
-    std::printf("wc -l of the same file: %.1f ms; read / wc -l = %.1f (target: within 10)\n", wc,
+    std::printf("wc -l of the same file: %.1f ms; read / wc -l = %.1f (target: within 5)\n", wc,
                 wc > 0 ? best / wc : 0.0);
     if (peakKnown)
         std::printf("memory of the first read: %.1f MB before, peak %.1f MB (+%.1f), %.1f MB after (+%.1f, the table)\n",

@@ -1,12 +1,24 @@
-// The names merge at a server of 100,000 employees after the names were sent
-// to 16 stations, none of which changed its copy since: the merge passes
-// over every copy that still carries the server file's time. Printed: the
-// run's time and the longest stretch in which no window events ran (the
-// window repaints at every round of events), then the same with one station
-// whose copy changed.
+// The names merge.
+//   1. For 25,000, 50,000 and 100,000 employees, one station whose whole
+//      copy differs from the server's file: once with the same employees
+//      (every line found in the table), once with half of them new to a
+//      server of the other half (every line added). Each run against `sort`
+//      of the names file of all n, and how the time grows with n against
+//      n log n.
+//   2. At a server of 100,000 employees after the names were sent to 16
+//      stations, none of which changed its copy since: the merge passes over
+//      every copy that still carries the server file's time. Printed: the
+//      run's time and the longest stretch in which no window events ran (the
+//      window repaints at every round of events), then the same with one
+//      station whose copy changed.
 //   build/tests/bench/bench_names_merge [employees] [stations]
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -20,6 +32,7 @@
 #include "core/state.h"
 #include "core/textfile.h"
 #include "maintenance/names_merge.h"
+#include "reference_tool.h"
 #include "support/scripted_host.h"
 #include "support/temp_dir.h"
 
@@ -32,7 +45,7 @@ namespace {
 double msSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
 
 // One run, timed, with the longest time between two rounds of events.
-void timedRun(vtest::ScriptedHost& host, const char* what) {
+double timedRun(vtest::ScriptedHost& host, const char* what) {
     auto last = Clock::now();
     double longest = 0;
     long rounds = 0;
@@ -47,58 +60,119 @@ void timedRun(vtest::ScriptedHost& host, const char* what) {
     const double ms = msSince(t);
     longest = std::max(longest, msSince(last));
     host.onDoEvents = nullptr;
-    std::printf("%s: %.1f ms, %ld rounds of events, longest stretch without events %.1f ms\n", what, ms, rounds,
-                longest);
+    if (what)
+        std::printf("%s: %.1f ms, %ld rounds of events, longest stretch without events %.1f ms\n", what, ms, rounds,
+                    longest);
+    return ms;
+}
+
+// The table of `employees` (numbered from `first`), every one with a stored
+// password hash, written as NAMES.TXT.
+void writeServerFile(int employees, int first, const std::string& hash) {
+    SharedState& g = G();
+    EnsureEmployeeCapacity();
+    for (int k = 0; k < employees; ++k) {
+        char last[24];
+        std::snprintf(last, sizeof last, "Worker%06d", first + k);
+        g.Employees.Modify(k, [&](EmployeeRecord& r) {
+            r.LastName = last;
+            r.FirstName = "Pat";
+            r.EmployeeId = "G1-" + std::to_string(100000 + first + k);
+            r.Badge = std::to_string(100000 + first + k);
+        });
+        SetNewEmployeeDefaults(k);
+        g.Employees.Modify(k, [&](EmployeeRecord& r) { r.Password = hash; });
+    }
+    g.EmployeeCount = employees;
+    WriteNamesFile();
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const int employees = argc > 1 ? std::atoi(argv[1]) : 100000;
     const int stations = argc > 2 ? std::atoi(argv[2]) : 16;
-    vtest::TempProgramDir dir;
     vtest::ScriptedHost host;
-    SetSettingsDefaults();
-    G().AppDirectory = dir.str();
-    EnsureEmployeeCapacity();
     const std::string hash = StorePassword("pat-secret");
-    for (int k = 0; k < employees; ++k) {
-        char last[24];
-        std::snprintf(last, sizeof last, "Worker%06d", k);
-        G().Employees.Modify(k, [&](EmployeeRecord& r) {
-            r.LastName = last;
-            r.FirstName = "Pat";
-            r.EmployeeId = "G1-" + std::to_string(100000 + k);
-            r.Badge = std::to_string(100000 + k);
-        });
-        SetNewEmployeeDefaults(k);
-        G().Employees.Modify(k, [&](EmployeeRecord& r) { r.Password = hash; });
-    }
-    G().EmployeeCount = employees;
-    dir.write("VELMORA.INI", "settings\r\n");
-    host.answers = {host::Answer::Yes};
-    WriteNamesFile();
-    std::string list;
-    for (int s = 0; s < stations; ++s) {
-        const std::string name = "station" + std::to_string(s);
-        fs::create_directory(dir.file(name));
-        dir.write(name + "/other.txt", "x");
-        list += name + "\r\n";
-    }
-    dir.write("NetList.txt", list);
-    std::printf("NAMES.TXT: %d employees, %.1f MB; %d stations\n", employees,
-                fs::file_size(dir.file("NAMES.TXT")) / 1e6, stations);
 
-    // The copies sent carry the server file's time.
-    SendNamesToStations();
-    timedRun(host, "merge after sending, every copy unchanged");
-    // The merge rewrote the server's file: sent again, and one station then
-    // keeps only a newcomer of its own (a station's whole copy changed is
-    // merged at the speed of the merge's record search, which is not
-    // measured here).
-    SendNamesToStations();
-    dir.write("station0/Names.txt", "Newcomer, Nia, G1-9, 000.750, 035.00, 000.750, 099.98, -1, -1, A\r\n");
-    timedRun(host, "merge after sending, one copy changed");
-    for (const auto& m : host.messages) std::printf("message: %s\n", m.text.c_str());
+    {  // 1. One station's whole copy, at three sizes.
+        struct Row {
+            int n;
+            double same, fresh, sort;
+        };
+        std::vector<Row> rows;
+        for (int n : {employees / 4, employees / 2, employees}) {
+            vtest::TempProgramDir dir;
+            SetSettingsDefaults();
+            G().AppDirectory = dir.str();
+            dir.write("VELMORA.INI", "settings\r\n");
+            fs::create_directory(dir.file("station0"));
+            dir.write("NetList.txt", "station0\r\n");
+            Row row{n, 0, 0, 0};
+            for (bool fresh : {false, true}) {
+                // The station's file: the server's n employees; or n / 2 of
+                // its own that the server's n / 2 lack (the table holds the
+                // n of both).
+                const int each = fresh ? n / 2 : n;
+                host.answers = {host::Answer::Yes, host::Answer::Yes};
+                fs::remove(dir.file("NAMES.TXT"));
+                writeServerFile(each, fresh ? 1000000 : 0, hash);
+                fs::copy_file(dir.file("NAMES.TXT"), dir.file("station0/Names.txt"), fs::copy_options::overwrite_existing);
+                fs::remove(dir.file("NAMES.TXT"));
+                writeServerFile(each, 0, hash);
+                fs::last_write_time(dir.file("station0/Names.txt"),
+                                    fs::last_write_time(dir.file("NAMES.TXT")) - std::chrono::hours(1));
+                if (std::getenv("BENCH_PHASES")) std::fprintf(stderr, "RUN %d %s\n", n, fresh ? "half new" : "same");
+                (fresh ? row.fresh : row.same) = timedRun(host, nullptr);
+                if (!host.messages.empty()) std::printf("message: %s\n", host.messages.back().text.c_str());
+                host.messages.clear();
+            }
+            row.sort = vbench::ToolMs({"sort", dir.file("NAMES.TXT").string()});  // the n employees the merge wrote
+            rows.push_back(row);
+        }
+        std::printf("one station's whole copy merged (the merge reads, merges, sorts and writes; sort of the same "
+                    "file, C collation):\n");
+        std::printf("%10s %16s %16s %12s %10s %10s\n", "employees", "same ms", "half new ms", "sort ms", "x sort",
+                    "x sort");
+        for (const Row& r : rows)
+            std::printf("%10d %16.1f %16.1f %12.1f %10.1f %10.1f\n", r.n, r.same, r.fresh, r.sort, r.same / r.sort,
+                        r.fresh / r.sort);
+        const Row& a = rows.front();
+        const Row& b = rows.back();
+        const double nlogn = (b.n * std::log(b.n)) / (a.n * std::log(a.n));
+        std::printf("growth from %d to %d: same %.2f, new %.2f; n log n grows %.2f\n", a.n, b.n, b.same / a.same,
+                    b.fresh / a.fresh, nlogn);
+        std::printf("targets: within 20 times sort, growing at most n log n\n\n");
+    }
+
+    {  // 2. Copies sent to every station.
+        vtest::TempProgramDir dir;
+        SetSettingsDefaults();
+        G().AppDirectory = dir.str();
+        dir.write("VELMORA.INI", "settings\r\n");
+        host.answers = {host::Answer::Yes};
+        writeServerFile(employees, 0, hash);
+        std::string list;
+        for (int s = 0; s < stations; ++s) {
+            const std::string name = "station" + std::to_string(s);
+            fs::create_directory(dir.file(name));
+            dir.write(name + "/other.txt", "x");
+            list += name + "\r\n";
+        }
+        dir.write("NetList.txt", list);
+        std::printf("NAMES.TXT: %d employees, %.1f MB; %d stations\n", employees,
+                    fs::file_size(dir.file("NAMES.TXT")) / 1e6, stations);
+
+        // The copies sent carry the server file's time.
+        SendNamesToStations();
+        timedRun(host, "merge after sending, every copy unchanged");
+        // The merge rewrote the server's file: sent again, and one station
+        // then keeps only a newcomer of its own.
+        SendNamesToStations();
+        dir.write("station0/Names.txt", "Newcomer, Nia, G1-9, 000.750, 035.00, 000.750, 099.98, -1, -1, A\r\n");
+        timedRun(host, "merge after sending, one copy changed");
+        for (const auto& m : host.messages) std::printf("message: %s\n", m.text.c_str());
+    }
     return 0;
 }

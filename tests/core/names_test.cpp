@@ -327,6 +327,65 @@ TEST_F(NamesTest, ReaderFieldRules) {
     EXPECT_TRUE(host.messages.empty());
 }
 
+// A file of several megabytes is read in parts on several cores: every
+// record lands in its place, a record without ID takes its place as ID,
+// and a bad line or a full table is told as in a small file.
+TEST_F(NamesTest, ALargeFileReadsAsASmallOne) {
+    const std::string att(372, 'V');
+    auto group = [&](int k) {
+        const std::string n = std::to_string(k);
+        return "# comment " + n + "\r\n\r\nSolo" + n + ",\r\nM\xFC" + n + ", J\xFCrgen, 5-" + n + "\r\nFull" + n +
+               ", Att, 1-" + n + ", 1, 2, 3, 4, 0, 0, S, 1/2/2020, 1/3/2020, 2, 1/4/2020, " + att + ", 5, pw" + n +
+               ", 1\r\nNo comma " + n + "\r\n";
+    };
+    const int groups = 9000;  // about 4.5 MB
+    std::string body = header();
+    for (int k = 0; k < groups; ++k) body += group(k);
+    ASSERT_GT(body.size(), 4u << 20);
+    writeNames(body);
+    ASSERT_TRUE(ReadNamesFile());
+    ASSERT_EQ(G().EmployeeCount, 3 * groups);
+    for (int k = 0; k < groups; ++k) {
+        const std::string n = std::to_string(k);
+        const int at = 3 * k;
+        ASSERT_EQ(rec(at).FullName, "Solo" + n + ", zzz") << k;
+        ASSERT_EQ(rec(at).EmployeeId, "-" + std::to_string(at)) << k;
+        ASSERT_EQ(rec(at).Badge, std::to_string(at)) << k;
+        ASSERT_EQ(rec(at + 1).FullName, "Mü" + n + ", Jürgen") << k;
+        ASSERT_EQ(rec(at + 1).EmployeeId, "5-" + n) << k;
+        ASSERT_EQ(rec(at + 2).Password, "pw" + n) << k;
+        ASSERT_EQ(rec(at + 2).Attendance, att) << k;
+        ASSERT_TRUE(rec(at + 2).UpdateFlag) << k;
+    }
+    EXPECT_EQ(FindEmployeeByFullName("full8999, att"), 3 * groups - 1);
+    EXPECT_TRUE(host.messages.empty());
+
+    // A bad line near the end, and one record more than the table holds.
+    std::string full = header();
+    full.reserve(100002 * 48);
+    const std::string pad(30, 'f');
+    for (int i = 0; i <= 100001; ++i) full += "N" + std::to_string(i) + ", " + pad + ", " + std::to_string(i) + "\r\n";
+    struct Case {
+        std::string body, reason;
+    };
+    const Case cases[] = {
+        {body + "G, H, 1-1, 1, 2, 3, 4, 0, 99999\r\n" + group(groups), "Overflow"},
+        {full, "Subscript out of range"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        writeNames(c.body);
+        host.messages.clear();
+        EXPECT_FALSE(ReadNamesFile());
+        ASSERT_EQ(host.messages.size(), 1u);
+        EXPECT_EQ(host.messages[0].text,
+                  "Error reading Names.txt . Make sure there are no extra carrage returns at the end of the file, and "
+                  "that there are less than the maximim number of names. " + c.reason);
+        EXPECT_EQ(G().EmployeeCount, 3 * groups);
+        EXPECT_EQ(rec(3 * groups - 1).FullName, "Full8999, Att");
+    }
+}
+
 TEST_F(NamesTest, WindowsCodePageLinesAreRead) {
     writeNames("M\xFCller, J\xFCrgen, 5-1\r\nPlain, Name, 5-2\r\n");
     ASSERT_TRUE(ReadNamesFile());

@@ -207,6 +207,32 @@ TEST_F(NamesMergeTest, StationRecordsMergedByTheUpdateFlag) {
     EXPECT_EQ(readFile(b / "Names.txt").find("G1-999") != std::string::npos, true);
 }
 
+// A station line finds each record by the names and the ID the earlier
+// lines of the run left it, never by ones it had before.
+TEST_F(NamesMergeTest, LaterStationLinesSeeTheChangesOfEarlierOnes) {
+    server({person("Ash", "Ann", "G1-1", 0), person("Bay", "Bob", "G1-2", 0)});
+    const fs::path a = station("stationA", {
+                                               person("Cole", "Cyd", "G1-1", 1, "c1"),  // by ID: record 1 renamed
+                                               person("Ash", "Ann", "G1-9", 1, "a9"),   // its old names: new record
+                                               person("Cole", "Cyd", "G1-5", 1, "c5"),  // its new names: ID changed
+                                               person("Dunn", "Dee", "G1-1", 1, "d1"),  // its old ID: new record
+                                               person("Bay", "Bob", "G1-5", 1, "b5"),   // ID of record 1 comes first
+                                           });
+    netList({a.string()});
+    NamesMerge merge;
+    merge.Run();
+    std::vector<std::string> got;
+    for (const auto& l : written()) {
+        const auto f = fieldsOf(l);
+        ASSERT_GE(f.size(), 18u) << l;
+        got.push_back(f[0] + "|" + f[1] + "|" + f[2] + "|" + f[16]);
+    }
+    // Record 1 took Bay, Bob's names from the last line; the later Bay, Bob
+    // (record 2) is a duplicate and goes.
+    const std::vector<std::string> expected = {"Ash|Ann|G1-9|a9", "Bay|Bob|G1-5|b5", "Dunn|Dee|G1-1|d1"};
+    EXPECT_EQ(got, expected);
+}
+
 TEST_F(NamesMergeTest, StoredPasswordsSurviveAndUpdateFlagsReadZero) {
     // Records as the program writes them: 372 attendance letters, a stored
     // password hash, the update flag set by an edit.
