@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "core/formatting.h"
-#include "core/textfile.h"
+#include "platform/textfile.h"
 
 namespace velmora {
 

@@ -22,7 +22,7 @@
 #include "core/names_lock.h"
 #include "core/names_reapply.h"
 #include "core/state.h"
-#include "core/textfile.h"
+#include "platform/textfile.h"
 #include "platform/host.h"
 
 namespace velmora {
