@@ -14,7 +14,7 @@
 #include <deque>
 
 #include "core/formatting.h"
-#include "core/textfile.h"
+#include "platform/textfile.h"
 
 namespace velmora::controls {
 

@@ -22,7 +22,7 @@
 #include "controls/control_events.h"
 #include "controls/control_paint.h"
 #include "controls/unitext_common.h"
-#include "core/textfile.h"
+#include "platform/textfile.h"
 
 namespace velmora::controls {
 

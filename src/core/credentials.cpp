@@ -13,7 +13,7 @@
 #include <optional>
 #include <stdexcept>
 
-#include "core/textfile.h"
+#include "platform/textfile.h"
 
 namespace velmora {
 

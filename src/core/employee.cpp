@@ -6,7 +6,7 @@
 #include "core/messages.h"
 #include "core/names.h"
 #include "core/state.h"
-#include "core/textfile.h"
+#include "platform/textfile.h"
 
 namespace velmora {
 

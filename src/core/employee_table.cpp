@@ -6,7 +6,7 @@
 
 #include "core/formatting.h"
 #include "core/parallel.h"
-#include "core/textfile.h"
+#include "platform/textfile.h"
 
 namespace velmora {
 

@@ -5,7 +5,7 @@
 
 #include "core/settings.h"
 #include "core/state.h"
-#include "core/textfile.h"
+#include "platform/textfile.h"
 
 namespace velmora {
 

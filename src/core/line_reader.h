@@ -19,7 +19,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/textfile.h"
+#include "platform/textfile.h"
 
 namespace velmora {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/logrecord.h"
-#include "core/textfile.h"
+#include "platform/textfile.h"
 
 namespace velmora {
 

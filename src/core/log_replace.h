@@ -37,7 +37,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/file_lock.h"
+#include "platform/file_lock.h"
 
 namespace velmora {
 

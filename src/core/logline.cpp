@@ -4,7 +4,7 @@
 
 #include "core/display_dates.h"
 #include "core/formatting.h"
-#include "core/textfile.h"
+#include "platform/textfile.h"
 #include "platform/host.h"
 
 namespace velmora {

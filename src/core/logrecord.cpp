@@ -10,12 +10,12 @@
 #include <ctime>
 #include <functional>
 
-#include "core/file_lock.h"
+#include "platform/file_lock.h"
 #include "core/formatting.h"
 #include "core/log_replace.h"
 #include "core/remotedb_hooks.h"
 #include "core/state.h"
-#include "core/textfile.h"
+#include "platform/textfile.h"
 #include "platform/host.h"
 
 namespace velmora {

@@ -32,7 +32,7 @@
 #include "core/names_reapply.h"
 #include "core/parallel.h"
 #include "core/state.h"
-#include "core/textfile.h"
+#include "platform/textfile.h"
 #include "platform/host.h"
 
 namespace velmora {

@@ -12,7 +12,7 @@
 #include <random>
 #include <thread>
 
-#include "core/textfile.h"
+#include "platform/textfile.h"
 #include "platform/host.h"
 
 namespace velmora {

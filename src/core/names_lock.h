@@ -21,7 +21,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/file_lock.h"
+#include "platform/file_lock.h"
 
 namespace velmora {
 

@@ -21,7 +21,7 @@
 
 #include "core/credentials.h"
 #include "core/names_internal.h"
-#include "core/textfile.h"
+#include "platform/textfile.h"
 
 namespace velmora::detail {
 

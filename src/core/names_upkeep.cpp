@@ -16,7 +16,7 @@
 #include "core/names_list.h"
 #include "core/names_lock.h"
 #include "core/state.h"
-#include "core/textfile.h"
+#include "platform/textfile.h"
 #include "platform/host.h"
 
 namespace velmora {

@@ -20,7 +20,7 @@
 #include "core/meter_manuals.h"
 #include "core/screen_texts.h"
 #include "core/state.h"
-#include "core/textfile.h"
+#include "platform/textfile.h"
 #include "platform/host.h"
 
 namespace velmora {

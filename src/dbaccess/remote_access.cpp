@@ -5,7 +5,7 @@
 #include "core/formatting.h"
 #include "core/messages.h"
 #include "core/state.h"
-#include "core/textfile.h"
+#include "platform/textfile.h"
 #include "platform/qt/hourglass.h"
 
 namespace velmora {

@@ -14,7 +14,7 @@
 #include "core/formatting.h"
 #include "core/settings.h"
 #include "core/state.h"
-#include "core/textfile.h"
+#include "platform/textfile.h"
 #include "platform/host.h"
 #include "platform/qt/qthost.h"
 

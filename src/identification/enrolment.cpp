@@ -8,7 +8,7 @@
 #include "core/names.h"
 #include "core/remotedb_hooks.h"
 #include "core/state.h"
-#include "core/textfile.h"
+#include "platform/textfile.h"
 #include "identification/certification.h"
 #include "platform/host.h"
 

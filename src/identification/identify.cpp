@@ -11,7 +11,7 @@
 #include "core/screen_texts.h"
 #include "core/settings.h"
 #include "core/state.h"
-#include "core/textfile.h"
+#include "platform/textfile.h"
 #include "identification/certification.h"
 #include "identification/enrolment.h"
 #include "platform/host.h"

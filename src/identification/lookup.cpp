@@ -10,7 +10,7 @@
 #include "core/messages.h"
 #include "core/remotedb_hooks.h"
 #include "core/state.h"
-#include "core/textfile.h"
+#include "platform/textfile.h"
 #include "identification/enrolment.h"
 
 namespace velmora {

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "core/formatting.h"
-#include "core/textfile.h"
+#include "platform/textfile.h"
 #include "identification/identify.h"
 #include "identification/lookup.h"
 

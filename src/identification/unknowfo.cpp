@@ -13,7 +13,7 @@
 #include "controls/unitext.h"
 #include "core/formatting.h"
 #include "core/menu_commands.h"
-#include "core/textfile.h"
+#include "platform/textfile.h"
 #include "core/names.h"
 #include "core/settings.h"
 #include "core/state.h"

@@ -12,13 +12,13 @@
 #include <memory>
 #include <vector>
 
-#include "core/file_lock.h"
+#include "platform/file_lock.h"
 #include "core/line_reader.h"
 #include "core/log_replace.h"
 #include "core/logrecord.h"
 #include "core/messages.h"
 #include "core/names.h"
-#include "core/textfile.h"
+#include "platform/textfile.h"
 #include "maintenance/work_beside_events.h"
 #include "platform/host.h"
 

@@ -12,7 +12,7 @@
 #include "core/logline.h"
 #include "core/logrecord.h"
 #include "core/messages.h"
-#include "core/textfile.h"
+#include "platform/textfile.h"
 
 namespace velmora {
 

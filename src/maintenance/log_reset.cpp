@@ -16,7 +16,7 @@
 #include "core/logrecord.h"
 #include "core/messages.h"
 #include "core/state.h"
-#include "core/textfile.h"
+#include "platform/textfile.h"
 #include "maintenance/log_merge.h"
 #include "maintenance/log_repair.h"
 #include "platform/host.h"

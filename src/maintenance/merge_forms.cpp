@@ -4,7 +4,7 @@
 #include <QElapsedTimer>
 
 #include "core/state.h"
-#include "core/textfile.h"
+#include "platform/textfile.h"
 #include "platform/host.h"
 #include "platform/qt/qthost.h"
 

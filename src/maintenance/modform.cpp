@@ -8,7 +8,7 @@
 #include "core/messages.h"
 #include "core/names.h"
 #include "core/state.h"
-#include "core/textfile.h"
+#include "platform/textfile.h"
 #include "mainwindow/dispform.h"
 #include "platform/host.h"
 #include "platform/printer/print_jobs.h"

@@ -17,7 +17,7 @@
 #include "core/names.h"
 #include "core/names_lock.h"
 #include "core/state.h"
-#include "core/textfile.h"
+#include "platform/textfile.h"
 #include "maintenance/work_beside_events.h"
 #include "platform/host.h"
 

@@ -9,7 +9,7 @@
 #include "core/formatting.h"
 #include "core/names.h"
 #include "core/state.h"
-#include "core/textfile.h"
+#include "platform/textfile.h"
 #include "platform/host.h"
 
 namespace velmora {

@@ -16,7 +16,7 @@
 #include "core/names.h"
 #include "core/screen_texts.h"
 #include "core/state.h"
-#include "core/textfile.h"
+#include "platform/textfile.h"
 #include "mainwindow/nameform_internal.h"
 #include "platform/host.h"
 #include "platform/qt/qthost.h"

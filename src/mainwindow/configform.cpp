@@ -10,7 +10,7 @@
 #include "core/language.h"
 #include "core/names.h"
 #include "core/state.h"
-#include "core/textfile.h"
+#include "platform/textfile.h"
 #include "mainwindow/dialogform.h"
 #include "mainwindow/dispform.h"
 #include "platform/host.h"

@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "core/formatting.h"
-#include "core/textfile.h"
+#include "platform/textfile.h"
 #include "platform/host.h"
 
 namespace velmora {

@@ -6,7 +6,7 @@
 #include <system_error>
 
 #include "core/messages.h"
-#include "core/textfile.h"
+#include "platform/textfile.h"
 #include "platform/host.h"
 
 namespace velmora {

@@ -18,7 +18,7 @@
 
 #include "core/messages.h"
 #include "core/state.h"
-#include "core/textfile.h"
+#include "platform/textfile.h"
 #include "mainwindow/dialogform.h"
 #include "platform/host.h"
 #include "platform/printer/print_jobs.h"

@@ -18,7 +18,7 @@
 
 #include "core/messages.h"
 #include "core/state.h"
-#include "core/textfile.h"
+#include "platform/textfile.h"
 #include "platform/host.h"
 #include "platform/qt/qthost.h"
 

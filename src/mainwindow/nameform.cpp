@@ -20,7 +20,7 @@
 #include "controls/unitext.h"
 #include "core/menu_commands.h"
 #include "core/state.h"
-#include "core/textfile.h"
+#include "platform/textfile.h"
 #include "identification/entry_connection.h"
 #include "identification/readers_dialogs.h"
 #include "identification/readers_identify.h"

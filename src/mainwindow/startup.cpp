@@ -19,7 +19,7 @@
 #include "core/screen_texts.h"
 #include "core/settings.h"
 #include "core/state.h"
-#include "core/textfile.h"
+#include "platform/textfile.h"
 #include "identification/readers_port.h"
 #include "mainwindow/nameform_internal.h"
 #include "mainwindow/screensaver.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/state.h"
-#include "core/textfile.h"
+#include "platform/textfile.h"
 #include "dbaccess/remote_access.h"
 #include "platform/host.h"
 #include "platform/qt/hourglass.h"

@@ -9,7 +9,7 @@
 #include "core/messages.h"
 #include "core/names.h"
 #include "core/state.h"
-#include "core/textfile.h"
+#include "platform/textfile.h"
 #include "dbaccess/remote_access.h"
 #include "platform/host.h"
 #include "platform/qt/hourglass.h"

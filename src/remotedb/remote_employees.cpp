@@ -9,7 +9,7 @@
 #include "core/names.h"
 #include "core/remotedb_hooks.h"
 #include "core/state.h"
-#include "core/textfile.h"
+#include "platform/textfile.h"
 #include "dbaccess/remote_access.h"
 #include "platform/qt/hourglass.h"
 #include "remotedb/employee_rows.h"

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "core/messages.h"
-#include "core/textfile.h"
+#include "platform/textfile.h"
 #include "dbaccess/remote_access.h"
 #include "platform/qt/hourglass.h"
 

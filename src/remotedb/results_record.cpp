@@ -8,7 +8,7 @@
 #include "core/logrecord.h"
 #include "core/messages.h"
 #include "core/state.h"
-#include "core/textfile.h"
+#include "platform/textfile.h"
 #include "dbaccess/remote_access.h"
 #include "platform/qt/hourglass.h"
 #include "remotedb/employee_rows.h"

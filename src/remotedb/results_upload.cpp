@@ -15,7 +15,7 @@
 #include <thread>
 #include <unordered_map>
 
-#include "core/file_lock.h"
+#include "platform/file_lock.h"
 #include "core/formatting.h"
 #include "core/line_reader.h"
 #include "core/log_replace.h"
@@ -23,7 +23,7 @@
 #include "core/logrecord.h"
 #include "core/messages.h"
 #include "core/state.h"
-#include "core/textfile.h"
+#include "platform/textfile.h"
 #include "dbaccess/remote_access.h"
 #include "platform/host.h"
 #include "platform/qt/hourglass.h"

@@ -12,7 +12,7 @@
 #include "core/messages.h"
 #include "core/names.h"
 #include "core/state.h"
-#include "core/textfile.h"
+#include "platform/textfile.h"
 #include "dbaccess/remote_access.h"
 #include "mainwindow/dispform.h"
 #include "platform/qt/hourglass.h"

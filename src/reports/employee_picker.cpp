@@ -2,7 +2,7 @@
 
 #include "controls/instances.h"
 #include "core/employee.h"
-#include "core/textfile.h"
+#include "platform/textfile.h"
 #include "core/state.h"
 #include "platform/qt/qthost.h"
 

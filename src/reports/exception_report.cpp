@@ -12,7 +12,7 @@
 #include "core/logline.h"
 #include "core/names.h"
 #include "core/state.h"
-#include "core/textfile.h"
+#include "platform/textfile.h"
 #include "platform/host.h"
 #include "reports/log_scan.h"
 #include "reports/report_common.h"

@@ -4,7 +4,7 @@
 
 #include "core/logline.h"
 #include "core/state.h"
-#include "core/textfile.h"
+#include "platform/textfile.h"
 #include "reports/report_common.h"
 
 namespace velmora {

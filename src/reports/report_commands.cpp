@@ -8,7 +8,7 @@
 #include "core/menu_commands.h"
 #include "core/messages.h"
 #include "core/state.h"
-#include "core/textfile.h"
+#include "platform/textfile.h"
 #include "mainwindow/dispform.h"
 #include "platform/host.h"
 #include "reports/daily_log.h"

@@ -5,7 +5,7 @@
 
 #include "core/display_dates.h"
 #include "core/state.h"
-#include "core/textfile.h"
+#include "platform/textfile.h"
 #include "platform/host.h"
 
 namespace velmora {

@@ -8,7 +8,7 @@
 #include "core/formatting.h"
 #include "core/logline.h"
 #include "core/state.h"
-#include "core/textfile.h"
+#include "platform/textfile.h"
 #include "platform/host.h"
 #include "reports/report_common.h"
 

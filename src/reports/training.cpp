@@ -17,7 +17,7 @@
 #include "core/names.h"
 #include "core/remotedb_hooks.h"
 #include "core/state.h"
-#include "core/textfile.h"
+#include "platform/textfile.h"
 #include "dbaccess/remote_access.h"
 #include "mainwindow/dispform.h"
 #include "reports/report_common.h"

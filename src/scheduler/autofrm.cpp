@@ -22,7 +22,7 @@
 #include "core/messages.h"
 #include "core/settings.h"
 #include "core/state.h"
-#include "core/textfile.h"
+#include "platform/textfile.h"
 #include "mainwindow/dispform.h"
 #include "mainwindow/nameform.h"
 #include "platform/host.h"

@@ -13,7 +13,7 @@
 #include <unistd.h>
 
 #include "core/credentials.h"
-#include "core/textfile.h"
+#include "platform/textfile.h"
 #include "platform/mail/mail_text_check.h"
 
 namespace velmora {

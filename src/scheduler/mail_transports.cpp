@@ -10,7 +10,7 @@
 #include "core/datetime.h"
 #include "core/messages.h"
 #include "core/state.h"
-#include "core/textfile.h"
+#include "platform/textfile.h"
 #include "platform/mail/mail_text_check.h"
 #include "platform/host.h"
 #include "scheduler/mail_message.h"

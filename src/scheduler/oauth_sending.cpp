@@ -6,7 +6,7 @@
 #include "core/credentials.h"
 #include "core/messages.h"
 #include "core/state.h"
-#include "core/textfile.h"
+#include "platform/textfile.h"
 #include "platform/host.h"
 #include "platform/qt/window.h"
 #include "scheduler/scheduler_box.h"

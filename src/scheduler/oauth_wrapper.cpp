@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "core/state.h"
-#include "core/textfile.h"
+#include "platform/textfile.h"
 #include "platform/host.h"
 #include "platform/mail/http_exchange.h"
 #include "platform/mail/oauth_response.h"

@@ -7,7 +7,7 @@
 #include <iterator>
 
 #include "core/datetime.h"
-#include "core/textfile.h"
+#include "platform/textfile.h"
 #include "platform/host.h"
 
 namespace velmora {

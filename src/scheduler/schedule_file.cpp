@@ -10,7 +10,7 @@
 #include "core/formatting.h"
 #include "core/line_reader.h"
 #include "core/names.h"
-#include "core/textfile.h"
+#include "platform/textfile.h"
 
 namespace velmora {
 

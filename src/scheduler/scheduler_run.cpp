@@ -6,7 +6,7 @@
 #include "core/formatting.h"
 #include "core/names.h"
 #include "core/state.h"
-#include "core/textfile.h"
+#include "platform/textfile.h"
 #include "maintenance/merge_forms.h"
 #include "mainwindow/dispform.h"
 #include "platform/host.h"

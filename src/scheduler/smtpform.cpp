@@ -22,7 +22,7 @@
 #include "core/names.h"
 #include "core/settings.h"
 #include "core/state.h"
-#include "core/textfile.h"
+#include "platform/textfile.h"
 #include "platform/host.h"
 #include "platform/qt/qthost.h"
 #include "platform/qt/outside_programs.h"

@@ -5,7 +5,7 @@
 #include <exception>
 
 #include "core/credentials.h"
-#include "core/textfile.h"
+#include "platform/textfile.h"
 
 namespace velmora {
 

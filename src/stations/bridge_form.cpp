@@ -28,7 +28,7 @@
 #include "core/messages.h"
 #include "core/settings.h"
 #include "core/state.h"
-#include "core/textfile.h"
+#include "platform/textfile.h"
 #include "mainwindow/nameform.h"
 #include "platform/host.h"
 #include "platform/qt/outside_programs.h"

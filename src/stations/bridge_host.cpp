@@ -3,7 +3,7 @@
 #include "core/employee.h"
 #include "core/formatting.h"
 #include "core/state.h"
-#include "core/textfile.h"
+#include "platform/textfile.h"
 #include "platform/host.h"
 
 namespace velmora {

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "core/textfile.h"
+#include "platform/textfile.h"
 #include "platform/host.h"
 
 namespace velmora {

@@ -5,7 +5,7 @@
 
 #include "core/formatting.h"
 #include "core/state.h"
-#include "core/textfile.h"
+#include "platform/textfile.h"
 #include "dbaccess/remote_access.h"
 #include "identification/lookup.h"
 #include "platform/host.h"

@@ -1,7 +1,7 @@
 #include "stations/bridge_texts.h"
 
 #include "core/formatting.h"
-#include "core/textfile.h"
+#include "platform/textfile.h"
 
 namespace velmora {
 

@@ -16,7 +16,7 @@
 #include "core/logrecord.h"
 #include "core/messages.h"
 #include "core/state.h"
-#include "core/textfile.h"
+#include "platform/textfile.h"
 #include "identification/readers_port.h"
 #include "mainwindow/errmsgfrm.h"
 #include "platform/host.h"

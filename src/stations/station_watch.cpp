@@ -6,7 +6,7 @@
 
 #include "core/messages.h"
 #include "core/state.h"
-#include "core/textfile.h"
+#include "platform/textfile.h"
 #include "stations/station_server.h"
 #include "stations/station_table.h"
 

@@ -9,7 +9,7 @@
 
 #include "core/messages.h"
 #include "core/state.h"
-#include "core/textfile.h"
+#include "platform/textfile.h"
 #include "platform/host.h"
 #include "platform/printer/print_jobs.h"
 #include "platform/qt/qthost.h"

@@ -13,7 +13,7 @@
 #include "core/messages.h"
 #include "core/names.h"
 #include "core/state.h"
-#include "core/textfile.h"
+#include "platform/textfile.h"
 #include "identification/password.h"
 #include "platform/host.h"
 #include "platform/qt/window_timer.h"

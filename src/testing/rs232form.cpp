@@ -22,7 +22,7 @@
 #include "core/messages.h"
 #include "core/state.h"
 #include "core/screen_texts.h"
-#include "core/textfile.h"
+#include "platform/textfile.h"
 #include "core/credentials.h"
 #include "identification/password.h"
 #include "platform/host.h"

@@ -55,7 +55,9 @@ bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit)
 // A child process with an argument vector and extra environment.
 class Child {
 public:
-    Child(const std::vector<std::string>& argv, const std::vector<std::string>& env, int outFd = -1) {
+    // Standard output goes to `outFd`, errors to the file `errPath` (none: both to /dev/null).
+    Child(const std::vector<std::string>& argv, const std::vector<std::string>& env, int outFd = -1,
+          const std::string& errPath = {}) {
         std::vector<std::string> envs;
         for (char** e = environ; *e; ++e) {
             std::string kv = *e;
@@ -74,7 +76,10 @@ public:
         posix_spawn_file_actions_init(&fa);
         int devnull = open("/dev/null", O_WRONLY);
         posix_spawn_file_actions_adddup2(&fa, outFd >= 0 ? outFd : devnull, 1);
-        posix_spawn_file_actions_adddup2(&fa, devnull, 2);
+        if (errPath.empty())
+            posix_spawn_file_actions_adddup2(&fa, devnull, 2);
+        else
+            posix_spawn_file_actions_addopen(&fa, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
         if (posix_spawnp(&pid_, a[0], &fa, nullptr, a.data(), e.data()) != 0) pid_ = -1;
         posix_spawn_file_actions_destroy(&fa);
         close(devnull);
@@ -104,6 +109,8 @@ public:
         }
     }
     int exitStatus() const { return exitStatus_; }
+    // True while the process runs (it is reaped when it has ended).
+    bool running() { return !waitExit(0ms); }
 
 private:
     pid_t pid_ = -1;
@@ -272,6 +279,20 @@ protected:
         return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     }
     std::string velmora() const { return VELMORA_BINARY; }
+    // Where the program started by a test writes its errors.
+    std::string programErrors() const { return (dir.path() / "program-errors.txt").string(); }
+    // What the screen and the program tell when a window did not come.
+    std::string whyNoWindow(Child& program) {
+        std::string why = program.running() ? "the program runs"
+                                             : "the program ended with status " + std::to_string(program.exitStatus());
+        why += "\nwindows on the screen:\n" + xdotool({"search", "--name", ".", "getwindowname", "%@"});
+        std::ifstream err(programErrors(), std::ios::binary);
+        std::string errors((std::istreambuf_iterator<char>(err)), std::istreambuf_iterator<char>());
+        why += "\nthe program's errors:\n" + errors.substr(errors.size() > 4000 ? errors.size() - 4000 : 0);
+        const std::string op = operationLog();
+        why += "\nOPERATION.TXT:\n" + op.substr(op.size() > 2000 ? op.size() - 2000 : 0);
+        return why;
+    }
 };
 
 }  // namespace
@@ -283,10 +304,10 @@ TEST_F(RealProgram, ShowsTheMainWindowAndRefusesASecondCopy) {
         s.ComboComport = 0;
     });
     writeNames();
-    Child program({velmora()}, env());
+    Child program({velmora()}, env(), -1, programErrors());
     std::string main;
     ASSERT_TRUE(waitFor([&] { return !(main = windowNamed("Acme ESD PROTECTION TEST LOG")).empty(); }, 30s))
-        << "no main window";
+        << "no main window: " << whyNoWindow(program);
 
     // The title window closes by itself after 5 seconds.
     ASSERT_TRUE(waitFor([&] { return !windowNamed("ISO-9000 ESD PROTECTION TEST LOG").empty(); }, 10s));
@@ -339,10 +360,10 @@ TEST_F(RealProgram, TheExternalControllerProgramShowsItsBridgeAndAnswersTheContr
     dir.write("KM730Manual.pdf", "%PDF");  // the meter model of the installation
     // The installation's door code, stored protected as the bridge window keeps it.
     dir.write("E3M200DoorCode.txt", EncodeCredential("1234567890") + "\r\n");
-    Child program({VELMORA_EC_BINARY}, env());
+    Child program({VELMORA_EC_BINARY}, env(), -1, programErrors());
     std::string main;
     ASSERT_TRUE(waitFor([&] { return !(main = windowNamed("Acme ESD PROTECTION TEST LOG")).empty(); }, 30s))
-        << "no main window";
+        << "no main window: " << whyNoWindow(program);
     ASSERT_TRUE(waitFor([&] { return !windowNamed("ISO-9000 ESD PROTECTION TEST LOG").empty(); }, 10s))
         << "no title screen";
     ASSERT_TRUE(waitFor([&] { return windowNamed("ISO-9000 ESD PROTECTION TEST LOG").empty(); }, 12s));
@@ -373,9 +394,10 @@ TEST_F(RealProgram, MeterPortAt9600AndFileExitLeavesTheFilesAlone) {
     termios before = meter.settings();
     cfsetospeed(&before, B300);
 
-    Child program({velmora()}, env());
+    Child program({velmora()}, env(), -1, programErrors());
     std::string main;
-    ASSERT_TRUE(waitFor([&] { return !(main = windowNamed("Acme ESD PROTECTION TEST LOG")).empty(); }, 30s));
+    ASSERT_TRUE(waitFor([&] { return !(main = windowNamed("Acme ESD PROTECTION TEST LOG")).empty(); }, 30s))
+        << "no main window: " << whyNoWindow(program);
     ASSERT_TRUE(waitFor([&] {
         termios t = meter.settings();
         return cfgetospeed(&t) == B9600;
@@ -462,9 +484,10 @@ TEST_F(RealProgram, SetupMenuAsksTheAdministratorPasswordOnce) {
         s.AdminPassword = "boss";
     });
     writeNames();
-    Child program({velmora()}, env());
+    Child program({velmora()}, env(), -1, programErrors());
     std::string main;
-    ASSERT_TRUE(waitFor([&] { return !(main = windowNamed("Acme ESD PROTECTION TEST LOG")).empty(); }, 30s));
+    ASSERT_TRUE(waitFor([&] { return !(main = windowNamed("Acme ESD PROTECTION TEST LOG")).empty(); }, 30s))
+        << "no main window: " << whyNoWindow(program);
     ASSERT_TRUE(waitFor([&] { return operationLog().find("only be used as a server") != std::string::npos; }, 20s));
 
     std::string prompt;
@@ -617,9 +640,10 @@ TEST_F(RealProgram, ADialogStaysAboveTheMainWindowClickedUnderIt) {
     });
     writeNames();
     dir.write("HelpConfig.TXT", "General Configuration - help\r\n");
-    Child program({velmora()}, env());
+    Child program({velmora()}, env(), -1, programErrors());
     std::string main;
-    ASSERT_TRUE(waitFor([&] { return !(main = windowNamed("Acme ESD PROTECTION TEST LOG")).empty(); }, 30s));
+    ASSERT_TRUE(waitFor([&] { return !(main = windowNamed("Acme ESD PROTECTION TEST LOG")).empty(); }, 30s))
+        << "no main window: " << whyNoWindow(program);
     ASSERT_TRUE(waitFor([&] { return operationLog().find("only be used as a server") != std::string::npos; }, 30s));
 
     // Setup, General Configuration: the seventh item.

@@ -21,7 +21,7 @@
 
 #include "core/settings.h"
 #include "core/state.h"
-#include "core/textfile.h"
+#include "platform/textfile.h"
 #include "maintenance/log_merge.h"
 #include "support/scripted_host.h"
 #include "support/temp_dir.h"

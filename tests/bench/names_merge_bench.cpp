@@ -30,7 +30,7 @@
 #include "core/names.h"
 #include "core/settings.h"
 #include "core/state.h"
-#include "core/textfile.h"
+#include "platform/textfile.h"
 #include "maintenance/names_merge.h"
 #include "reference_tool.h"
 #include "support/scripted_host.h"

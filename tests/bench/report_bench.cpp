@@ -31,7 +31,7 @@
 #include "core/employee_table.h"
 #include "core/settings.h"
 #include "core/state.h"
-#include "core/textfile.h"
+#include "platform/textfile.h"
 #include "reports/attendance.h"
 #include "reports/daily_log.h"
 #include "reports/exception_report.h"

@@ -6,7 +6,7 @@
 
 #include "core/formatting.h"
 #include "core/names.h"
-#include "core/textfile.h"
+#include "platform/textfile.h"
 #include "core/state.h"
 #include "support/scripted_host.h"
 #include "support/temp_dir.h"

@@ -16,7 +16,7 @@
 #include "core/logrecord.h"
 #include "core/settings.h"
 #include "core/state.h"
-#include "core/textfile.h"
+#include "platform/textfile.h"
 #include "support/kill_point.h"
 #include "support/scripted_host.h"
 #include "support/temp_dir.h"

@@ -19,7 +19,7 @@
 #include "core/names_lock.h"
 #include "core/names_reapply.h"
 #include "core/state.h"
-#include "core/textfile.h"
+#include "platform/textfile.h"
 #include "support/kill_point.h"
 #include "support/scripted_host.h"
 #include "support/temp_dir.h"

@@ -12,7 +12,7 @@
 #include "core/credentials.h"
 #include "core/screen_texts.h"
 #include "core/state.h"
-#include "core/textfile.h"
+#include "platform/textfile.h"
 #include "support/scripted_host.h"
 #include "support/temp_dir.h"
 

@@ -12,7 +12,7 @@
 #include "core/remotedb_hooks.h"
 #include "core/settings.h"
 #include "core/state.h"
-#include "core/textfile.h"
+#include "platform/textfile.h"
 #include "identification/certification.h"
 #include "identification/enrolment.h"
 #include "identification/identify.h"

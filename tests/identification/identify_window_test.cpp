@@ -26,7 +26,7 @@
 #include "core/names.h"
 #include "core/settings.h"
 #include "core/state.h"
-#include "core/textfile.h"
+#include "platform/textfile.h"
 #include "identification/certexform.h"
 #include "identification/certification.h"
 #include "identification/password.h"

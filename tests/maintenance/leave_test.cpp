@@ -13,7 +13,7 @@
 #include "core/names.h"
 #include "core/settings.h"
 #include "core/state.h"
-#include "core/textfile.h"
+#include "platform/textfile.h"
 #include "mainwindow/dispform.h"
 #include "maintenance/leave_editor.h"
 #include "maintenance/leave_status.h"

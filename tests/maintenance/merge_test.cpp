@@ -27,7 +27,7 @@
 #include "core/names.h"
 #include "core/settings.h"
 #include "core/state.h"
-#include "core/textfile.h"
+#include "platform/textfile.h"
 #include "mainwindow/nameform.h"
 #include "mainwindow/titles.h"
 #include "maintenance/log_merge.h"

@@ -29,7 +29,7 @@
 #include "core/names_lock.h"
 #include "core/settings.h"
 #include "core/state.h"
-#include "core/textfile.h"
+#include "platform/textfile.h"
 #include "identification/enrolment.h"
 #include "maintenance/limits.h"
 #include "maintenance/log_merge.h"

@@ -16,7 +16,7 @@
 #include "core/messages.h"
 #include "core/names.h"
 #include "core/state.h"
-#include "core/textfile.h"
+#include "platform/textfile.h"
 #include "mainwindow/nameform.h"
 #include "mainwindow/titles.h"
 #include "maintenance/log_reset.h"

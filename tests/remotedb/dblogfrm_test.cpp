@@ -10,7 +10,7 @@
 #include <QFontMetrics>
 #include <QLabel>
 
-#include "core/textfile.h"
+#include "platform/textfile.h"
 #include "platform/odbc/odbc.h"
 #include "remotedb/dblogfrm.h"
 #include "remotedb/results_upload.h"

@@ -17,7 +17,7 @@
 #include "core/names.h"
 #include "core/settings.h"
 #include "core/state.h"
-#include "core/textfile.h"
+#include "platform/textfile.h"
 #include "dbaccess/remote_access.h"
 #include "platform/odbc/odbc.h"
 #include "remotedb/remote_statements.h"

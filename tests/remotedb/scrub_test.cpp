@@ -10,7 +10,7 @@
 #include <fstream>
 
 #include "core/menu_commands.h"
-#include "core/textfile.h"
+#include "platform/textfile.h"
 #include "mainwindow/dispform.h"
 #include "platform/qt/qthost.h"
 #include "platform/qt/window.h"

@@ -17,7 +17,7 @@
 #include "core/settings.h"
 #include "core/state.h"
 #include "core/logline.h"
-#include "core/textfile.h"
+#include "platform/textfile.h"
 #include "reports/daily_log.h"
 #include "reports/log_scan.h"
 #include "reports/log_display.h"

@@ -19,7 +19,7 @@
 #include "core/employee.h"
 #include "core/logrecord.h"
 #include "core/settings.h"
-#include "core/textfile.h"
+#include "platform/textfile.h"
 #include "core/state.h"
 #include "mainwindow/dispform.h"
 #include "platform/printer/print_jobs.h"

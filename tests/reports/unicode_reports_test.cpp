@@ -16,7 +16,7 @@
 #include "core/names.h"
 #include "core/settings.h"
 #include "core/state.h"
-#include "core/textfile.h"
+#include "platform/textfile.h"
 #include "reports/attendance.h"
 #include "reports/certification.h"
 #include "reports/daily_log.h"

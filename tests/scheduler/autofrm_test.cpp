@@ -28,7 +28,7 @@
 #include "core/names.h"
 #include "core/settings.h"
 #include "core/state.h"
-#include "core/textfile.h"
+#include "platform/textfile.h"
 #include "identification/password.h"
 #include "mainwindow/dispform.h"
 #include "mainwindow/nameform.h"

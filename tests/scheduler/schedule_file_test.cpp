@@ -8,7 +8,7 @@
 #include <fstream>
 
 #include "core/datetime.h"
-#include "core/textfile.h"
+#include "platform/textfile.h"
 #include "scheduler/schedule_file.h"
 #include "support/kill_point.h"
 #include "support/temp_dir.h"

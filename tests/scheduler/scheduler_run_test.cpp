@@ -20,7 +20,7 @@
 #include "core/menu_commands.h"
 #include "core/settings.h"
 #include "core/state.h"
-#include "core/textfile.h"
+#include "platform/textfile.h"
 #include "maintenance/merge_forms.h"
 #include "mainwindow/errmsgfrm.h"
 #include "platform/qt/window.h"

@@ -18,7 +18,7 @@
 #include "core/names.h"
 #include "core/settings.h"
 #include "core/state.h"
-#include "core/textfile.h"
+#include "platform/textfile.h"
 #include "identification/password.h"
 #include "maintenance/modform.h"
 #include "support/qt_app.h"

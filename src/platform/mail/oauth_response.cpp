@@ -11,7 +11,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "core/textfile.h"
+#include "platform/textfile.h"
 
 namespace velmora::mail {
 

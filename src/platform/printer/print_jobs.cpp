@@ -22,7 +22,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "core/textfile.h"
+#include "platform/textfile.h"
 #include "platform/qt/qthost.h"
 
 namespace velmora::printer {

@@ -9,7 +9,7 @@
 #include <cctype>
 #include <filesystem>
 
-#include "core/textfile.h"
+#include "platform/textfile.h"
 #include "platform/qt/qthost.h"
 
 namespace velmora {

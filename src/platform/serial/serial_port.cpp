@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <set>
 
-#include "core/textfile.h"
+#include "platform/textfile.h"
 #include "platform/host.h"
 
 namespace velmora::serial {

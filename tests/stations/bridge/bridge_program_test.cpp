@@ -21,7 +21,7 @@
 #include "core/credentials.h"
 #include "core/language.h"
 #include "core/names.h"
-#include "core/textfile.h"
+#include "platform/textfile.h"
 #include "mainwindow/nameform.h"
 #include "mainwindow/titles.h"
 

@@ -12,7 +12,7 @@
 #include "bridge_frames.h"
 #include "core/bridge_hooks.h"
 #include "core/state.h"
-#include "core/textfile.h"
+#include "platform/textfile.h"
 #include "remotedb/results_import.h"
 #include "stations/bridge_door.h"
 #include "stations/bridge_host.h"

@@ -15,7 +15,7 @@
 
 #include "bridge_fixture.h"
 #include "core/credentials.h"
-#include "core/textfile.h"
+#include "platform/textfile.h"
 #include "identification/passform.h"
 #include "identification/password.h"
 #include "stations/bridge_door.h"

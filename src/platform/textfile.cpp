@@ -1,4 +1,4 @@
-#include "core/textfile.h"
+#include "platform/textfile.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -13,7 +13,7 @@
 #include <fstream>
 #include <random>
 
-#include "core/file_lock.h"
+#include "platform/file_lock.h"
 
 namespace velmora {
 
