@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -729,13 +730,25 @@ std::vector<std::string> hashTyped(const std::vector<std::string>& typed, bool l
 
 bool isPlainPassword(const std::string& p) { return !p.empty() && !IsHashedPassword(p); }
 
+// Whether `holds(k)` for each k below `n`, on all cores.
+template <class Holds>
+std::vector<char> flagsOf(std::size_t n, Holds&& holds) {
+    std::vector<char> flags(n, 0);
+    ForEachSlice(n, 8192, [&](std::size_t first, std::size_t end) {
+        for (std::size_t k = first; k < end; ++k) flags[k] = holds(k) ? 1 : 0;
+    });
+    return flags;
+}
+
 // The plain passwords of the records in `order` hashed and kept in the
 // table in their hashed form, so later writes need not hash them again.
 void hashPlainPasswords(const std::vector<int32_t>& order, bool letEventsRun = true) {
     SharedState& g = G();
+    const std::vector<char> isPlain =
+        flagsOf(order.size(), [&](std::size_t k) { return isPlainPassword(g.Employees[order[k]].Password); });
     std::vector<int32_t> plain;
-    for (int32_t i : order)
-        if (isPlainPassword(g.Employees[i].Password)) plain.push_back(i);
+    for (std::size_t k = 0; k < order.size(); ++k)
+        if (isPlain[k]) plain.push_back(order[k]);
     if (plain.empty()) return;
     std::vector<std::string> typed(plain.size());
     for (std::size_t k = 0; k < plain.size(); ++k) typed[k] = g.Employees[plain[k]].Password;
@@ -746,9 +759,11 @@ void hashPlainPasswords(const std::vector<int32_t>& order, bool letEventsRun = t
 
 // The same for records of a table of their own.
 void hashPlainPasswordsOf(std::vector<EmployeeRecord>& records, bool letEventsRun) {
+    const std::vector<char> isPlain =
+        flagsOf(records.size(), [&](std::size_t i) { return isPlainPassword(records[i].Password); });
     std::vector<std::size_t> plain;
     for (std::size_t i = 0; i < records.size(); ++i)
-        if (isPlainPassword(records[i].Password)) plain.push_back(i);
+        if (isPlain[i]) plain.push_back(i);
     if (plain.empty()) return;
     std::vector<std::string> typed(plain.size());
     for (std::size_t k = 0; k < plain.size(); ++k) typed[k] = records[plain[k]].Password;
@@ -758,40 +773,55 @@ void hashPlainPasswordsOf(std::vector<EmployeeRecord>& records, bool letEventsRu
 
 std::string formatNamesRecord(const EmployeeRecord& r, int32_t i);
 
-// The whole file: the two header lines and the `n` records `at` gives, in
-// the writer's encoding. Their passwords are hashed already.
-template <class At>
-std::string encodeRecords(const char* header1, const char* header2, std::size_t n, At&& at) {
+// The whole file: the two header lines and the `n` lines `line(k)` gives,
+// in the writer's encoding. The lines are made in runs on all cores and
+// put together in order.
+template <class Line>
+std::string encodeLines(const char* header1, const char* header2, std::size_t n, Line&& line) {
+    constexpr std::size_t run = 2048;
+    std::vector<std::string> runs((n + run - 1) / run);
+    // Their room is taken here: memory taken on a worker's thread would
+    // stay with that thread's heap once it is given back.
+    for (std::size_t r = 0; r < runs.size(); ++r) runs[r].reserve((std::min(n, (r + 1) * run) - r * run) * 720);
+    ForEachSlice(runs.size(), 2, [&](std::size_t first, std::size_t end) {
+        for (std::size_t r = first; r < end; ++r) {
+            const std::size_t from = r * run, to = std::min(n, from + run);
+            std::string& text = runs[r];
+            for (std::size_t k = from; k < to; ++k) {
+                text += line(k);
+                text += "\r\n";
+            }
+        }
+    });
     std::string text;
-    text.reserve(64 + n * 560);
+    std::size_t size = std::strlen(header1) + std::strlen(header2) + 4;
+    for (const std::string& r : runs) size += r.size();
+    text.reserve(size);
     text += header1;
     text += "\r\n";
     text += header2;
     text += "\r\n";
-    for (std::size_t k = 0; k < n; ++k) {
-        text += formatNamesRecord(at(k), static_cast<int32_t>(k));
-        text += "\r\n";
+    for (std::string& r : runs) {
+        text += r;
+        std::string().swap(r);
     }
     if (G().UnicodeOutputFiles != 0) return EncodeUtf16LeWithBom(text);
     return text;
+}
+
+// The `n` records `at` gives; their passwords are hashed already.
+template <class At>
+std::string encodeRecords(const char* header1, const char* header2, std::size_t n, At&& at) {
+    return encodeLines(header1, header2, n,
+                       [&](std::size_t k) { return formatNamesRecord(at(k), static_cast<int32_t>(k)); });
 }
 
 std::string encodeNamesFile(const char* header1, const char* header2, const std::vector<int32_t>& order,
                             bool letEventsRun = true) {
     hashPlainPasswords(order, letEventsRun);
     const SharedState& g = G();
-    std::string text;
-    text.reserve(64 + order.size() * 560);
-    text += header1;
-    text += "\r\n";
-    text += header2;
-    text += "\r\n";
-    for (int32_t i : order) {
-        text += formatNamesRecord(g.Employees[i], i);
-        text += "\r\n";
-    }
-    if (g.UnicodeOutputFiles != 0) return EncodeUtf16LeWithBom(text);
-    return text;
+    return encodeLines(header1, header2, order.size(),
+                       [&](std::size_t k) { return formatNamesRecord(g.Employees[order[k]], order[k]); });
 }
 
 bool hasOrdinaryFile(const fs::path& dir) {
@@ -1030,25 +1060,33 @@ WriteOutcome writeNamesFileImpl(bool createConfirmed) {
     WritePlan plan;
     plan.expected = NamesFileStamp(target);
     std::string bytes;
+    NamesTempFile next, backup;
+    std::string error;
+    bool written = false;
+    std::vector<Notice> backupNotices;
     try {
         hashPlainPasswords(order);
         ParsedNames theirs;
         if (state == detail::FileState::Changed && !replan(target, ours, false, plan, theirs, out)) return out;
         // 4.-7. The new file and the copy of the one it replaces, made before
-        // the lock is taken.
-        bytes = encodePlan(plan, count);
+        // the lock is taken, the copy on a thread of its own meanwhile. No
+        // events run from here to the end: nothing the two use changes.
+        const std::function<void()> jobs[] = {
+            [&] {
+                bytes = encodePlan(plan, count);
+                written = next.Write(target, bytes, target, {}, error);
+            },
+            [&] { prepareBackup(target, plan.expected, nullptr, backup, backupNotices); },
+        };
+        RunAtOnce(jobs, 2);
     } catch (const std::exception& e) {
         out.notices.push_back({std::string("Error writing to Names.txt. ") + e.what(), 2});
         return out;
     }
-    NamesTempFile next, backup;
-    std::string error;
-    if (!next.Write(target, bytes, target, {}, error)) {
+    if (!written) {
         out.notices.push_back({"Error writing to Names.txt. " + describe(error), 2});
         return out;
     }
-    std::vector<Notice> backupNotices;
-    prepareBackup(target, plan.expected, nullptr, backup, backupNotices);
 
     // 8.-9. The last check and the renames, under the lock every writer of
     // the file takes.
@@ -1385,15 +1423,20 @@ FileState CheckBeforeWrite(const fs::path& path, std::vector<Notice>& notices) {
 
 bool RecordsReadBack(const std::vector<int32_t>& order, std::vector<Notice>& notices) {
     const SharedState& g = G();
-    for (int32_t i : order) {
+    auto whyNot = [&](const EmployeeRecord& r) -> const char* {
+        if (!IsStorableLastName(r.LastName)) return LastNameRefusedText;
+        if (splitsLine(r.FirstName) || splitsLine(r.EmployeeId) || splitsLine(r.Badge) || splitsLine(r.Status) ||
+            splitsLine(r.CertType) || splitsLine(r.Attendance) || splitsLine(r.Password))
+            return "A field holds a comma or a line break.";
+        return nullptr;
+    };
+    const std::vector<char> refused =
+        flagsOf(order.size(), [&](std::size_t k) { return whyNot(g.Employees[order[k]]) != nullptr; });
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        if (!refused[k]) continue;
+        const int32_t i = order[k];
         const EmployeeRecord& r = g.Employees[i];
-        const char* why = nullptr;
-        if (!IsStorableLastName(r.LastName))
-            why = LastNameRefusedText;
-        else if (splitsLine(r.FirstName) || splitsLine(r.EmployeeId) || splitsLine(r.Badge) || splitsLine(r.Status) ||
-                 splitsLine(r.CertType) || splitsLine(r.Attendance) || splitsLine(r.Password))
-            why = "A field holds a comma or a line break.";
-        if (!why) continue;
+        const char* why = whyNot(r);
         notices.push_back({"The names.txt file was not written, because record " + std::to_string(i + 1) + " (" +
                                r.FullName + ") would not read back.  " + why,
                            5});

@@ -122,7 +122,7 @@ bool NamesTempFile::Write(const fs::path& target, std::string_view bytes, const 
     target_ = target;
     fs::path dir = target.parent_path();
     if (dir.empty()) dir = ".";
-    static std::mt19937_64 rng{std::random_device{}()};
+    static thread_local std::mt19937_64 rng{std::random_device{}()};  // writers on two threads at once
     int fd = -1;
     for (int attempt = 0; attempt < 20 && fd < 0; ++attempt) {
         const uint64_t tail = rng() ^ (static_cast<uint64_t>(::getpid()) * 0x9e3779b97f4a7c15ull);

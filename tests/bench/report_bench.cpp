@@ -243,8 +243,13 @@ int main(int argc, char** argv) {
         fs::copy_file(fs::path(reuse) / ("ordered-" + tag + ".txt"), ordered);
         fs::copy_file(fs::path(reuse) / ("shuffled-" + tag + ".txt"), shuffled);
     } else {
-        writeLog(ordered, lines, days, employees);
-        writeShuffled(ordered, shuffled);
+        // Made in a child of its own: a child starts from its parent's peak,
+        // so the peak of every report's child is then the table's and its own.
+        const Run made = inChild([&] {
+            writeLog(ordered, lines, days, employees);
+            writeShuffled(ordered, shuffled);
+        });
+        if (!made.ok) return 1;
         if (reuse) {
             fs::create_directories(reuse);
             fs::copy_file(ordered, fs::path(reuse) / ("ordered-" + tag + ".txt"), fs::copy_options::overwrite_existing);

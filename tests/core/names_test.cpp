@@ -330,12 +330,13 @@ TEST_F(NamesTest, ReaderFieldRules) {
 // A file of several megabytes is read in parts on several cores: every
 // record lands in its place, a record without ID takes its place as ID,
 // and a bad line or a full table is told as in a small file.
-TEST_F(NamesTest, ALargeFileReadsAsASmallOne) {
+TEST_F(NamesTest, ALargeFileReadsAndWritesAsASmallOne) {
     const std::string att(372, 'V');
+    const std::string hash = StorePassword("kelp");
     auto group = [&](int k) {
         const std::string n = std::to_string(k);
         return "# comment " + n + "\r\n\r\nSolo" + n + ",\r\nM\xFC" + n + ", J\xFCrgen, 5-" + n + "\r\nFull" + n +
-               ", Att, 1-" + n + ", 1, 2, 3, 4, 0, 0, S, 1/2/2020, 1/3/2020, 2, 1/4/2020, " + att + ", 5, pw" + n +
+               ", Att, 1-" + n + ", 1, 2, 3, 4, 0, 0, S, 1/2/2020, 1/3/2020, 2, 1/4/2020, " + att + ", 5, " + hash +
                ", 1\r\nNo comma " + n + "\r\n";
     };
     const int groups = 9000;  // about 4.5 MB
@@ -353,12 +354,22 @@ TEST_F(NamesTest, ALargeFileReadsAsASmallOne) {
         ASSERT_EQ(rec(at).Badge, std::to_string(at)) << k;
         ASSERT_EQ(rec(at + 1).FullName, "Mü" + n + ", Jürgen") << k;
         ASSERT_EQ(rec(at + 1).EmployeeId, "5-" + n) << k;
-        ASSERT_EQ(rec(at + 2).Password, "pw" + n) << k;
+        ASSERT_EQ(rec(at + 2).Password, hash) << k;
         ASSERT_EQ(rec(at + 2).Attendance, att) << k;
         ASSERT_TRUE(rec(at + 2).UpdateFlag) << k;
     }
     EXPECT_EQ(FindEmployeeByFullName("full8999, att"), 3 * groups - 1);
     EXPECT_TRUE(host.messages.empty());
+
+    // Written back in order (in runs, on several cores), the file it
+    // replaced kept whole as the newest copy.
+    const std::string before = slurp(names());
+    ASSERT_EQ(WriteNamesFile(), NamesWriteResult::Written);
+    EXPECT_TRUE(slurp(dir.file("NameModRot1.txt")) == before);  // megabytes: not printed
+    std::string expected = header();
+    for (int i = 0; i < G().EmployeeCount; ++i) expected += FormatNamesLine(i) + "\r\n";
+    EXPECT_TRUE(slurp(names()) == expected);
+    body = slurp(names());
 
     // A bad line near the end, and one record more than the table holds.
     std::string full = header();
