@@ -104,6 +104,13 @@ bool WriteAllBytes(int fd, std::string_view bytes) {
 
 bool ReadAllBytes(int fd, std::string& out) {
     out.clear();
+    // Room for a regular file at once: one block of memory, not a string
+    // grown by doubling, whose steps may stay with the heap that gave them.
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+        const off_t at = ::lseek(fd, 0, SEEK_CUR);
+        if (at >= 0 && at < st.st_size) out.reserve(static_cast<std::size_t>(st.st_size - at) + 1);
+    }
     char buf[65536];
     while (true) {
         ssize_t n = ::read(fd, buf, sizeof buf);
