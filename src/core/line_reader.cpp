@@ -106,21 +106,44 @@ bool LineReader::fill() {
     }
 }
 
+// The byte-order mark at the start, if any, tells the encoding.
+void LineReader::begin() {
+    started_ = true;
+    while (buf_.size() < 3 && fill()) {
+    }
+    if (buf_.size() >= 2 && static_cast<unsigned char>(buf_[0]) == 0xFF && static_cast<unsigned char>(buf_[1]) == 0xFE) {
+        encoding_ = TextEncoding::Utf16Le;
+        pos_ = 2;
+    } else if (buf_.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+        encoding_ = TextEncoding::Utf8Bom;
+        pos_ = 3;
+    }
+}
+
+void LineReader::SkipTo(std::uint64_t offset, std::uint64_t lineCount) {
+    if (fd_ < 0 || failed_) return;
+    if (!started_) begin();
+    if (failed_ || offset <= Consumed()) return;
+    if (offset <= bufOffset_ + buf_.size()) {
+        pos_ = static_cast<std::size_t>(offset - bufOffset_);
+    } else {
+        if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) {
+            failed_ = eof_ = true;
+            errorNumber_ = errno;
+            error_ = "Cannot read " + path_.string() + ": " + std::strerror(errorNumber_);
+            return;
+        }
+        buf_.clear();
+        pos_ = 0;
+        bufOffset_ = offset;
+        eof_ = false;
+    }
+    lines_ = lineCount;
+}
+
 bool LineReader::Next(std::string_view& line) {
     if (fd_ < 0 || failed_) return false;
-    if (!started_) {
-        started_ = true;
-        while (buf_.size() < 3 && fill()) {
-        }
-        if (buf_.size() >= 2 && static_cast<unsigned char>(buf_[0]) == 0xFF &&
-            static_cast<unsigned char>(buf_[1]) == 0xFE) {
-            encoding_ = TextEncoding::Utf16Le;
-            pos_ = 2;
-        } else if (buf_.compare(0, 3, "\xEF\xBB\xBF") == 0) {
-            encoding_ = TextEncoding::Utf8Bom;
-            pos_ = 3;
-        }
-    }
+    if (!started_) begin();
     if (encoding_ == TextEncoding::Utf16Le) return nextUtf16(line);
 
     std::size_t scanFrom = pos_;

@@ -44,6 +44,11 @@ public:
     // same file, limited to what that one consumed, sees the lines that one
     // saw, also while the file grows.
     void LimitTo(std::uint64_t bytes) { limit_ = bytes; }
+    // Goes on at byte `offset` of the file, where line `lineCount` + 1
+    // begins (as Consumed() and LineCount() of a reader of the same file
+    // gave them together): the lines before it are not read. Nothing when
+    // this reader is there or past it already.
+    void SkipTo(std::uint64_t offset, std::uint64_t lineCount);
     void Close();
 
     // The next line without its end; false at the end of the file, or when a
@@ -63,6 +68,7 @@ public:
 
 private:
     bool fill();
+    void begin();
     bool nextUtf16(std::string_view& line);
 
     std::filesystem::path path_;

@@ -30,6 +30,7 @@ struct WindowEntry {
     DateValue dateTime = 0;
     DateValue exitDate = 0;  // a test's exit, once paired
     DateValue exitTime = 0;
+    std::uint64_t start = 0;      // the byte of LOG.TXT where its line begins
     std::uint64_t line : 62 = 0;  // its line number in LOG.TXT
     std::uint64_t exit : 1 = 0;
     std::uint64_t paired : 1 = 0;
@@ -252,6 +253,9 @@ void BuildExitLogReport(const std::string& txtPath, const std::string& csvPath) 
         window.PopOldest();
         if (f.exit && !window.Empty() && near.AnyWithin(window, f.id, f.dateTime)) return;
         again.LimitTo(log.Reader().Consumed());
+        // Straight to the record: a report of one employee reads no more of
+        // the file again than that employee's records.
+        again.SkipTo(f.start, f.line - 1);
         std::string_view raw;
         while (again.LineCount() < f.line)
             if (!again.Next(raw)) {
@@ -277,9 +281,9 @@ void BuildExitLogReport(const std::string& txtPath, const std::string& csvPath) 
     while (log.Next() && !rereadFailed) {
         // The period and the employee decide from the leading fields before
         // the whole record is read: most lines of a long log end here.
+        if (!employee.empty() && !log.NameIs(employee)) continue;
         const DateValue day = log.Date();
         if (!((start == 0 || day >= start) && day <= stop)) continue;
-        if (!employee.empty() && !log.NameIs(employee)) continue;
         LogLine rec;
         try {
             if (!rec.ParseLine(std::string(log.Line()))) continue;
@@ -308,6 +312,7 @@ void BuildExitLogReport(const std::string& txtPath, const std::string& csvPath) 
             WindowEntry e;
             e.dateTime = rec.LogDateTime;
             e.line = log.LineNumber();
+            e.start = log.LineStart();
             e.id = id;
             e.exit = rec.bExit;
             const std::uint64_t place = window.Push(e);

@@ -26,9 +26,9 @@ void BuildIndividualLogReport(DateValue startDate, DateValue stopDate, const std
 
     std::string txt, csv;
     while (log.Next()) {
+        if (!employeeName.empty() && !log.NameIs(employeeName)) continue;
         const DateValue date = log.Date();
         if (date < startDate || date > stopDate) continue;
-        if (!employeeName.empty() && !log.NameIs(employeeName)) continue;
         if (!LogReportLines(log.Line(), log.Fields(), date, txt, csv)) continue;
         files.TxtLine(FormatLogLineForDisplay(txt));
         files.CsvLine(FormatLogLineForDisplay(csv));

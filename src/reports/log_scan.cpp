@@ -116,11 +116,13 @@ DateValue LogDateCache::Read(std::string_view text) {
 
 bool TestLogLines::Next() {
     std::string_view raw;
-    while (reader_.Next(raw)) {
+    for (;;) {
+        lineStart_ = reader_.Consumed();
+        if (!reader_.Next(raw)) break;
         if (raw.empty()) continue;
         line_ = LogLineText(raw, decoded_);
         if (!CutLeadingLogFields(line_, fields_)) continue;
-        date_ = dates_.Read(fields_.dateText);
+        dated_ = false;
         return true;
     }
     return false;

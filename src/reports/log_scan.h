@@ -78,7 +78,12 @@ public:
     bool Next();
     std::string_view Line() const { return line_; }
     const LeadingLogFields& Fields() const { return fields_; }
-    DateValue Date() const { return date_; }
+    // Its date, read when first asked for: a report that passes over most
+    // lines by name reads few dates.
+    DateValue Date() {
+        if (!dated_) date_ = dates_.Read(fields_.dateText), dated_ = true;
+        return date_;
+    }
     // Whether the line's "last, first" is `fullName`, exactly.
     bool NameIs(const std::string& fullName);
     bool Failed() const { return reader_.Failed(); }
@@ -88,6 +93,9 @@ public:
     // lines counted) and the reader itself, for a second reader that reads
     // the same lines again.
     std::uint64_t LineNumber() const { return reader_.LineCount(); }
+    // The byte of the file where that line begins: a second reader goes on
+    // there with SkipTo(LineStart(), LineNumber() - 1).
+    std::uint64_t LineStart() const { return lineStart_; }
     const LineReader& Reader() const { return reader_; }
 
 private:
@@ -97,6 +105,8 @@ private:
     std::string_view line_;
     LeadingLogFields fields_;
     DateValue date_ = 0;
+    bool dated_ = false;
+    std::uint64_t lineStart_ = 0;
 };
 
 // LOG.TXT record by record as the exception and monthly reports walk it:

@@ -92,6 +92,50 @@ TEST(LineReader, ASecondReaderFollowsTheFirstThroughTheSameFile) {
         }
 }
 
+// A second reader sent on to where a line began for the first one (its
+// byte and line count) gives that line and the ones after it, however far
+// ahead of its block that is, in every encoding.
+TEST(LineReader, ASecondReaderSkipsToWhereALineBegan) {
+    velmora::vtest::TempDir dir;
+    const auto p = dir.path() / "t.txt";
+    std::string mixed;
+    for (int k = 0; k < 60; ++k) mixed += "line " + std::to_string(k) + (k % 3 == 0 ? "\r\n" : k % 3 == 1 ? "\n" : "\r");
+    const std::vector<std::string> texts = {
+        mixed, "\xEF\xBB\xBF" + mixed, "a\r\n\r\nb\r\r\nc",
+        velmora::EncodeUtf16LeWithBom("Zo\xc3\xab, A\r\n\xe5\x93\xa1\rlast\r\n" + mixed),
+    };
+    for (const std::string& text : texts)
+        for (std::size_t block : {16u, 17u, 1u << 20}) {
+            writeBytes(p, text);
+            velmora::LineReader first(block);
+            ASSERT_TRUE(first.Open(p));
+            std::vector<std::pair<std::uint64_t, std::uint64_t>> starts;
+            std::vector<std::string> lines;
+            std::string_view line;
+            for (;;) {
+                const std::pair<std::uint64_t, std::uint64_t> at{first.Consumed(), first.LineCount()};
+                if (!first.Next(line)) break;
+                starts.push_back(at);
+                lines.emplace_back(line);
+            }
+            // Every second line, then on from the last one read.
+            velmora::LineReader second(block);
+            ASSERT_TRUE(second.OpenAgain(first));
+            for (std::size_t k = 0; k < lines.size(); k += 2) {
+                second.SkipTo(starts[k].first, starts[k].second);
+                ASSERT_TRUE(second.Next(line)) << k;
+                EXPECT_EQ(line, lines[k]) << "block " << block << " line " << k;
+                EXPECT_EQ(second.LineCount(), k + 1);
+            }
+            second.SkipTo(0, 0);  // behind it: nothing changes
+            std::vector<std::string> rest;
+            while (second.Next(line)) rest.emplace_back(line);
+            const std::size_t lastRead = (lines.size() - 1) / 2 * 2;
+            EXPECT_EQ(rest, std::vector<std::string>(lines.begin() + static_cast<long>(lastRead) + 1, lines.end()));
+            EXPECT_EQ(second.Consumed(), first.Consumed());
+        }
+}
+
 TEST(LineReader, ByteOrderMarksAndAMissingFile) {
     velmora::vtest::TempDir dir;
     const auto p = dir.path() / "t.txt";

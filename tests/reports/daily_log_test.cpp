@@ -226,7 +226,8 @@ TEST_F(DailyLogTest, ExitModeFailureShowsDetailsOnlyToTheAdministrator) {
 // The exit pairing as a plain walk through the window, record by record,
 // to hold the indexed report against: the same window rules, the partner
 // and the near test looked for in every record of the window.
-std::pair<std::string, std::string> walkedExitReport(const std::string& log, DateValue start, DateValue stop) {
+std::pair<std::string, std::string> walkedExitReport(const std::string& log, DateValue start, DateValue stop,
+                                                     const std::string& employee) {
     std::deque<LogLine> window;
     std::string txt, csv;
     auto emit = [&](LogLine& f) {
@@ -240,6 +241,7 @@ std::pair<std::string, std::string> walkedExitReport(const std::string& log, Dat
     for (const std::string& line : SplitLines(log)) {
         LogLine rec;
         if (line.empty() || !rec.ParseLine(line)) continue;
+        if (!employee.empty() && Trim(rec.LName) + ", " + Trim(rec.FName) != employee) continue;
         if (!((start == 0 || rec.LogDate >= start) && rec.LogDate <= stop)) continue;
         bool paired = false;
         if (rec.bExit && !window.empty()) {
@@ -273,7 +275,8 @@ std::pair<std::string, std::string> walkedExitReport(const std::string& log, Dat
 // Random logs of a few IDs over three days, in time order and shuffled,
 // with tests, retests, communication failures, exits seconds after a test,
 // exits with no test before them and exits whose date reads as none: the
-// indexed report writes what the plain walk writes.
+// indexed report writes what the plain walk writes; so does the report of
+// one employee whose records stand far apart in a long log.
 TEST_F(DailyLogTest, ExitPairingAgreesWithAWalkThroughTheWindow) {
     SharedState& g = G();
     g.ReportEmployeeName.clear();
@@ -305,14 +308,20 @@ TEST_F(DailyLogTest, ExitPairingAgreesWithAWalkThroughTheWindow) {
         if (round % 2 == 0)
             std::stable_sort(records.begin(), records.end(),
                              [](const Record& a, const Record& b) { return a.seconds < b.seconds; });
+        const bool one = round % 4 == 1;
         std::string log;
-        for (const Record& r : records) log += r.line;
+        for (std::size_t k = 0; k < records.size(); ++k) {
+            if (one && k == records.size() / 2)  // more than a megabyte of others' tests
+                for (int f = 0; f < 12000; ++f) log += logLine("Filler, Fred", "XYZ-1", "12-26-2026", "12:00:00");
+            log += records[k].line;
+        }
         dir.write("LOG.TXT", log);
+        g.ReportEmployeeName = one ? "Kell, Ada" : "";
         g.ReportStartDate = round % 3 == 0 ? 0 : MakeDate(2026, 12, 25);
         g.ReportStopDate = MakeDate(2026, 12, 27);
         BuildExitLogReport(dir.file("X.TXT").string(), dir.file("X.CSV").string());
-        const auto [txt, csv] = walkedExitReport(log, g.ReportStartDate, g.ReportStopDate);
-        ASSERT_EQ(dir.read("X.TXT"), txt) << log;
+        const auto [txt, csv] = walkedExitReport(log, g.ReportStartDate, g.ReportStopDate, g.ReportEmployeeName);
+        ASSERT_EQ(dir.read("X.TXT"), txt) << (one ? "" : log);
         ASSERT_EQ(dir.read("X.CSV"), csv);
     }
 }
