@@ -384,17 +384,32 @@ namespace {
 // called for each removal, grouped by the record that stays, in index order.
 template <class Key, class Tell, class Tick>
 void removeDuplicates(std::vector<MergeRecord>& records, Key key, Tell tell, Tick tick) {
-    if (records.size() < 2) return;
-    std::unordered_map<std::string, std::size_t> first;
-    first.reserve(records.size());
-    std::map<std::size_t, std::vector<std::size_t>> removedBy;
-    std::vector<bool> removed(records.size(), false);
-    for (std::size_t j = 0; j < records.size(); ++j) {
+    const std::size_t n = records.size();
+    if (n < 2) return;
+    // The keys' hashes with their places, sorted: the records of one key
+    // stand together, lowest place first. Keys themselves are compared only
+    // where two hashes meet. (One sorted array, not a table of strings:
+    // the pass stays near linear as the table outgrows the caches.)
+    std::vector<std::pair<std::size_t, std::size_t>> byHash(n);
+    for (std::size_t j = 0; j < n; ++j) {
         tick();
-        auto [it, fresh] = first.emplace(key(records[j]), j);
-        if (!fresh) {
-            removedBy[it->second].push_back(j);
-            removed[j] = true;
+        byHash[j] = {std::hash<std::string>{}(key(records[j])), j};
+    }
+    std::sort(byHash.begin(), byHash.end());
+    std::map<std::size_t, std::vector<std::size_t>> removedBy;
+    std::vector<bool> removed(n, false);
+    for (std::size_t a = 0, b = 0; a < n; a = b) {
+        for (b = a + 1; b < n && byHash[b].first == byHash[a].first;) ++b;
+        for (std::size_t x = a + 1; x < b; ++x) {
+            const std::size_t j = byHash[x].second;
+            const std::string k = key(records[j]);
+            for (std::size_t y = a; y < x; ++y) {
+                const std::size_t keeper = byHash[y].second;
+                if (removed[keeper] || key(records[keeper]) != k) continue;
+                removedBy[keeper].push_back(j);
+                removed[j] = true;
+                break;
+            }
         }
     }
     if (removedBy.empty()) return;

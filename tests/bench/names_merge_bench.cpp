@@ -1,5 +1,6 @@
 // The names merge.
-//   1. For 25,000, 50,000 and 100,000 employees, one station whose whole
+//   1. For 25,000, 50,000 and 100,000 employees (medians of BENCH_ROUNDS
+//      interleaved rounds, 3 unless set), one station whose whole
 //      copy differs from the server's file: once with the same employees
 //      (every line found in the table), once with half of them new to a
 //      server of the other half (every line added). Each run against `sort`
@@ -96,53 +97,57 @@ int main(int argc, char** argv) {
     vtest::ScriptedHost host;
     const std::string hash = StorePassword("pat-secret");
 
-    {  // 1. One station's whole copy, at three sizes.
-        struct Row {
-            int n;
-            double same, fresh, sort;
-        };
-        std::vector<Row> rows;
-        for (int n : {employees / 4, employees / 2, employees}) {
-            vtest::TempProgramDir dir;
-            SetSettingsDefaults();
-            G().AppDirectory = dir.str();
-            dir.write("VELMORA.INI", "settings\r\n");
-            fs::create_directory(dir.file("station0"));
-            dir.write("NetList.txt", "station0\r\n");
-            Row row{n, 0, 0, 0};
-            for (bool fresh : {false, true}) {
-                // The station's file: the server's n employees; or n / 2 of
-                // its own that the server's n / 2 lack (the table holds the
-                // n of both).
-                const int each = fresh ? n / 2 : n;
-                host.answers = {host::Answer::Yes, host::Answer::Yes};
-                fs::remove(dir.file("NAMES.TXT"));
-                writeServerFile(each, fresh ? 1000000 : 0, hash);
-                fs::copy_file(dir.file("NAMES.TXT"), dir.file("station0/Names.txt"), fs::copy_options::overwrite_existing);
-                fs::remove(dir.file("NAMES.TXT"));
-                writeServerFile(each, 0, hash);
-                fs::last_write_time(dir.file("station0/Names.txt"),
-                                    fs::last_write_time(dir.file("NAMES.TXT")) - std::chrono::hours(1));
-                if (std::getenv("BENCH_PHASES")) std::fprintf(stderr, "RUN %d %s\n", n, fresh ? "half new" : "same");
-                (fresh ? row.fresh : row.same) = timedRun(host, nullptr);
-                if (!host.messages.empty()) std::printf("message: %s\n", host.messages.back().text.c_str());
-                host.messages.clear();
+    {  // 1. One station's whole copy, at three sizes, in interleaved rounds.
+        const int rounds = std::getenv("BENCH_ROUNDS") ? std::max(1, std::atoi(std::getenv("BENCH_ROUNDS"))) : 3;
+        const int sizes[] = {employees / 4, employees / 2, employees};
+        std::vector<double> same[3], fresh[3], sorted[3];
+        for (int round = 0; round < rounds; ++round)
+            for (int z = 0; z < 3; ++z) {
+                const int n = sizes[z];
+                vtest::TempProgramDir dir;
+                SetSettingsDefaults();
+                G().AppDirectory = dir.str();
+                dir.write("VELMORA.INI", "settings\r\n");
+                fs::create_directory(dir.file("station0"));
+                dir.write("NetList.txt", "station0\r\n");
+                for (bool halfNew : {false, true}) {
+                    // The station's file: the server's n employees; or n / 2
+                    // of its own that the server's n / 2 lack (the table
+                    // holds the n of both).
+                    const int each = halfNew ? n / 2 : n;
+                    host.answers = {host::Answer::Yes, host::Answer::Yes};
+                    fs::remove(dir.file("NAMES.TXT"));
+                    writeServerFile(each, halfNew ? 1000000 : 0, hash);
+                    fs::copy_file(dir.file("NAMES.TXT"), dir.file("station0/Names.txt"),
+                                  fs::copy_options::overwrite_existing);
+                    fs::remove(dir.file("NAMES.TXT"));
+                    writeServerFile(each, 0, hash);
+                    fs::last_write_time(dir.file("station0/Names.txt"),
+                                        fs::last_write_time(dir.file("NAMES.TXT")) - std::chrono::hours(1));
+                    (halfNew ? fresh[z] : same[z]).push_back(timedRun(host, nullptr));
+                    if (!host.messages.empty()) std::printf("message: %s\n", host.messages.back().text.c_str());
+                    host.messages.clear();
+                }
+                // sort of the n employees the merge wrote
+                sorted[z].push_back(vbench::ToolMs({"sort", dir.file("NAMES.TXT").string()}, 1));
             }
-            row.sort = vbench::ToolMs({"sort", dir.file("NAMES.TXT").string()});  // the n employees the merge wrote
-            rows.push_back(row);
-        }
+        auto median = [](std::vector<double> v) {
+            std::sort(v.begin(), v.end());
+            return v[v.size() / 2];
+        };
         std::printf("one station's whole copy merged (the merge reads, merges, sorts and writes; sort of the same "
-                    "file, C collation):\n");
+                    "file, C collation), medians of %d interleaved rounds:\n", rounds);
         std::printf("%10s %16s %16s %12s %10s %10s\n", "employees", "same ms", "half new ms", "sort ms", "x sort",
                     "x sort");
-        for (const Row& r : rows)
-            std::printf("%10d %16.1f %16.1f %12.1f %10.1f %10.1f\n", r.n, r.same, r.fresh, r.sort, r.same / r.sort,
-                        r.fresh / r.sort);
-        const Row& a = rows.front();
-        const Row& b = rows.back();
-        const double nlogn = (b.n * std::log(b.n)) / (a.n * std::log(a.n));
-        std::printf("growth from %d to %d: same %.2f, new %.2f; n log n grows %.2f\n", a.n, b.n, b.same / a.same,
-                    b.fresh / a.fresh, nlogn);
+        double m[3][3];
+        for (int z = 0; z < 3; ++z) {
+            m[z][0] = median(same[z]), m[z][1] = median(fresh[z]), m[z][2] = median(sorted[z]);
+            std::printf("%10d %16.1f %16.1f %12.1f %10.1f %10.1f\n", sizes[z], m[z][0], m[z][1], m[z][2],
+                        m[z][0] / m[z][2], m[z][1] / m[z][2]);
+        }
+        const double nlogn = (sizes[2] * std::log(sizes[2])) / (sizes[0] * std::log(sizes[0]));
+        std::printf("growth from %d to %d: same %.2f, new %.2f; n log n grows %.2f\n", sizes[0], sizes[2],
+                    m[2][0] / m[0][0], m[2][1] / m[0][1], nlogn);
         std::printf("targets: within 20 times sort, growing at most n log n\n\n");
     }
 
