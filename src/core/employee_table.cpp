@@ -325,9 +325,9 @@ void EmployeeTable::rebuild() {
         if (!r.Badge.empty() || !r.EmployeeId.empty() || !r.FullName.empty()) ++filled;
     Index* const indices[] = {&byBadge_, &byId_, &byName_, &byNumber_};
     constexpr std::size_t kinds = 4;
-    // Every slot's key of every kind folded and hashed first, on all cores:
-    // that is the slow part. Keys are folded again only to tell two keys of
-    // one hash apart.
+    // Every slot's key of every kind folded and hashed first, on all cores
+    // for a large table: that is the slow part. Keys are folded again only to
+    // tell two keys of one hash apart.
     constexpr uint8_t absent = 0, present = 1;
     std::vector<uint32_t> hashes[kinds];
     std::vector<uint8_t> keyed[kinds];
@@ -335,7 +335,8 @@ void EmployeeTable::rebuild() {
         hashes[k].assign(n, 0);
         keyed[k].assign(n, absent);
     }
-    ForEachSlice(n, 16384, [&](std::size_t first, std::size_t end) {
+    const bool large = filled >= 20000;
+    ForEachSlice(n, large ? 16384 : n, [&](std::size_t first, std::size_t end) {
         Probe p;  // one probe for every slot: its folded key keeps its buffer
         for (std::size_t s = first; s < end; ++s) {
             const EmployeeRecord& r = records_[s];
@@ -386,7 +387,7 @@ void EmployeeTable::rebuild() {
             }
         }
     };
-    if (filled < 20000) {
+    if (!large) {
         for (std::size_t k = 0; k < kinds; ++k) build(k);
         return;
     }
