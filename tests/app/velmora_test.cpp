@@ -727,6 +727,10 @@ TEST_F(RealProgramAtStationSize, AFailedTestKeepsItsResultInSightAndTheSettingsD
         waitFor([&] { return !(test = windowNamed(testTitle)).empty(); }, 5s);
     }
     ASSERT_FALSE(test.empty()) << "typing the name did not open the test window";
+    // The button pressed once the window is seen (the program empties the
+    // meter's input while it opens the window).
+    ASSERT_TRUE(waitFor([&] { return windowShown(test); }, 10s));
+    std::this_thread::sleep_for(500ms * vtest::WaitScale());
     meter.send("W=00.40M=LO, L=05.00M=OK, R=99.99M=HI  00.75M<W<10.00   00.75M<F<99.98M\r\n");
     ASSERT_TRUE(waitFor([&] { return dir.read("LOG.TXT").find("\r\n") != std::string::npos; }, 10s)) << "no log record";
     std::string press, cartoon;

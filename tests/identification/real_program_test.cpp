@@ -174,6 +174,17 @@ protected:
         const std::string out = xdotool({"search", "--name", "^" + title + "$"});
         return out.substr(0, out.find('\n'));
     }
+    // The employee presses the meter's button once he sees the test window:
+    // the window is on the screen, and a moment passes. (The program empties
+    // the meter's input while it opens the window, as a new test must, so a
+    // line sent while the window is only being made is not read.)
+    void seeTheTestWindow(const std::string& id) const {
+        waitFor([&] {
+            const std::string shown = xdotool({"search", "--onlyvisible", "--name", "."});
+            return ("\n" + shown).find("\n" + id + "\n") != std::string::npos;
+        }, 10s);
+        std::this_thread::sleep_for(500ms * vtest::WaitScale());
+    }
 };
 
 }  // namespace
@@ -210,6 +221,7 @@ TEST_F(RealStation, TypedNameRunsATestFromEntryToLogRecord) {
     ASSERT_FALSE(testWindow.empty()) << "typing the name did not open the test window; windows: "
                                      << windowTitles() << "\nOPERATION.TXT: " << dir.read("OPERATION.TXT");
 
+    seeTheTestWindow(testWindow);
     meter.send("W=01.23M=OK, L=05.00M=OK, R=05.00M=OK  00.75M<W<10.00   00.75M<F<99.98M");
     std::string log;
     ASSERT_TRUE(waitFor([&] { return (log = dir.read("LOG.TXT")).find("\r\n") != std::string::npos; }, 10s))
@@ -267,9 +279,11 @@ TEST_F(RealStation, CardReaderOnItsOwnPortStartsTheTestOfTheOwner) {
             EXPECT_TRUE(windowNamed("Acme ESD Protection Test Results").empty()) << "no test";
         }
         reader.send(run.card);
-        ASSERT_TRUE(waitFor([&] { return !windowNamed("Acme ESD Protection Test Results").empty(); }, 10s))
+        std::string testWindow;
+        ASSERT_TRUE(waitFor([&] { return !(testWindow = windowNamed("Acme ESD Protection Test Results")).empty(); }, 10s))
             << "the card did not open the test window; windows: " << windowTitles()
             << "\nOPERATION.TXT: " << dir.read("OPERATION.TXT");
+        seeTheTestWindow(testWindow);
         meter.send("W=01.23M=OK, L=05.00M=OK, R=05.00M=OK  00.75M<W<10.00   00.75M<F<99.98M");
         std::string log;
         ASSERT_TRUE(waitFor([&] { return (log = dir.read("LOG.TXT")).find("\r\n") != std::string::npos; }, 10s))
@@ -350,6 +364,7 @@ TEST_F(RealStation, ThreeBadgesTypedInARowEachStartATestAfterTwoMessages) {
                 << "the badge did not start a test; windows: " << windowTitles()
                 << "\nOPERATION.TXT: " << dir.read("OPERATION.TXT");
             previous = window;
+            seeTheTestWindow(window);
             meter.send("W=01.23M=OK, L=05.00M=OK, R=05.00M=OK  00.75M<W<10.00   00.75M<F<99.98M");
             // The first message has closed, the second shows.
             ASSERT_TRUE(waitFor([&] { return told("Error opening Remote Test Result data base.") == i + 1; }, 15s))
