@@ -15,6 +15,7 @@
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     velmora::host::KeepPointDecimals();
+    velmora::host::SurviveBrokenPipes();
     QApplication::setApplicationName(QStringLiteral("Velmora"));
     QApplication::setQuitOnLastWindowClosed(false);  // the main window's unload ends the run
 

@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <cerrno>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <QDialog>
 #include <QMainWindow>
 #include <QMessageBox>
@@ -245,3 +250,31 @@ TEST_F(Windows, AMessageBoxOutlivesTheWindowThatWasActiveAndWaitsForItsAnswer) {
     }
 }
 
+// A write to a pipe whose reader has gone fails with EPIPE and the program
+// goes on; a program it starts afterwards has the default again (a broken
+// pipe ends it, as such programs expect). Run in a child of its own, so the
+// test process keeps its own signal dispositions.
+TEST(BrokenPipes, AWriteFailsAndTheProgramGoesOnWhileProgramsItStartsGetTheDefault) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        velmora::host::SurviveBrokenPipes();
+        int p[2];
+        if (pipe(p) != 0) _exit(10);
+        close(p[0]);
+        if (write(p[1], "x", 1) != -1 || errno != EPIPE) _exit(11);
+        if (raise(SIGPIPE) != 0) _exit(12);
+        const pid_t started = fork();
+        if (started == 0) {
+            execl("/bin/sh", "sh", "-c", "kill -PIPE $$; exit 0", static_cast<char*>(nullptr));
+            _exit(13);
+        }
+        int status = 0;
+        if (started < 0 || waitpid(started, &status, 0) != started) _exit(14);
+        _exit(WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE ? 0 : 15);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "10-12: the write or the signal; 13-15: the started program";
+}

@@ -1,6 +1,7 @@
 #include "platform/qt/qthost.h"
 
 #include <clocale>
+#include <csignal>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -195,5 +196,17 @@ std::chrono::system_clock::time_point QtHost::now() { return std::chrono::system
 const LocaleFormats& QtHost::locale() { return formats_; }
 
 void KeepPointDecimals() { std::setlocale(LC_NUMERIC, "C"); }
+
+namespace {
+void brokenPipe(int) {}
+}  // namespace
+
+void SurviveBrokenPipes() {
+    struct sigaction on {};
+    on.sa_handler = brokenPipe;
+    sigemptyset(&on.sa_mask);
+    on.sa_flags = SA_RESTART;
+    sigaction(SIGPIPE, &on, nullptr);
+}
 
 }  // namespace velmora::host

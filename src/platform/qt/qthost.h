@@ -18,6 +18,13 @@ namespace velmora::host {
 // is made; dates and texts shown to people come from their own locale provider.
 void KeepPointDecimals();
 
+// A write to a pipe or socket whose reader has gone (a mail program that
+// ended early, a server that closed its end) fails with EPIPE and is told
+// like any other write error, instead of ending the whole program. The
+// signal is caught, not ignored, so programs started from here get the
+// default again when they start.
+void SurviveBrokenPipes();
+
 // How a locale's dates and times are shown to people: its long date and
 // time forms, and its short date with a four-digit year ("M/d/yyyy" under
 // the C and POSIX locales).
