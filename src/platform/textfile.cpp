@@ -584,6 +584,23 @@ void FileRewriter::fail(const std::string& error) {
     buffer_.clear();
 }
 
+namespace {
+
+// Starts the disk's writing of a growing file every few megabytes (without
+// waiting for it), so the flush before the rename waits for the last part
+// only, not for a whole large report at once.
+void startWriteback(int fd, std::size_t justWritten) {
+    constexpr off_t step = off_t{8} << 20;
+    const off_t end = ::lseek(fd, 0, SEEK_CUR);
+    if (end < 0) return;
+    const off_t before = end - static_cast<off_t>(justWritten);
+    if (end / step == before / step) return;
+    const off_t from = before / step * step;
+    ::sync_file_range(fd, from, end - from, SYNC_FILE_RANGE_WRITE);
+}
+
+}  // namespace
+
 bool FileRewriter::flush() {
     if (buffer_.empty()) return !failed_;
     if (!open()) return false;
@@ -591,6 +608,7 @@ bool FileRewriter::flush() {
         fail(errnoText("Cannot write", temp_));
         return false;
     }
+    startWriteback(fd_, buffer_.size());
     buffer_.clear();
     return true;
 }
@@ -604,6 +622,7 @@ bool FileRewriter::Append(std::string_view bytes) {
             if (!failed_) fail(errnoText("Cannot write", temp_));
             return false;
         }
+        startWriteback(fd_, bytes.size());
         return true;
     }
     buffer_.append(bytes);

@@ -193,15 +193,15 @@ void BuildDailyLogReport() {
 
     const DateValue day = DateOnly(g.ReportDay);
     const std::string& groups = g.ReportWorkGroups;
-    std::string txt, csv;
+    std::string txt, csv, shown;
     bool written = false;
     while (log.Next()) {
         const DateValue date = log.Date();
         if (date == 0 || DateOnly(date) != day) continue;
         if (!groups.empty() && FindInGroupList(groups, WorkGroupOf(log.Fields().idField)) < 1) continue;
         if (!LogReportLines(log.Line(), log.Fields(), date, txt, csv)) continue;
-        files.TxtLine(FormatLogLineForDisplay(txt));
-        files.CsvLine(FormatLogLineForDisplay(csv));
+        files.TxtLine(FormatLogLineForDisplay(txt, shown));
+        files.CsvLine(FormatLogLineForDisplay(csv, shown));
         written = true;
     }
     if (log.Failed()) return fail(" Error Generating Daily Log: ", log.Error(), log.ErrorNumber(), true);

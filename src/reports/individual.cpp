@@ -24,14 +24,14 @@ void BuildIndividualLogReport(DateValue startDate, DateValue stopDate, const std
     TestLogLines log;
     if (!log.Open()) return fail(" Error opening Log file to read for daily report", true);
 
-    std::string txt, csv;
+    std::string txt, csv, shown;
     while (log.Next()) {
         if (!employeeName.empty() && !log.NameIs(employeeName)) continue;
         const DateValue date = log.Date();
         if (date < startDate || date > stopDate) continue;
         if (!LogReportLines(log.Line(), log.Fields(), date, txt, csv)) continue;
-        files.TxtLine(FormatLogLineForDisplay(txt));
-        files.CsvLine(FormatLogLineForDisplay(csv));
+        files.TxtLine(FormatLogLineForDisplay(txt, shown));
+        files.CsvLine(FormatLogLineForDisplay(csv, shown));
     }
     if (log.Failed()) return fail(" Error Generating Individual Log", true);
     busy.Release();

@@ -10,6 +10,12 @@
 namespace velmora {
 
 std::string FormatLogLineForDisplay(const std::string& line) {
+    std::string out;
+    const std::string_view shown = FormatLogLineForDisplay(line, out);
+    return shown.data() == line.data() ? line : out;
+}
+
+std::string_view FormatLogLineForDisplay(const std::string& line, std::string& out) {
     const SharedState& g = G();
     const int bits = g.DisabledStrapColumns;
     if (bits == 0) return line;
@@ -24,7 +30,7 @@ std::string FormatLogLineForDisplay(const std::string& line) {
         fields.push_back(line.substr(start, p - start));
         start = p + 1;
     }
-    std::string out;
+    out.clear();
     for (std::size_t i = 0; i < fields.size(); ++i) {
         const std::string& f = fields[i];
         if (i == 4 && f.find(':') != std::string::npos && g.Reports12Hour) {

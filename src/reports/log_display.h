@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace velmora {
 
@@ -11,6 +12,9 @@ namespace velmora {
 // foot, 1 right foot: status and resistance each); unchanged when no column
 // is switched off.
 std::string FormatLogLineForDisplay(const std::string& line);
+// The same without a copy: `line` itself when no column is switched off,
+// else the display form built in `out`.
+std::string_view FormatLogLineForDisplay(const std::string& line, std::string& out);
 
 // The heading of the log view, ending in two line breaks.
 std::string LogViewHeading();

@@ -30,7 +30,7 @@ long commaAfter(const std::string& s, long c) {
 // resistances; the end of the line counts for the last) until it stands at
 // least 8 after the one before, the blanks going in front of the field so
 // it is right-aligned. A comma that is missing moves nothing.
-std::string widen(std::string r) {
+void widen(std::string& r) {
     long c = 1;
     for (int pass = 0; pass < 4; ++pass) {
         long p = commaAfter(r, c);
@@ -47,7 +47,6 @@ std::string widen(std::string r) {
         else w = 0;
         if (p > 0) c = p + w;
     }
-    return r;
 }
 
 }  // namespace
@@ -163,11 +162,20 @@ const std::string& TestLogRecords::FullName() {
 
 bool LogReportLines(std::string_view line, const LeadingLogFields& f, DateValue date, std::string& txtLine,
                     std::string& csvLine) {
-    if (TrimView(line.substr(f.dateComma + 1)).empty()) return false;
+    const std::string_view rest = line.substr(f.dateComma + 1);
+    if (TrimView(rest).empty()) return false;
     const std::string_view nameAndId = TrimView(line.substr(0, f.idComma + 1));
-    std::string r(line.substr(f.dateComma + 1));
-    const std::size_t p = r.size() > 1 ? r.find(',', 1) : std::string::npos;
-    if (p != std::string::npos) r = Trim(std::string_view(r).substr(0, p)) + ", " + r.substr(p + 1);
+    // The rest from the time on, the time trimmed; built in a buffer kept
+    // from line to line, as both lines are.
+    thread_local std::string r;
+    const std::size_t p = rest.size() > 1 ? rest.find(',', 1) : std::string_view::npos;
+    if (p != std::string_view::npos) {
+        r.assign(TrimView(rest.substr(0, p)));
+        r += ", ";
+        r.append(rest.substr(p + 1));
+    } else {
+        r.assign(rest);
+    }
 
     const std::string shortDate = DisplayShortDate(date);
     csvLine.assign(nameAndId);
@@ -178,7 +186,13 @@ bool LogReportLines(std::string_view line, const LeadingLogFields& f, DateValue 
 
     const std::size_t fail = r.find("Fail");
     if (fail != std::string::npos) r.erase(fail, 4);
-    txtLine = FormatUserColumn(f.lastName, f.firstName, f.idField) + ", " + shortDate + ", " + widen(std::move(r));
+    widen(r);
+    txtLine.clear();
+    AppendUserColumn(txtLine, f.lastName, f.firstName, f.idField);
+    txtLine += ", ";
+    txtLine += shortDate;
+    txtLine += ", ";
+    txtLine += r;
     return true;
 }
 

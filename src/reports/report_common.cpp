@@ -43,6 +43,23 @@ int16_t FindInGroupList(std::string_view list, std::string_view value) {
     return 0;
 }
 
+void AppendUserColumn(std::string& out, std::string_view lastName, std::string_view firstName, std::string_view id) {
+    const std::size_t L = charCount(lastName), F = charCount(firstName), I = charCount(id);
+    if (L + F + I > 34) {
+        out += FormatUserColumn(lastName, firstName, id);
+        return;
+    }
+    // Nothing to cut: the parts go straight into the line.
+    out += ' ';
+    out += lastName;
+    out += ", ";
+    out += firstName;
+    out += ", ";
+    out.append(35 - (L + F + I), ' ');
+    out += id;
+    out += ' ';
+}
+
 std::string FormatUserColumn(std::string_view lastName, std::string_view firstName, std::string_view id) {
     std::string last(lastName), first(firstName), ident(id);
     std::size_t L = charCount(last), F = charCount(first), I = charCount(ident);

@@ -19,6 +19,8 @@ int16_t FindInGroupList(std::string_view list, std::string_view value);
 // " last, first, " blanks, the ID and one blank: always 41 characters, the ID
 // right-aligned. Over-long parts are cut so the column keeps its width.
 std::string FormatUserColumn(std::string_view lastName, std::string_view firstName, std::string_view id);
+// The same column appended to `out`.
+void AppendUserColumn(std::string& out, std::string_view lastName, std::string_view firstName, std::string_view id);
 // FormatUserColumn of employee `index` of the table (LastName, FirstName,
 // EmployeeId); the empty column's form for an index outside the table.
 std::string FormatEmployeeUserColumn(int32_t index);
