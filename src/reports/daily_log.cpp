@@ -1,10 +1,11 @@
 #include "reports/daily_log.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <deque>
+#include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "core/display_dates.h"
@@ -152,6 +153,54 @@ private:
     std::size_t used_ = 0;
 };
 
+// The IDs of one run numbered 0, 1, 2, ... in the order they first come,
+// in an open table of their hashes (a log names the same few thousand IDs
+// on every line).
+class IdNumbers {
+public:
+    // The number of `id`; `isNew` tells whether it came for the first time.
+    std::uint32_t Number(std::string_view id, bool& isNew) {
+        if ((ids_.size() + 1) * 2 > slots_.size()) grow();
+        const std::size_t hash = std::hash<std::string_view>{}(id);
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+            Slot& s = slots_[i];
+            if (s.number == 0) {
+                ids_.emplace_back(id);
+                s.hash = hash;
+                s.number = static_cast<std::uint32_t>(ids_.size());
+                isNew = true;
+                return s.number - 1;
+            }
+            if (s.hash == hash && ids_[s.number - 1] == id) {
+                isNew = false;
+                return s.number - 1;
+            }
+        }
+    }
+
+private:
+    struct Slot {
+        std::size_t hash = 0;
+        std::uint32_t number = 0;  // the ID's number + 1; 0: the slot is free
+    };
+
+    void grow() {
+        std::vector<Slot> old(std::max<std::size_t>(1024, slots_.size() * 2));
+        old.swap(slots_);
+        const std::size_t mask = slots_.size() - 1;
+        for (const Slot& s : old) {
+            if (s.number == 0) continue;
+            std::size_t i = s.hash & mask;
+            while (slots_[i].number != 0) i = (i + 1) & mask;
+            slots_[i] = s;
+        }
+    }
+
+    std::vector<Slot> slots_;
+    std::vector<std::string> ids_;
+};
+
 }  // namespace
 
 void BuildDailyLogReport() {
@@ -241,13 +290,13 @@ void BuildExitLogReport(const std::string& txtPath, const std::string& csvPath) 
     // full day newer has been read.
     PairingWindow window;
     TestsNearInTime near;
-    std::unordered_map<std::string, std::uint32_t> idNumbers;
+    IdNumbers idNumbers;
     // Per ID: the window place + 1 of the newest test an exit can still
     // pair with, 0 for none. When an exit pairs with it, every older open
     // test of the ID is noted as passed over, so only the newest counts.
     std::vector<std::uint64_t> openTest;
     bool written = false, rereadFailed = false;
-    std::string decoded;
+    std::string decoded, text, csv;
     auto emitOldest = [&] {
         const WindowEntry f = window.Oldest();
         window.PopOldest();
@@ -264,7 +313,8 @@ void BuildExitLogReport(const std::string& txtPath, const std::string& csvPath) 
             }
         LogLine rec;
         try {
-            if (!rec.ParseLine(std::string(LogLineText(raw, decoded)))) return;
+            text.assign(LogLineText(raw, decoded));
+            if (!rec.ParseLine(text)) return;
         } catch (const LogLineError&) {
             return;
         }
@@ -274,7 +324,7 @@ void BuildExitLogReport(const std::string& txtPath, const std::string& csvPath) 
         }
         const std::string line = rec.FillLine();
         files.TxtLine(line);
-        files.CsvLine(CompactCsvLine(line));
+        files.CsvLine(CompactCsvLine(line, csv));
         written = true;
     };
 
@@ -286,13 +336,14 @@ void BuildExitLogReport(const std::string& txtPath, const std::string& csvPath) 
         if (!((start == 0 || day >= start) && day <= stop)) continue;
         LogLine rec;
         try {
-            if (!rec.ParseLine(std::string(log.Line()))) continue;
+            text.assign(log.Line());
+            if (!rec.ParseLine(text)) continue;
         } catch (const LogLineError&) {
             continue;  // a time or GMT difference that cannot be read: the line is left out
         }
         if (!groups.empty() && FindInGroupList(groups, rec.Workgroup) <= 0) continue;
-        const auto [named, isNew] = idNumbers.try_emplace(rec.ID, static_cast<std::uint32_t>(idNumbers.size()));
-        const std::uint32_t id = named->second;
+        bool isNew = false;
+        const std::uint32_t id = idNumbers.Number(rec.ID, isNew);
         if (isNew) openTest.push_back(0);
         std::size_t n = window.Size();
         bool paired = false;

@@ -198,6 +198,12 @@ bool LogReportLines(std::string_view line, const LeadingLogFields& f, DateValue 
 
 std::string CompactCsvLine(std::string_view line) {
     std::string out;
+    CompactCsvLine(line, out);
+    return out;
+}
+
+std::string_view CompactCsvLine(std::string_view line, std::string& out) {
+    out.clear();
     out.reserve(line.size());
     for (std::size_t i = 0; i < line.size(); ++i)
         if (line[i] != ' ' || (i > 0 && line[i - 1] == ',')) out += line[i];

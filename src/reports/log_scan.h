@@ -144,5 +144,7 @@ bool LogReportLines(std::string_view line, const LeadingLogFields& f, DateValue 
 
 // Every blank removed that does not directly follow a comma.
 std::string CompactCsvLine(std::string_view line);
+// The same built in `out` (its room kept from line to line).
+std::string_view CompactCsvLine(std::string_view line, std::string& out);
 
 }  // namespace velmora

@@ -276,7 +276,8 @@ std::pair<std::string, std::string> walkedExitReport(const std::string& log, Dat
 // with tests, retests, communication failures, exits seconds after a test,
 // exits with no test before them and exits whose date reads as none: the
 // indexed report writes what the plain walk writes; so does the report of
-// one employee whose records stand far apart in a long log.
+// one employee whose records stand far apart in a long log, and a log of
+// a thousand IDs and more.
 TEST_F(DailyLogTest, ExitPairingAgreesWithAWalkThroughTheWindow) {
     SharedState& g = G();
     g.ReportEmployeeName.clear();
@@ -284,14 +285,16 @@ TEST_F(DailyLogTest, ExitPairingAgreesWithAWalkThroughTheWindow) {
     std::mt19937 rng(38);
     const char* const names[] = {"Varrow, Tobin", "Kell, Ada", "Ostrand, Mira", "Zell, Quin", "Brask, Ivo"};
     const char* const ids[] = {"ABC-1", "ABC-2", "DEF-1", "ABC-1", "GHI-3"};  // two people share an ID
-    for (int round = 0; round < 60; ++round) {
+    for (int round = 0; round < 66; ++round) {
         SCOPED_TRACE(round);
+        const bool manyIds = round >= 60;
+        std::mt19937 idRng(static_cast<unsigned>(round));
         struct Record {
             int seconds;
             std::string line;
         };
         std::vector<Record> records;
-        const int count = 20 + static_cast<int>(rng() % 300);
+        const int count = manyIds ? 3000 : 20 + static_cast<int>(rng() % 300);
         for (int k = 0; k < count; ++k) {
             const int who = static_cast<int>(rng() % 5);
             int at = static_cast<int>(rng() % (3 * 86400));
@@ -301,7 +304,8 @@ TEST_F(DailyLogTest, ExitPairingAgreesWithAWalkThroughTheWindow) {
             char date[16], time[16];
             std::snprintf(date, sizeof date, "12-%02d-2026", 25 + day);
             std::snprintf(time, sizeof time, "%02d:%02d:%02d", clock / 3600, clock / 60 % 60, clock % 60);
-            std::string line = logLine(names[who], ids[who], kind == 8 ? "none" : date, time, kind >= 5);
+            const std::string id = manyIds ? "M-" + std::to_string(idRng() % 1400) : ids[who];
+            std::string line = logLine(names[who], id, kind == 8 ? "none" : date, time, kind >= 5);
             if (kind == 1) line = line.substr(0, line.find("Wok")) + "ComFail, *, *,     *,     *,     *\r\n";
             records.push_back({at, line});
         }
