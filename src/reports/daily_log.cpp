@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -297,27 +298,42 @@ void BuildExitLogReport(const std::string& txtPath, const std::string& csvPath) 
     std::vector<std::uint64_t> openTest;
     bool written = false, rereadFailed = false;
     std::string decoded, text, csv;
+    // Records of the window kept as they were read, by window place, up to
+    // a bound: a log in time order holds about a day of records in the
+    // window, and those are written without being read and cut again. The
+    // others are read again from LOG.TXT when they leave the window.
+    constexpr std::size_t keptBound = 2048;
+    std::deque<std::pair<std::uint64_t, std::unique_ptr<LogLine>>> kept;
     auto emitOldest = [&] {
+        const std::uint64_t place = window.OldestPlace();
         const WindowEntry f = window.Oldest();
         window.PopOldest();
+        std::unique_ptr<LogLine> held;
+        if (!kept.empty() && kept.front().first == place) {
+            held = std::move(kept.front().second);
+            kept.pop_front();
+        }
         if (f.exit && !window.Empty() && near.AnyWithin(window, f.id, f.dateTime)) return;
-        again.LimitTo(log.Reader().Consumed());
-        // Straight to the record: a report of one employee reads no more of
-        // the file again than that employee's records.
-        again.SkipTo(f.start, f.line - 1);
-        std::string_view raw;
-        while (again.LineCount() < f.line)
-            if (!again.Next(raw)) {
-                rereadFailed = true;
+        if (!held) {
+            again.LimitTo(log.Reader().Consumed());
+            // Straight to the record: a report of one employee reads no more
+            // of the file again than that employee's records.
+            again.SkipTo(f.start, f.line - 1);
+            std::string_view raw;
+            while (again.LineCount() < f.line)
+                if (!again.Next(raw)) {
+                    rereadFailed = true;
+                    return;
+                }
+            held = std::make_unique<LogLine>();
+            try {
+                text.assign(LogLineText(raw, decoded));
+                if (!held->ParseLine(text)) return;
+            } catch (const LogLineError&) {
                 return;
             }
-        LogLine rec;
-        try {
-            text.assign(LogLineText(raw, decoded));
-            if (!rec.ParseLine(text)) return;
-        } catch (const LogLineError&) {
-            return;
         }
+        LogLine& rec = *held;
         if (f.paired) {
             rec.ExitDate = f.exitDate;
             rec.ExitTime = f.exitTime;
@@ -372,6 +388,7 @@ void BuildExitLogReport(const std::string& txtPath, const std::string& csvPath) 
                 near.Add(window, place);
             }
             n = window.Size();
+            if (kept.size() < keptBound) kept.emplace_back(place, std::make_unique<LogLine>(rec));
         }
         if (n >= 2 && window.Oldest().dateTime <= rec.LogDateTime - 1) emitOldest();
     }

@@ -276,8 +276,8 @@ std::pair<std::string, std::string> walkedExitReport(const std::string& log, Dat
 // with tests, retests, communication failures, exits seconds after a test,
 // exits with no test before them and exits whose date reads as none: the
 // indexed report writes what the plain walk writes; so does the report of
-// one employee whose records stand far apart in a long log, and a log of
-// a thousand IDs and more.
+// one employee whose records stand far apart in a long log, and logs of a
+// thousand IDs and more whose window holds thousands of records.
 TEST_F(DailyLogTest, ExitPairingAgreesWithAWalkThroughTheWindow) {
     SharedState& g = G();
     g.ReportEmployeeName.clear();
