@@ -44,12 +44,31 @@ int16_t FindInGroupList(std::string_view list, std::string_view value) {
 }
 
 void AppendUserColumn(std::string& out, std::string_view lastName, std::string_view firstName, std::string_view id) {
-    const std::size_t L = charCount(lastName), F = charCount(firstName), I = charCount(id);
+    std::size_t L = charCount(lastName), F = charCount(firstName), I = charCount(id);
+    std::string last, first, ident;  // the parts that are cut, when any is
     if (L + F + I > 34) {
-        out += FormatUserColumn(lastName, firstName, id);
-        return;
+        if (I > 17) {
+            ident = Utf8Prefix(id, 17);
+            id = ident;
+            I = 17;
+        }
+        if (L + F + I > 34) {
+            if (F <= 9) {
+                last = Utf8Prefix(lastName, 34 - F - I);
+                lastName = last;
+            } else if (L <= 9) {
+                first = Utf8Prefix(firstName, 34 - L - I);
+                firstName = first;
+            } else {
+                first = Utf8Prefix(firstName, 9);
+                firstName = first;
+                last = Utf8Prefix(lastName, 34 - 9 - I);
+                lastName = last;
+            }
+            L = charCount(lastName);
+            F = charCount(firstName);
+        }
     }
-    // Nothing to cut: the parts go straight into the line.
     out += ' ';
     out += lastName;
     out += ", ";
@@ -61,27 +80,9 @@ void AppendUserColumn(std::string& out, std::string_view lastName, std::string_v
 }
 
 std::string FormatUserColumn(std::string_view lastName, std::string_view firstName, std::string_view id) {
-    std::string last(lastName), first(firstName), ident(id);
-    std::size_t L = charCount(last), F = charCount(first), I = charCount(ident);
-    if (L + F + I > 34) {
-        if (I > 17) {
-            ident = Utf8Prefix(ident, 17);
-            I = 17;
-        }
-        if (L + F + I > 34) {
-            if (F <= 9) {
-                last = Utf8Prefix(last, 34 - F - I);
-            } else if (L <= 9) {
-                first = Utf8Prefix(first, 34 - L - I);
-            } else {
-                first = Utf8Prefix(first, 9);
-                last = Utf8Prefix(last, 34 - 9 - I);
-            }
-            L = charCount(last);
-            F = charCount(first);
-        }
-    }
-    return " " + last + ", " + first + ", " + std::string(35 - (L + F + I), ' ') + ident + " ";
+    std::string out;
+    AppendUserColumn(out, lastName, firstName, id);
+    return out;
 }
 
 std::string FormatEmployeeUserColumn(int32_t index) {
