@@ -55,7 +55,7 @@ bool LineReader::OpenAgain(const LineReader& other, std::string* error) {
 void LineReader::Close() {
     if (fd_ >= 0 && ownFd_) ::close(fd_);
     fd_ = -1;
-    ownFd_ = false;
+    ownFd_ = memory_ = false;
     started_ = eof_ = failed_ = false;
     error_.clear();
     errorNumber_ = 0;
@@ -65,6 +65,57 @@ void LineReader::Close() {
     bufOffset_ = lines_ = 0;
     limit_ = UINT64_MAX;
     atLimit_ = false;
+}
+
+void LineReader::AttachBytes(std::string&& bytes, std::uint64_t offset) {
+    Close();
+    buf_ = std::move(bytes);
+    bufOffset_ = offset;
+    memory_ = started_ = eof_ = true;
+}
+
+std::string LineReader::DetachBytes() {
+    std::string bytes = std::move(buf_);
+    Close();
+    bytes.clear();
+    return bytes;
+}
+
+bool LineReader::NextRun(std::string& run, std::size_t about) {
+    run.clear();
+    if ((fd_ < 0 && !memory_) || failed_) return false;
+    if (!started_) begin();
+    if (failed_ || encoding_ == TextEncoding::Utf16Le) return false;
+    for (std::size_t scanned = 0;;) {
+        // The last LF of what the buffer holds beyond what was looked at.
+        const std::size_t size = buf_.size();
+        if (size - pos_ >= about || eof_ || atLimit_) {
+            std::size_t end = size;
+            while (end > pos_ + scanned && buf_[end - 1] != '\n') --end;
+            if (end > pos_ + scanned) {
+                if (pos_ == 0) {
+                    // The block itself becomes the run; the rest goes into
+                    // the room the run brought.
+                    run.assign(buf_, end, std::string::npos);
+                    run.swap(buf_);
+                    run.resize(end);
+                    bufOffset_ += end;
+                } else {
+                    run.assign(buf_, pos_, end - pos_);
+                    pos_ = end;
+                }
+                return true;
+            }
+            scanned = size - pos_;
+        }
+        if (!fill()) {
+            if (failed_ || pos_ >= buf_.size()) return false;
+            run.assign(buf_, pos_, buf_.size() - pos_);
+            pos_ = buf_.size();
+            return true;
+        }
+        // fill() moved the rest to the front: `scanned` still counts from pos_.
+    }
 }
 
 // Moves the unread rest to the front and reads one more block. False when
@@ -142,7 +193,7 @@ void LineReader::SkipTo(std::uint64_t offset, std::uint64_t lineCount) {
 }
 
 bool LineReader::Next(std::string_view& line) {
-    if (fd_ < 0 || failed_) return false;
+    if ((fd_ < 0 && !memory_) || failed_) return false;
     if (!started_) begin();
     if (encoding_ == TextEncoding::Utf16Le) return nextUtf16(line);
 

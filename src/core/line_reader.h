@@ -51,6 +51,22 @@ public:
     void SkipTo(std::uint64_t offset, std::uint64_t lineCount);
     void Close();
 
+    // Reads lines out of `bytes` as if they stood at byte `offset` of a
+    // file whose start lies before them (no byte-order mark is looked for):
+    // a run of whole lines NextRun gave out, read apart from the file.
+    // LineCount() counts from 0, Consumed() from `offset`.
+    void AttachBytes(std::string&& bytes, std::uint64_t offset);
+    // Gives the bytes back (for the next run); the reader is closed.
+    std::string DetachBytes();
+
+    // The unread bytes up to and including the last LF of the next block
+    // of about `about` bytes (more when no LF comes in it; at the end of the
+    // file the rest, whatever it ends with): whole lines, cut where any
+    // reader of the file cuts them too. Their lines are not counted in
+    // LineCount(). False at the end of the file, after a failed read, and
+    // for a UTF-16 file (nothing is given out then and Next() reads on).
+    bool NextRun(std::string& run, std::size_t about);
+
     // The next line without its end; false at the end of the file, or when a
     // read failed (then Failed() is true). A last line without an end counts.
     bool Next(std::string_view& line);
@@ -74,6 +90,7 @@ private:
     std::filesystem::path path_;
     int fd_ = -1;
     bool ownFd_ = false;
+    bool memory_ = false;  // reading bytes given by AttachBytes
     bool started_ = false;
     bool eof_ = false;
     bool failed_ = false;

@@ -608,7 +608,7 @@ bool FileRewriter::flush() {
         fail(errnoText("Cannot write", temp_));
         return false;
     }
-    startWriteback(fd_, buffer_.size());
+    if (flushFirst_) startWriteback(fd_, buffer_.size());
     buffer_.clear();
     return true;
 }
@@ -622,7 +622,7 @@ bool FileRewriter::Append(std::string_view bytes) {
             if (!failed_) fail(errnoText("Cannot write", temp_));
             return false;
         }
-        startWriteback(fd_, bytes.size());
+        if (flushFirst_) startWriteback(fd_, bytes.size());
         return true;
     }
     buffer_.append(bytes);
@@ -632,7 +632,7 @@ bool FileRewriter::Append(std::string_view bytes) {
 bool FileRewriter::Commit(std::string* error) {
     if (done_ && !failed_) return true;
     bool ok = !failed_ && open() && flush();
-    if (ok && (::fsync(fd_) != 0 || !giveAttributes(fd_, attributesFor(target_)))) {
+    if (ok && ((flushFirst_ && ::fsync(fd_) != 0) || !giveAttributes(fd_, attributesFor(target_)))) {
         fail(errnoText("Cannot write", target_));
         ok = false;
     }
@@ -648,7 +648,7 @@ bool FileRewriter::Commit(std::string* error) {
         ok = false;
     }
     if (!ok && !temp_.empty()) ::unlink(temp_.c_str());
-    if (ok) SyncDirectoryOf(target_);
+    if (ok && flushFirst_) SyncDirectoryOf(target_);
     done_ = true;
     if (!ok && error) *error = error_;
     return ok;

@@ -116,6 +116,10 @@ public:
     FileRewriter& operator=(const FileRewriter&) = delete;
 
     bool Append(std::string_view bytes);
+    // Whether Commit forces the new file to the disk before the rename
+    // (on unless switched off): off for a file made again at any time from
+    // others, which must only never be seen half written.
+    void FlushBeforeReplacing(bool on) { flushFirst_ = on; }
     // Writes what is buffered and replaces the target (an empty file when
     // nothing was appended). A second call after success does nothing.
     bool Commit(std::string* error = nullptr);
@@ -139,6 +143,7 @@ private:
     int fd_ = -1;
     bool failed_ = false;
     bool done_ = false;
+    bool flushFirst_ = true;
     std::string error_;
     int errorNumber_ = 0;
 };

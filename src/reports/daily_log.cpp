@@ -236,25 +236,39 @@ void BuildDailyLogReport() {
         return fail(" Error opening daily log file to write: ", error, files.ErrorNumber(), false);
     if (!files.CanWriteCsv(&error))
         return fail(" Error opening daily log .CSV file to write: ", error, files.ErrorNumber(), false);
-    TestLogLines log;
-    if (!log.Open(&error))
-        return fail(" Error opening Log file to read for daily report: ", error, log.ErrorNumber(), true);
+    {
+        TestLogLines log;
+        if (!log.Open(&error))
+            return fail(" Error opening Log file to read for daily report: ", error, log.ErrorNumber(), true);
+    }
     files.TxtHeadingLine(header);
 
     const DateValue day = DateOnly(g.ReportDay);
     const std::string& groups = g.ReportWorkGroups;
-    std::string txt, csv, shown;
+    // Each run of the log is looked through on a worker; its lines are
+    // written in the log's order.
+    std::vector<DisplayLinesMade> made(LogRunSlots);
+    const bool unicode = files.Unicode();
+    auto work = [&](TestLogLines& log, std::size_t slot) {
+        DisplayLinesMade& out = made[slot];
+        out.Clear();
+        std::string txt, csv;
+        while (log.Next()) {
+            const DateValue date = log.Date();
+            if (date == 0 || DateOnly(date) != day) continue;
+            if (!groups.empty() && FindInGroupList(groups, WorkGroupOf(log.Fields().idField)) < 1) continue;
+            if (LogReportLines(log.Line(), log.Fields(), date, txt, csv)) out.Add(txt, csv, unicode);
+        }
+    };
     bool written = false;
-    while (log.Next()) {
-        const DateValue date = log.Date();
-        if (date == 0 || DateOnly(date) != day) continue;
-        if (!groups.empty() && FindInGroupList(groups, WorkGroupOf(log.Fields().idField)) < 1) continue;
-        if (!LogReportLines(log.Line(), log.Fields(), date, txt, csv)) continue;
-        files.TxtLine(FormatLogLineForDisplay(txt, shown));
-        files.CsvLine(FormatLogLineForDisplay(csv, shown));
-        written = true;
-    }
-    if (log.Failed()) return fail(" Error Generating Daily Log: ", log.Error(), log.ErrorNumber(), true);
+    auto take = [&](std::size_t slot, std::uint64_t) {
+        files.TxtEncodedLines(made[slot].txt);
+        files.CsvEncodedLines(made[slot].csv);
+        written = written || made[slot].any;
+    };
+    int number = 0;
+    if (!WalkTestLogInRuns(work, take, &error, &number))
+        return fail(" Error Generating Daily Log: ", error, number, true);
     if (!written) files.CsvLine(" ");
     if (!files.Write(&error)) fail(" Error Generating Daily Log: ", error, files.ErrorNumber(), false);
 }

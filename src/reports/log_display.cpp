@@ -6,6 +6,7 @@
 #include "core/state.h"
 #include "platform/textfile.h"
 #include "reports/report_common.h"
+#include "reports/report_files.h"
 
 namespace velmora {
 
@@ -54,6 +55,12 @@ std::string LogViewHeading() {
                                    "RightStat, WristMegs, LeftMegs, RightMegs, Station, GMTdif") +
            "\r\n          Stat key: ok=in range, hi=resistance too high, lo=resistance too low, -=not used\r\n"
            "                    Date is in mm-dd-yyyy format\r\n\r\n";
+}
+
+void DisplayLinesMade::Add(const std::string& txtLine, const std::string& csvLine, bool unicode) {
+    ReportFiles::AppendEncodedLine(txt, FormatLogLineForDisplay(txtLine, shown_), unicode);
+    ReportFiles::AppendEncodedLine(csv, FormatLogLineForDisplay(csvLine, shown_), unicode);
+    any = true;
 }
 
 }  // namespace velmora

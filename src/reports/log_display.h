@@ -16,6 +16,19 @@ std::string FormatLogLineForDisplay(const std::string& line);
 // else the display form built in `out`.
 std::string_view FormatLogLineForDisplay(const std::string& line, std::string& out);
 
+// The TXT and CSV lines of the daily or individual report that one run of
+// the log gave, in their display form and in the report files' form
+// (UTF-16LE when `unicode`, as ReportFiles::Unicode() tells).
+struct DisplayLinesMade {
+    std::string txt, csv;
+    bool any = false;
+    void Clear() { txt.clear(), csv.clear(), any = false; }
+    void Add(const std::string& txtLine, const std::string& csvLine, bool unicode);
+
+private:
+    std::string shown_;
+};
+
 // The heading of the log view, ending in two line breaks.
 std::string LogViewHeading();
 

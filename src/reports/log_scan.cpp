@@ -1,6 +1,12 @@
 #include "reports/log_scan.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "core/display_dates.h"
 #include "core/formatting.h"
@@ -116,6 +122,10 @@ DateValue LogDateCache::Read(std::string_view text) {
 bool TestLogLines::Next() {
     std::string_view raw;
     for (;;) {
+        if (reader_.LineCount() >= pauseAt_) {
+            paused_ = true;
+            return false;
+        }
         lineStart_ = reader_.Consumed();
         if (!reader_.Next(raw)) break;
         if (raw.empty()) continue;
@@ -125,6 +135,197 @@ bool TestLogLines::Next() {
         return true;
     }
     return false;
+}
+
+namespace {
+
+// The runs a report's walk has under way: read by the calling thread,
+// walked by the workers, taken by the calling thread in order.
+class RunQueue {
+public:
+    explicit RunQueue(const std::function<void(TestLogLines&, std::size_t)>& work) : work_(work) {}
+
+    void Start(std::size_t workers) {
+        for (std::size_t k = 0; k < workers; ++k) {
+            try {
+                threads_.emplace_back([this] { serve(); });
+            } catch (const std::system_error&) {
+                break;  // fewer threads to be had: the others do the work
+            }
+        }
+    }
+    std::size_t Workers() const { return threads_.size(); }
+
+    // Hands run `number` (its bytes and where they begin) to the workers.
+    void Push(std::uint64_t number, std::string&& bytes, std::uint64_t offset) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        Job& job = jobs_[number % LogRunSlots];
+        job.bytes = std::move(bytes);
+        job.offset = offset;
+        job.state = Job::Waiting;
+        waiting_.push_back(number);
+        wake_.notify_one();
+    }
+
+    // Waits until run `number` is walked; false when a work threw (its
+    // exception is kept). `lines`: the run's line count; `bytes` gets the
+    // run's buffer back.
+    bool Wait(std::uint64_t number, std::uint64_t& lines, std::string& bytes) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        Job& job = jobs_[number % LogRunSlots];
+        done_.wait(lock, [&] { return job.state == Job::Done || thrown_; });
+        if (thrown_) return false;
+        lines = job.lines;
+        bytes = std::move(job.bytes);
+        job.state = Job::Free;
+        return true;
+    }
+
+    // Stops the workers (the runs not yet walked are not) and joins them.
+    void Stop() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stopping_ = true;
+            wake_.notify_all();
+        }
+        for (std::thread& t : threads_) t.join();
+        threads_.clear();
+    }
+    std::exception_ptr Thrown() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return thrown_;
+    }
+
+private:
+    struct Job {
+        enum State { Free, Waiting, Working, Done } state = Free;
+        std::string bytes;
+        std::uint64_t offset = 0;
+        std::uint64_t lines = 0;
+    };
+
+    void serve() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [&] { return stopping_ || !waiting_.empty(); });
+            if (stopping_) return;
+            const std::uint64_t number = waiting_.front();
+            waiting_.erase(waiting_.begin());
+            Job& job = jobs_[number % LogRunSlots];
+            job.state = Job::Working;
+            std::string bytes = std::move(job.bytes);
+            const std::uint64_t offset = job.offset;
+            lock.unlock();
+            TestLogLines lines;
+            lines.AttachRun(std::move(bytes), offset);
+            std::exception_ptr thrown;
+            try {
+                work_(lines, static_cast<std::size_t>(number % LogRunSlots));
+            } catch (...) {
+                thrown = std::current_exception();
+            }
+            const std::uint64_t count = lines.LineNumber();
+            bytes = lines.DetachRun();
+            lock.lock();
+            job.bytes = std::move(bytes);
+            job.lines = count;
+            job.state = Job::Done;
+            if (thrown && !thrown_) thrown_ = thrown;
+            done_.notify_all();
+        }
+    }
+
+    const std::function<void(TestLogLines&, std::size_t)>& work_;
+    std::mutex mutex_;
+    std::condition_variable wake_, done_;
+    Job jobs_[LogRunSlots];
+    std::vector<std::uint64_t> waiting_;
+    std::vector<std::thread> threads_;
+    std::exception_ptr thrown_;
+    bool stopping_ = false;
+};
+
+bool walkOneAfterAnother(TestLogLines& lines, const std::function<void(TestLogLines&, std::size_t)>& work,
+                         const std::function<void(std::size_t, std::uint64_t)>& take) {
+    do {
+        lines.PauseAfter(8192);
+        work(lines, 0);
+        if (lines.Failed()) return false;
+        take(0, 0);
+    } while (lines.Paused());
+    return true;
+}
+
+}  // namespace
+
+bool WalkTestLogInRuns(const std::function<void(TestLogLines& lines, std::size_t slot)>& work,
+                       const std::function<void(std::size_t slot, std::uint64_t linesBefore)>& take,
+                       std::string* error, int* errorNumber) {
+    auto failed = [&](const std::string& text, int number) {
+        if (error) *error = text;
+        if (errorNumber) *errorNumber = number;
+        return false;
+    };
+    LineReader reader;
+    std::string text;
+    if (!OpenTestLog(reader, &text)) return failed(text, reader.ErrorNumber());
+    const unsigned cores = std::thread::hardware_concurrency();
+    constexpr std::size_t runSize = std::size_t{1} << 20;
+    std::string run;
+    const bool byRuns = cores > 1 && reader.NextRun(run, runSize);
+    if (!byRuns) {
+        if (reader.Failed()) return failed(reader.Error(), reader.ErrorNumber());
+        // A UTF-16 log (or an empty one, or one core): walked here.
+        TestLogLines lines;
+        if (!lines.Open(&text)) return failed(text, lines.ErrorNumber());
+        if (!walkOneAfterAnother(lines, work, take)) return failed(lines.Error(), lines.ErrorNumber());
+        return true;
+    }
+
+    RunQueue queue(work);
+    queue.Start(std::min<std::size_t>(cores - 1, 10));
+    if (queue.Workers() == 0) {
+        TestLogLines lines;
+        if (!lines.Open(&text)) return failed(text, lines.ErrorNumber());
+        if (!walkOneAfterAnother(lines, work, take)) return failed(lines.Error(), lines.ErrorNumber());
+        return true;
+    }
+    // Runs read ahead of the oldest not yet taken: enough to keep every
+    // worker busy, and their slots free of runs still being taken.
+    const std::uint64_t ahead = std::min<std::uint64_t>(LogRunSlots, queue.Workers() + 2);
+    std::uint64_t pushed = 0, taken = 0, linesBefore = 0;
+    std::uint64_t offset = reader.Consumed() - run.size();
+    bool more = true;
+    std::vector<std::string> spare;
+    try {
+        for (;;) {
+            while (more && pushed - taken < ahead) {
+                const std::uint64_t at = offset;
+                queue.Push(pushed++, std::move(run), at);
+                if (!spare.empty()) {
+                    run = std::move(spare.back());
+                    spare.pop_back();
+                }
+                more = reader.NextRun(run, runSize);
+                offset = reader.Consumed() - run.size();
+            }
+            if (taken == pushed) break;
+            std::uint64_t lines = 0;
+            std::string bytes;
+            if (!queue.Wait(taken, lines, bytes)) break;
+            spare.push_back(std::move(bytes));
+            take(static_cast<std::size_t>(taken % LogRunSlots), linesBefore);
+            linesBefore += lines;
+            ++taken;
+        }
+    } catch (...) {
+        queue.Stop();
+        throw;
+    }
+    queue.Stop();
+    if (std::exception_ptr thrown = queue.Thrown()) std::rethrow_exception(thrown);
+    if (reader.Failed()) return failed(reader.Error(), reader.ErrorNumber());
+    return true;
 }
 
 bool TestLogLines::NameIs(const std::string& fullName) {

@@ -75,6 +75,15 @@ private:
 class TestLogLines {
 public:
     bool Open(std::string* error = nullptr) { return OpenTestLog(reader_, error); }
+    // Walks the lines of a run of LOG.TXT that began at byte `offset`
+    // (LineNumber() counts from the run's first line as 1).
+    void AttachRun(std::string&& bytes, std::uint64_t offset) { reader_.AttachBytes(std::move(bytes), offset); }
+    std::string DetachRun() { return reader_.DetachBytes(); }
+    // Next() gives out no more than `count` further lines of the file
+    // (counted as LineNumber() counts them) until called again; Paused()
+    // tells whether it stopped there rather than at the end.
+    void PauseAfter(std::uint64_t count) { pauseAt_ = reader_.LineCount() + count, paused_ = false; }
+    bool Paused() const { return paused_; }
     bool Next();
     std::string_view Line() const { return line_; }
     const LeadingLogFields& Fields() const { return fields_; }
@@ -107,7 +116,29 @@ private:
     DateValue date_ = 0;
     bool dated_ = false;
     std::uint64_t lineStart_ = 0;
+    std::uint64_t pauseAt_ = UINT64_MAX;
+    bool paused_ = false;
 };
+
+// The lines of LOG.TXT as TestLogLines gives them, walked in runs of about
+// a megabyte, several runs at once on worker threads, their results taken
+// in the order of the file on the calling thread. `work(lines, slot)` walks
+// `lines` to its end (Next() false) and leaves what it found in the result
+// slot `slot` (0 .. LogRunSlots - 1) of the caller's; `take(slot,
+// linesBefore)` is then called for each run in turn, with the number of
+// lines of the file before the run (to be added to the run's LineNumber()
+// for the line's number in the file; LineStart() is the file's byte
+// already). A slot is given to no other run until its take has returned.
+// With one core, or a UTF-16 log, the runs are walked one after another
+// here, with the file's own line numbers (linesBefore 0). work must touch
+// nothing that another run's work touches; take may. The first that
+// throws ends the walk and is thrown here once every worker has stopped.
+// False when LOG.TXT could not be opened or read (`error` and the system's
+// error number say why); the runs before the failure were taken.
+constexpr std::size_t LogRunSlots = 16;
+bool WalkTestLogInRuns(const std::function<void(TestLogLines& lines, std::size_t slot)>& work,
+                       const std::function<void(std::size_t slot, std::uint64_t linesBefore)>& take,
+                       std::string* error = nullptr, int* errorNumber = nullptr);
 
 // LOG.TXT record by record as the exception and monthly reports walk it:
 // the lines that CutRecordFields takes, decoded, with their fields.

@@ -41,6 +41,12 @@ ReportFiles::ReportFiles(std::string txtPath, std::string csvPath)
       unicode_(G().UnicodeOutputFiles != 0),
       txt_(ReplacedFileOf(ResolveNoCase(txtPath_))),
       csv_(ReplacedFileOf(ResolveNoCase(csvPath_))) {
+    // A report is made again from the log at any time: it is put in place
+    // whole (never half overwritten, also when the program is killed), but
+    // not forced to the disk first, which for a large report would cost
+    // more than making it.
+    txt_.FlushBeforeReplacing(false);
+    csv_.FlushBeforeReplacing(false);
     if (unicode_) {
         txt_.Append(Utf16LeBom);
         csv_.Append(Utf16LeBom);
@@ -71,6 +77,22 @@ void ReportFiles::append(FileRewriter& file, std::string_view text, bool lineEnd
     if (!unicode_ && IsAsciiText(text)) file.Append(text);  // the common case needs no copy
     else file.Append(EncodeReportText(text, unicode_));
     if (lineEnd) file.Append(unicode_ ? std::string_view("\r\0\n\0", 4) : std::string_view("\r\n"));
+}
+
+void ReportFiles::AppendEncodedLine(std::string& out, std::string_view line, bool unicode) {
+    if (!unicode && IsAsciiText(line)) out += line;
+    else out += EncodeReportText(line, unicode);
+    out += unicode ? std::string_view("\r\0\n\0", 4) : std::string_view("\r\n");
+}
+
+void ReportFiles::TxtEncodedLines(std::string_view bytes) {
+    txt_.Append(bytes);
+    txtEmpty_ = txtEmpty_ && bytes.empty();
+}
+
+void ReportFiles::CsvEncodedLines(std::string_view bytes) {
+    csv_.Append(bytes);
+    csvEmpty_ = csvEmpty_ && bytes.empty();
 }
 
 void ReportFiles::Txt(std::string_view text) {

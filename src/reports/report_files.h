@@ -44,6 +44,13 @@ public:
     // text may hold CR LF line ends of its own, each ending a heading line.
     void TxtHeadingLine(std::string_view line);
     void CsvLine(std::string_view line);
+    // Lines already in the files' form (each as AppendEncodedLine gives
+    // it), for lines made ready on other threads.
+    void TxtEncodedLines(std::string_view bytes);
+    void CsvEncodedLines(std::string_view bytes);
+    // The line in the form the files take (`unicode` as Unicode() gives
+    // it), its CR LF after it, appended to `out`.
+    static void AppendEncodedLine(std::string& out, std::string_view line, bool unicode);
     bool Empty() const { return txtEmpty_ && csvEmpty_; }
 
     // Puts both files in place (TXT first); false with the reason at the

@@ -156,3 +156,61 @@ TEST(LineReader, ByteOrderMarksAndAMissingFile) {
     std::string_view line;
     EXPECT_FALSE(r.Next(line));
 }
+
+// A file given out in runs of whole lines, each run read apart, gives the
+// lines, line starts and counts one reader of the whole file gives.
+TEST(LineReader, RunsOfWholeLinesReadApartGiveTheFilesLines) {
+    velmora::vtest::TempDir dir;
+    const auto p = dir.path() / "t.txt";
+    std::string mixed;
+    for (int k = 0; k < 60; ++k) mixed += "line " + std::to_string(k) + (k % 3 == 0 ? "\r\n" : k % 3 == 1 ? "\n" : "\r");
+    const std::vector<std::string> texts = {
+        mixed, "\xEF\xBB\xBF" + mixed, "a\r\n\r\nb\r\r\nc", mixed + "no end", "\r\r\r\n\n",
+        std::string(100, 'x') + "\n" + mixed,  // a line longer than a run
+        "only\rlone\rcarriage\rreturns\r",
+    };
+    for (const std::string& text : texts)
+        for (std::size_t block : {16u, 17u, 1u << 20})
+            for (std::size_t about : {1u, 7u, 40u, 1u << 20}) {
+                writeBytes(p, text);
+                velmora::LineReader whole(block);
+                ASSERT_TRUE(whole.Open(p));
+                std::vector<std::pair<std::uint64_t, std::string>> expected;
+                std::string_view line;
+                for (std::uint64_t at = whole.Consumed(); whole.Next(line); at = whole.Consumed())
+                    expected.emplace_back(at, std::string(line));
+                // The whole file's reader has not passed the byte-order mark
+                // yet when it is asked where its first line begins.
+                if (text.rfind("\xEF\xBB\xBF", 0) == 0) expected[0].first = 3;
+
+                velmora::LineReader runs(block);
+                ASSERT_TRUE(runs.Open(p));
+                std::vector<std::pair<std::uint64_t, std::string>> got;
+                std::string run;
+                std::uint64_t linesBefore = 0;
+                while (runs.NextRun(run, about)) {
+                    ASSERT_FALSE(run.empty());
+                    const std::uint64_t offset = runs.Consumed() - run.size();
+                    velmora::LineReader apart;
+                    apart.AttachBytes(std::move(run), offset);
+                    for (std::uint64_t at = apart.Consumed(); apart.Next(line); at = apart.Consumed())
+                        got.emplace_back(at, std::string(line));
+                    linesBefore += apart.LineCount();
+                    run = apart.DetachBytes();
+                }
+                EXPECT_FALSE(runs.Failed());
+                EXPECT_EQ(got, expected) << "block " << block << " about " << about;
+                EXPECT_EQ(linesBefore, expected.size());
+                EXPECT_EQ(runs.Consumed(), whole.Consumed());
+            }
+    // A UTF-16 file has no runs: its lines are read one by one.
+    writeBytes(p, velmora::EncodeUtf16LeWithBom("one\r\ntwo\r\n"));
+    velmora::LineReader r;
+    ASSERT_TRUE(r.Open(p));
+    std::string run;
+    EXPECT_FALSE(r.NextRun(run, 1u << 20));
+    EXPECT_EQ(r.Encoding(), velmora::TextEncoding::Utf16Le);
+    std::string_view line;
+    ASSERT_TRUE(r.Next(line));
+    EXPECT_EQ(line, "one");
+}

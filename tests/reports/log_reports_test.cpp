@@ -5,7 +5,9 @@
 // outside the period, and a log whose file name is in other letters.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <stdexcept>
 #include <functional>
 #include <string>
 #include <vector>
@@ -13,10 +15,12 @@
 #include "core/employee.h"
 #include "core/settings.h"
 #include "core/state.h"
+#include "platform/textfile.h"
 #include "reports/attendance.h"
 #include "reports/daily_log.h"
 #include "reports/exception_report.h"
 #include "reports/individual.h"
+#include "reports/log_scan.h"
 #include "reports/monthly_test_report.h"
 #include "reports/occupancy.h"
 #include "support/scripted_host.h"
@@ -361,3 +365,71 @@ TEST_F(LogReportLinesTest, MonthlyDayNumbersStandOverTheirCells) {
 }
 
 }  // namespace
+
+// --- the log walked in runs on several threads ------------------------------
+
+// A log of several megabytes walked in runs gives every line the walk from
+// front to back gives, with its number and start in the file and its date,
+// in the file's order; a work that throws ends the walk with its exception;
+// a UTF-16 log is walked one run after another with the file's numbers.
+TEST_F(LogReportLinesTest, ALogWalkedInRunsGivesTheLinesOfOneWalkFromFrontToBack) {
+    struct Seen {
+        std::uint64_t number, start;
+        std::string line;
+        DateValue date;
+        bool operator==(const Seen&) const = default;
+    };
+    auto frontToBack = [] {
+        std::vector<Seen> seen;
+        TestLogLines log;
+        EXPECT_TRUE(log.Open());
+        while (log.Next()) seen.push_back({log.LineNumber(), log.LineStart(), std::string(log.Line()), log.Date()});
+        return seen;
+    };
+    auto inRuns = [](std::uint64_t throwAt = UINT64_MAX) {
+        std::vector<std::vector<Seen>> slots(LogRunSlots);
+        std::vector<Seen> seen;
+        const bool ok = WalkTestLogInRuns(
+            [&](TestLogLines& log, std::size_t slot) {
+                slots[slot].clear();
+                while (log.Next()) {
+                    if (log.LineStart() >= throwAt) throw std::runtime_error("stop here");
+                    slots[slot].push_back({log.LineNumber(), log.LineStart(), std::string(log.Line()), log.Date()});
+                }
+            },
+            [&](std::size_t slot, std::uint64_t linesBefore) {
+                for (Seen s : slots[slot]) {
+                    s.number += linesBefore;
+                    seen.push_back(std::move(s));
+                }
+            });
+        EXPECT_TRUE(ok);
+        return seen;
+    };
+
+    std::string text = "\xEF\xBB\xBF";
+    const char* ends[] = {"\r\n", "\n", "\r"};
+    for (int k = 0; k < 40000; ++k) {
+        const int day = 1 + k / 2000;
+        if (k % 997 == 0) text += "*, filler line,\r\n";
+        if (k % 1009 == 0) text += "\r\n";
+        if (k % 1013 == 0) text += "Torn, line\r\n";
+        text += (k % 701 == 0 ? std::string("Zo\xeb") : k % 703 == 0 ? "J\xc3\xb6rg" : "Name" + std::to_string(k % 300));
+        text += ", First, G1-" + std::to_string(k % 300) + "   , 12-" + (day < 10 ? "0" : "") + std::to_string(day) +
+                "-2026, 08:00:" + std::to_string(10 + k % 50) + ", Wok, Lok, Rok, 001.25, 002.50, 010.00, A01, -5";
+        text += ends[k % 3];
+    }
+    text += "Last, Line, G1-1, 12-31-2026, 23:59:59, Out, *, *, *, *, *, A01, -5";  // no line end
+    ASSERT_GT(text.size(), std::size_t{3} << 20);
+    dir.write("LOG.TXT", text);
+    const std::vector<Seen> expected = frontToBack();
+    ASSERT_EQ(expected.size(), 40001u);
+    EXPECT_TRUE(inRuns() == expected);
+
+    EXPECT_THROW(inRuns(std::uint64_t{2} << 20), std::runtime_error);
+
+    dir.write("LOG.TXT", EncodeUtf16LeWithBom(DecodeLineBytes(text.substr(3, 200000))));
+    const std::vector<Seen> utf16 = frontToBack();
+    ASSERT_GT(utf16.size(), 1000u);
+    EXPECT_TRUE(inRuns() == utf16);
+}
