@@ -5,14 +5,17 @@
 #include <algorithm>
 #include <chrono>
 #include <cctype>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <stdexcept>
-#include <unordered_map>
 
 #include "core/employee_table.h"
+#include "core/line_reader.h"
 #include "core/messages.h"
 #include "core/names.h"
 #include "core/names_lock.h"
@@ -38,10 +41,10 @@ NamesMergeView& nullView() {
     return v;
 }
 
-std::string trimLeft(std::string_view s) {
+std::string_view trimLeft(std::string_view s) {
     std::size_t i = 0;
     while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
-    return std::string(s.substr(i));
+    return s.substr(i);
 }
 
 bool isComment(std::string_view line) {
@@ -77,7 +80,7 @@ bool cutLastName(std::string_view raw, std::string& last, std::string_view& rem)
 }
 
 // Index of the n-th comma of `s`, npos when there are fewer.
-std::size_t nthComma(const std::string& s, int n) {
+std::size_t nthComma(std::string_view s, int n) {
     std::size_t p = std::string::npos;
     std::size_t from = 0;
     for (int k = 0; k < n; ++k) {
@@ -90,7 +93,7 @@ std::size_t nthComma(const std::string& s, int n) {
 }
 
 // A plain decimal number: optional sign, digits, optional fraction.
-bool readNumber(const std::string& text, double& value) {
+bool readNumber(std::string_view text, double& value) {
     if (text.empty()) return false;
     std::size_t i = 0;
     if (text[i] == '+' || text[i] == '-') ++i;
@@ -101,12 +104,13 @@ bool readNumber(const std::string& text, double& value) {
         while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) ++i, digits = true;
     }
     if (!digits || i != text.size()) return false;
-    value = std::strtod(text.c_str(), nullptr);
+    value = std::strtod(std::string(text).c_str(), nullptr);
     return true;
 }
 
 // Length in characters of UTF-8 text.
 std::size_t charCount(std::string_view s) {
+    if (IsAsciiText(s)) return s.size();
     std::size_t n = 0;
     for (unsigned char c : s)
         if ((c & 0xC0) != 0x80) ++n;
@@ -166,25 +170,50 @@ struct TooManyRecords : std::runtime_error {
     TooManyRecords() : std::runtime_error("more records than the table holds") {}
 };
 
+// A hash of the bytes of `pieces` as if they stood one after the other.
+std::uint64_t hashOf(std::initializer_list<std::string_view> pieces) {
+    std::uint64_t h = 0xcbf29ce484222325ULL;
+    for (std::string_view p : pieces)
+        for (unsigned char c : p) h = (h ^ c) * 0x100000001b3ULL;
+    // Every bit of the key reaches the high bits, which choose the slot.
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdULL;
+    h ^= h >> 33;
+    h *= 0xc4ceb9fe1a85ec53ULL;
+    return h ^ (h >> 33);
+}
+
+std::uint64_t namesHash(const MergeRecord& r) { return hashOf({r.LastName, std::string_view("\0", 1), r.FirstName}); }
+std::uint64_t idHash(const MergeRecord& r) { return hashOf({r.EmployeeId}); }
+
 // The merge table by names and by ID, so that a station line finds the
 // record a search in index order finds, without that search: for each key
-// the places that held it, lowest first. A place whose record no longer has
-// the key is passed over; a record that takes a key is added under it.
+// the places that held it; the lowest place that still holds it is the
+// answer. A place whose record no longer has the key is dropped when met; a
+// record that takes a key is added under it.
+//
+// Each of the two tables is one flat array of slots (open addressing,
+// linear probing, at most half full), a slot being 32 bits of the key's
+// hash and the place: no allocation per key, and a look-up touches one or
+// two cache lines of it.
 class MergeIndex {
 public:
     explicit MergeIndex(const std::vector<MergeRecord>& records) : records_(records) {
-        byNames_.reserve(records.size());
-        byId_.reserve(records.size());
+        std::size_t size = 1024;
+        while (size < 2 * records.size() + 64) size *= 2;
+        byNames_.slots.assign(size, kFree);
+        byId_.slots.assign(size, kFree);
         for (std::size_t k = 0; k < records.size(); ++k) Add(k);
     }
 
     // The first place whose names or whose ID equal the station record's,
     // the names being compared first at each place; npos when none.
     std::size_t Find(const MergeRecord& s, bool& byNames) {
-        const std::size_t names = lowest(byNames_, namesKey(s), [&](const MergeRecord& k) {
+        const std::size_t names = lowest(byNames_, namesHash(s), namesHash, [&](const MergeRecord& k) {
             return k.LastName == s.LastName && k.FirstName == s.FirstName;
         });
-        const std::size_t id = lowest(byId_, s.EmployeeId, [&](const MergeRecord& k) { return k.EmployeeId == s.EmployeeId; });
+        const std::size_t id =
+            lowest(byId_, idHash(s), idHash, [&](const MergeRecord& k) { return k.EmployeeId == s.EmployeeId; });
         byNames = names <= id;
         return std::min(names, id);
     }
@@ -192,64 +221,133 @@ public:
     // The record at `place` is new or has new names or a new ID.
     void Add(std::size_t place) {
         const MergeRecord& r = records_[place];
-        push(byNames_[namesKey(r)], place);
-        push(byId_[r.EmployeeId], place);
+        add(byNames_, tagOf(namesHash(r)), place);
+        add(byId_, tagOf(idHash(r)), place);
     }
 
 private:
-    using Places = std::vector<std::size_t>;  // a heap, lowest on top
+    // A slot: the tag (the hash's high 32 bits) above, the place + 1 below.
+    static constexpr std::uint64_t kFree = 0;
+    static constexpr std::uint64_t kGone = ~std::uint64_t{0};
+    struct Table {
+        std::vector<std::uint64_t> slots;  // a power of two of them
+        std::size_t used = 0;              // slots not free (gone ones too)
+    };
 
-    // The last name's length first: no two pairs of names share a key.
-    static std::string namesKey(const MergeRecord& r) {
-        std::string key = std::to_string(r.LastName.size());
-        key += ':';
-        key += r.LastName;
-        key += r.FirstName;
-        return key;
+    static std::uint32_t tagOf(std::uint64_t hash) { return static_cast<std::uint32_t>(hash >> 32); }
+
+    static void add(Table& t, std::uint32_t tag, std::size_t place) {
+        if (2 * (t.used + 1) > t.slots.size()) grow(t);
+        const std::uint64_t entry = (std::uint64_t{tag} << 32) | (place + 1);
+        const std::size_t mask = t.slots.size() - 1;
+        std::size_t i = tag & mask;
+        for (; t.slots[i] != kFree; i = (i + 1) & mask)
+            if (t.slots[i] == entry) return;  // held already
+        t.slots[i] = entry;
+        ++t.used;
     }
-    static void push(Places& places, std::size_t place) {
-        places.push_back(place);
-        std::push_heap(places.begin(), places.end(), std::greater<>());
-    }
-    template <class Holds>
-    std::size_t lowest(std::unordered_map<std::string, Places>& index, const std::string& key, Holds holds) {
-        auto it = index.find(key);
-        if (it == index.end()) return std::string::npos;
-        Places& places = it->second;
-        while (!places.empty() && !holds(records_[places.front()])) {
-            std::pop_heap(places.begin(), places.end(), std::greater<>());
-            places.pop_back();
+
+    // Twice the slots; the gone ones are left out.
+    static void grow(Table& t) {
+        std::vector<std::uint64_t> old(t.slots.size() * 2, kFree);
+        old.swap(t.slots);
+        t.used = 0;
+        const std::size_t mask = t.slots.size() - 1;
+        for (std::uint64_t entry : old) {
+            if (entry == kFree || entry == kGone) continue;
+            std::size_t i = static_cast<std::uint32_t>(entry >> 32) & mask;
+            while (t.slots[i] != kFree) i = (i + 1) & mask;
+            t.slots[i] = entry;
+            ++t.used;
         }
-        return places.empty() ? std::string::npos : places.front();
+    }
+
+    template <class HashOfRecord, class Holds>
+    std::size_t lowest(Table& t, std::uint64_t hash, HashOfRecord hashOfRecord, Holds holds) {
+        const std::uint32_t tag = tagOf(hash);
+        const std::size_t mask = t.slots.size() - 1;
+        std::size_t best = std::string::npos;
+        for (std::size_t i = tag & mask; t.slots[i] != kFree; i = (i + 1) & mask) {
+            const std::uint64_t entry = t.slots[i];
+            if (entry == kGone || static_cast<std::uint32_t>(entry >> 32) != tag) continue;
+            const std::size_t place = static_cast<std::size_t>(entry & 0xFFFFFFFFu) - 1;
+            if (place >= best) continue;
+            const MergeRecord& r = records_[place];
+            if (holds(r))
+                best = place;
+            else if (tagOf(hashOfRecord(r)) != tag)
+                t.slots[i] = kGone;  // the record took another key since
+        }
+        return best;
     }
 
     const std::vector<MergeRecord>& records_;
-    std::unordered_map<std::string, Places> byNames_, byId_;
+    Table byNames_, byId_;
 };
+
+}  // namespace
+
+namespace {
+
+// The rest of a line as the table keeps it is made in `out`: `rest`, with
+// room for its padding (and `more` bytes) made once; then padTo.
+void startRest(std::string& out, std::string_view rest, std::size_t more = 0) {
+    out.clear();
+    out.reserve(std::max(rest.size() + more, RestOfLineLength));
+    out.assign(rest);
+}
+
+// The update flag of a station line's rest: true when the field after the
+// 14th comma (from `q` + 1 to `next`) is a number, with the flag's value.
+bool findStationUpdateFlag(std::string_view rest, std::size_t& q, std::size_t& next, bool& flagOn) {
+    flagOn = false;
+    q = nthComma(rest, kFlagComma);
+    if (q == std::string_view::npos) return false;
+    next = rest.find(',', q + 1);
+    const std::string_view text =
+        TrimView(rest.substr(q + 1, next == std::string_view::npos ? std::string_view::npos : next - q - 1));
+    double value = 0;
+    if (!readNumber(text, value)) return false;
+    flagOn = value != 0;
+    return true;
+}
+
+// The flag field from `q` + 1 to `next` replaced by " 0".
+void clearStationUpdateFlag(std::string& rest, std::size_t q, std::size_t next) {
+    rest.replace(q + 1, (next == std::string::npos ? rest.size() : next) - (q + 1), " 0");
+}
+
+// The lines of a names file one at a time, in UTF-8 (a line that is not
+// UTF-8 read as Windows-1252; a UTF-16 file converted as it is read), while
+// `each` answers true. False when the file could not be read to its end.
+// `utf8` tells that the reader's lines are UTF-8 already.
+template <class Each>
+bool eachNamesLine(LineReader& reader, bool utf8, Each each) {
+    std::string decoded;
+    std::string_view line;
+    while (reader.Next(line)) {
+        if (!utf8 && reader.Encoding() != TextEncoding::Utf16Le && !IsAsciiText(line) && !IsValidUtf8(line)) {
+            decoded = Cp1252ToUtf8(line);
+            line = decoded;
+        }
+        if (!each(line)) return true;
+    }
+    return !reader.Failed();
+}
 
 }  // namespace
 
 std::string FitRestOfLine(std::string_view rest) {
     std::string s;
-    s.reserve(std::max(rest.size(), RestOfLineLength));
-    s.assign(rest);
+    startRest(s, rest);
     padTo(s, RestOfLineLength);
     return s;
 }
 
 bool TakeStationUpdateFlag(std::string& rest, bool& flagOn) {
-    flagOn = false;
-    const std::size_t q = nthComma(rest, kFlagComma);
-    if (q == std::string::npos) return false;
-    const std::size_t next = rest.find(',', q + 1);
-    const std::string text =
-        Trim(std::string_view(rest).substr(q + 1, next == std::string::npos ? std::string::npos : next - q - 1));
-    double value = 0;
-    if (!readNumber(text, value)) return false;
-    flagOn = value != 0;
-    std::string rebuilt = rest.substr(0, q + 1) + " 0";
-    if (next != std::string::npos) rebuilt += rest.substr(next);
-    rest = std::move(rebuilt);
+    std::size_t q = 0, next = 0;
+    if (!findStationUpdateFlag(rest, q, next, flagOn)) return false;
+    clearStationUpdateFlag(rest, q, next);
     return true;
 }
 
@@ -271,47 +369,55 @@ bool NamesMerge::ReadServerNames() {
     // The stamp is taken before the content: a change after it is seen by
     // the check before the rewrite.
     serverStamp_ = NamesFileStamp(path);
-    TextFileContent content;
-    bool read = false;
-    whileEventsRun([&] { read = ReadTextFile(path, content); });
+    // Read a block at a time as the lines are taken: no copy of the whole
+    // file is held beside the table.
+    LineReader reader;
+    std::vector<MergeRecord> table;
+    table.reserve(MergeCapacity);
+    bool tooMany = false;
+    std::string field;
+    const bool read = reader.Open(path) && eachNamesLine(reader, false, [&](std::string_view raw) {
+        letEventsRun();
+        std::string_view rem;
+        MergeRecord r;
+        if (!cutLastName(raw, r.LastName, rem)) return true;
+        if (table.size() >= MergeCapacity) {
+            tooMany = true;
+            return false;
+        }
+        r.FirstName = "zzz";
+        bool more = cutField(rem, field);
+        if (!field.empty()) r.FirstName = field;
+        bool idRead = false;
+        if (more && !field.empty()) {
+            more = cutField(rem, field);
+            if (!field.empty()) r.EmployeeId = field, idRead = true;
+            if (more && !field.empty()) {
+                const std::string_view rest = trimLeft(rem);
+                startRest(r.RestOfLine, rest);
+                // The update flag reads 0.
+                const std::size_t q = nthComma(rest, kFlagComma);
+                if (q != std::string_view::npos && rest.size() >= q + 3 &&
+                    std::isdigit(static_cast<unsigned char>(rest[q + 2])))
+                    r.RestOfLine[q + 1] = ' ', r.RestOfLine[q + 2] = '0';
+                padTo(r.RestOfLine, RestOfLineLength);
+            }
+        }
+        if (!idRead) r.EmployeeId = " " + std::to_string(table.size());
+        if (r.RestOfLine.empty()) r.RestOfLine = FitRestOfLine("");
+        table.push_back(std::move(r));
+        return true;
+    });
+    if (tooMany) {
+        ShowMessage("Error 2 reading server file " + shown +
+                        " . Make sure there are no extra carrage returns at the end of the file, and that there "
+                        "are less than the maximim number of names.",
+                    kErrorSeconds);
+        return false;
+    }
     if (!read) {
         ShowMessage("Error reading server file " + shown, kErrorSeconds);
         return false;
-    }
-    std::vector<MergeRecord> table;
-    for (const std::string& raw : content.lines) {
-        letEventsRun();
-        std::string last;
-        std::string_view rem;
-        if (!cutLastName(raw, last, rem)) continue;
-        if (table.size() >= MergeCapacity) {
-            ShowMessage("Error 2 reading server file " + shown +
-                            " . Make sure there are no extra carrage returns at the end of the file, and that there "
-                            "are less than the maximim number of names.",
-                        kErrorSeconds);
-            return false;
-        }
-        MergeRecord r;
-        r.LastName = last;
-        r.FirstName = "zzz";
-        r.EmployeeId = " " + std::to_string(table.size());
-        std::string field;
-        bool more = cutField(rem, field);
-        if (!field.empty()) r.FirstName = field;
-        if (more && !field.empty()) {
-            more = cutField(rem, field);
-            if (!field.empty()) r.EmployeeId = field;
-            if (more && !field.empty()) {
-                std::string rest = trimLeft(rem);
-                const std::size_t q = nthComma(rest, kFlagComma);
-                if (q != std::string::npos && rest.size() >= q + 3 &&
-                    std::isdigit(static_cast<unsigned char>(rest[q + 2])))
-                    rest.replace(q + 1, 2, " 0");
-                r.RestOfLine = FitRestOfLine(rest);
-            }
-        }
-        if (r.RestOfLine.empty()) r.RestOfLine = FitRestOfLine("");
-        table.push_back(std::move(r));
     }
     Records = std::move(table);
     view().SetLinesLabel(std::to_string(Records.size()));
@@ -328,50 +434,72 @@ void NamesMerge::MergeStationNames(const fs::path& stationFile) {
         ShowMessage("Error opening test station file " + shown, kErrorSeconds);
         return;
     }
-    TextFileContent content;
-    bool read = false;
-    whileEventsRun([&] { read = ReadTextFile(stationFile, content); });
-    if (!read) {
+    // Read a block at a time as the lines are merged. A file that cannot be
+    // read to its end changes nothing: the records it changed are put back
+    // as they were and the ones it added are taken out again.
+    LineReader reader;
+    if (!reader.Open(stationFile)) {
         ShowMessage("Error reading test station file " + shown, kErrorSeconds);
         return;
     }
+    const std::size_t before = Records.size();
+    std::vector<std::pair<std::size_t, MergeRecord>> replaced;  // in the order replaced
+    auto replace = [&](std::size_t place) -> MergeRecord& {
+        if (place < before) replaced.emplace_back(place, Records[place]);
+        return Records[place];
+    };
     long long counted = 0;
     try {
         MergeIndex index(Records);
-        for (const std::string& raw : content.lines) {
+        MergeRecord s;
+        const bool read = eachNamesLine(reader, false, [&](std::string_view raw) {
             // A stop asked for ends the station here; nothing is written.
-            if (letEventsRun()) return;
-            if (isComment(TrimView(raw))) continue;
+            if (letEventsRun()) return false;
+            if (isComment(TrimView(raw))) return true;
             view().SetLinesLabel(std::to_string(++counted));
-            MergeRecord s;
             std::string_view rem;
-            if (!cutLastName(raw, s.LastName, rem)) continue;
-            if (!cutField(rem, s.FirstName) || s.FirstName.empty()) continue;
-            if (!cutField(rem, s.EmployeeId) || s.EmployeeId.empty()) continue;
-            std::string rest = trimLeft(rem);
+            if (!cutLastName(raw, s.LastName, rem)) return true;
+            if (!cutField(rem, s.FirstName) || s.FirstName.empty()) return true;
+            if (!cutField(rem, s.EmployeeId) || s.EmployeeId.empty()) return true;
+            const std::string_view rest = trimLeft(rem);
             bool flagOn = false;
-            TakeStationUpdateFlag(rest, flagOn);
-            s.RestOfLine = FitRestOfLine(rest);
+            std::size_t q = 0, next = 0;
+            const bool flagged = findStationUpdateFlag(rest, q, next, flagOn);
+            // The rest as the table keeps it, made only where it is kept.
+            auto takeRest = [&](std::string& into) {
+                startRest(into, rest, 2);
+                if (flagged) clearStationUpdateFlag(into, q, next);
+                padTo(into, RestOfLineLength);
+            };
 
             bool byNames = false;
             const std::size_t found = index.Find(s, byNames);
             if (found != std::string::npos) {
-                MergeRecord& k = Records[found];
                 if (flagOn && byNames) {
+                    MergeRecord& k = replace(found);
                     k.EmployeeId = s.EmployeeId;
-                    k.RestOfLine = s.RestOfLine;
+                    takeRest(k.RestOfLine);
                     index.Add(found);
                 } else if (flagOn) {
+                    MergeRecord& k = replace(found);
                     k.LastName = s.LastName;
                     k.FirstName = s.FirstName;
-                    k.RestOfLine = s.RestOfLine;
+                    takeRest(k.RestOfLine);
                     index.Add(found);
                 }
-                continue;
+                return true;
             }
             if (Records.size() >= MergeCapacity) throw TooManyRecords();
+            takeRest(s.RestOfLine);
             Records.push_back(std::move(s));
+            s = MergeRecord();
             index.Add(Records.size() - 1);
+            return true;
+        });
+        if (!read) {
+            for (auto it = replaced.rbegin(); it != replaced.rend(); ++it) Records[it->first] = std::move(it->second);
+            Records.resize(before);
+            ShowMessage("Error reading test station file " + shown, kErrorSeconds);
         }
     } catch (const std::exception&) {
         ShowMessage("Error reading test station file " + shown, kErrorSeconds);
@@ -382,18 +510,19 @@ namespace {
 
 // Removes every later record whose key equals an earlier one's; `tell` is
 // called for each removal, grouped by the record that stays, in index order.
-template <class Key, class Tell, class Tick>
-void removeDuplicates(std::vector<MergeRecord>& records, Key key, Tell tell, Tick tick) {
+// `hash` gives a record's key's hash, `key` the key itself.
+template <class Hash, class Key, class Tell, class Tick>
+void removeDuplicates(std::vector<MergeRecord>& records, Hash hash, Key key, Tell tell, Tick tick) {
     const std::size_t n = records.size();
     if (n < 2) return;
     // The keys' hashes with their places, sorted: the records of one key
-    // stand together, lowest place first. Keys themselves are compared only
-    // where two hashes meet. (One sorted array, not a table of strings:
-    // the pass stays near linear as the table outgrows the caches.)
-    std::vector<std::pair<std::size_t, std::size_t>> byHash(n);
+    // stand together, lowest place first. Keys themselves are made and
+    // compared only where two hashes meet. (One sorted array, not a table of
+    // strings: the pass stays near linear as the table outgrows the caches.)
+    std::vector<std::pair<std::uint64_t, std::size_t>> byHash(n);
     for (std::size_t j = 0; j < n; ++j) {
         tick();
-        byHash[j] = {std::hash<std::string>{}(key(records[j])), j};
+        byHash[j] = {hash(records[j]), j};
     }
     std::sort(byHash.begin(), byHash.end());
     std::map<std::size_t, std::vector<std::size_t>> removedBy;
@@ -415,18 +544,35 @@ void removeDuplicates(std::vector<MergeRecord>& records, Key key, Tell tell, Tic
     if (removedBy.empty()) return;
     for (const auto& [keeper, gone] : removedBy)
         for (std::size_t j : gone) tell(records[j], records[keeper]);
-    std::vector<MergeRecord> kept;
-    kept.reserve(records.size());
-    for (std::size_t j = 0; j < records.size(); ++j)
-        if (!removed[j]) kept.push_back(std::move(records[j]));
-    records = std::move(kept);
+    std::size_t kept = 0;
+    for (std::size_t j = 0; j < n; ++j)
+        if (!removed[j]) {
+            if (kept != j) records[kept] = std::move(records[j]);
+            ++kept;
+        }
+    records.resize(kept);
+}
+
+// The line of a record as NAMES.TXT holds it, without its line end,
+// appended to `text`.
+void appendNameRecord(std::string& text, const MergeRecord& r) {
+    const std::size_t start = text.size();
+    text += r.LastName;
+    text += ", ";
+    text += r.FirstName;
+    text += ", ";
+    const std::size_t chars = charCount(std::string_view(text).substr(start));
+    if (chars < 21) text.append(21 - chars, ' ');
+    text += r.EmployeeId;
+    text += ", ";
+    text += r.RestOfLine;
 }
 
 }  // namespace
 
 void NamesMerge::RemoveDuplicateNames() {
     removeDuplicates(
-        Records, [](const MergeRecord& r) { return r.LastName + '\0' + r.FirstName; },
+        Records, namesHash, [](const MergeRecord& r) { return r.LastName + '\0' + r.FirstName; },
         [](const MergeRecord& gone, const MergeRecord&) {
             ShowMessage("Removing duplicate name " + gone.LastName + ", " + gone.FirstName, kDuplicateSeconds);
         },
@@ -435,7 +581,7 @@ void NamesMerge::RemoveDuplicateNames() {
 
 void NamesMerge::RemoveDuplicateIds() {
     removeDuplicates(
-        Records, [](const MergeRecord& r) { return r.EmployeeId; },
+        Records, idHash, [](const MergeRecord& r) { return r.EmployeeId; },
         [](const MergeRecord& gone, const MergeRecord& stays) {
             ShowMessage("Removing the duplicate ID employee: " + gone.LastName + ", " + gone.FirstName + ", " +
                             gone.EmployeeId + "\r\n and leaving \r\n" + stays.LastName + ", " + stays.FirstName +
@@ -446,12 +592,8 @@ void NamesMerge::RemoveDuplicateIds() {
 }
 
 std::string NamesMerge::FormatNameRecord(std::size_t i) const {
-    const MergeRecord& r = Records[i];
-    std::string line = r.LastName + ", " + r.FirstName + ", ";
-    padTo(line, 21);
-    line += r.EmployeeId;
-    line += ", ";
-    line += r.RestOfLine;
+    std::string line;
+    appendNameRecord(line, Records[i]);
     return line;
 }
 
@@ -473,14 +615,17 @@ NamesMerge::Wrote NamesMerge::writeSorted(const std::string& expected) {
     const std::string shown = path.string();
     view().SetOutFileLabel(shown);
     std::string text;
-    text.reserve(400 + Records.size() * 560);
+    std::size_t size = std::strlen(NamesHeaderLine1) + std::strlen(NamesHeaderLine2) + 4;
+    for (const MergeRecord& r : Records)  // the fields, the separators and line end, the padding at most
+        size += r.LastName.size() + r.FirstName.size() + r.EmployeeId.size() + r.RestOfLine.size() + 8 + 21;
+    text.reserve(size);
     text += NamesHeaderLine1;
     text += "\r\n";
     text += NamesHeaderLine2;
     text += "\r\n";
     for (std::size_t i : order) {
         letEventsRun();
-        text += FormatNameRecord(i);
+        appendNameRecord(text, Records[i]);
         text += "\r\n";
     }
     if (G().UnicodeOutputFiles != 0) text = EncodeUtf16LeWithBom(text);

@@ -233,6 +233,47 @@ TEST_F(NamesMergeTest, LaterStationLinesSeeTheChangesOfEarlierOnes) {
     EXPECT_EQ(got, expected);
 }
 
+// Thousands of changes to one record: the index keeps finding it by the
+// names and ID it has now, never by the many it had on the way.
+TEST_F(NamesMergeTest, ARecordChangedThousandsOfTimesIsFoundByItsLatestKeysOnly) {
+    server({person("Ash", "Ann", "G1-1", 0)});
+    std::vector<std::string> lines;
+    for (int k = 1; k <= 3000; ++k) lines.push_back(person("Name" + std::to_string(k), "Ann", "G1-1", 1));
+    lines.push_back(person("Name1500", "Ann", "G1-7", 0));     // names it had: a new record
+    lines.push_back(person("Name3000", "Ann", "G1-2", 1, "x"));  // names it has: its ID changes
+    lines.push_back(person("Zed", "Zoe", "G1-1", 0));          // the ID it had: a new record
+    netList({station("stationA", lines).string()});
+    NamesMerge merge;
+    merge.Run();
+    std::vector<std::string> got;
+    for (const auto& l : written()) {
+        const auto f = fieldsOf(l);
+        ASSERT_GE(f.size(), 18u) << l;
+        got.push_back(f[0] + "|" + f[2] + "|" + f[16]);
+    }
+    const std::vector<std::string> expected = {"Name1500|G1-7|pw", "Name3000|G1-2|x", "Zed|G1-1|pw"};
+    EXPECT_EQ(got, expected);
+}
+
+// A names file that opens but cannot be read (an input/output error) is
+// told and changes nothing; the other stations are merged.
+TEST_F(NamesMergeTest, AStationFileThatCannotBeReadChangesNothing) {
+    server({person("Doe", "Jane", "G1-100", 0)});
+    const fs::path bad = dir.file("stationA");
+    fs::create_directories(bad);
+    fs::create_symlink("/proc/self/mem", bad / "Names.txt");  // opens, every read fails
+    const fs::path good = station("stationB", {person("Roe", "Rick", "G1-600", 0)});
+    netList({bad.string(), good.string()});
+    NamesMerge merge;
+    merge.Run();
+    EXPECT_NE(std::find(messages().begin(), messages().end(),
+                        "Error reading test station file " + (bad / "Names.txt").string()),
+              messages().end());
+    std::vector<std::string> got;
+    for (const auto& l : written()) got.push_back(fieldsOf(l)[0]);
+    EXPECT_EQ(got, (std::vector<std::string>{"Doe", "Roe"}));
+}
+
 TEST_F(NamesMergeTest, StoredPasswordsSurviveAndUpdateFlagsReadZero) {
     // Records as the program writes them: 372 attendance letters, a stored
     // password hash, the update flag set by an edit.
