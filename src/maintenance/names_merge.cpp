@@ -140,11 +140,12 @@ bool listsAnything(const fs::path& dir) {
 // copy written whole beside `to` and renamed over it, so that a kill leaves
 // the earlier backup. False (told, naming the files) when the copy failed.
 // Empty when done, else the message that says why not. Shows nothing
-// itself (it runs beside the window thread).
-std::string backUp(const fs::path& from, const fs::path& to) {
+// itself (it runs beside the window thread). The copy passes through
+// `bytes`.
+std::string backUp(const fs::path& from, const fs::path& to, std::string& bytes) {
     std::error_code ec;
     if (!fs::exists(from, ec)) return {};
-    std::string bytes, error;
+    std::string error;
     if (ReadFileBytes(from, bytes, &error) && RewriteFileAtomicBeside(ReplacedFileOf(to), bytes, from, &error))
         return {};
     const auto p = error.rfind(": ");
@@ -614,10 +615,13 @@ NamesMerge::Wrote NamesMerge::writeSorted(const std::string& expected) {
     const fs::path path = NamesFilePathNow();
     const std::string shown = path.string();
     view().SetOutFileLabel(shown);
-    std::string text;
+    // The text goes where the backups' copies went: memory already had.
+    std::string& text = buffer_;
+    text.clear();
     std::size_t size = std::strlen(NamesHeaderLine1) + std::strlen(NamesHeaderLine2) + 4;
     for (const MergeRecord& r : Records)  // the fields, the separators and line end, the padding at most
-        size += r.LastName.size() + r.FirstName.size() + r.EmployeeId.size() + r.RestOfLine.size() + 8 + 21;
+        size += r.LastName.size() + r.FirstName.size() + r.EmployeeId.size() + r.RestOfLine.size() + 8 +
+                21 - std::min<std::size_t>(21, r.LastName.size() + r.FirstName.size() + 4);
     text.reserve(size);
     text += NamesHeaderLine1;
     text += "\r\n";
@@ -713,9 +717,17 @@ bool NamesMerge::mergeOnce(bool backUpFirst) {
         std::string failed;
         const fs::path names = NamesFilePathNow(), newer = FindFileNoCase(dir, "Namebak1.txt"),
                        older = FindFileNoCase(dir, "Namebak2.txt");
+        // Room for the copies and for the new file's text later, which is
+        // usually about as long (pages are only taken as they are filled).
+        std::error_code ec;
+        const auto sizeOf = [&](const fs::path& p) {
+            const auto n = fs::file_size(p, ec);
+            return ec ? std::uintmax_t{0} : n;
+        };
+        buffer_.reserve(static_cast<std::size_t>(std::max(sizeOf(names), sizeOf(newer)) / 4 * 5));
         whileEventsRun([&] {
-            failed = backUp(newer, older);
-            if (failed.empty()) failed = backUp(names, newer);
+            failed = backUp(newer, older, buffer_);
+            if (failed.empty()) failed = backUp(names, newer, buffer_);
         });
         if (!failed.empty()) {
             ShowMessage(failed, kErrorSeconds);

@@ -102,6 +102,9 @@ private:
     bool refusedByTheWriter() const;
     NamesMergeView& view();
     std::string serverStamp_;
+    // Room for a whole names file: the backups' copies and the new file's
+    // text pass through it one after the other.
+    std::string buffer_;
     NamesMergeView* view_;
 };
 
