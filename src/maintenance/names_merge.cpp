@@ -1,5 +1,6 @@
 #include "maintenance/names_merge.h"
 
+#include <sys/mman.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -10,8 +11,6 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
-#include <initializer_list>
-#include <map>
 #include <stdexcept>
 
 #include "core/employee_table.h"
@@ -153,6 +152,16 @@ std::string backUp(const fs::path& from, const fs::path& to, std::string& bytes)
            (p == std::string::npos ? error : error.substr(p + 2)) + "), so the names were not merged.";
 }
 
+// Memory reserved for a large buffer or table, not yet written, is taken
+// in large pages where the system has them: a names file of 100,000
+// employees fills some 16,000 pages of 4 KB otherwise, one fault each.
+void takeLargePages(const void* data, std::size_t bytes) {
+    constexpr std::uintptr_t kLarge = std::uintptr_t{2} << 20;
+    const auto from = (reinterpret_cast<std::uintptr_t>(data) + kLarge - 1) & ~(kLarge - 1);
+    const auto to = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(kLarge - 1);
+    if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+}
+
 // Pending window events run this often while the merge works, so the window
 // repaints and the station timers keep running.
 constexpr auto kEventsEvery = std::chrono::milliseconds(20);
@@ -171,12 +180,10 @@ struct TooManyRecords : std::runtime_error {
     TooManyRecords() : std::runtime_error("more records than the table holds") {}
 };
 
-// A hash of the bytes of `pieces` as if they stood one after the other.
-std::uint64_t hashOf(std::initializer_list<std::string_view> pieces) {
-    std::uint64_t h = 0xcbf29ce484222325ULL;
-    for (std::string_view p : pieces)
-        for (unsigned char c : p) h = (h ^ c) * 0x100000001b3ULL;
-    // Every bit of the key reaches the high bits, which choose the slot.
+// A hash of the bytes; every bit of them reaches the high bits, which
+// choose the slot in the tables below.
+std::uint64_t hashOf(std::string_view bytes) {
+    std::uint64_t h = std::hash<std::string_view>{}(bytes);
     h ^= h >> 33;
     h *= 0xff51afd7ed558ccdULL;
     h ^= h >> 33;
@@ -184,8 +191,18 @@ std::uint64_t hashOf(std::initializer_list<std::string_view> pieces) {
     return h ^ (h >> 33);
 }
 
-std::uint64_t namesHash(const MergeRecord& r) { return hashOf({r.LastName, std::string_view("\0", 1), r.FirstName}); }
-std::uint64_t idHash(const MergeRecord& r) { return hashOf({r.EmployeeId}); }
+// The hash of the last name, a NUL and the first name (the key by which
+// duplicate names are told).
+std::uint64_t namesHash(const MergeRecord& r) {
+    char joined[128];
+    const std::size_t n = r.LastName.size() + 1 + r.FirstName.size();
+    if (n > sizeof joined) return hashOf(r.LastName + '\0' + r.FirstName);
+    std::memcpy(joined, r.LastName.data(), r.LastName.size());
+    joined[r.LastName.size()] = '\0';
+    std::memcpy(joined + r.LastName.size() + 1, r.FirstName.data(), r.FirstName.size());
+    return hashOf(std::string_view(joined, n));
+}
+std::uint64_t idHash(const MergeRecord& r) { return hashOf(r.EmployeeId); }
 
 // The merge table by names and by ID, so that a station line finds the
 // record a search in index order finds, without that search: for each key
@@ -375,10 +392,11 @@ bool NamesMerge::ReadServerNames() {
     LineReader reader;
     std::vector<MergeRecord> table;
     table.reserve(MergeCapacity);
+    takeLargePages(table.data(), table.capacity() * sizeof(MergeRecord));
     bool tooMany = false;
     std::string field;
     const bool read = reader.Open(path) && eachNamesLine(reader, false, [&](std::string_view raw) {
-        letEventsRun();
+        letEventsRunInLoop();
         std::string_view rem;
         MergeRecord r;
         if (!cutLastName(raw, r.LastName, rem)) return true;
@@ -455,7 +473,7 @@ void NamesMerge::MergeStationNames(const fs::path& stationFile) {
         MergeRecord s;
         const bool read = eachNamesLine(reader, false, [&](std::string_view raw) {
             // A stop asked for ends the station here; nothing is written.
-            if (letEventsRun()) return false;
+            if (letEventsRunInLoop()) return false;
             if (isComment(TrimView(raw))) return true;
             view().SetLinesLabel(std::to_string(++counted));
             std::string_view rem;
@@ -516,35 +534,42 @@ template <class Hash, class Key, class Tell, class Tick>
 void removeDuplicates(std::vector<MergeRecord>& records, Hash hash, Key key, Tell tell, Tick tick) {
     const std::size_t n = records.size();
     if (n < 2) return;
-    // The keys' hashes with their places, sorted: the records of one key
-    // stand together, lowest place first. Keys themselves are made and
-    // compared only where two hashes meet. (One sorted array, not a table of
-    // strings: the pass stays near linear as the table outgrows the caches.)
-    std::vector<std::pair<std::uint64_t, std::size_t>> byHash(n);
+    // The first record of each key, in a flat table of 32 bits of the key's
+    // hash and the place (at most half full): one pass, and the keys
+    // themselves are made and compared only where those bits meet. (No
+    // table of strings: the pass stays linear as the table outgrows the
+    // caches.)
+    std::size_t size = 16;
+    while (size < 2 * n) size *= 2;
+    const std::size_t mask = size - 1;
+    std::vector<std::uint64_t> firstOf(size, 0);  // tag above, place + 1 below; 0 free
+    std::vector<std::pair<std::size_t, std::size_t>> removals;  // the record that stays, the one that goes
+    std::string k;
     for (std::size_t j = 0; j < n; ++j) {
         tick();
-        byHash[j] = {hash(records[j]), j};
-    }
-    std::sort(byHash.begin(), byHash.end());
-    std::map<std::size_t, std::vector<std::size_t>> removedBy;
-    std::vector<bool> removed(n, false);
-    for (std::size_t a = 0, b = 0; a < n; a = b) {
-        for (b = a + 1; b < n && byHash[b].first == byHash[a].first;) ++b;
-        for (std::size_t x = a + 1; x < b; ++x) {
-            const std::size_t j = byHash[x].second;
-            const std::string k = key(records[j]);
-            for (std::size_t y = a; y < x; ++y) {
-                const std::size_t keeper = byHash[y].second;
-                if (removed[keeper] || key(records[keeper]) != k) continue;
-                removedBy[keeper].push_back(j);
-                removed[j] = true;
+        const auto tag = static_cast<std::uint32_t>(hash(records[j]) >> 32);
+        bool made = false, same = false;
+        std::size_t i = tag & mask;
+        for (; firstOf[i] != 0; i = (i + 1) & mask) {
+            if (static_cast<std::uint32_t>(firstOf[i] >> 32) != tag) continue;
+            const std::size_t keeper = static_cast<std::size_t>(firstOf[i] & 0xFFFFFFFFu) - 1;
+            if (!made) k = key(records[j]), made = true;
+            if (key(records[keeper]) == k) {
+                removals.emplace_back(keeper, j);
+                same = true;
                 break;
             }
         }
+        if (!same) firstOf[i] = (std::uint64_t{tag} << 32) | (j + 1);
     }
-    if (removedBy.empty()) return;
-    for (const auto& [keeper, gone] : removedBy)
-        for (std::size_t j : gone) tell(records[j], records[keeper]);
+    if (removals.empty()) return;
+    std::stable_sort(removals.begin(), removals.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<bool> removed(n, false);
+    for (const auto& [keeper, j] : removals) {
+        tell(records[j], records[keeper]);
+        removed[j] = true;
+    }
     std::size_t kept = 0;
     for (std::size_t j = 0; j < n; ++j)
         if (!removed[j]) {
@@ -577,7 +602,7 @@ void NamesMerge::RemoveDuplicateNames() {
         [](const MergeRecord& gone, const MergeRecord&) {
             ShowMessage("Removing duplicate name " + gone.LastName + ", " + gone.FirstName, kDuplicateSeconds);
         },
-        [this] { letEventsRun(); });
+        [this] { letEventsRunInLoop(); });
 }
 
 void NamesMerge::RemoveDuplicateIds() {
@@ -589,7 +614,7 @@ void NamesMerge::RemoveDuplicateIds() {
                             ", " + stays.EmployeeId,
                         kDuplicateSeconds);
         },
-        [this] { letEventsRun(); });
+        [this] { letEventsRunInLoop(); });
 }
 
 std::string NamesMerge::FormatNameRecord(std::size_t i) const {
@@ -628,7 +653,7 @@ NamesMerge::Wrote NamesMerge::writeSorted(const std::string& expected) {
     text += NamesHeaderLine2;
     text += "\r\n";
     for (std::size_t i : order) {
-        letEventsRun();
+        letEventsRunInLoop();
         appendNameRecord(text, Records[i]);
         text += "\r\n";
     }
@@ -671,6 +696,11 @@ void NamesMerge::whileEventsRun(const std::function<void()>& work) {
         if (view().StopAsked()) stopped_ = true;
     });
     lastEvents_ = std::chrono::steady_clock::now();
+}
+
+bool NamesMerge::letEventsRunInLoop() {
+    if (++loopCalls_ % 16 != 0) return stopped_;
+    return letEventsRun();
 }
 
 bool NamesMerge::letEventsRun() {
@@ -725,6 +755,7 @@ bool NamesMerge::mergeOnce(bool backUpFirst) {
             return ec ? std::uintmax_t{0} : n;
         };
         buffer_.reserve(static_cast<std::size_t>(std::max(sizeOf(names), sizeOf(newer)) / 4 * 5));
+        takeLargePages(buffer_.data(), buffer_.capacity());
         whileEventsRun([&] {
             failed = backUp(newer, older, buffer_);
             if (failed.empty()) failed = backUp(names, newer, buffer_);

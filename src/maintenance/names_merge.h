@@ -93,6 +93,10 @@ private:
     Wrote writeSorted(const std::string& expected);
     // Lets pending events run when it is time; true once a stop was asked.
     bool letEventsRun();
+    // The same for each step of a loop over lines or records: the clock is
+    // looked at every 16th step.
+    bool letEventsRunInLoop();
+    unsigned loopCalls_ = 0;
     // Runs `work` (file work only: it shows nothing) beside the window
     // thread, which lets events run until it is done.
     void whileEventsRun(const std::function<void()>& work);
