@@ -50,4 +50,100 @@ void ForEachSlice(std::size_t count, std::size_t grain, const std::function<void
     RunAtOnce(jobs.data(), jobs.size());
 }
 
+OrderedJobs::OrderedJobs(std::size_t workers, std::size_t ahead) : ahead_(ahead ? ahead : workers + 2) {
+    for (std::size_t k = 0; k < workers; ++k) {
+        try {
+            threads_.emplace_back([this] { serve(); });
+        } catch (const std::system_error&) {
+            break;  // fewer threads to be had
+        }
+    }
+}
+
+OrderedJobs::~OrderedJobs() { stop(); }
+
+void OrderedJobs::stop() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;
+        wake_.notify_all();
+    }
+    for (std::thread& t : threads_) t.join();
+    threads_.clear();
+}
+
+void OrderedJobs::serve() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        wake_.wait(lock, [&] { return stopping_ || next_ < jobs_.size(); });
+        if (stopping_) return;
+        Job& job = jobs_[next_++];  // a deque keeps its elements in place as it grows and as its front goes
+        lock.unlock();
+        std::exception_ptr thrown;
+        try {
+            job.work();
+        } catch (...) {
+            thrown = std::current_exception();
+        }
+        lock.lock();
+        job.thrown = thrown;
+        job.done = true;
+        done_.notify_all();
+    }
+}
+
+void OrderedJobs::takeOldest() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    done_.wait(lock, [&] { return jobs_.front().done; });
+    Job job = std::move(jobs_.front());
+    jobs_.pop_front();
+    --next_;
+    lock.unlock();
+    if (job.thrown) {
+        stop();
+        std::lock_guard<std::mutex> again(mutex_);
+        jobs_.clear();
+        next_ = 0;
+        std::rethrow_exception(job.thrown);
+    }
+    try {
+        job.end();
+    } catch (...) {
+        stop();
+        std::lock_guard<std::mutex> again(mutex_);
+        jobs_.clear();
+        next_ = 0;
+        throw;
+    }
+}
+
+void OrderedJobs::Add(std::function<void()> work, std::function<void()> end) {
+    if (threads_.empty()) {
+        work();
+        end();
+        return;
+    }
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (jobs_.size() < ahead_) {
+                jobs_.push_back(Job{std::move(work), std::move(end)});
+                wake_.notify_one();
+                return;
+            }
+        }
+        takeOldest();
+    }
+}
+
+void OrderedJobs::Finish() {
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (jobs_.empty()) return;
+        }
+        takeOldest();
+    }
+}
+
 }  // namespace velmora

@@ -1,15 +1,12 @@
 #include "reports/log_scan.h"
 
 #include <algorithm>
-#include <condition_variable>
-#include <exception>
-#include <mutex>
-#include <system_error>
 #include <thread>
 #include <vector>
 
 #include "core/display_dates.h"
 #include "core/formatting.h"
+#include "core/parallel.h"
 #include "core/state.h"
 #include "platform/textfile.h"
 #include "reports/report_common.h"
@@ -139,112 +136,6 @@ bool TestLogLines::Next() {
 
 namespace {
 
-// The runs a report's walk has under way: read by the calling thread,
-// walked by the workers, taken by the calling thread in order.
-class RunQueue {
-public:
-    explicit RunQueue(const std::function<void(TestLogLines&, std::size_t)>& work) : work_(work) {}
-
-    void Start(std::size_t workers) {
-        for (std::size_t k = 0; k < workers; ++k) {
-            try {
-                threads_.emplace_back([this] { serve(); });
-            } catch (const std::system_error&) {
-                break;  // fewer threads to be had: the others do the work
-            }
-        }
-    }
-    std::size_t Workers() const { return threads_.size(); }
-
-    // Hands run `number` (its bytes and where they begin) to the workers.
-    void Push(std::uint64_t number, std::string&& bytes, std::uint64_t offset) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        Job& job = jobs_[number % LogRunSlots];
-        job.bytes = std::move(bytes);
-        job.offset = offset;
-        job.state = Job::Waiting;
-        waiting_.push_back(number);
-        wake_.notify_one();
-    }
-
-    // Waits until run `number` is walked; false when a work threw (its
-    // exception is kept). `lines`: the run's line count; `bytes` gets the
-    // run's buffer back.
-    bool Wait(std::uint64_t number, std::uint64_t& lines, std::string& bytes) {
-        std::unique_lock<std::mutex> lock(mutex_);
-        Job& job = jobs_[number % LogRunSlots];
-        done_.wait(lock, [&] { return job.state == Job::Done || thrown_; });
-        if (thrown_) return false;
-        lines = job.lines;
-        bytes = std::move(job.bytes);
-        job.state = Job::Free;
-        return true;
-    }
-
-    // Stops the workers (the runs not yet walked are not) and joins them.
-    void Stop() {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            stopping_ = true;
-            wake_.notify_all();
-        }
-        for (std::thread& t : threads_) t.join();
-        threads_.clear();
-    }
-    std::exception_ptr Thrown() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return thrown_;
-    }
-
-private:
-    struct Job {
-        enum State { Free, Waiting, Working, Done } state = Free;
-        std::string bytes;
-        std::uint64_t offset = 0;
-        std::uint64_t lines = 0;
-    };
-
-    void serve() {
-        std::unique_lock<std::mutex> lock(mutex_);
-        for (;;) {
-            wake_.wait(lock, [&] { return stopping_ || !waiting_.empty(); });
-            if (stopping_) return;
-            const std::uint64_t number = waiting_.front();
-            waiting_.erase(waiting_.begin());
-            Job& job = jobs_[number % LogRunSlots];
-            job.state = Job::Working;
-            std::string bytes = std::move(job.bytes);
-            const std::uint64_t offset = job.offset;
-            lock.unlock();
-            TestLogLines lines;
-            lines.AttachRun(std::move(bytes), offset);
-            std::exception_ptr thrown;
-            try {
-                work_(lines, static_cast<std::size_t>(number % LogRunSlots));
-            } catch (...) {
-                thrown = std::current_exception();
-            }
-            const std::uint64_t count = lines.LineNumber();
-            bytes = lines.DetachRun();
-            lock.lock();
-            job.bytes = std::move(bytes);
-            job.lines = count;
-            job.state = Job::Done;
-            if (thrown && !thrown_) thrown_ = thrown;
-            done_.notify_all();
-        }
-    }
-
-    const std::function<void(TestLogLines&, std::size_t)>& work_;
-    std::mutex mutex_;
-    std::condition_variable wake_, done_;
-    Job jobs_[LogRunSlots];
-    std::vector<std::uint64_t> waiting_;
-    std::vector<std::thread> threads_;
-    std::exception_ptr thrown_;
-    bool stopping_ = false;
-};
-
 bool walkOneAfterAnother(TestLogLines& lines, const std::function<void(TestLogLines&, std::size_t)>& work,
                          const std::function<void(std::size_t, std::uint64_t)>& take) {
     do {
@@ -260,11 +151,19 @@ bool walkOneAfterAnother(TestLogLines& lines, const std::function<void(TestLogLi
 
 bool WalkTestLogInRuns(const std::function<void(TestLogLines& lines, std::size_t slot)>& work,
                        const std::function<void(std::size_t slot, std::uint64_t linesBefore)>& take,
-                       std::string* error, int* errorNumber) {
+                       std::string* error, int* errorNumber, std::size_t maxWorkers) {
     auto failed = [&](const std::string& text, int number) {
         if (error) *error = text;
         if (errorNumber) *errorNumber = number;
         return false;
+    };
+    auto oneAfterAnother = [&] {
+        // A UTF-16 log (or an empty one, or one core): walked here.
+        TestLogLines lines;
+        std::string text;
+        if (!lines.Open(&text)) return failed(text, lines.ErrorNumber());
+        if (!walkOneAfterAnother(lines, work, take)) return failed(lines.Error(), lines.ErrorNumber());
+        return true;
     };
     LineReader reader;
     std::string text;
@@ -272,58 +171,43 @@ bool WalkTestLogInRuns(const std::function<void(TestLogLines& lines, std::size_t
     const unsigned cores = std::thread::hardware_concurrency();
     constexpr std::size_t runSize = std::size_t{1} << 20;
     std::string run;
-    const bool byRuns = cores > 1 && reader.NextRun(run, runSize);
-    if (!byRuns) {
+    if (cores < 2 || !reader.NextRun(run, runSize)) {
         if (reader.Failed()) return failed(reader.Error(), reader.ErrorNumber());
-        // A UTF-16 log (or an empty one, or one core): walked here.
-        TestLogLines lines;
-        if (!lines.Open(&text)) return failed(text, lines.ErrorNumber());
-        if (!walkOneAfterAnother(lines, work, take)) return failed(lines.Error(), lines.ErrorNumber());
-        return true;
+        return oneAfterAnother();
     }
-
-    RunQueue queue(work);
-    queue.Start(std::min<std::size_t>(cores - 1, 10));
-    if (queue.Workers() == 0) {
-        TestLogLines lines;
-        if (!lines.Open(&text)) return failed(text, lines.ErrorNumber());
-        if (!walkOneAfterAnother(lines, work, take)) return failed(lines.Error(), lines.ErrorNumber());
-        return true;
-    }
-    // Runs read ahead of the oldest not yet taken: enough to keep every
-    // worker busy, and their slots free of runs still being taken.
-    const std::uint64_t ahead = std::min<std::uint64_t>(LogRunSlots, queue.Workers() + 2);
-    std::uint64_t pushed = 0, taken = 0, linesBefore = 0;
-    std::uint64_t offset = reader.Consumed() - run.size();
-    bool more = true;
-    std::vector<std::string> spare;
-    try {
-        for (;;) {
-            while (more && pushed - taken < ahead) {
-                const std::uint64_t at = offset;
-                queue.Push(pushed++, std::move(run), at);
-                if (!spare.empty()) {
-                    run = std::move(spare.back());
-                    spare.pop_back();
-                }
-                more = reader.NextRun(run, runSize);
-                offset = reader.Consumed() - run.size();
-            }
-            if (taken == pushed) break;
-            std::uint64_t lines = 0;
-            std::string bytes;
-            if (!queue.Wait(taken, lines, bytes)) break;
-            spare.push_back(std::move(bytes));
-            take(static_cast<std::size_t>(taken % LogRunSlots), linesBefore);
-            linesBefore += lines;
-            ++taken;
+    const std::size_t workers = std::min<std::size_t>({cores - 1, std::max<std::size_t>(maxWorkers, 1), LogRunSlots - 2});
+    // Runs under way: enough to keep every worker busy; a run's slot is
+    // given to the next run only once its take has returned.
+    const std::size_t ahead = workers + 2;
+    OrderedJobs jobs(workers, ahead);
+    if (jobs.Workers() == 0) return oneAfterAnother();
+    std::vector<std::uint64_t> lineCount(ahead);
+    std::vector<std::string> back(ahead), spare;
+    std::uint64_t number = 0, linesBefore = 0;
+    for (bool more = true; more; ++number) {
+        const std::size_t slot = static_cast<std::size_t>(number % ahead);
+        const std::uint64_t offset = reader.Consumed() - run.size();
+        jobs.Add(
+            [&, slot, offset, bytes = std::move(run)]() mutable {
+                TestLogLines lines;
+                lines.AttachRun(std::move(bytes), offset);
+                work(lines, slot);
+                lineCount[slot] = lines.LineNumber();
+                back[slot] = lines.DetachRun();
+            },
+            [&, slot] {
+                spare.push_back(std::move(back[slot]));
+                take(slot, linesBefore);
+                linesBefore += lineCount[slot];
+            });
+        run.clear();
+        if (!spare.empty()) {
+            run = std::move(spare.back());
+            spare.pop_back();
         }
-    } catch (...) {
-        queue.Stop();
-        throw;
+        more = reader.NextRun(run, runSize);
     }
-    queue.Stop();
-    if (std::exception_ptr thrown = queue.Thrown()) std::rethrow_exception(thrown);
+    jobs.Finish();
     if (reader.Failed()) return failed(reader.Error(), reader.ErrorNumber());
     return true;
 }

@@ -134,11 +134,12 @@ private:
 // nothing that another run's work touches; take may. The first that
 // throws ends the walk and is thrown here once every worker has stopped.
 // False when LOG.TXT could not be opened or read (`error` and the system's
-// error number say why); the runs before the failure were taken.
+// error number say why); the runs before the failure were taken. At most
+// `maxWorkers` workers walk runs, and about as many runs are under way.
 constexpr std::size_t LogRunSlots = 16;
 bool WalkTestLogInRuns(const std::function<void(TestLogLines& lines, std::size_t slot)>& work,
                        const std::function<void(std::size_t slot, std::uint64_t linesBefore)>& take,
-                       std::string* error = nullptr, int* errorNumber = nullptr);
+                       std::string* error = nullptr, int* errorNumber = nullptr, std::size_t maxWorkers = 10);
 
 // LOG.TXT record by record as the exception and monthly reports walk it:
 // the lines that CutRecordFields takes, decoded, with their fields.
