@@ -122,10 +122,7 @@ DateValue LogDateCache::Read(std::string_view text) {
 bool TestLogLines::Next() {
     std::string_view raw;
     for (;;) {
-        if (reader_.LineCount() >= pauseAt_) {
-            paused_ = true;
-            return false;
-        }
+        if (pauseHere()) return false;
         lineStart_ = reader_.Consumed();
         if (!reader_.Next(raw)) break;
         if (raw.empty()) continue;
@@ -140,10 +137,13 @@ bool TestLogLines::Next() {
 namespace {
 
 // The runs a report's walk has under way: read by the calling thread,
-// walked by the workers, taken by the calling thread in order.
+// walked by the workers (each through a walker of its own: TestLogLines,
+// TestLogRecords or TestLogText), taken by the calling thread in order.
+template <class Walker>
 class RunQueue {
 public:
-    explicit RunQueue(const std::function<void(TestLogLines&, std::size_t)>& work) : work_(work) {}
+    using Work = std::function<void(Walker&, std::size_t)>;
+    explicit RunQueue(const Work& work) : work_(work) {}
 
     void Start(std::size_t workers) {
         for (std::size_t k = 0; k < workers; ++k) {
@@ -216,7 +216,7 @@ private:
             std::string bytes = std::move(job.bytes);
             const std::uint64_t offset = job.offset;
             lock.unlock();
-            TestLogLines lines;
+            Walker lines;
             lines.AttachRun(std::move(bytes), offset);
             std::exception_ptr thrown;
             try {
@@ -235,7 +235,7 @@ private:
         }
     }
 
-    const std::function<void(TestLogLines&, std::size_t)>& work_;
+    const Work& work_;
     std::mutex mutex_;
     std::condition_variable wake_, done_;
     Job jobs_[LogRunSlots];
@@ -245,8 +245,10 @@ private:
     bool stopping_ = false;
 };
 
-bool walkOneAfterAnother(TestLogLines& lines, const std::function<void(TestLogLines&, std::size_t)>& work,
-                         const std::function<void(std::size_t, std::uint64_t)>& take) {
+using Take = std::function<void(std::size_t, std::uint64_t)>;
+
+template <class Walker>
+bool walkOneAfterAnother(Walker& lines, const typename RunQueue<Walker>::Work& work, const Take& take) {
     do {
         lines.PauseAfter(8192);
         work(lines, 0);
@@ -256,11 +258,8 @@ bool walkOneAfterAnother(TestLogLines& lines, const std::function<void(TestLogLi
     return true;
 }
 
-}  // namespace
-
-bool WalkTestLogInRuns(const std::function<void(TestLogLines& lines, std::size_t slot)>& work,
-                       const std::function<void(std::size_t slot, std::uint64_t linesBefore)>& take,
-                       std::string* error, int* errorNumber) {
+template <class Walker>
+bool walkInRuns(const typename RunQueue<Walker>::Work& work, const Take& take, std::string* error, int* errorNumber) {
     auto failed = [&](const std::string& text, int number) {
         if (error) *error = text;
         if (errorNumber) *errorNumber = number;
@@ -276,16 +275,16 @@ bool WalkTestLogInRuns(const std::function<void(TestLogLines& lines, std::size_t
     if (!byRuns) {
         if (reader.Failed()) return failed(reader.Error(), reader.ErrorNumber());
         // A UTF-16 log (or an empty one, or one core): walked here.
-        TestLogLines lines;
+        Walker lines;
         if (!lines.Open(&text)) return failed(text, lines.ErrorNumber());
         if (!walkOneAfterAnother(lines, work, take)) return failed(lines.Error(), lines.ErrorNumber());
         return true;
     }
 
-    RunQueue queue(work);
+    RunQueue<Walker> queue(work);
     queue.Start(std::min<std::size_t>(cores - 1, 10));
     if (queue.Workers() == 0) {
-        TestLogLines lines;
+        Walker lines;
         if (!lines.Open(&text)) return failed(text, lines.ErrorNumber());
         if (!walkOneAfterAnother(lines, work, take)) return failed(lines.Error(), lines.ErrorNumber());
         return true;
@@ -328,6 +327,26 @@ bool WalkTestLogInRuns(const std::function<void(TestLogLines& lines, std::size_t
     return true;
 }
 
+}  // namespace
+
+bool WalkTestLogInRuns(const std::function<void(TestLogLines& lines, std::size_t slot)>& work,
+                       const std::function<void(std::size_t slot, std::uint64_t linesBefore)>& take,
+                       std::string* error, int* errorNumber) {
+    return walkInRuns<TestLogLines>(work, take, error, errorNumber);
+}
+
+bool WalkTestLogRecordsInRuns(const std::function<void(TestLogRecords& records, std::size_t slot)>& work,
+                              const std::function<void(std::size_t slot, std::uint64_t linesBefore)>& take,
+                              std::string* error, int* errorNumber) {
+    return walkInRuns<TestLogRecords>(work, take, error, errorNumber);
+}
+
+bool WalkTestLogTextInRuns(const std::function<void(TestLogText& text, std::size_t slot)>& work,
+                           const std::function<void(std::size_t slot, std::uint64_t linesBefore)>& take,
+                           std::string* error, int* errorNumber) {
+    return walkInRuns<TestLogText>(work, take, error, errorNumber);
+}
+
 bool TestLogLines::NameIs(const std::string& fullName) {
     name_.assign(fields_.lastName);
     name_ += ", ";
@@ -337,7 +356,9 @@ bool TestLogLines::NameIs(const std::string& fullName) {
 
 bool TestLogRecords::Next() {
     std::string_view raw;
-    while (reader_.Next(raw)) {
+    for (;;) {
+        if (pauseHere()) return false;
+        if (!reader_.Next(raw)) break;
         const std::string_view line = LogLineText(raw, decoded_);
         if (wanted_) {
             // The date is the fourth field; a line without four commas has
@@ -352,6 +373,13 @@ bool TestLogRecords::Next() {
         if (CutRecordFields(line, record_)) return true;
     }
     return false;
+}
+
+bool TestLogText::Next() {
+    std::string_view raw;
+    if (pauseHere() || !reader_.Next(raw)) return false;
+    line_ = LogLineText(raw, decoded_);
+    return true;
 }
 
 const std::string& TestLogRecords::FullName() {
