@@ -119,10 +119,7 @@ DateValue LogDateCache::Read(std::string_view text) {
 bool TestLogLines::Next() {
     std::string_view raw;
     for (;;) {
-        if (reader_.LineCount() >= pauseAt_) {
-            paused_ = true;
-            return false;
-        }
+        if (pauseHere()) return false;
         lineStart_ = reader_.Consumed();
         if (!reader_.Next(raw)) break;
         if (raw.empty()) continue;
@@ -136,8 +133,10 @@ bool TestLogLines::Next() {
 
 namespace {
 
-bool walkOneAfterAnother(TestLogLines& lines, const std::function<void(TestLogLines&, std::size_t)>& work,
-                         const std::function<void(std::size_t, std::uint64_t)>& take) {
+using Take = std::function<void(std::size_t, std::uint64_t)>;
+
+template <class Walker>
+bool walkOneAfterAnother(Walker& lines, const std::function<void(Walker&, std::size_t)>& work, const Take& take) {
     do {
         lines.PauseAfter(8192);
         work(lines, 0);
@@ -147,11 +146,11 @@ bool walkOneAfterAnother(TestLogLines& lines, const std::function<void(TestLogLi
     return true;
 }
 
-}  // namespace
-
-bool WalkTestLogInRuns(const std::function<void(TestLogLines& lines, std::size_t slot)>& work,
-                       const std::function<void(std::size_t slot, std::uint64_t linesBefore)>& take,
-                       std::string* error, int* errorNumber, std::size_t maxWorkers) {
+// Each run walked by a walker of its own (TestLogLines, TestLogRecords or
+// TestLogText) on a worker, taken here in order.
+template <class Walker>
+bool walkInRuns(const std::function<void(Walker&, std::size_t)>& work, const Take& take, std::string* error,
+                int* errorNumber, std::size_t maxWorkers) {
     auto failed = [&](const std::string& text, int number) {
         if (error) *error = text;
         if (errorNumber) *errorNumber = number;
@@ -159,7 +158,7 @@ bool WalkTestLogInRuns(const std::function<void(TestLogLines& lines, std::size_t
     };
     auto oneAfterAnother = [&] {
         // A UTF-16 log (or an empty one, or one core): walked here.
-        TestLogLines lines;
+        Walker lines;
         std::string text;
         if (!lines.Open(&text)) return failed(text, lines.ErrorNumber());
         if (!walkOneAfterAnother(lines, work, take)) return failed(lines.Error(), lines.ErrorNumber());
@@ -189,7 +188,7 @@ bool WalkTestLogInRuns(const std::function<void(TestLogLines& lines, std::size_t
         const std::uint64_t offset = reader.Consumed() - run.size();
         jobs.Add(
             [&, slot, offset, bytes = std::move(run)]() mutable {
-                TestLogLines lines;
+                Walker lines;
                 lines.AttachRun(std::move(bytes), offset);
                 work(lines, slot);
                 lineCount[slot] = lines.LineNumber();
@@ -212,6 +211,26 @@ bool WalkTestLogInRuns(const std::function<void(TestLogLines& lines, std::size_t
     return true;
 }
 
+}  // namespace
+
+bool WalkTestLogInRuns(const std::function<void(TestLogLines& lines, std::size_t slot)>& work,
+                       const std::function<void(std::size_t slot, std::uint64_t linesBefore)>& take,
+                       std::string* error, int* errorNumber, std::size_t maxWorkers) {
+    return walkInRuns<TestLogLines>(work, take, error, errorNumber, maxWorkers);
+}
+
+bool WalkTestLogRecordsInRuns(const std::function<void(TestLogRecords& records, std::size_t slot)>& work,
+                              const std::function<void(std::size_t slot, std::uint64_t linesBefore)>& take,
+                              std::string* error, int* errorNumber) {
+    return walkInRuns<TestLogRecords>(work, take, error, errorNumber, 10);
+}
+
+bool WalkTestLogTextInRuns(const std::function<void(TestLogText& text, std::size_t slot)>& work,
+                           const std::function<void(std::size_t slot, std::uint64_t linesBefore)>& take,
+                           std::string* error, int* errorNumber) {
+    return walkInRuns<TestLogText>(work, take, error, errorNumber, 10);
+}
+
 bool TestLogLines::NameIs(const std::string& fullName) {
     name_.assign(fields_.lastName);
     name_ += ", ";
@@ -221,7 +240,9 @@ bool TestLogLines::NameIs(const std::string& fullName) {
 
 bool TestLogRecords::Next() {
     std::string_view raw;
-    while (reader_.Next(raw)) {
+    for (;;) {
+        if (pauseHere()) return false;
+        if (!reader_.Next(raw)) break;
         const std::string_view line = LogLineText(raw, decoded_);
         if (wanted_) {
             // The date is the fourth field; a line without four commas has
@@ -236,6 +257,13 @@ bool TestLogRecords::Next() {
         if (CutRecordFields(line, record_)) return true;
     }
     return false;
+}
+
+bool TestLogText::Next() {
+    std::string_view raw;
+    if (pauseHere() || !reader_.Next(raw)) return false;
+    line_ = LogLineText(raw, decoded_);
+    return true;
 }
 
 const std::string& TestLogRecords::FullName() {
