@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <condition_variable>
 #include <deque>
+#include <exception>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -396,6 +399,8 @@ void BuildExitLogReport(const std::string& txtPath, const std::string& csvPath) 
         bool failed = false;
         std::string error;
         int number = 0;
+        std::uint64_t sequence = 0;  // its place among the batches
+        std::exception_ptr thrown;
     };
     bool written = false;
     OrderedJobs writers(std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()) - 1, 6));
@@ -434,22 +439,46 @@ void BuildExitLogReport(const std::string& txtPath, const std::string& csvPath) 
         }
         b.lines = {};
     };
-    auto write = [&](Batch& b) {
-        files.TxtEncodedLines(b.txt);
-        files.CsvEncodedLines(b.csv);
-        written = written || !b.txt.empty();
+    // Each batch is written by its worker as soon as the one before it is:
+    // the writing is not left to the pairing's thread.
+    std::mutex writing;
+    std::condition_variable turn;
+    std::uint64_t nextWrite = 0;
+    bool writingStopped = false;  // after a batch that failed nothing more is written
+    auto finishAndWrite = [&](Batch& b) {
+        try {
+            finish(b);
+        } catch (...) {
+            b.thrown = std::current_exception();
+        }
+        std::unique_lock<std::mutex> lock(writing);
+        turn.wait(lock, [&] { return nextWrite == b.sequence; });
+        if (!writingStopped) {
+            files.TxtEncodedLines(b.txt);
+            files.CsvEncodedLines(b.csv);
+            written = written || !b.txt.empty();
+            writingStopped = b.failed || b.thrown;
+        }
+        b.txt = {};
+        b.csv = {};
+        ++nextWrite;
+        turn.notify_all();
+    };
+    auto ended = [](Batch& b) {
+        if (b.thrown) std::rethrow_exception(b.thrown);
         if (b.failed) throw ExitRereadFailed{b.error, b.number};
     };
     constexpr std::size_t batchSize = 2048;
-    std::uint64_t walked = 0;
+    std::uint64_t walked = 0, handed = 0;
     auto batch = std::make_shared<Batch>();
     auto hand = [&] {
         if (batch->lines.empty()) return;
         std::shared_ptr<Batch> b = std::move(batch);
         b->walked = walked;
+        b->sequence = handed++;
         batch = std::make_shared<Batch>();
         batch->lines.reserve(batchSize);
-        writers.Add([b, &finish] { finish(*b); }, [b, &write] { write(*b); });
+        writers.Add([b, &finishAndWrite] { finishAndWrite(*b); }, [b, &ended] { ended(*b); });
     };
 
     // 2. Here, in the log's order: the pairing. The window of records,
