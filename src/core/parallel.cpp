@@ -50,7 +50,8 @@ void ForEachSlice(std::size_t count, std::size_t grain, const std::function<void
     RunAtOnce(jobs.data(), jobs.size());
 }
 
-OrderedJobs::OrderedJobs(std::size_t workers, std::size_t ahead) : ahead_(ahead ? ahead : workers + 2) {
+OrderedJobs::OrderedJobs(std::size_t workers, std::size_t ahead, bool endsOnWorkers)
+    : ahead_(ahead ? ahead : workers + 2), endsOnWorkers_(endsOnWorkers) {
     for (std::size_t k = 0; k < workers; ++k) {
         try {
             threads_.emplace_back([this] { serve(); });
@@ -60,9 +61,9 @@ OrderedJobs::OrderedJobs(std::size_t workers, std::size_t ahead) : ahead_(ahead 
     }
 }
 
-OrderedJobs::~OrderedJobs() { stop(); }
+OrderedJobs::~OrderedJobs() { stopAll(); }
 
-void OrderedJobs::stop() {
+void OrderedJobs::stopAll() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         stopping_ = true;
@@ -72,12 +73,41 @@ void OrderedJobs::stop() {
     threads_.clear();
 }
 
+void OrderedJobs::fail(std::exception_ptr thrown) {
+    if (!thrown_) thrown_ = thrown;
+    stopping_ = true;
+    wake_.notify_all();
+    done_.notify_all();
+}
+
+void OrderedJobs::endOldest(std::unique_lock<std::mutex>& lock) {
+    Job& job = jobs_.front();
+    ending_ = true;
+    std::exception_ptr thrown = job.thrown;
+    lock.unlock();
+    if (!thrown) {
+        try {
+            job.end();
+        } catch (...) {
+            thrown = std::current_exception();
+        }
+    }
+    lock.lock();
+    ending_ = false;
+    jobs_.pop_front();
+    --next_;
+    if (thrown) fail(thrown);
+    done_.notify_all();
+}
+
 void OrderedJobs::serve() {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
         wake_.wait(lock, [&] { return stopping_ || next_ < jobs_.size(); });
         if (stopping_) return;
-        Job& job = jobs_[next_++];  // a deque keeps its elements in place as it grows and as its front goes
+        // A deque keeps its other elements in place as it grows at the back
+        // and as its front goes.
+        Job& job = jobs_[next_++];
         lock.unlock();
         std::exception_ptr thrown;
         try {
@@ -88,32 +118,10 @@ void OrderedJobs::serve() {
         lock.lock();
         job.thrown = thrown;
         job.done = true;
+        // The oldest done jobs are ended by whichever worker finds them so.
+        if (endsOnWorkers_)
+            while (!stopping_ && !ending_ && !jobs_.empty() && jobs_.front().done) endOldest(lock);
         done_.notify_all();
-    }
-}
-
-void OrderedJobs::takeOldest() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    done_.wait(lock, [&] { return jobs_.front().done; });
-    Job job = std::move(jobs_.front());
-    jobs_.pop_front();
-    --next_;
-    lock.unlock();
-    if (job.thrown) {
-        stop();
-        std::lock_guard<std::mutex> again(mutex_);
-        jobs_.clear();
-        next_ = 0;
-        std::rethrow_exception(job.thrown);
-    }
-    try {
-        job.end();
-    } catch (...) {
-        stop();
-        std::lock_guard<std::mutex> again(mutex_);
-        jobs_.clear();
-        next_ = 0;
-        throw;
     }
 }
 
@@ -123,27 +131,36 @@ void OrderedJobs::Add(std::function<void()> work, std::function<void()> end) {
         end();
         return;
     }
+    std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            if (jobs_.size() < ahead_) {
-                jobs_.push_back(Job{std::move(work), std::move(end)});
-                wake_.notify_one();
-                return;
-            }
+        if (thrown_) break;
+        if (jobs_.size() < ahead_) {
+            jobs_.push_back(Job{std::move(work), std::move(end)});
+            wake_.notify_one();
+            return;
         }
-        takeOldest();
+        if (!endsOnWorkers_ && jobs_.front().done && !ending_) endOldest(lock);
+        else done_.wait(lock);
     }
+    const std::exception_ptr thrown = thrown_;
+    lock.unlock();
+    stopAll();  // no work runs on once the caller has it
+    std::rethrow_exception(thrown);
 }
 
 void OrderedJobs::Finish() {
+    if (threads_.empty()) return;
+    std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            if (jobs_.empty()) return;
-        }
-        takeOldest();
+        if (thrown_) break;
+        if (jobs_.empty()) return;
+        if (!endsOnWorkers_ && jobs_.front().done && !ending_) endOldest(lock);
+        else done_.wait(lock);
     }
+    const std::exception_ptr thrown = thrown_;
+    lock.unlock();
+    stopAll();  // no work runs on once the caller has it
+    std::rethrow_exception(thrown);
 }
 
 }  // namespace velmora

@@ -403,7 +403,6 @@ void BuildExitLogReport(const std::string& txtPath, const std::string& csvPath) 
         std::exception_ptr thrown;
     };
     bool written = false;
-    OrderedJobs writers(std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()) - 1, 6));
     auto finish = [&](Batch& b) {
         std::string decoded, text, csv;
         LineReader reader;
@@ -468,6 +467,8 @@ void BuildExitLogReport(const std::string& txtPath, const std::string& csvPath) 
         if (b.thrown) std::rethrow_exception(b.thrown);
         if (b.failed) throw ExitRereadFailed{b.error, b.number};
     };
+    // Declared after all its jobs use, so that it has stopped them before those go.
+    OrderedJobs writers(std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()) - 1, 6));
     constexpr std::size_t batchSize = 2048;
     std::uint64_t walked = 0, handed = 0;
     auto batch = std::make_shared<Batch>();

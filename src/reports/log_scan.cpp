@@ -1,6 +1,7 @@
 #include "reports/log_scan.h"
 
 #include <algorithm>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -178,11 +179,14 @@ bool walkInRuns(const std::function<void(Walker&, std::size_t)>& work, const Tak
     // Runs under way: enough to keep every worker busy; a run's slot is
     // given to the next run only once its take has returned.
     const std::size_t ahead = workers + 2;
-    OrderedJobs jobs(workers, ahead);
-    if (jobs.Workers() == 0) return oneAfterAnother();
     std::vector<std::uint64_t> lineCount(ahead);
     std::vector<std::string> back(ahead), spare;
+    std::mutex spareMutex;
     std::uint64_t number = 0, linesBefore = 0;
+    // The takes run on the workers, one at a time in order, while this
+    // thread reads on.
+    OrderedJobs jobs(workers, ahead, true);
+    if (jobs.Workers() == 0) return oneAfterAnother();
     for (bool more = true; more; ++number) {
         const std::size_t slot = static_cast<std::size_t>(number % ahead);
         const std::uint64_t offset = reader.Consumed() - run.size();
@@ -195,14 +199,20 @@ bool walkInRuns(const std::function<void(Walker&, std::size_t)>& work, const Tak
                 back[slot] = lines.DetachRun();
             },
             [&, slot] {
-                spare.push_back(std::move(back[slot]));
+                {
+                    std::lock_guard<std::mutex> lock(spareMutex);
+                    spare.push_back(std::move(back[slot]));
+                }
                 take(slot, linesBefore);
                 linesBefore += lineCount[slot];
             });
         run.clear();
-        if (!spare.empty()) {
-            run = std::move(spare.back());
-            spare.pop_back();
+        {
+            std::lock_guard<std::mutex> lock(spareMutex);
+            if (!spare.empty()) {
+                run = std::move(spare.back());
+                spare.pop_back();
+            }
         }
         more = reader.NextRun(run, runSize);
     }

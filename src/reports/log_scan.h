@@ -138,7 +138,9 @@ private:
 
 // The lines of LOG.TXT as TestLogLines gives them, walked in runs of about
 // a megabyte, several runs at once on worker threads, their results taken
-// in the order of the file on the calling thread. `work(lines, slot)` walks
+// in the order of the file, one take at a time (on the workers, while the
+// calling thread reads on; the walk returns once the last has returned,
+// and everything a take did is then seen here). `work(lines, slot)` walks
 // `lines` to its end (Next() false) and leaves what it found in the result
 // slot `slot` (0 .. LogRunSlots - 1) of the caller's; `take(slot,
 // linesBefore)` is then called for each run in turn, with the number of
@@ -147,7 +149,8 @@ private:
 // already). A slot is given to no other run until its take has returned.
 // With one core, or a UTF-16 log, the runs are walked one after another
 // here, with the file's own line numbers (linesBefore 0). work must touch
-// nothing that another run's work touches; take may. The first that
+// nothing that another run's work touches; take may, but nothing the
+// calling thread or any work touches during the walk. The first that
 // throws ends the walk and is thrown here once every worker has stopped.
 // False when LOG.TXT could not be opened or read (`error` and the system's
 // error number say why); the runs before the failure were taken. At most

@@ -68,3 +68,47 @@ TEST(OrderedJobs, AWorkThatThrowsEndsTheJobsAndIsThrownToTheCaller) {
         EXPECT_EQ(ended.back(), 19);
     }
 }
+
+// With the ends on the workers: still one end at a time, in order, each
+// after its work, while the caller only hands jobs in.
+TEST(OrderedJobs, EndsOnTheWorkersComeOneAtATimeInOrder) {
+    std::vector<int> done(500, 0), ended;
+    std::atomic<int> ending{0};
+    bool overlapped = false, early = false;
+    std::mt19937 rng(9);
+    OrderedJobs jobs(5, 8, true);
+    for (int k = 0; k < 500; ++k) {
+        const int pause = static_cast<int>(rng() % 200);
+        jobs.Add(
+            [&, k, pause] {
+                std::this_thread::sleep_for(std::chrono::microseconds(pause));
+                done[static_cast<std::size_t>(k)] = 1;
+            },
+            [&, k, pause] {
+                overlapped = overlapped || ++ending > 1;
+                early = early || done[static_cast<std::size_t>(k)] != 1;
+                std::this_thread::sleep_for(std::chrono::microseconds(pause / 4));
+                ended.push_back(k);
+                --ending;
+            });
+    }
+    jobs.Finish();
+    ASSERT_EQ(ended.size(), 500u);
+    for (int k = 0; k < 500; ++k) EXPECT_EQ(ended[static_cast<std::size_t>(k)], k);
+    EXPECT_FALSE(overlapped);
+    EXPECT_FALSE(early);
+
+    // An end that throws: the later ones are not taken, the caller gets it.
+    std::vector<int> taken;
+    OrderedJobs failing(3, 0, true);
+    auto run = [&] {
+        for (int k = 0; k < 100; ++k)
+            failing.Add([] {}, [&, k] {
+                if (k == 30) throw std::runtime_error("end 30");
+                taken.push_back(k);
+            });
+        failing.Finish();
+    };
+    EXPECT_THROW(run(), std::runtime_error);
+    EXPECT_EQ(taken.size(), 30u);
+}
