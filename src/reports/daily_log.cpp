@@ -367,12 +367,7 @@ void BuildExitLogReport(const std::string& txtPath, const std::string& csvPath) 
             if (!employee.empty() && !lines.NameIs(employee)) continue;
             const DateValue day = lines.Date();
             if (!((start == 0 || day >= start) && day <= stop)) continue;
-            try {
-                text.assign(lines.Line());
-                if (!rec.ParseLine(text)) continue;
-            } catch (const LogLineError&) {
-                continue;  // a time or GMT difference that cannot be read: the line is left out
-            }
+            if (!rec.ReadRecord(lines.Line(), text)) continue;
             if (!groups.empty() && FindInGroupList(groups, rec.Workgroup) <= 0) continue;
             ExitReportRecord& r = out.records.emplace_back();
             r.dateTime = rec.LogDateTime;
@@ -422,12 +417,7 @@ void BuildExitLogReport(const std::string& txtPath, const std::string& csvPath) 
                     b.failed = true, b.error = reader.Error(), b.number = reader.ErrorNumber();
                     return;
                 }
-            try {
-                text.assign(LogLineText(raw, decoded));
-                if (!rec.ParseLine(text)) continue;
-            } catch (const LogLineError&) {
-                continue;
-            }
+            if (!rec.ReadRecord(LogLineText(raw, decoded), text)) continue;
             if (l.paired) {
                 rec.ExitDate = l.exitDate;
                 rec.ExitTime = l.exitTime;

@@ -72,12 +72,7 @@ void BuildOccupancyReport(DateValue start, DateValue stop, const std::string& wo
             if (day + 1 <= start || day > stop + 1) continue;
             if (!employeeName.empty() && !log.NameIs(employeeName)) continue;
             LogLine record;
-            try {
-                line.assign(log.Line());
-                if (!record.ParseLine(line)) continue;
-            } catch (const LogLineError&) {
-                continue;  // a time or GMT difference that cannot be read: the line is left out
-            }
+            if (!record.ReadRecord(log.Line(), line)) continue;
             if (!(record.LogDateTime >= start && record.LogDateTime <= stop + 1)) continue;
             if (!workGroups.empty() && FindInGroupList(workGroups, record.Workgroup) < 1) continue;
             std::string id = record.ID;
