@@ -248,6 +248,15 @@ bool LogLine::ParseLine(const std::string& T) {
     return true;
 }
 
+bool LogLine::ReadRecord(std::string_view line, std::string& copy) {
+    copy.assign(line);
+    try {
+        return ParseLine(copy);
+    } catch (const LogLineError&) {
+        return false;
+    }
+}
+
 std::string LogLine::FillLine() {
     ColumnLine line;
     namesDateAndTime(*this, line);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "core/datetime.h"
 
@@ -54,6 +55,10 @@ public:
     // be empty, as the log writer writes them. Throws LogLineError as
     // described above; any other line only gives false.
     bool ParseLine(const std::string& T);
+    // ParseLine of a line of the log, false also where ParseLine throws: a
+    // time or GMT difference that cannot be read leaves the line out of a
+    // report. `copy` holds the line meanwhile.
+    bool ReadRecord(std::string_view line, std::string& copy);
     // Cuts the first field out of ToParse into Parsed (both trimmed) when Delim
     // occurs after at least one character; otherwise Parsed becomes empty,
     // ToParse stays and the result is false.

@@ -50,4 +50,117 @@ void ForEachSlice(std::size_t count, std::size_t grain, const std::function<void
     RunAtOnce(jobs.data(), jobs.size());
 }
 
+OrderedJobs::OrderedJobs(std::size_t workers, std::size_t ahead, bool endsOnWorkers)
+    : ahead_(ahead ? ahead : workers + 2), endsOnWorkers_(endsOnWorkers) {
+    for (std::size_t k = 0; k < workers; ++k) {
+        try {
+            threads_.emplace_back([this] { serve(); });
+        } catch (const std::system_error&) {
+            break;  // fewer threads to be had
+        }
+    }
+}
+
+OrderedJobs::~OrderedJobs() { stopAll(); }
+
+void OrderedJobs::stopAll() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;
+        wake_.notify_all();
+    }
+    for (std::thread& t : threads_) t.join();
+    threads_.clear();
+}
+
+void OrderedJobs::fail(std::exception_ptr thrown) {
+    if (!thrown_) thrown_ = thrown;
+    stopping_ = true;
+    wake_.notify_all();
+    done_.notify_all();
+}
+
+void OrderedJobs::endOldest(std::unique_lock<std::mutex>& lock) {
+    Job& job = jobs_.front();
+    ending_ = true;
+    std::exception_ptr thrown = job.thrown;
+    lock.unlock();
+    if (!thrown) {
+        try {
+            job.end();
+        } catch (...) {
+            thrown = std::current_exception();
+        }
+    }
+    lock.lock();
+    ending_ = false;
+    jobs_.pop_front();
+    --next_;
+    if (thrown) fail(thrown);
+    done_.notify_all();
+}
+
+void OrderedJobs::serve() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        wake_.wait(lock, [&] { return stopping_ || next_ < jobs_.size(); });
+        if (stopping_) return;
+        // A deque keeps its other elements in place as it grows at the back
+        // and as its front goes.
+        Job& job = jobs_[next_++];
+        lock.unlock();
+        std::exception_ptr thrown;
+        try {
+            job.work();
+        } catch (...) {
+            thrown = std::current_exception();
+        }
+        lock.lock();
+        job.thrown = thrown;
+        job.done = true;
+        // The oldest done jobs are ended by whichever worker finds them so.
+        if (endsOnWorkers_)
+            while (!stopping_ && !ending_ && !jobs_.empty() && jobs_.front().done) endOldest(lock);
+        done_.notify_all();
+    }
+}
+
+void OrderedJobs::Add(std::function<void()> work, std::function<void()> end) {
+    if (threads_.empty()) {
+        work();
+        end();
+        return;
+    }
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        if (thrown_) break;
+        if (jobs_.size() < ahead_) {
+            jobs_.push_back(Job{std::move(work), std::move(end)});
+            wake_.notify_one();
+            return;
+        }
+        if (!endsOnWorkers_ && jobs_.front().done && !ending_) endOldest(lock);
+        else done_.wait(lock);
+    }
+    const std::exception_ptr thrown = thrown_;
+    lock.unlock();
+    stopAll();  // no work runs on once the caller has it
+    std::rethrow_exception(thrown);
+}
+
+void OrderedJobs::Finish() {
+    if (threads_.empty()) return;
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        if (thrown_) break;
+        if (jobs_.empty()) return;
+        if (!endsOnWorkers_ && jobs_.front().done && !ending_) endOldest(lock);
+        else done_.wait(lock);
+    }
+    const std::exception_ptr thrown = thrown_;
+    lock.unlock();
+    stopAll();  // no work runs on once the caller has it
+    std::rethrow_exception(thrown);
+}
+
 }  // namespace velmora

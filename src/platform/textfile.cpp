@@ -9,6 +9,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <random>
@@ -643,11 +644,19 @@ bool FileRewriter::Commit(std::string* error) {
         fail(errnoText("Cannot write", target_));
         ok = false;
     }
-    if (ok && ::rename(temp_.c_str(), target_.c_str()) != 0) {
+    // A file that is not forced to the disk first trades places with the
+    // one it replaces (the old one then goes under the temporary name):
+    // a plain rename over an existing file makes some file systems write
+    // the new file out there and then, which for a large report costs more
+    // than making it. Where the exchange is not to be had, it is renamed.
+    bool exchanged = false;
+    if (ok && !flushFirst_)
+        exchanged = ::renameat2(AT_FDCWD, temp_.c_str(), AT_FDCWD, target_.c_str(), RENAME_EXCHANGE) == 0;
+    if (ok && !exchanged && ::rename(temp_.c_str(), target_.c_str()) != 0) {
         fail(errnoText("Cannot write", target_));
         ok = false;
     }
-    if (!ok && !temp_.empty()) ::unlink(temp_.c_str());
+    if ((!ok || exchanged) && !temp_.empty()) ::unlink(temp_.c_str());
     if (ok && flushFirst_) SyncDirectoryOf(target_);
     done_ = true;
     if (!ok && error) *error = error_;

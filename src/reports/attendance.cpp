@@ -9,7 +9,6 @@
 #include "core/datetime.h"
 #include "core/employee_table.h"
 #include "core/formatting.h"
-#include "core/line_reader.h"
 #include "core/state.h"
 #include "platform/host.h"
 #include "reports/log_scan.h"
@@ -29,26 +28,29 @@ void BuildAttendanceReport(int32_t employeeIndex, int reportYear) {
     std::vector<std::string> calendar(letters.begin(), letters.end());
     std::optional<ReportHourglass> busy(std::in_place);
 
-    LineReader log;
-    if (!OpenTestLog(log)) {
-        busy.reset();
-        ReportMessage(" Error opening Log file to read");
-        return;
-    }
-    LogDateCache dates;
-    std::string decoded;
-    std::string_view raw, f[6];
-    while (log.Next(raw)) {
-        const std::string_view line = LogLineText(raw, decoded);
-        // A torn line, one that ends after its date, is no record.
-        if (SplitLogFields(line, f, 6) < 5 || f[4].empty()) continue;
-        if (f[0] != r.LastName || f[1] != r.FirstName || f[2] != r.EmployeeId) continue;
-        DateValue date = dates.Read(f[3]);
-        if (date == 0 || DatePart(date).year != reportYear) continue;
-        std::size_t day = static_cast<std::size_t>(DayOfYear(date));
-        if (day >= 1 && day <= calendar.size()) calendar[day - 1] = "*";
-    }
-    if (log.Failed()) {
+    // The days of the year the employee has records on, each run of the log
+    // looked through on a worker.
+    const std::size_t yearDays = calendar.size();
+    std::vector<std::vector<std::size_t>> found(LogRunSlots);
+    auto work = [&](TestLogText& log, std::size_t slot) {
+        std::vector<std::size_t>& days = found[slot];
+        days.clear();
+        LogDateCache dates;
+        std::string_view f[6];
+        while (log.Next()) {
+            // A torn line, one that ends after its date, is no record.
+            if (SplitLogFields(log.Line(), f, 6) < 5 || f[4].empty()) continue;
+            if (f[0] != r.LastName || f[1] != r.FirstName || f[2] != r.EmployeeId) continue;
+            DateValue date = dates.Read(f[3]);
+            if (date == 0 || DatePart(date).year != reportYear) continue;
+            std::size_t day = static_cast<std::size_t>(DayOfYear(date));
+            if (day >= 1 && day <= yearDays) days.push_back(day);
+        }
+    };
+    auto take = [&](std::size_t slot, std::uint64_t) {
+        for (std::size_t day : found[slot]) calendar[day - 1] = "*";
+    };
+    if (!WalkTestLogTextInRuns(work, take)) {
         busy.reset();
         ReportMessage(" Error opening Log file to read");
         return;

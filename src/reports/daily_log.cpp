@@ -3,16 +3,21 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <condition_variable>
 #include <deque>
+#include <exception>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "core/display_dates.h"
 #include "core/line_reader.h"
 #include "core/logline.h"
 #include "core/messages.h"
+#include "core/parallel.h"
 #include "core/state.h"
 #include "platform/textfile.h"
 #include "reports/log_display.h"
@@ -156,24 +161,25 @@ private:
 
 // The IDs of one run numbered 0, 1, 2, ... in the order they first come,
 // in an open table of their hashes (a log names the same few thousand IDs
-// on every line).
+// on every line), their texts one after another in one string.
 class IdNumbers {
 public:
-    // The number of `id`; `isNew` tells whether it came for the first time.
-    std::uint32_t Number(std::string_view id, bool& isNew) {
-        if ((ids_.size() + 1) * 2 > slots_.size()) grow();
-        const std::size_t hash = std::hash<std::string_view>{}(id);
+    static std::size_t Hash(std::string_view id) { return std::hash<std::string_view>{}(id); }
+    // The number of `id`, whose Hash is `hash`; `isNew` tells whether it came for the first time.
+    std::uint32_t Number(std::string_view id, std::size_t hash, bool& isNew) {
+        if ((ends_.size() + 1) * 2 > slots_.size()) grow();
         const std::size_t mask = slots_.size() - 1;
         for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
             Slot& s = slots_[i];
             if (s.number == 0) {
-                ids_.emplace_back(id);
+                text_ += id;
+                ends_.push_back(text_.size());
                 s.hash = hash;
-                s.number = static_cast<std::uint32_t>(ids_.size());
+                s.number = static_cast<std::uint32_t>(ends_.size());
                 isNew = true;
                 return s.number - 1;
             }
-            if (s.hash == hash && ids_[s.number - 1] == id) {
+            if (s.hash == hash && text(s.number - 1) == id) {
                 isNew = false;
                 return s.number - 1;
             }
@@ -185,6 +191,11 @@ private:
         std::size_t hash = 0;
         std::uint32_t number = 0;  // the ID's number + 1; 0: the slot is free
     };
+
+    std::string_view text(std::uint32_t number) const {
+        const std::size_t from = number == 0 ? 0 : ends_[number - 1];
+        return std::string_view(text_).substr(from, ends_[number] - from);
+    }
 
     void grow() {
         std::vector<Slot> old(std::max<std::size_t>(1024, slots_.size() * 2));
@@ -199,7 +210,8 @@ private:
     }
 
     std::vector<Slot> slots_;
-    std::vector<std::string> ids_;
+    std::string text_;
+    std::vector<std::size_t> ends_;  // where each ID's text ends in text_
 };
 
 }  // namespace
@@ -273,6 +285,46 @@ void BuildDailyLogReport() {
     if (!files.Write(&error)) fail(" Error Generating Daily Log: ", error, files.ErrorNumber(), false);
 }
 
+namespace {
+
+// A record of the exit report as the walk's workers found it: what the
+// pairing needs.
+struct ExitReportRecord {
+    DateValue dateTime = 0;
+    DateValue exitDate = 0;  // the record's own (an exit record's date and time)
+    DateValue exitTime = 0;
+    std::uint64_t start = 0;  // where its line begins in LOG.TXT
+    std::uint64_t end = 0;    // and where the next one begins
+    std::uint64_t line = 0;   // its line number (in its run until taken)
+    std::size_t idHash = 0;
+    std::uint32_t idAt = 0, idSize = 0;
+    bool exit = false;
+};
+
+// The records one run of the log gave, their IDs in one text.
+struct ExitReportRun {
+    std::vector<ExitReportRecord> records;
+    std::string ids;
+    std::string_view Id(const ExitReportRecord& r) const { return std::string_view(ids).substr(r.idAt, r.idSize); }
+};
+
+// A record the report lists, in the order of the log: where to read it
+// again, and the exit it was paired with.
+struct ExitReportLine {
+    std::uint64_t start = 0, line = 0;
+    DateValue exitDate = 0;
+    DateValue exitTime = 0;
+    bool paired = false;
+};
+
+// LOG.TXT could not be read again where a listed record stands.
+struct ExitRereadFailed {
+    std::string error;
+    int number = 0;
+};
+
+}  // namespace
+
 void BuildExitLogReport(const std::string& txtPath, const std::string& csvPath) {
     SharedState& g = G();
     ReportHourglass busy;
@@ -290,19 +342,139 @@ void BuildExitLogReport(const std::string& txtPath, const std::string& csvPath) 
         return fail(" Error opening daily log file to write", error, files.ErrorNumber(), false);
     if (!files.CanWriteCsv(&error))
         return fail(" Error opening daily log .CSV file to write", error, files.ErrorNumber(), false);
+    // Kept open while the report is made: the records that are not kept
+    // are read again from the file it has open.
     TestLogLines log;
     if (!log.Open(&error)) return fail(" Error opening Log file to read for daily report", error, log.ErrorNumber(), true);
-    // The records that leave the window are read again by a second reader
-    // that follows the first through the same file.
-    LineReader again;
-    if (!again.OpenAgain(log.Reader(), &error))
-        return fail(" Error opening Log file to read for daily report", error, again.ErrorNumber(), true);
 
     const DateValue start = g.ReportStartDate, stop = g.ReportStopDate;
     const std::string& groups = g.ReportWorkGroups;
     const std::string& employee = g.ReportEmployeeName;
-    // The window of records, oldest first; a record leaves it once one a
-    // full day newer has been read.
+    const bool unicode = files.Unicode();
+
+    // 1. On the walk's workers: each run's records of the period, the
+    // employee and the groups, with what the pairing needs of them.
+    std::vector<ExitReportRun> found(LogRunSlots);
+    auto cut = [&](TestLogLines& lines, std::size_t slot) {
+        ExitReportRun& out = found[slot];
+        out.records.clear();
+        out.ids.clear();
+        LogLine rec;
+        std::string text;
+        while (lines.Next()) {
+            // The period and the employee decide from the leading fields
+            // before the whole record is read: most lines of a long log end here.
+            if (!employee.empty() && !lines.NameIs(employee)) continue;
+            const DateValue day = lines.Date();
+            if (!((start == 0 || day >= start) && day <= stop)) continue;
+            if (!rec.ReadRecord(lines.Line(), text)) continue;
+            if (!groups.empty() && FindInGroupList(groups, rec.Workgroup) <= 0) continue;
+            ExitReportRecord& r = out.records.emplace_back();
+            r.dateTime = rec.LogDateTime;
+            r.exitDate = rec.ExitDate;
+            r.exitTime = rec.ExitTime;
+            r.start = lines.LineStart();
+            r.end = lines.Reader().Consumed();
+            r.line = lines.LineNumber();
+            r.exit = rec.bExit;
+            r.idAt = static_cast<std::uint32_t>(out.ids.size());
+            r.idSize = static_cast<std::uint32_t>(rec.ID.size());
+            r.idHash = IdNumbers::Hash(rec.ID);
+            out.ids += rec.ID;
+        }
+    };
+
+    // 3. On other workers: the listed records, in batches in the log's
+    // order, read again and laid out with their exit columns in the files'
+    // form; written here in that order.
+    struct Batch {
+        std::vector<ExitReportLine> lines;
+        std::uint64_t walked = 0;  // what the walk had read of LOG.TXT when the batch was made
+        std::string txt, csv;
+        bool failed = false;
+        std::string error;
+        int number = 0;
+        std::uint64_t sequence = 0;  // its place among the batches
+        std::exception_ptr thrown;
+    };
+    bool written = false;
+    auto finish = [&](Batch& b) {
+        std::string decoded, text, csv;
+        LineReader reader;
+        if (!reader.OpenAgain(log.Reader(), &b.error)) {
+            b.failed = true, b.number = reader.ErrorNumber();
+            return;
+        }
+        // Its lines are those the walk read, the last one also when the log
+        // has grown since.
+        reader.LimitTo(b.walked);
+        LogLine rec;
+        for (const ExitReportLine& l : b.lines) {
+            reader.SkipTo(l.start, l.line - 1);
+            std::string_view raw;
+            while (reader.LineCount() < l.line)
+                if (!reader.Next(raw)) {
+                    b.failed = true, b.error = reader.Error(), b.number = reader.ErrorNumber();
+                    return;
+                }
+            if (!rec.ReadRecord(LogLineText(raw, decoded), text)) continue;
+            if (l.paired) {
+                rec.ExitDate = l.exitDate;
+                rec.ExitTime = l.exitTime;
+            }
+            const std::string line = rec.FillLine();
+            ReportFiles::AppendEncodedLine(b.txt, line, unicode);
+            ReportFiles::AppendEncodedLine(b.csv, CompactCsvLine(line, csv), unicode);
+        }
+        b.lines = {};
+    };
+    // Each batch is written by its worker as soon as the one before it is:
+    // the writing is not left to the pairing's thread.
+    std::mutex writing;
+    std::condition_variable turn;
+    std::uint64_t nextWrite = 0;
+    bool writingStopped = false;  // after a batch that failed nothing more is written
+    auto finishAndWrite = [&](Batch& b) {
+        try {
+            finish(b);
+        } catch (...) {
+            b.thrown = std::current_exception();
+        }
+        std::unique_lock<std::mutex> lock(writing);
+        turn.wait(lock, [&] { return nextWrite == b.sequence; });
+        if (!writingStopped) {
+            files.TxtEncodedLines(b.txt);
+            files.CsvEncodedLines(b.csv);
+            written = written || !b.txt.empty();
+            writingStopped = b.failed || b.thrown;
+        }
+        b.txt = {};
+        b.csv = {};
+        ++nextWrite;
+        turn.notify_all();
+    };
+    auto ended = [](Batch& b) {
+        if (b.thrown) std::rethrow_exception(b.thrown);
+        if (b.failed) throw ExitRereadFailed{b.error, b.number};
+    };
+    // Declared after all its jobs use, so that it has stopped them before those go.
+    OrderedJobs writers(std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()) - 1, 6));
+    constexpr std::size_t batchSize = 2048;
+    std::uint64_t walked = 0, handed = 0;
+    auto batch = std::make_shared<Batch>();
+    auto hand = [&] {
+        if (batch->lines.empty()) return;
+        std::shared_ptr<Batch> b = std::move(batch);
+        b->walked = walked;
+        b->sequence = handed++;
+        batch = std::make_shared<Batch>();
+        batch->lines.reserve(batchSize);
+        writers.Add([b, &finishAndWrite] { finishAndWrite(*b); }, [b, &ended] { ended(*b); });
+    };
+
+    // 2. Here, in the log's order: the pairing. The window of records,
+    // oldest first; a record leaves it once one a full day newer has been
+    // read. It is listed then, in the order the records came.
     PairingWindow window;
     TestsNearInTime near;
     IdNumbers idNumbers;
@@ -310,105 +482,71 @@ void BuildExitLogReport(const std::string& txtPath, const std::string& csvPath) 
     // pair with, 0 for none. When an exit pairs with it, every older open
     // test of the ID is noted as passed over, so only the newest counts.
     std::vector<std::uint64_t> openTest;
-    bool written = false, rereadFailed = false;
-    std::string decoded, text, csv;
-    // Records of the window kept as they were read, by window place, up to
-    // a bound: a log in time order holds about a day of records in the
-    // window, and those are written without being read and cut again. The
-    // others are read again from LOG.TXT when they leave the window.
-    constexpr std::size_t keptBound = 2048;
-    std::deque<std::pair<std::uint64_t, std::unique_ptr<LogLine>>> kept;
     auto emitOldest = [&] {
-        const std::uint64_t place = window.OldestPlace();
         const WindowEntry f = window.Oldest();
         window.PopOldest();
-        std::unique_ptr<LogLine> held;
-        if (!kept.empty() && kept.front().first == place) {
-            held = std::move(kept.front().second);
-            kept.pop_front();
-        }
+        // An exit that has a test of its ID near it in time is not listed.
         if (f.exit && !window.Empty() && near.AnyWithin(window, f.id, f.dateTime)) return;
-        if (!held) {
-            again.LimitTo(log.Reader().Consumed());
-            // Straight to the record: a report of one employee reads no more
-            // of the file again than that employee's records.
-            again.SkipTo(f.start, f.line - 1);
-            std::string_view raw;
-            while (again.LineCount() < f.line)
-                if (!again.Next(raw)) {
-                    rereadFailed = true;
-                    return;
+        ExitReportLine l;
+        l.start = f.start;
+        l.line = f.line;
+        if (f.paired) l.paired = true, l.exitDate = f.exitDate, l.exitTime = f.exitTime;
+        batch->lines.push_back(l);
+        if (batch->lines.size() >= batchSize) hand();
+    };
+    auto pair = [&](std::size_t slot, std::uint64_t linesBefore) {
+        const ExitReportRun& run = found[slot];
+        for (const ExitReportRecord& rec : run.records) {
+            walked = std::max(walked, rec.end);
+            bool isNew = false;
+            const std::uint32_t id = idNumbers.Number(run.Id(rec), rec.idHash, isNew);
+            if (isNew) openTest.push_back(0);
+            std::size_t n = window.Size();
+            bool paired = false;
+            if (rec.exit && n >= 1) {
+                std::uint64_t& open = openTest[id];
+                if (open != 0 && window.Holds(open - 1)) {
+                    WindowEntry& p = window.At(open - 1);
+                    p.exitDate = rec.exitDate;
+                    p.exitTime = rec.exitTime;
+                    p.paired = true;
+                    paired = true;
+                    // A test whose exit gave it no date can still pair.
+                    if (rec.exitDate != 0) open = 0;
                 }
-            held = std::make_unique<LogLine>();
-            try {
-                text.assign(LogLineText(raw, decoded));
-                if (!held->ParseLine(text)) return;
-            } catch (const LogLineError&) {
-                return;
             }
+            if (!paired) {
+                WindowEntry e;
+                e.dateTime = rec.dateTime;
+                e.line = rec.line + linesBefore;
+                e.start = rec.start;
+                e.id = id;
+                e.exit = rec.exit;
+                const std::uint64_t place = window.Push(e);
+                if (!rec.exit) {
+                    openTest[id] = place + 1;
+                    near.Add(window, place);
+                }
+                n = window.Size();
+            }
+            if (n >= 2 && window.Oldest().dateTime <= rec.dateTime - 1) emitOldest();
         }
-        LogLine& rec = *held;
-        if (f.paired) {
-            rec.ExitDate = f.exitDate;
-            rec.ExitTime = f.exitTime;
-        }
-        const std::string line = rec.FillLine();
-        files.TxtLine(line);
-        files.CsvLine(CompactCsvLine(line, csv));
-        written = true;
     };
 
-    while (log.Next() && !rereadFailed) {
-        // The period and the employee decide from the leading fields before
-        // the whole record is read: most lines of a long log end here.
-        if (!employee.empty() && !log.NameIs(employee)) continue;
-        const DateValue day = log.Date();
-        if (!((start == 0 || day >= start) && day <= stop)) continue;
-        LogLine rec;
-        try {
-            text.assign(log.Line());
-            if (!rec.ParseLine(text)) continue;
-        } catch (const LogLineError&) {
-            continue;  // a time or GMT difference that cannot be read: the line is left out
+    try {
+        int number = 0;
+        // A few workers cut the records as fast as they are paired here.
+        if (!WalkTestLogInRuns(cut, pair, &error, &number, 4)) {
+            hand();
+            writers.Finish();
+            return fail(" Error Generating Daily Log", error, number, true);
         }
-        if (!groups.empty() && FindInGroupList(groups, rec.Workgroup) <= 0) continue;
-        bool isNew = false;
-        const std::uint32_t id = idNumbers.Number(rec.ID, isNew);
-        if (isNew) openTest.push_back(0);
-        std::size_t n = window.Size();
-        bool paired = false;
-        if (rec.bExit && n >= 1) {
-            std::uint64_t& open = openTest[id];
-            if (open != 0 && window.Holds(open - 1)) {
-                WindowEntry& p = window.At(open - 1);
-                p.exitDate = rec.LogDate;
-                p.exitTime = rec.LogTime;
-                p.paired = true;
-                paired = true;
-                // A test whose exit gave it no date can still pair.
-                if (rec.LogDate != 0) open = 0;
-            }
-        }
-        if (!paired) {
-            WindowEntry e;
-            e.dateTime = rec.LogDateTime;
-            e.line = log.LineNumber();
-            e.start = log.LineStart();
-            e.id = id;
-            e.exit = rec.bExit;
-            const std::uint64_t place = window.Push(e);
-            if (!rec.bExit) {
-                openTest[id] = place + 1;
-                near.Add(window, place);
-            }
-            n = window.Size();
-            if (kept.size() < keptBound) kept.emplace_back(place, std::make_unique<LogLine>(rec));
-        }
-        if (n >= 2 && window.Oldest().dateTime <= rec.LogDateTime - 1) emitOldest();
+        while (!window.Empty()) emitOldest();
+        hand();
+        writers.Finish();
+    } catch (const ExitRereadFailed& e) {
+        return fail(" Error Generating Daily Log", e.error, e.number, true);
     }
-    if (log.Failed()) return fail(" Error Generating Daily Log", log.Error(), log.ErrorNumber(), true);
-    while (!window.Empty() && !rereadFailed) emitOldest();
-    if (rereadFailed) return fail(" Error Generating Daily Log", again.Error(), again.ErrorNumber(), true);
     if (!written) {
         files.TxtLine(" ");
         files.CsvLine(" ");

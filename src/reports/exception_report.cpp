@@ -106,48 +106,63 @@ bool failsTest(const EmployeeRecord& e, const StrapCodes& c) {
 
 // Reads the period's records of LOG.TXT into the results. False with the
 // reason when the log cannot be read. A line that is no whole record is
-// left out.
+// left out. Each run of the log is looked through on a worker; what its
+// records give is applied here in the log's order.
 bool readLog(const ExceptionReportParams& p, ExceptionReportKind kind, std::vector<EmployeeResult>& results,
              std::string& error, int& number) {
     const SharedState& g = G();
-    TestLogRecords log;
-    if (!log.Open(&error)) {
-        number = log.ErrorNumber();
-        return false;
-    }
     const bool twice = kind == ExceptionReportKind::NotTestedTwice;
-    LogDateCache dates;
     const DateValue firstDay = std::floor(p.StartDate), lastDay = p.StopDate;
-    log.SetDateFilter([&](std::string_view text) {
-        const DateValue day = dates.Read(text);
-        return day >= firstDay && day <= lastDay;
-    });
-    while (log.Next()) {
-        const std::string_view w = log.Field(5), l = log.Field(6), r = log.Field(7);
-        const DateValue t = dates.Read(log.Field(3)) + recordTimeOfDay(log.Field(4));
-        if (!inPeriod(t, p.StartDate, p.StopDate, !twice)) continue;
-        const int32_t i = FindEmployeeByFullName(log.FullName());
-        if (i < 0 || i >= static_cast<int32_t>(results.size())) continue;
-        EmployeeResult& res = results[static_cast<std::size_t>(i)];
-        if (twice && recordPasses(g.Employees[i], w, l, r)) {
-            if (t < res.firstPass) res.firstPass = t;
-            if (t > res.lastPass) res.lastPass = t;
-            if (wholeSeconds(res.lastPass) - wholeSeconds(res.firstPass) > 3 * 3600) res.testedTwice = true;
+    const int32_t count = static_cast<int32_t>(results.size());
+    struct Hit {
+        DateValue time;
+        int32_t employee;
+        char code[3];   // 0: the record leaves the strap's code as it is
+        bool passes;    // a passing test (counted for the twice-tested report only)
+        bool comFail;
+    };
+    std::vector<std::vector<Hit>> found(LogRunSlots);
+    auto work = [&](TestLogRecords& log, std::size_t slot) {
+        std::vector<Hit>& hits = found[slot];
+        hits.clear();
+        LogDateCache dates;
+        log.SetDateFilter([&](std::string_view text) {
+            const DateValue day = dates.Read(text);
+            return day >= firstDay && day <= lastDay;
+        });
+        while (log.Next()) {
+            const std::string_view w = log.Field(5), l = log.Field(6), r = log.Field(7);
+            const DateValue t = dates.Read(log.Field(3)) + recordTimeOfDay(log.Field(4));
+            if (!inPeriod(t, p.StartDate, p.StopDate, !twice)) continue;
+            const int32_t i = FindEmployeeByFullName(log.FullName());
+            if (i < 0 || i >= count) continue;
+            Hit hit{t, i, {0, 0, 0}, twice && recordPasses(g.Employees[i], w, l, r), w == "ComFail"};
+            if (!hit.comFail) {
+                applyStatus(w, "Wok", "Wlo", "Whi", hit.code[0]);
+                applyStatus(l, "Lok", "Llo", "Lhi", hit.code[1]);
+                applyStatus(r, "Rok", "Rlo", "Rhi", hit.code[2]);
+            }
+            if (hit.passes || hit.comFail || hit.code[0] || hit.code[1] || hit.code[2]) hits.push_back(hit);
         }
-        if (w == "ComFail") {
-            res.codes = StrapCodes{'*', '*', '*'};
-            continue;
+    };
+    auto take = [&](std::size_t slot, std::uint64_t) {
+        for (const Hit& hit : found[slot]) {
+            EmployeeResult& res = results[static_cast<std::size_t>(hit.employee)];
+            if (hit.passes) {
+                if (hit.time < res.firstPass) res.firstPass = hit.time;
+                if (hit.time > res.lastPass) res.lastPass = hit.time;
+                if (wholeSeconds(res.lastPass) - wholeSeconds(res.firstPass) > 3 * 3600) res.testedTwice = true;
+            }
+            if (hit.comFail) {
+                res.codes = StrapCodes{'*', '*', '*'};
+                continue;
+            }
+            if (hit.code[0]) res.codes.W = hit.code[0];
+            if (hit.code[1]) res.codes.L = hit.code[1];
+            if (hit.code[2]) res.codes.R = hit.code[2];
         }
-        applyStatus(w, "Wok", "Wlo", "Whi", res.codes.W);
-        applyStatus(l, "Lok", "Llo", "Lhi", res.codes.L);
-        applyStatus(r, "Rok", "Rlo", "Rhi", res.codes.R);
-    }
-    if (log.Failed()) {
-        error = log.Error();
-        number = log.ErrorNumber();
-        return false;
-    }
-    return true;
+    };
+    return WalkTestLogRecordsInRuns(work, take, &error, &number);
 }
 
 bool considered(const ExceptionReportParams& p, int32_t i) {

@@ -1,15 +1,13 @@
 #include "reports/log_scan.h"
 
 #include <algorithm>
-#include <condition_variable>
-#include <exception>
 #include <mutex>
-#include <system_error>
 #include <thread>
 #include <vector>
 
 #include "core/display_dates.h"
 #include "core/formatting.h"
+#include "core/parallel.h"
 #include "core/state.h"
 #include "platform/textfile.h"
 #include "reports/report_common.h"
@@ -122,10 +120,7 @@ DateValue LogDateCache::Read(std::string_view text) {
 bool TestLogLines::Next() {
     std::string_view raw;
     for (;;) {
-        if (reader_.LineCount() >= pauseAt_) {
-            paused_ = true;
-            return false;
-        }
+        if (pauseHere()) return false;
         lineStart_ = reader_.Consumed();
         if (!reader_.Next(raw)) break;
         if (raw.empty()) continue;
@@ -139,114 +134,10 @@ bool TestLogLines::Next() {
 
 namespace {
 
-// The runs a report's walk has under way: read by the calling thread,
-// walked by the workers, taken by the calling thread in order.
-class RunQueue {
-public:
-    explicit RunQueue(const std::function<void(TestLogLines&, std::size_t)>& work) : work_(work) {}
+using Take = std::function<void(std::size_t, std::uint64_t)>;
 
-    void Start(std::size_t workers) {
-        for (std::size_t k = 0; k < workers; ++k) {
-            try {
-                threads_.emplace_back([this] { serve(); });
-            } catch (const std::system_error&) {
-                break;  // fewer threads to be had: the others do the work
-            }
-        }
-    }
-    std::size_t Workers() const { return threads_.size(); }
-
-    // Hands run `number` (its bytes and where they begin) to the workers.
-    void Push(std::uint64_t number, std::string&& bytes, std::uint64_t offset) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        Job& job = jobs_[number % LogRunSlots];
-        job.bytes = std::move(bytes);
-        job.offset = offset;
-        job.state = Job::Waiting;
-        waiting_.push_back(number);
-        wake_.notify_one();
-    }
-
-    // Waits until run `number` is walked; false when a work threw (its
-    // exception is kept). `lines`: the run's line count; `bytes` gets the
-    // run's buffer back.
-    bool Wait(std::uint64_t number, std::uint64_t& lines, std::string& bytes) {
-        std::unique_lock<std::mutex> lock(mutex_);
-        Job& job = jobs_[number % LogRunSlots];
-        done_.wait(lock, [&] { return job.state == Job::Done || thrown_; });
-        if (thrown_) return false;
-        lines = job.lines;
-        bytes = std::move(job.bytes);
-        job.state = Job::Free;
-        return true;
-    }
-
-    // Stops the workers (the runs not yet walked are not) and joins them.
-    void Stop() {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            stopping_ = true;
-            wake_.notify_all();
-        }
-        for (std::thread& t : threads_) t.join();
-        threads_.clear();
-    }
-    std::exception_ptr Thrown() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return thrown_;
-    }
-
-private:
-    struct Job {
-        enum State { Free, Waiting, Working, Done } state = Free;
-        std::string bytes;
-        std::uint64_t offset = 0;
-        std::uint64_t lines = 0;
-    };
-
-    void serve() {
-        std::unique_lock<std::mutex> lock(mutex_);
-        for (;;) {
-            wake_.wait(lock, [&] { return stopping_ || !waiting_.empty(); });
-            if (stopping_) return;
-            const std::uint64_t number = waiting_.front();
-            waiting_.erase(waiting_.begin());
-            Job& job = jobs_[number % LogRunSlots];
-            job.state = Job::Working;
-            std::string bytes = std::move(job.bytes);
-            const std::uint64_t offset = job.offset;
-            lock.unlock();
-            TestLogLines lines;
-            lines.AttachRun(std::move(bytes), offset);
-            std::exception_ptr thrown;
-            try {
-                work_(lines, static_cast<std::size_t>(number % LogRunSlots));
-            } catch (...) {
-                thrown = std::current_exception();
-            }
-            const std::uint64_t count = lines.LineNumber();
-            bytes = lines.DetachRun();
-            lock.lock();
-            job.bytes = std::move(bytes);
-            job.lines = count;
-            job.state = Job::Done;
-            if (thrown && !thrown_) thrown_ = thrown;
-            done_.notify_all();
-        }
-    }
-
-    const std::function<void(TestLogLines&, std::size_t)>& work_;
-    std::mutex mutex_;
-    std::condition_variable wake_, done_;
-    Job jobs_[LogRunSlots];
-    std::vector<std::uint64_t> waiting_;
-    std::vector<std::thread> threads_;
-    std::exception_ptr thrown_;
-    bool stopping_ = false;
-};
-
-bool walkOneAfterAnother(TestLogLines& lines, const std::function<void(TestLogLines&, std::size_t)>& work,
-                         const std::function<void(std::size_t, std::uint64_t)>& take) {
+template <class Walker>
+bool walkOneAfterAnother(Walker& lines, const std::function<void(Walker&, std::size_t)>& work, const Take& take) {
     do {
         lines.PauseAfter(8192);
         work(lines, 0);
@@ -256,15 +147,23 @@ bool walkOneAfterAnother(TestLogLines& lines, const std::function<void(TestLogLi
     return true;
 }
 
-}  // namespace
-
-bool WalkTestLogInRuns(const std::function<void(TestLogLines& lines, std::size_t slot)>& work,
-                       const std::function<void(std::size_t slot, std::uint64_t linesBefore)>& take,
-                       std::string* error, int* errorNumber) {
+// Each run walked by a walker of its own (TestLogLines, TestLogRecords or
+// TestLogText) on a worker, taken here in order.
+template <class Walker>
+bool walkInRuns(const std::function<void(Walker&, std::size_t)>& work, const Take& take, std::string* error,
+                int* errorNumber, std::size_t maxWorkers) {
     auto failed = [&](const std::string& text, int number) {
         if (error) *error = text;
         if (errorNumber) *errorNumber = number;
         return false;
+    };
+    auto oneAfterAnother = [&] {
+        // A UTF-16 log (or an empty one, or one core): walked here.
+        Walker lines;
+        std::string text;
+        if (!lines.Open(&text)) return failed(text, lines.ErrorNumber());
+        if (!walkOneAfterAnother(lines, work, take)) return failed(lines.Error(), lines.ErrorNumber());
+        return true;
     };
     LineReader reader;
     std::string text;
@@ -272,60 +171,74 @@ bool WalkTestLogInRuns(const std::function<void(TestLogLines& lines, std::size_t
     const unsigned cores = std::thread::hardware_concurrency();
     constexpr std::size_t runSize = std::size_t{1} << 20;
     std::string run;
-    const bool byRuns = cores > 1 && reader.NextRun(run, runSize);
-    if (!byRuns) {
+    if (cores < 2 || !reader.NextRun(run, runSize)) {
         if (reader.Failed()) return failed(reader.Error(), reader.ErrorNumber());
-        // A UTF-16 log (or an empty one, or one core): walked here.
-        TestLogLines lines;
-        if (!lines.Open(&text)) return failed(text, lines.ErrorNumber());
-        if (!walkOneAfterAnother(lines, work, take)) return failed(lines.Error(), lines.ErrorNumber());
-        return true;
+        return oneAfterAnother();
     }
-
-    RunQueue queue(work);
-    queue.Start(std::min<std::size_t>(cores - 1, 10));
-    if (queue.Workers() == 0) {
-        TestLogLines lines;
-        if (!lines.Open(&text)) return failed(text, lines.ErrorNumber());
-        if (!walkOneAfterAnother(lines, work, take)) return failed(lines.Error(), lines.ErrorNumber());
-        return true;
-    }
-    // Runs read ahead of the oldest not yet taken: enough to keep every
-    // worker busy, and their slots free of runs still being taken.
-    const std::uint64_t ahead = std::min<std::uint64_t>(LogRunSlots, queue.Workers() + 2);
-    std::uint64_t pushed = 0, taken = 0, linesBefore = 0;
-    std::uint64_t offset = reader.Consumed() - run.size();
-    bool more = true;
-    std::vector<std::string> spare;
-    try {
-        for (;;) {
-            while (more && pushed - taken < ahead) {
-                const std::uint64_t at = offset;
-                queue.Push(pushed++, std::move(run), at);
-                if (!spare.empty()) {
-                    run = std::move(spare.back());
-                    spare.pop_back();
+    const std::size_t workers = std::min<std::size_t>({cores - 1, std::max<std::size_t>(maxWorkers, 1), LogRunSlots - 2});
+    // Runs under way: enough to keep every worker busy; a run's slot is
+    // given to the next run only once its take has returned.
+    const std::size_t ahead = workers + 2;
+    std::vector<std::uint64_t> lineCount(ahead);
+    std::vector<std::string> back(ahead), spare;
+    std::mutex spareMutex;
+    std::uint64_t number = 0, linesBefore = 0;
+    // The takes run on the workers, one at a time in order, while this
+    // thread reads on.
+    OrderedJobs jobs(workers, ahead, true);
+    if (jobs.Workers() == 0) return oneAfterAnother();
+    for (bool more = true; more; ++number) {
+        const std::size_t slot = static_cast<std::size_t>(number % ahead);
+        const std::uint64_t offset = reader.Consumed() - run.size();
+        jobs.Add(
+            [&, slot, offset, bytes = std::move(run)]() mutable {
+                Walker lines;
+                lines.AttachRun(std::move(bytes), offset);
+                work(lines, slot);
+                lineCount[slot] = lines.LineNumber();
+                back[slot] = lines.DetachRun();
+            },
+            [&, slot] {
+                {
+                    std::lock_guard<std::mutex> lock(spareMutex);
+                    spare.push_back(std::move(back[slot]));
                 }
-                more = reader.NextRun(run, runSize);
-                offset = reader.Consumed() - run.size();
+                take(slot, linesBefore);
+                linesBefore += lineCount[slot];
+            });
+        run.clear();
+        {
+            std::lock_guard<std::mutex> lock(spareMutex);
+            if (!spare.empty()) {
+                run = std::move(spare.back());
+                spare.pop_back();
             }
-            if (taken == pushed) break;
-            std::uint64_t lines = 0;
-            std::string bytes;
-            if (!queue.Wait(taken, lines, bytes)) break;
-            spare.push_back(std::move(bytes));
-            take(static_cast<std::size_t>(taken % LogRunSlots), linesBefore);
-            linesBefore += lines;
-            ++taken;
         }
-    } catch (...) {
-        queue.Stop();
-        throw;
+        more = reader.NextRun(run, runSize);
     }
-    queue.Stop();
-    if (std::exception_ptr thrown = queue.Thrown()) std::rethrow_exception(thrown);
+    jobs.Finish();
     if (reader.Failed()) return failed(reader.Error(), reader.ErrorNumber());
     return true;
+}
+
+}  // namespace
+
+bool WalkTestLogInRuns(const std::function<void(TestLogLines& lines, std::size_t slot)>& work,
+                       const std::function<void(std::size_t slot, std::uint64_t linesBefore)>& take,
+                       std::string* error, int* errorNumber, std::size_t maxWorkers) {
+    return walkInRuns<TestLogLines>(work, take, error, errorNumber, maxWorkers);
+}
+
+bool WalkTestLogRecordsInRuns(const std::function<void(TestLogRecords& records, std::size_t slot)>& work,
+                              const std::function<void(std::size_t slot, std::uint64_t linesBefore)>& take,
+                              std::string* error, int* errorNumber) {
+    return walkInRuns<TestLogRecords>(work, take, error, errorNumber, 10);
+}
+
+bool WalkTestLogTextInRuns(const std::function<void(TestLogText& text, std::size_t slot)>& work,
+                           const std::function<void(std::size_t slot, std::uint64_t linesBefore)>& take,
+                           std::string* error, int* errorNumber) {
+    return walkInRuns<TestLogText>(work, take, error, errorNumber, 10);
 }
 
 bool TestLogLines::NameIs(const std::string& fullName) {
@@ -337,7 +250,9 @@ bool TestLogLines::NameIs(const std::string& fullName) {
 
 bool TestLogRecords::Next() {
     std::string_view raw;
-    while (reader_.Next(raw)) {
+    for (;;) {
+        if (pauseHere()) return false;
+        if (!reader_.Next(raw)) break;
         const std::string_view line = LogLineText(raw, decoded_);
         if (wanted_) {
             // The date is the fourth field; a line without four commas has
@@ -352,6 +267,13 @@ bool TestLogRecords::Next() {
         if (CutRecordFields(line, record_)) return true;
     }
     return false;
+}
+
+bool TestLogText::Next() {
+    std::string_view raw;
+    if (pauseHere() || !reader_.Next(raw)) return false;
+    line_ = LogLineText(raw, decoded_);
+    return true;
 }
 
 const std::string& TestLogRecords::FullName() {

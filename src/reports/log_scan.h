@@ -68,11 +68,9 @@ private:
     bool valid_ = false;
 };
 
-// LOG.TXT line by line as the daily, individual, exit and occupancy reports
-// walk it: empty lines, lines whose leading fields cannot be cut and "*"
-// fillers are passed over; each line given out is decoded, with its leading
-// fields and its date.
-class TestLogLines {
+// What the walkers of LOG.TXT below share: the file or a run of it, read
+// line by line, and a walk that stops after so many lines.
+class TestLogReader {
 public:
     bool Open(std::string* error = nullptr) { return OpenTestLog(reader_, error); }
     // Walks the lines of a run of LOG.TXT that began at byte `offset`
@@ -84,6 +82,33 @@ public:
     // tells whether it stopped there rather than at the end.
     void PauseAfter(std::uint64_t count) { pauseAt_ = reader_.LineCount() + count, paused_ = false; }
     bool Paused() const { return paused_; }
+    bool Failed() const { return reader_.Failed(); }
+    const std::string& Error() const { return reader_.Error(); }
+    int ErrorNumber() const { return reader_.ErrorNumber(); }
+    // The number of the last line read (1 for the file's first line, empty
+    // lines and the lines passed over counted).
+    std::uint64_t LineNumber() const { return reader_.LineCount(); }
+
+protected:
+    // True, and Paused() then, when the walk is to stop before the next line.
+    bool pauseHere() {
+        if (reader_.LineCount() < pauseAt_) return false;
+        paused_ = true;
+        return true;
+    }
+    LineReader reader_;
+
+private:
+    std::uint64_t pauseAt_ = UINT64_MAX;
+    bool paused_ = false;
+};
+
+// LOG.TXT line by line as the daily, individual, exit and occupancy reports
+// walk it: empty lines, lines whose leading fields cannot be cut and "*"
+// fillers are passed over; each line given out is decoded, with its leading
+// fields and its date.
+class TestLogLines : public TestLogReader {
+public:
     bool Next();
     std::string_view Line() const { return line_; }
     const LeadingLogFields& Fields() const { return fields_; }
@@ -95,20 +120,13 @@ public:
     }
     // Whether the line's "last, first" is `fullName`, exactly.
     bool NameIs(const std::string& fullName);
-    bool Failed() const { return reader_.Failed(); }
-    const std::string& Error() const { return reader_.Error(); }
-    int ErrorNumber() const { return reader_.ErrorNumber(); }
-    // The number of the line given out (1 for the file's first line, empty
-    // lines counted) and the reader itself, for a second reader that reads
-    // the same lines again.
-    std::uint64_t LineNumber() const { return reader_.LineCount(); }
-    // The byte of the file where that line begins: a second reader goes on
-    // there with SkipTo(LineStart(), LineNumber() - 1).
+    // The byte of the file where the line given out begins, and the reader
+    // itself: a second reader reads the same lines again from there with
+    // SkipTo(LineStart(), LineNumber() - 1).
     std::uint64_t LineStart() const { return lineStart_; }
     const LineReader& Reader() const { return reader_; }
 
 private:
-    LineReader reader_;
     LogDateCache dates_;
     std::string decoded_, name_;
     std::string_view line_;
@@ -116,13 +134,13 @@ private:
     DateValue date_ = 0;
     bool dated_ = false;
     std::uint64_t lineStart_ = 0;
-    std::uint64_t pauseAt_ = UINT64_MAX;
-    bool paused_ = false;
 };
 
 // The lines of LOG.TXT as TestLogLines gives them, walked in runs of about
 // a megabyte, several runs at once on worker threads, their results taken
-// in the order of the file on the calling thread. `work(lines, slot)` walks
+// in the order of the file, one take at a time (on the workers, while the
+// calling thread reads on; the walk returns once the last has returned,
+// and everything a take did is then seen here). `work(lines, slot)` walks
 // `lines` to its end (Next() false) and leaves what it found in the result
 // slot `slot` (0 .. LogRunSlots - 1) of the caller's; `take(slot,
 // linesBefore)` is then called for each run in turn, with the number of
@@ -131,20 +149,21 @@ private:
 // already). A slot is given to no other run until its take has returned.
 // With one core, or a UTF-16 log, the runs are walked one after another
 // here, with the file's own line numbers (linesBefore 0). work must touch
-// nothing that another run's work touches; take may. The first that
+// nothing that another run's work touches; take may, but nothing the
+// calling thread or any work touches during the walk. The first that
 // throws ends the walk and is thrown here once every worker has stopped.
 // False when LOG.TXT could not be opened or read (`error` and the system's
-// error number say why); the runs before the failure were taken.
+// error number say why); the runs before the failure were taken. At most
+// `maxWorkers` workers walk runs, and about as many runs are under way.
 constexpr std::size_t LogRunSlots = 16;
 bool WalkTestLogInRuns(const std::function<void(TestLogLines& lines, std::size_t slot)>& work,
                        const std::function<void(std::size_t slot, std::uint64_t linesBefore)>& take,
-                       std::string* error = nullptr, int* errorNumber = nullptr);
+                       std::string* error = nullptr, int* errorNumber = nullptr, std::size_t maxWorkers = 10);
 
 // LOG.TXT record by record as the exception and monthly reports walk it:
 // the lines that CutRecordFields takes, decoded, with their fields.
-class TestLogRecords {
+class TestLogRecords : public TestLogReader {
 public:
-    bool Open(std::string* error = nullptr) { return OpenTestLog(reader_, error); }
     // Records whose trimmed date text the filter refuses are passed over
     // before the rest of their line is cut.
     void SetDateFilter(std::function<bool(std::string_view dateText)> wanted) { wanted_ = std::move(wanted); }
@@ -153,16 +172,34 @@ public:
     bool NoStraps() const { return record_.noStraps; }
     // Last name, ", " and first name.
     const std::string& FullName();
-    bool Failed() const { return reader_.Failed(); }
-    const std::string& Error() const { return reader_.Error(); }
-    int ErrorNumber() const { return reader_.ErrorNumber(); }
 
 private:
-    LineReader reader_;
     std::function<bool(std::string_view)> wanted_;
     std::string decoded_, name_;
     RecordFields record_;
 };
+
+// Every line of LOG.TXT, empty ones too, decoded (as LogLineText gives it).
+class TestLogText : public TestLogReader {
+public:
+    bool Next();
+    std::string_view Line() const { return line_; }
+
+private:
+    std::string decoded_;
+    std::string_view line_;
+};
+
+// WalkTestLogInRuns for the records, or every line, of the log: each run
+// walked through a walker of the run's own, the results taken in the
+// file's order as there. A records walk's date filter is set by the work,
+// before its first Next().
+bool WalkTestLogRecordsInRuns(const std::function<void(TestLogRecords& records, std::size_t slot)>& work,
+                              const std::function<void(std::size_t slot, std::uint64_t linesBefore)>& take,
+                              std::string* error = nullptr, int* errorNumber = nullptr);
+bool WalkTestLogTextInRuns(const std::function<void(TestLogText& text, std::size_t slot)>& work,
+                           const std::function<void(std::size_t slot, std::uint64_t linesBefore)>& take,
+                           std::string* error = nullptr, int* errorNumber = nullptr);
 
 // The TXT and CSV lines of a record of the daily and individual log reports
 // (before the display form): the user column or the name-and-ID part as

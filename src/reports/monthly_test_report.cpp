@@ -1,6 +1,8 @@
 #include "reports/monthly_test_report.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <string_view>
@@ -97,41 +99,62 @@ bool BuildMonthlyReportFiles(const MonthlyReportParams& p) {
         }
     }
 
-    // The month's records of the log. A line that is no whole record is left
-    // out.
+    // The month's records of the log, each run of it looked through on a
+    // worker: its results (the codes a record gives, the names not in the
+    // names file in the order first met) are applied here in the log's
+    // order. A line that is no whole record is left out.
+    struct Hit {
+        int32_t employee;
+        std::uint8_t day;
+        char code[3];  // 0: the record leaves the strap's code as it is
+    };
+    struct RunFound {
+        std::vector<Hit> hits;
+        std::vector<std::string> unmatched;  // each once, in the order met
+        std::unordered_set<std::string> seen;
+    };
+    std::vector<RunFound> found(LogRunSlots);
     std::vector<std::string> unmatched;
     std::unordered_set<std::string> unmatchedSeen;
-    {
-        TestLogRecords log;
-        std::string error;
-        if (!log.Open(&error)) {
-            busy.reset();
-            ReportMessage(" Error opening Log file " + g.LogFilePath + " to read: " +
-                          GetErrorDetails(error, log.ErrorNumber()));
-            return false;
-        }
+    std::atomic<bool> unmatchedFull{false};
+    auto work = [&](TestLogRecords& log, std::size_t slot) {
+        RunFound& out = found[slot];
+        out.hits.clear(), out.unmatched.clear(), out.seen.clear();
         log.SetDateFilter([&](std::string_view date) {
             return leadingDigits(date, 0, 2) == p.Month && leadingDigits(date, 6, 4) == year;
         });
         while (log.Next()) {
-            const std::string_view date = log.Field(3);
-            const int day = leadingDigits(date, 3, 2);
             const std::string& key = log.FullName();
             const int32_t i = FindEmployeeByFullName(key);
             if (i < 0 || i >= count) {
-                if (unmatched.size() < MaxUnmatchedLogNames && unmatchedSeen.insert(key).second)
-                    unmatched.push_back(key);
+                if (!unmatchedFull.load(std::memory_order_relaxed) && out.seen.insert(key).second)
+                    out.unmatched.push_back(key);
                 continue;
             }
+            const int day = leadingDigits(log.Field(3), 3, 2);
             if (day < 1 || day > 31 || log.NoStraps()) continue;
-            applyStatus(log.Field(5), "Wok", "Wlo", "Whi", codes.at(i, day, Wrist));
-            applyStatus(log.Field(6), "Lok", "Llo", "Lhi", codes.at(i, day, Left));
-            applyStatus(log.Field(7), "Rok", "Rlo", "Rhi", codes.at(i, day, Right));
+            Hit hit{i, static_cast<std::uint8_t>(day), {0, 0, 0}};
+            applyStatus(log.Field(5), "Wok", "Wlo", "Whi", hit.code[Wrist]);
+            applyStatus(log.Field(6), "Lok", "Llo", "Lhi", hit.code[Left]);
+            applyStatus(log.Field(7), "Rok", "Rlo", "Rhi", hit.code[Right]);
+            if (hit.code[Wrist] || hit.code[Left] || hit.code[Right]) out.hits.push_back(hit);
         }
-        if (log.Failed()) {
+    };
+    auto take = [&](std::size_t slot, std::uint64_t) {
+        const RunFound& in = found[slot];
+        for (const std::string& key : in.unmatched)
+            if (unmatched.size() < MaxUnmatchedLogNames && unmatchedSeen.insert(key).second) unmatched.push_back(key);
+        if (unmatched.size() >= MaxUnmatchedLogNames) unmatchedFull.store(true, std::memory_order_relaxed);
+        for (const Hit& hit : in.hits)
+            for (int s = 0; s < 3; ++s)
+                if (hit.code[s]) codes.at(hit.employee, hit.day, s) = hit.code[s];
+    };
+    {
+        std::string error;
+        int number = 0;
+        if (!WalkTestLogRecordsInRuns(work, take, &error, &number)) {
             busy.reset();
-            ReportMessage(" Error opening Log file " + g.LogFilePath + " to read: " +
-                          GetErrorDetails(log.Error(), log.ErrorNumber()));
+            ReportMessage(" Error opening Log file " + g.LogFilePath + " to read: " + GetErrorDetails(error, number));
             return false;
         }
     }

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "core/display_dates.h"
@@ -40,40 +42,69 @@ void BuildOccupancyReport(DateValue start, DateValue stop, const std::string& wo
         busy.Release();
         ReportMessage(text);
     };
-    TestLogLines log;
     std::string error;
-    if (!log.Open(&error)) return fail(" Error opening Log file to read for Occupancy report. " + error);
+    {
+        TestLogLines log;
+        if (!log.Open(&error)) return fail(" Error opening Log file to read for Occupancy report. " + error);
+    }
 
     // The last record of each ID in the window, with its place in the log;
-    // an exit only removes.
+    // an exit only removes. Each run of the log is read on a worker into
+    // the last record or exit of each ID in it, in the order of those;
+    // they are applied here in the log's order.
     struct InArea {
         std::uint64_t order;
         LogLine record;
     };
+    struct Event {
+        std::string id;
+        LogLine record;  // its bExit: the ID left the area
+    };
+    std::vector<std::vector<Event>> found(LogRunSlots);
+    auto work = [&](TestLogLines& log, std::size_t slot) {
+        std::vector<Event>& events = found[slot];
+        events.clear();
+        std::string line;
+        while (log.Next()) {
+            // Lines dated outside the window end here, before the whole
+            // record is read.
+            const DateValue day = log.Date();
+            if (day + 1 <= start || day > stop + 1) continue;
+            if (!employeeName.empty() && !log.NameIs(employeeName)) continue;
+            LogLine record;
+            if (!record.ReadRecord(log.Line(), line)) continue;
+            if (!(record.LogDateTime >= start && record.LogDateTime <= stop + 1)) continue;
+            if (!workGroups.empty() && FindInGroupList(workGroups, record.Workgroup) < 1) continue;
+            std::string id = record.ID;
+            events.push_back(Event{std::move(id), std::move(record)});
+        }
+        // Only the last event of an ID counts, at its place.
+        if (events.size() < 2) return;
+        std::unordered_set<std::string_view> later;
+        std::vector<bool> last(events.size());
+        for (std::size_t k = events.size(); k-- > 0;) last[k] = later.insert(events[k].id).second;
+        std::size_t kept = 0;
+        for (std::size_t k = 0; k < events.size(); ++k)
+            if (last[k]) {
+                if (kept != k) events[kept] = std::move(events[k]);
+                ++kept;
+            }
+        events.resize(kept);
+    };
     std::unordered_map<std::string, InArea> inArea;
     std::uint64_t order = 0;
-    while (log.Next()) {
-        // Lines dated outside the window end here, before the whole record
-        // is read.
-        const DateValue day = log.Date();
-        if (day + 1 <= start || day > stop + 1) continue;
-        if (!employeeName.empty() && !log.NameIs(employeeName)) continue;
-        LogLine record;
-        try {
-            if (!record.ParseLine(std::string(log.Line()))) continue;
-        } catch (const LogLineError&) {
-            continue;  // a time or GMT difference that cannot be read: the line is left out
+    auto take = [&](std::size_t slot, std::uint64_t) {
+        for (Event& event : found[slot]) {
+            if (event.record.bExit) {
+                inArea.erase(event.id);
+                continue;
+            }
+            inArea.insert_or_assign(std::move(event.id), InArea{order++, std::move(event.record)});
         }
-        if (!(record.LogDateTime >= start && record.LogDateTime <= stop + 1)) continue;
-        if (!workGroups.empty() && FindInGroupList(workGroups, record.Workgroup) < 1) continue;
-        if (record.bExit) {
-            inArea.erase(record.ID);
-            continue;
-        }
-        std::string id = record.ID;
-        inArea.insert_or_assign(std::move(id), InArea{order++, std::move(record)});
-    }
-    if (log.Failed()) return fail(" Error Generating Occupancy Log. " + log.Error());
+        found[slot].clear();
+    };
+    int number = 0;
+    if (!WalkTestLogInRuns(work, take, &error, &number)) return fail(" Error Generating Occupancy Log. " + error);
 
     std::vector<const InArea*> listed;
     listed.reserve(inArea.size());

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <stdexcept>
 #include <functional>
@@ -432,4 +433,79 @@ TEST_F(LogReportLinesTest, ALogWalkedInRunsGivesTheLinesOfOneWalkFromFrontToBack
     const std::vector<Seen> utf16 = frontToBack();
     ASSERT_GT(utf16.size(), 1000u);
     EXPECT_TRUE(inRuns() == utf16);
+}
+
+// A log of several megabytes whose records lie in runs walked apart gives
+// every log report the files its records alone give in a small log: the
+// last record of a strap or an ID wins, names are listed in the order first
+// met and the occupancy in the order of the last records, across runs and
+// within one. The same log in UTF-16, walked a part after another, too.
+TEST_F(LogReportLinesTest, EveryLogReportOfALargeLogIsThatOfItsRecordsAlone) {
+    const std::string ok = "Wok, Lok, Rok, 001.25, 002.50, 010.00, A01, -5";
+    const std::string out = "Out,  *,  *,     *,     *,     *, A01, -5";
+    const std::vector<std::vector<std::string>> groups = {
+        {"Varrow, Tobin, ABC-123, 12-26-2026, 07:00:00, Wlo, Lok, Rok, 000.01, 002.50, 010.00, A01, -5",
+         "Noor, Ben, CBS-9, 12-26-2026, 08:00:00, " + ok, "Gone, Bea, GHI-1, 12-10-2026, 08:00:00, " + ok},
+        {"Quill, Ada, XYZ-7, 12-26-2026, 07:30:00, ComFail, *, *,     *,     *,     *, A01, -5",
+         "Kell, Ada, DEF-9, 12-26-2026, 08:30:00, " + ok, "Amiss, Cal, GHI-2, 12-11-2026, 08:00:00, " + ok,
+         "Noor, Ben, CBS-9, 12-26-2026, 09:00:00, " + out},
+        {"Varrow, Tobin, ABC-123, 12-26-2026, 09:00:00, " + ok, "Zed, Dee, GHI-3, 12-12-2026, 08:00:00, " + ok,
+         "Kell, Ada, DEF-9, 12-24-2026, 10:00:00, Wok, Llo, Rok, 001.25, 000.01, 010.00, A01, -5"},
+        {"Quill, Ada, XYZ-7, 12-26-2026, 10:00:00, " + ok, "Gone, Bea, GHI-1, 12-13-2026, 08:00:00, " + ok,
+         "Noor, Ben, CBS-9, 12-26-2026, 10:00:00, " + ok, "Vale, Ida, ABC-4, 12-26-2026, 10:15:00, " + ok,
+         "Vale, Ida, ABC-4, 12-26-2026, 10:20:00, " + out, "Vale, Ida, ABC-4, 12-26-2026, 10:25:00, " + ok},
+        {"Varrow, Tobin, ABC-123, 12-26-2026, 12:00:00, Whi, Lok, Rok, 123.40, 002.50, 010.00, A01, -5",
+         "Kell, Ada, DEF-9, 12-26-2026, 11:00:00, " + ok,
+         "Noor, Ben, CBS-9, 12-26-2026, 12:30:00, Wok, Lhi, Rok, 001.25, 123.40, 010.00, A01, -5"},
+    };
+    // Between the groups, more than a run of records of 2019, which no
+    // report takes.
+    const char* who[] = {"Varrow, Tobin, ABC-123", "Kell, Ada, DEF-9", "Noor, Ben, CBS-9", "Stray, Sam, QQQ-5"};
+    const char* rest[] = {"Wok, Lok, Rok, 001.25, 002.50, 010.00, A01, -5",
+                          "Whi, Lok, Rok, 123.40, 002.50, 010.00, A01, -5",
+                          "ComFail, *, *,     *,     *,     *, A01, -5", "Out,  *,  *,     *,     *,     *, A01, -5"};
+    int k = 0;
+    auto filler = [&](std::string& text) {
+        for (const std::size_t end = text.size() + (std::size_t{3} << 19); text.size() < end; ++k) {
+            char date[32];
+            std::snprintf(date, sizeof date, ", %02d-%02d-2019, %02d:%02d:00, ", 1 + k % 12, 1 + k % 28, 6 + k % 12,
+                          k % 60);
+            text += std::string(who[k % 4]) + date + rest[k / 4 % 4] + "\r\n";
+        }
+    };
+    std::string small, large;
+    filler(large);
+    for (const auto& group : groups) {
+        for (const std::string& line : group) small += line + "\r\n", large += line + "\r\n";
+        filler(large);
+    }
+    ASSERT_GT(large.size(), std::size_t{8} << 20);
+
+    for (const LogReport& r : everyLogReport()) {
+        SCOPED_TRACE(r.name);
+        dir.write("LOG.TXT", small);
+        r.build();
+        std::vector<std::string> expected;
+        for (const std::string& f : r.files) expected.push_back(dir.read(f));
+        for (const std::string& text : {large, EncodeUtf16LeWithBom(large)}) {
+            dir.write("LOG.TXT", text);
+            for (const std::string& f : r.files) fs::remove(dir.file(f));
+            r.build();
+            for (std::size_t f = 0; f < r.files.size(); ++f) EXPECT_EQ(dir.read(r.files[f]), expected[f]) << r.files[f];
+        }
+    }
+    EXPECT_TRUE(h.questions.empty()) << h.questions[0].text;
+
+    // What the order of the records decides, as the large logs gave it.
+    const std::vector<std::string> monthly = file("REPORT.TXT");
+    ASSERT_GE(monthly.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(monthly.end() - 3, monthly.end()),
+              (std::vector<std::string>{"Gone, Bea", "Amiss, Cal", "Zed, Dee"}));
+    const std::string twice = dir.read("EXCEPT.CSV");
+    EXPECT_NE(twice.find("Varrow, Tobin, ABC-123, Hgg"), std::string::npos) << twice;
+    EXPECT_NE(twice.find("Quill, Ada, XYZ-7, ggg"), std::string::npos) << twice;
+    std::vector<std::string> inArea;
+    for (const std::string& line : file("OCCUPANCY.CSV")) inArea.push_back(line.substr(0, line.find(',')));
+    // Kell and Noor have one ID (9): Noor's record is the last of it.
+    EXPECT_EQ(inArea, (std::vector<std::string>{"Quill", "Vale", "Varrow", "Noor"}));
 }
