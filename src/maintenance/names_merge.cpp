@@ -155,8 +155,10 @@ std::string backUp(const fs::path& from, const fs::path& to, std::string& bytes)
 // Memory reserved for a large buffer or table, not yet written, is taken
 // in large pages where the system has them: a names file of 100,000
 // employees fills some 16,000 pages of 4 KB otherwise, one fault each.
+constexpr std::size_t kLargePage = std::size_t{2} << 20;
+constexpr std::size_t kRestBlock = std::size_t{16} << 20;
 void takeLargePages(const void* data, std::size_t bytes) {
-    constexpr std::uintptr_t kLarge = std::uintptr_t{2} << 20;
+    constexpr std::uintptr_t kLarge = kLargePage;
     const auto from = (reinterpret_cast<std::uintptr_t>(data) + kLarge - 1) & ~(kLarge - 1);
     const auto to = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(kLarge - 1);
     if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
@@ -369,6 +371,33 @@ bool TakeStationUpdateFlag(std::string& rest, bool& flagOn) {
     return true;
 }
 
+void MergeRestStore::Free::operator()(char* p) const { ::operator delete(p, std::align_val_t{kLargePage}); }
+
+std::string_view MergeRestStore::Keep(std::string_view text) {
+    if (current_ < blocks_.size() && blocks_[current_].size - used_ < text.size()) ++current_, used_ = 0;
+    // A block of its own for a rest longer than a block.
+    while (current_ < blocks_.size() && blocks_[current_].size < text.size()) ++current_;
+    if (current_ >= blocks_.size()) {
+        const std::size_t size = std::max(kRestBlock, (text.size() + kLargePage - 1) / kLargePage * kLargePage);
+        Block b;
+        b.bytes.reset(static_cast<char*>(::operator new(size, std::align_val_t{kLargePage})));
+        b.size = size;
+        takeLargePages(b.bytes.get(), size);
+        blocks_.push_back(std::move(b));
+        current_ = blocks_.size() - 1;
+        used_ = 0;
+    }
+    char* at = blocks_[current_].bytes.get() + used_;
+    std::memcpy(at, text.data(), text.size());
+    used_ += text.size();
+    return {at, text.size()};
+}
+
+void MergeRestStore::Clear() {
+    current_ = 0;
+    used_ = 0;
+}
+
 NamesMerge::NamesMerge(NamesMergeView* view) : view_(view) {}
 
 NamesMergeView& NamesMerge::view() { return view_ ? *view_ : nullView(); }
@@ -394,7 +423,8 @@ bool NamesMerge::ReadServerNames() {
     table.reserve(MergeCapacity);
     takeLargePages(table.data(), table.capacity() * sizeof(MergeRecord));
     bool tooMany = false;
-    std::string field;
+    std::string field, made;
+    Rests.Clear();
     const bool read = reader.Open(path) && eachNamesLine(reader, false, [&](std::string_view raw) {
         letEventsRunInLoop();
         std::string_view rem;
@@ -413,17 +443,18 @@ bool NamesMerge::ReadServerNames() {
             if (!field.empty()) r.EmployeeId = field, idRead = true;
             if (more && !field.empty()) {
                 const std::string_view rest = trimLeft(rem);
-                startRest(r.RestOfLine, rest);
+                startRest(made, rest);
                 // The update flag reads 0.
                 const std::size_t q = nthComma(rest, kFlagComma);
                 if (q != std::string_view::npos && rest.size() >= q + 3 &&
                     std::isdigit(static_cast<unsigned char>(rest[q + 2])))
-                    r.RestOfLine[q + 1] = ' ', r.RestOfLine[q + 2] = '0';
-                padTo(r.RestOfLine, RestOfLineLength);
+                    made[q + 1] = ' ', made[q + 2] = '0';
+                padTo(made, RestOfLineLength);
+                r.RestOfLine = Rests.Keep(made);
             }
         }
         if (!idRead) r.EmployeeId = " " + std::to_string(table.size());
-        if (r.RestOfLine.empty()) r.RestOfLine = FitRestOfLine("");
+        if (r.RestOfLine.empty()) r.RestOfLine = Rests.Keep(FitRestOfLine(""));
         table.push_back(std::move(r));
         return true;
     });
@@ -468,6 +499,7 @@ void NamesMerge::MergeStationNames(const fs::path& stationFile) {
         return Records[place];
     };
     long long counted = 0;
+    std::string made;
     try {
         MergeIndex index(Records);
         MergeRecord s;
@@ -485,10 +517,11 @@ void NamesMerge::MergeStationNames(const fs::path& stationFile) {
             std::size_t q = 0, next = 0;
             const bool flagged = findStationUpdateFlag(rest, q, next, flagOn);
             // The rest as the table keeps it, made only where it is kept.
-            auto takeRest = [&](std::string& into) {
-                startRest(into, rest, 2);
-                if (flagged) clearStationUpdateFlag(into, q, next);
-                padTo(into, RestOfLineLength);
+            auto takeRest = [&](std::string_view& into) {
+                startRest(made, rest, 2);
+                if (flagged) clearStationUpdateFlag(made, q, next);
+                padTo(made, RestOfLineLength);
+                into = Rests.Keep(made);
             };
 
             bool byNames = false;

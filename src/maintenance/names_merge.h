@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,11 +20,35 @@ namespace velmora {
 // One record of the merge table: the three fields the merge compares and
 // everything after the ID, carried as it stands (padded to 500 characters;
 // a longer rest, such as one holding a stored password hash, is kept whole).
+// The rest is held by the merge that read it (see MergeRestStore), for as
+// long as that merge keeps its table.
 struct MergeRecord {
     std::string LastName;
     std::string FirstName;
     std::string EmployeeId;
-    std::string RestOfLine;
+    std::string_view RestOfLine;
+};
+
+// The rests of a merge's records, one after the other in large blocks: one
+// allocation per block, not per record, and no copies as records move.
+class MergeRestStore {
+public:
+    // A copy of `text`, held until Clear.
+    std::string_view Keep(std::string_view text);
+    // Every rest is dropped; the blocks are kept for the next ones.
+    void Clear();
+
+private:
+    struct Free {
+        void operator()(char* p) const;
+    };
+    struct Block {
+        std::unique_ptr<char, Free> bytes;
+        std::size_t size = 0;
+    };
+    std::vector<Block> blocks_;
+    std::size_t current_ = 0;  // the block being filled
+    std::size_t used_ = 0;     // bytes of it filled
 };
 
 inline constexpr std::size_t RestOfLineLength = 500;
@@ -77,6 +102,7 @@ public:
     std::string FormatNameRecord(std::size_t i) const;
 
     std::vector<MergeRecord> Records;  // MergeCount is Records.size()
+    MergeRestStore Rests;              // their rests
     std::string ServerFileTime;        // modification time of NAMES.TXT as read; empty when not read
     bool ServerReadFailed = false;
 
