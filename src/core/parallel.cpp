@@ -125,6 +125,18 @@ void OrderedJobs::serve() {
     }
 }
 
+void OrderedJobs::waitUntil(std::unique_lock<std::mutex>& lock, const std::function<bool()>& ready) {
+    while (!thrown_ && !ready()) {
+        if (!endsOnWorkers_ && jobs_.front().done && !ending_) endOldest(lock);
+        else done_.wait(lock);
+    }
+    if (!thrown_) return;
+    const std::exception_ptr thrown = thrown_;
+    lock.unlock();
+    stopAll();  // no work runs on once the caller has it
+    std::rethrow_exception(thrown);
+}
+
 void OrderedJobs::Add(std::function<void()> work, std::function<void()> end) {
     if (threads_.empty()) {
         work();
@@ -132,35 +144,15 @@ void OrderedJobs::Add(std::function<void()> work, std::function<void()> end) {
         return;
     }
     std::unique_lock<std::mutex> lock(mutex_);
-    for (;;) {
-        if (thrown_) break;
-        if (jobs_.size() < ahead_) {
-            jobs_.push_back(Job{std::move(work), std::move(end)});
-            wake_.notify_one();
-            return;
-        }
-        if (!endsOnWorkers_ && jobs_.front().done && !ending_) endOldest(lock);
-        else done_.wait(lock);
-    }
-    const std::exception_ptr thrown = thrown_;
-    lock.unlock();
-    stopAll();  // no work runs on once the caller has it
-    std::rethrow_exception(thrown);
+    waitUntil(lock, [&] { return jobs_.size() < ahead_; });
+    jobs_.push_back(Job{std::move(work), std::move(end)});
+    wake_.notify_one();
 }
 
 void OrderedJobs::Finish() {
     if (threads_.empty()) return;
     std::unique_lock<std::mutex> lock(mutex_);
-    for (;;) {
-        if (thrown_) break;
-        if (jobs_.empty()) return;
-        if (!endsOnWorkers_ && jobs_.front().done && !ending_) endOldest(lock);
-        else done_.wait(lock);
-    }
-    const std::exception_ptr thrown = thrown_;
-    lock.unlock();
-    stopAll();  // no work runs on once the caller has it
-    std::rethrow_exception(thrown);
+    waitUntil(lock, [&] { return jobs_.empty(); });
 }
 
 }  // namespace velmora

@@ -60,6 +60,9 @@ private:
     // let go while its end runs.
     void endOldest(std::unique_lock<std::mutex>& lock);
     void fail(std::exception_ptr thrown);
+    // Waits, taking the ends that are due here, until `ready` holds (with
+    // the lock held); throws what a job threw instead.
+    void waitUntil(std::unique_lock<std::mutex>& lock, const std::function<bool()>& ready);
     void stopAll();
 
     std::mutex mutex_;

@@ -3,11 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <condition_variable>
 #include <deque>
-#include <exception>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -257,29 +254,14 @@ void BuildDailyLogReport() {
 
     const DateValue day = DateOnly(g.ReportDay);
     const std::string& groups = g.ReportWorkGroups;
-    // Each run of the log is looked through on a worker; its lines are
-    // written in the log's order.
-    std::vector<DisplayLinesMade> made(LogRunSlots);
-    const bool unicode = files.Unicode();
-    auto work = [&](TestLogLines& log, std::size_t slot) {
-        DisplayLinesMade& out = made[slot];
-        out.Clear();
-        std::string txt, csv;
-        while (log.Next()) {
-            const DateValue date = log.Date();
-            if (date == 0 || DateOnly(date) != day) continue;
-            if (!groups.empty() && FindInGroupList(groups, WorkGroupOf(log.Fields().idField)) < 1) continue;
-            if (LogReportLines(log.Line(), log.Fields(), date, txt, csv)) out.Add(txt, csv, unicode);
-        }
+    auto wanted = [&](TestLogLines& log, DateValue& date) {
+        date = log.Date();
+        if (date == 0 || DateOnly(date) != day) return false;
+        return groups.empty() || FindInGroupList(groups, WorkGroupOf(log.Fields().idField)) >= 1;
     };
     bool written = false;
-    auto take = [&](std::size_t slot, std::uint64_t) {
-        files.TxtEncodedLines(made[slot].txt);
-        files.CsvEncodedLines(made[slot].csv);
-        written = written || made[slot].any;
-    };
     int number = 0;
-    if (!WalkTestLogInRuns(work, take, &error, &number))
+    if (!WriteLogDisplayLines(files, wanted, &written, &error, &number))
         return fail(" Error Generating Daily Log: ", error, number, true);
     if (!written) files.CsvLine(" ");
     if (!files.Write(&error)) fail(" Error Generating Daily Log: ", error, files.ErrorNumber(), false);
@@ -394,8 +376,6 @@ void BuildExitLogReport(const std::string& txtPath, const std::string& csvPath) 
         bool failed = false;
         std::string error;
         int number = 0;
-        std::uint64_t sequence = 0;  // its place among the batches
-        std::exception_ptr thrown;
     };
     bool written = false;
     auto finish = [&](Batch& b) {
@@ -428,48 +408,26 @@ void BuildExitLogReport(const std::string& txtPath, const std::string& csvPath) 
         }
         b.lines = {};
     };
-    // Each batch is written by its worker as soon as the one before it is:
-    // the writing is not left to the pairing's thread.
-    std::mutex writing;
-    std::condition_variable turn;
-    std::uint64_t nextWrite = 0;
-    bool writingStopped = false;  // after a batch that failed nothing more is written
-    auto finishAndWrite = [&](Batch& b) {
-        try {
-            finish(b);
-        } catch (...) {
-            b.thrown = std::current_exception();
-        }
-        std::unique_lock<std::mutex> lock(writing);
-        turn.wait(lock, [&] { return nextWrite == b.sequence; });
-        if (!writingStopped) {
-            files.TxtEncodedLines(b.txt);
-            files.CsvEncodedLines(b.csv);
-            written = written || !b.txt.empty();
-            writingStopped = b.failed || b.thrown;
-        }
-        b.txt = {};
-        b.csv = {};
-        ++nextWrite;
-        turn.notify_all();
-    };
-    auto ended = [](Batch& b) {
-        if (b.thrown) std::rethrow_exception(b.thrown);
+    auto write = [&](Batch& b) {
+        files.TxtEncodedLines(b.txt);
+        files.CsvEncodedLines(b.csv);
+        written = written || !b.txt.empty();
         if (b.failed) throw ExitRereadFailed{b.error, b.number};
     };
-    // Declared after all its jobs use, so that it has stopped them before those go.
-    OrderedJobs writers(std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()) - 1, 6));
+    // Each batch is written by its worker as soon as the one before it is,
+    // not by the pairing's thread. Declared after all its jobs use, so that
+    // it has stopped them before those go.
+    OrderedJobs writers(std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()) - 1, 6), 0, true);
     constexpr std::size_t batchSize = 2048;
-    std::uint64_t walked = 0, handed = 0;
+    std::uint64_t walked = 0;
     auto batch = std::make_shared<Batch>();
     auto hand = [&] {
         if (batch->lines.empty()) return;
         std::shared_ptr<Batch> b = std::move(batch);
         b->walked = walked;
-        b->sequence = handed++;
         batch = std::make_shared<Batch>();
         batch->lines.reserve(batchSize);
-        writers.Add([b, &finishAndWrite] { finishAndWrite(*b); }, [b, &ended] { ended(*b); });
+        writers.Add([b, &finish] { finish(*b); }, [b, &write] { write(*b); });
     };
 
     // 2. Here, in the log's order: the pairing. The window of records,

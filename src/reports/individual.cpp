@@ -29,26 +29,12 @@ void BuildIndividualLogReport(DateValue startDate, DateValue stopDate, const std
         if (!log.Open()) return fail(" Error opening Log file to read for daily report", true);
     }
 
-    // The lines of each run of the log are made on a worker, in the files'
-    // form, and written in the log's order.
-    std::vector<DisplayLinesMade> made(LogRunSlots);
-    const bool unicode = files.Unicode();
-    auto work = [&](TestLogLines& log, std::size_t slot) {
-        DisplayLinesMade& out = made[slot];
-        out.Clear();
-        std::string txt, csv;
-        while (log.Next()) {
-            if (!employeeName.empty() && !log.NameIs(employeeName)) continue;
-            const DateValue date = log.Date();
-            if (date < startDate || date > stopDate) continue;
-            if (LogReportLines(log.Line(), log.Fields(), date, txt, csv)) out.Add(txt, csv, unicode);
-        }
+    auto wanted = [&](TestLogLines& log, DateValue& date) {
+        if (!employeeName.empty() && !log.NameIs(employeeName)) return false;
+        date = log.Date();
+        return date >= startDate && date <= stopDate;
     };
-    auto take = [&](std::size_t slot, std::uint64_t) {
-        files.TxtEncodedLines(made[slot].txt);
-        files.CsvEncodedLines(made[slot].csv);
-    };
-    if (!WalkTestLogInRuns(work, take)) return fail(" Error Generating Individual Log", true);
+    if (!WriteLogDisplayLines(files, wanted)) return fail(" Error Generating Individual Log", true);
     busy.Release();
     if (!files.Write()) ReportMessage(" Error Generating Individual Log");
 }

@@ -6,6 +6,7 @@
 #include "core/state.h"
 #include "platform/textfile.h"
 #include "reports/report_common.h"
+#include "reports/log_scan.h"
 #include "reports/report_files.h"
 
 namespace velmora {
@@ -57,10 +58,43 @@ std::string LogViewHeading() {
            "                    Date is in mm-dd-yyyy format\r\n\r\n";
 }
 
-void DisplayLinesMade::Add(const std::string& txtLine, const std::string& csvLine, bool unicode) {
-    ReportFiles::AppendEncodedLine(txt, FormatLogLineForDisplay(txtLine, shown_), unicode);
-    ReportFiles::AppendEncodedLine(csv, FormatLogLineForDisplay(csvLine, shown_), unicode);
-    any = true;
+namespace {
+
+// The lines one run of the log gave.
+struct DisplayLinesMade {
+    std::string txt, csv;
+    bool any = false;
+};
+
+}  // namespace
+
+bool WriteLogDisplayLines(ReportFiles& files, const std::function<bool(TestLogLines& line, DateValue& date)>& wanted,
+                          bool* any, std::string* error, int* errorNumber) {
+    std::vector<DisplayLinesMade> made(LogRunSlots);
+    const bool unicode = files.Unicode();
+    auto work = [&](TestLogLines& log, std::size_t slot) {
+        DisplayLinesMade& out = made[slot];
+        out.txt.clear();
+        out.csv.clear();
+        out.any = false;
+        std::string txt, csv, shown;
+        DateValue date = 0;
+        while (log.Next()) {
+            if (!wanted(log, date) || !LogReportLines(log.Line(), log.Fields(), date, txt, csv)) continue;
+            ReportFiles::AppendEncodedLine(out.txt, FormatLogLineForDisplay(txt, shown), unicode);
+            ReportFiles::AppendEncodedLine(out.csv, FormatLogLineForDisplay(csv, shown), unicode);
+            out.any = true;
+        }
+    };
+    bool written = false;
+    auto take = [&](std::size_t slot, std::uint64_t) {
+        files.TxtEncodedLines(made[slot].txt);
+        files.CsvEncodedLines(made[slot].csv);
+        written = written || made[slot].any;
+    };
+    const bool ok = WalkTestLogInRuns(work, take, error, errorNumber);
+    if (any) *any = written;
+    return ok;
 }
 
 }  // namespace velmora

@@ -3,10 +3,16 @@
 // Reports12Hour is set.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
+#include "core/datetime.h"
+
 namespace velmora {
+
+class ReportFiles;
+class TestLogLines;
 
 // The line with the switched-off strap columns left out (bit 4 wrist, 2 left
 // foot, 1 right foot: status and resistance each); unchanged when no column
@@ -16,18 +22,15 @@ std::string FormatLogLineForDisplay(const std::string& line);
 // else the display form built in `out`.
 std::string_view FormatLogLineForDisplay(const std::string& line, std::string& out);
 
-// The TXT and CSV lines of the daily or individual report that one run of
-// the log gave, in their display form and in the report files' form
-// (UTF-16LE when `unicode`, as ReportFiles::Unicode() tells).
-struct DisplayLinesMade {
-    std::string txt, csv;
-    bool any = false;
-    void Clear() { txt.clear(), csv.clear(), any = false; }
-    void Add(const std::string& txtLine, const std::string& csvLine, bool unicode);
-
-private:
-    std::string shown_;
-};
+// The TXT and CSV lines of the daily or individual report (LogReportLines
+// in their display form) for every line of LOG.TXT that `wanted` takes,
+// giving the line's date (it is called on several threads at once, each
+// with a line of its own): made on the log walk's workers in the report
+// files' form and written to `files` in the log's order. False when the log
+// could not be read (`error` and the system's error number say why; what
+// came before is written); `any` tells whether a line was written.
+bool WriteLogDisplayLines(ReportFiles& files, const std::function<bool(TestLogLines& line, DateValue& date)>& wanted,
+                          bool* any = nullptr, std::string* error = nullptr, int* errorNumber = nullptr);
 
 // The heading of the log view, ending in two line breaks.
 std::string LogViewHeading();
