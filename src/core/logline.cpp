@@ -45,6 +45,56 @@ bool cutFieldMayBeEmpty(std::string_view& rest, std::string& parsed) {
     return cutField(rest, parsed, ',');
 }
 
+// cutField with the field as a view of the line.
+bool cutView(std::string_view& rest, std::string_view& field, char delim) {
+    const std::size_t p = rest.find(delim);
+    if (p == std::string_view::npos || p == 0) {
+        field = {};
+        return false;
+    }
+    field = TrimView(rest.substr(0, p));
+    rest = TrimView(rest.substr(p + 1));
+    return true;
+}
+
+bool cutViewMayBeEmpty(std::string_view& rest, std::string_view& field) {
+    if (!rest.empty() && rest[0] == ',') {
+        field = {};
+        rest = TrimView(rest.substr(1));
+        return true;
+    }
+    return cutView(rest, field, ',');
+}
+
+// Whether a GMT difference is one ParseLine takes: in the range of a 16-bit
+// number once rounded. A sign and up to four digits, as the log writer
+// writes it, always is.
+bool gmtInRange(std::string_view text) {
+    std::size_t i = !text.empty() && (text[0] == '-' || text[0] == '+') ? 1 : 0;
+    const std::size_t digits = text.size() - i;
+    bool plain = digits >= 1 && digits <= 4;
+    for (; plain && i < text.size(); ++i) plain = text[i] >= '0' && text[i] <= '9';
+    if (plain) return true;
+    const double n = RoundHalfEven(LeadingNumberValue(text));
+    return n >= -32768.0 && n <= 32767.0;
+}
+
+// ParseTimeOfDay, "hh:mm:ss" as the log writer writes it read in place.
+bool timeOfDay(std::string_view text, DateValue& out) {
+    auto digit = [&](std::size_t i) { return text[i] >= '0' && text[i] <= '9'; };
+    if (text.size() == 8 && text[2] == ':' && text[5] == ':' && digit(0) && digit(1) && digit(3) && digit(4) &&
+        digit(6) && digit(7)) {
+        const int h = (text[0] - '0') * 10 + (text[1] - '0');
+        const int m = (text[3] - '0') * 10 + (text[4] - '0');
+        const int s = (text[6] - '0') * 10 + (text[7] - '0');
+        if (h <= 23 && m <= 59 && s <= 59) {
+            out = MakeTime(h, m, s);
+            return true;
+        }
+    }
+    return ParseTimeOfDay(std::string(text), out);
+}
+
 // Appends blanks until the line is n characters long.
 void padTo(std::string& line, std::size_t n) {
     std::size_t len = Utf16Length(line);
@@ -255,6 +305,38 @@ bool LogLine::ReadRecord(std::string_view line, std::string& copy) {
     } catch (const LogLineError&) {
         return false;
     }
+}
+
+bool LogRecordKeyReader::Read(std::string_view line, LogRecordKey& out) {
+    // The steps of ParseLine, in its order.
+    out = LogRecordKey{};
+    if (line.empty()) return false;
+    std::string_view r = line, lastName, firstName, field;
+    if (!cutView(r, lastName, ',') || lastName == "*") return false;
+    if (!cutViewMayBeEmpty(r, firstName)) return false;
+    const std::size_t dash = r.find('-'), comma = r.find(',');
+    if (dash != std::string_view::npos && comma != std::string_view::npos && dash < comma)
+        cutView(r, out.workgroup, '-');
+    if (!cutViewMayBeEmpty(r, out.id)) return false;
+    std::string_view dateText, timeText, wrist;
+    if (!cutView(r, dateText, ',') || !cutView(r, timeText, ',') || !cutView(r, wrist, ',')) return false;
+    for (int i = 0; i < 4; ++i)
+        if (!cutView(r, field, ',')) return false;
+    if (cutView(r, field, ',') && cutView(r, field, ',')) {
+        std::string_view gmt;
+        if (!cutView(r, gmt, ',')) gmt = TrimView(r);
+        if (!gmtInRange(gmt)) return false;
+    }
+    out.exit = containsNoCase(wrist, "out");
+    if (!dated_ || dateText != dateText_) {
+        dateText_.assign(dateText);
+        date_ = ParseMdyDate(dateText);
+        dated_ = true;
+    }
+    out.date = date_;
+    if (!timeOfDay(timeText, out.time)) return false;
+    out.dateTime = out.date + out.time;
+    return true;
 }
 
 std::string LogLine::FillLine() {

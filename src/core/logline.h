@@ -71,6 +71,27 @@ public:
     std::string FillOccupancyLine() const;
 };
 
+// What the exit report needs of a record before it lists it: the work
+// group, the ID, the date and time and whether it is an exit, read as
+// LogLine::ReadRecord reads them (the same fields, the same lines refused)
+// but as views of the line, with nothing copied. A reader keeps the last
+// date text it read: a log holds the same date on hundreds of lines in a row.
+struct LogRecordKey {
+    std::string_view workgroup, id;
+    DateValue date = 0, time = 0, dateTime = 0;
+    bool exit = false;
+};
+class LogRecordKeyReader {
+public:
+    // False where ReadRecord is false for the same line.
+    bool Read(std::string_view line, LogRecordKey& out);
+
+private:
+    std::string dateText_;
+    DateValue date_ = 0;
+    bool dated_ = false;
+};
+
 // The time of day a time text gives ("13:05:07", "13:05", "1:05:07 PM",
 // "1 PM"), as a fraction of a day; false when it gives none.
 bool ParseTimeOfDay(const std::string& text, DateValue& out);

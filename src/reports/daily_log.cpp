@@ -1,10 +1,13 @@
 #include "reports/daily_log.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -53,6 +56,7 @@ public:
     std::uint64_t OldestPlace() const { return oldest_; }
     bool Holds(std::uint64_t place) const { return place >= oldest_ && place - oldest_ < entries_.size(); }
     WindowEntry& At(std::uint64_t place) { return entries_[static_cast<std::size_t>(place - oldest_)]; }
+    const WindowEntry& At(std::uint64_t place) const { return entries_[static_cast<std::size_t>(place - oldest_)]; }
     const WindowEntry& Oldest() const { return entries_.front(); }
     std::uint64_t Push(const WindowEntry& e) {
         entries_.push_back(e);
@@ -61,6 +65,10 @@ public:
     void PopOldest() {
         entries_.pop_front();
         ++oldest_;
+    }
+    void Clear() {
+        oldest_ += entries_.size();
+        entries_.clear();
     }
 
 private:
@@ -79,7 +87,7 @@ public:
     void Add(PairingWindow& w, std::uint64_t place) {
         WindowEntry& e = w.At(place);
         if (used_ + 1 > slots_.size() / 4 * 3) rebuild(w);
-        Slot& s = find(e.id, slotOf(e.dateTime));
+        Slot& s = slots_[find(e.id, slotOf(e.dateTime))];
         if (s.newest != 0 && w.Holds(s.newest - 1) && place - (s.newest - 1) <= UINT32_MAX)
             e.nearOlder = static_cast<std::uint32_t>(place - (s.newest - 1));
         if (s.newest == 0) {
@@ -90,16 +98,19 @@ public:
         s.newest = place + 1;
     }
 
-    // Whether the window holds a test of `id` whose time differs from
-    // `dateTime` by less than 0.0004 day.
-    bool AnyWithin(PairingWindow& w, std::uint32_t id, DateValue dateTime) {
+    // Whether the window holds a test of `id` at place `from` or later
+    // whose time differs from `dateTime` by less than 0.0004 day. Only
+    // reads the table and the window: several threads may ask at once
+    // while neither changes.
+    bool AnyWithin(const PairingWindow& w, std::uint32_t id, DateValue dateTime, std::uint64_t from) const {
         if (slots_.empty()) return false;
-        // A time less than 0.0004 day away lies in this slot or one next
-        // to it; the two beyond allow for rounding.
-        const std::uint32_t centre = slotOf(dateTime);
-        for (std::uint32_t k = 0; k < 5; ++k) {
-            const Slot& s = find(id, centre + k - 2);
-            for (std::uint64_t place = s.newest; place != 0 && w.Holds(place - 1);) {
+        // A time less than 0.0004 day away lies in the slots from that of
+        // 0.0004 day before to that of 0.0004 day after (two or three).
+        std::int64_t first = slotNumber(dateTime - 0.0004), last = slotNumber(dateTime + 0.0004);
+        if (last < first || last - first > 2) first = last = slotNumber(dateTime);  // no time of a log comes here
+        for (std::int64_t slot = first; slot <= last; ++slot) {
+            const Slot& s = slots_[find(id, static_cast<std::uint32_t>(static_cast<std::uint64_t>(slot)))];
+            for (std::uint64_t place = s.newest; place != 0 && place - 1 >= from && w.Holds(place - 1);) {
                 const WindowEntry& p = w.At(place - 1);
                 if (std::fabs(p.dateTime - dateTime) < 0.0004) return true;
                 if (p.nearOlder == 0) break;
@@ -118,19 +129,20 @@ private:
 
     // The time slot, cut to 32 bits: slots that meet there share chains,
     // which only costs a look at their times.
-    static std::uint32_t slotOf(DateValue v) {
+    static std::int64_t slotNumber(DateValue v) {
         const double q = std::floor(v / 0.0004);
         if (!(q > -9.0e18 && q < 9.0e18)) return 0;
-        return static_cast<std::uint32_t>(static_cast<std::uint64_t>(static_cast<std::int64_t>(q)));
+        return static_cast<std::int64_t>(q);
     }
+    static std::uint32_t slotOf(DateValue v) { return static_cast<std::uint32_t>(static_cast<std::uint64_t>(slotNumber(v))); }
 
-    // The slot of (id, time), or the free slot where it would go.
-    Slot& find(std::uint32_t id, std::uint32_t time) {
+    // The place in the table of (id, time), or of the free slot where it would go.
+    std::size_t find(std::uint32_t id, std::uint32_t time) const {
         const std::size_t mask = slots_.size() - 1;
         std::size_t i = static_cast<std::size_t>((id * 0x9E3779B97F4A7C15ULL) ^ (time * 0xC2B2AE3D27D4EB4FULL));
         for (i = (i ^ (i >> 29)) & mask;; i = (i + 1) & mask) {
-            Slot& s = slots_[i];
-            if (s.newest == 0 || (s.id == id && s.time == time)) return s;
+            const Slot& s = slots_[i];
+            if (s.newest == 0 || (s.id == id && s.time == time)) return i;
         }
     }
 
@@ -147,7 +159,7 @@ private:
         used_ = 0;
         for (const Slot& s : old) {
             if (s.newest == 0 || !w.Holds(s.newest - 1)) continue;
-            find(s.id, s.time) = s;
+            slots_[find(s.id, s.time)] = s;
             ++used_;
         }
     }
@@ -209,6 +221,58 @@ private:
     std::vector<Slot> slots_;
     std::string text_;
     std::vector<std::size_t> ends_;  // where each ID's text ends in text_
+};
+
+// The IDs of one report numbered 0, 1, 2, ... as the walk's workers first
+// come to them, one number for one ID whichever worker asks: the table is
+// cut in shards by hash, each under a lock of its own, and each worker
+// keeps the numbers it was given in a table of its own, so that once the
+// first few runs are walked the workers look IDs up without a lock.
+struct IdNumbersSeen {
+    std::uint64_t serial = 0;  // of the table whose numbers it holds
+    IdNumbers ids;
+    std::vector<std::uint32_t> numbers;
+};
+
+class SharedIdNumbers {
+    using Cache = IdNumbersSeen;
+
+public:
+    SharedIdNumbers() : serial_(serials_.fetch_add(1, std::memory_order_relaxed) + 1) {}
+    ~SharedIdNumbers() {
+        // The calling thread walks the runs itself where there are no workers.
+        if (cache_.serial == serial_) cache_ = Cache{};
+    }
+    SharedIdNumbers(const SharedIdNumbers&) = delete;
+    SharedIdNumbers& operator=(const SharedIdNumbers&) = delete;
+
+    std::uint32_t Number(std::string_view id) {
+        Cache& own = cache_;
+        if (own.serial != serial_) own = Cache{}, own.serial = serial_;
+        const std::size_t hash = IdNumbers::Hash(id);
+        bool isNew = false;
+        const std::uint32_t at = own.ids.Number(id, hash, isNew);
+        if (!isNew) return own.numbers[at];
+        Shard& shard = shards_[(hash >> 7) % ShardCount];
+        std::lock_guard<std::mutex> hold(shard.lock);
+        const std::uint32_t inShard = shard.ids.Number(id, hash, isNew);
+        if (isNew) shard.numbers.push_back(next_.fetch_add(1, std::memory_order_relaxed));
+        own.numbers.push_back(shard.numbers[inShard]);
+        return own.numbers.back();
+    }
+
+private:
+    static constexpr std::size_t ShardCount = 64;
+    struct alignas(64) Shard {
+        std::mutex lock;
+        IdNumbers ids;
+        std::vector<std::uint32_t> numbers;  // the report's number of each of the shard's IDs
+    };
+    static inline std::atomic<std::uint64_t> serials_{0};
+    static inline thread_local Cache cache_;
+    const std::uint64_t serial_;
+    std::array<Shard, ShardCount> shards_;
+    std::atomic<std::uint32_t> next_{0};
 };
 
 }  // namespace
@@ -278,16 +342,13 @@ struct ExitReportRecord {
     std::uint64_t start = 0;  // where its line begins in LOG.TXT
     std::uint64_t end = 0;    // and where the next one begins
     std::uint64_t line = 0;   // its line number (in its run until taken)
-    std::size_t idHash = 0;
-    std::uint32_t idAt = 0, idSize = 0;
+    std::uint32_t id = 0;     // its ID as numbered in this report
     bool exit = false;
 };
 
-// The records one run of the log gave, their IDs in one text.
+// The records one run of the log gave.
 struct ExitReportRun {
     std::vector<ExitReportRecord> records;
-    std::string ids;
-    std::string_view Id(const ExitReportRecord& r) const { return std::string_view(ids).substr(r.idAt, r.idSize); }
 };
 
 // A record the report lists, in the order of the log: where to read it
@@ -337,32 +398,28 @@ void BuildExitLogReport(const std::string& txtPath, const std::string& csvPath) 
     // 1. On the walk's workers: each run's records of the period, the
     // employee and the groups, with what the pairing needs of them.
     std::vector<ExitReportRun> found(LogRunSlots);
+    SharedIdNumbers ids;
     auto cut = [&](TestLogLines& lines, std::size_t slot) {
         ExitReportRun& out = found[slot];
         out.records.clear();
-        out.ids.clear();
-        LogLine rec;
-        std::string text;
+        LogRecordKeyReader keys;
+        LogRecordKey key;
         while (lines.Next()) {
             // The period and the employee decide from the leading fields
-            // before the whole record is read: most lines of a long log end here.
+            // before the record is read: most lines of a long log end here.
             if (!employee.empty() && !lines.NameIs(employee)) continue;
             const DateValue day = lines.Date();
             if (!((start == 0 || day >= start) && day <= stop)) continue;
-            if (!rec.ReadRecord(lines.Line(), text)) continue;
-            if (!groups.empty() && FindInGroupList(groups, rec.Workgroup) <= 0) continue;
+            if (!keys.Read(lines.Line(), key)) continue;
+            if (!groups.empty() && FindInGroupList(groups, key.workgroup) <= 0) continue;
             ExitReportRecord& r = out.records.emplace_back();
-            r.dateTime = rec.LogDateTime;
-            r.exitDate = rec.ExitDate;
-            r.exitTime = rec.ExitTime;
+            r.dateTime = key.dateTime;
+            if (key.exit) r.exitDate = key.date, r.exitTime = key.time;
             r.start = lines.LineStart();
             r.end = lines.Reader().Consumed();
             r.line = lines.LineNumber();
-            r.exit = rec.bExit;
-            r.idAt = static_cast<std::uint32_t>(out.ids.size());
-            r.idSize = static_cast<std::uint32_t>(rec.ID.size());
-            r.idHash = IdNumbers::Hash(rec.ID);
-            out.ids += rec.ID;
+            r.exit = key.exit;
+            r.id = ids.Number(key.id);
         }
     };
 
@@ -417,7 +474,7 @@ void BuildExitLogReport(const std::string& txtPath, const std::string& csvPath) 
     // Each batch is written by its worker as soon as the one before it is,
     // not by the pairing's thread. Declared after all its jobs use, so that
     // it has stopped them before those go.
-    OrderedJobs writers(std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()) - 1, 6), 0, true);
+    OrderedJobs writers(std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()) - 1, 9), 0, true);
     constexpr std::size_t batchSize = 2048;
     std::uint64_t walked = 0;
     auto batch = std::make_shared<Batch>();
@@ -430,21 +487,16 @@ void BuildExitLogReport(const std::string& txtPath, const std::string& csvPath) 
         writers.Add([b, &finish] { finish(*b); }, [b, &write] { write(*b); });
     };
 
-    // 2. Here, in the log's order: the pairing. The window of records,
+    // 2. In the log's order, one run at a time: the pairing. The window of records,
     // oldest first; a record leaves it once one a full day newer has been
     // read. It is listed then, in the order the records came.
     PairingWindow window;
     TestsNearInTime near;
-    IdNumbers idNumbers;
     // Per ID: the window place + 1 of the newest test an exit can still
     // pair with, 0 for none. When an exit pairs with it, every older open
     // test of the ID is noted as passed over, so only the newest counts.
     std::vector<std::uint64_t> openTest;
-    auto emitOldest = [&] {
-        const WindowEntry f = window.Oldest();
-        window.PopOldest();
-        // An exit that has a test of its ID near it in time is not listed.
-        if (f.exit && !window.Empty() && near.AnyWithin(window, f.id, f.dateTime)) return;
+    auto list = [&](const WindowEntry& f) {
         ExitReportLine l;
         l.start = f.start;
         l.line = f.line;
@@ -452,13 +504,41 @@ void BuildExitLogReport(const std::string& txtPath, const std::string& csvPath) 
         batch->lines.push_back(l);
         if (batch->lines.size() >= batchSize) hand();
     };
+    auto emitOldest = [&] {
+        const WindowEntry f = window.Oldest();
+        window.PopOldest();
+        // An exit that has a test of its ID near it in time is not listed.
+        if (f.exit && !window.Empty() && near.AnyWithin(window, f.id, f.dateTime, window.OldestPlace())) return;
+        list(f);
+    };
+    // What the window holds at the end leaves it oldest first with nothing
+    // more coming, so whether an exit is listed depends only on the tests
+    // after it: that is asked on several cores at once (of a log not in
+    // time order the window holds about half the records), then the
+    // records are listed in order.
+    auto drain = [&] {
+        const std::uint64_t oldest = window.OldestPlace();
+        const std::size_t count = window.Size();
+        std::vector<std::uint8_t> passedOver(count, 0);
+        ForEachSlice(count, 2048, [&](std::size_t first, std::size_t end) {
+            for (std::size_t i = first; i < end; ++i) {
+                const WindowEntry& f = window.At(oldest + i);
+                if (f.exit && i + 1 < count && near.AnyWithin(window, f.id, f.dateTime, oldest + i + 1))
+                    passedOver[i] = 1;
+            }
+        });
+        for (std::size_t i = 0; i < count; ++i)
+            if (!passedOver[i]) list(window.At(oldest + i));
+        window.Clear();
+    };
     auto pair = [&](std::size_t slot, std::uint64_t linesBefore) {
         const ExitReportRun& run = found[slot];
-        for (const ExitReportRecord& rec : run.records) {
-            walked = std::max(walked, rec.end);
-            bool isNew = false;
-            const std::uint32_t id = idNumbers.Number(run.Id(rec), rec.idHash, isNew);
-            if (isNew) openTest.push_back(0);
+        const std::size_t count = run.records.size();
+        if (count != 0) walked = std::max(walked, run.records.back().end);
+        for (std::size_t k = 0; k < count; ++k) {
+            const ExitReportRecord& rec = run.records[k];
+            const std::uint32_t id = rec.id;
+            if (id >= openTest.size()) openTest.resize(std::max<std::size_t>(id + 1, openTest.size() * 2), 0);
             std::size_t n = window.Size();
             bool paired = false;
             if (rec.exit && n >= 1) {
@@ -493,13 +573,14 @@ void BuildExitLogReport(const std::string& txtPath, const std::string& csvPath) 
 
     try {
         int number = 0;
-        // A few workers cut the records as fast as they are paired here.
-        if (!WalkTestLogInRuns(cut, pair, &error, &number, 4)) {
+        // A few workers cut the records as fast as they are paired; laying
+        // the listed ones out is the larger work and has the most workers.
+        if (!WalkTestLogInRuns(cut, pair, &error, &number, 5)) {
             hand();
             writers.Finish();
             return fail(" Error Generating Daily Log", error, number, true);
         }
-        while (!window.Empty()) emitOldest();
+        drain();
         hand();
         writers.Finish();
     } catch (const ExitRereadFailed& e) {

@@ -306,43 +306,50 @@ TEST(LogLineDisplay, FixedColumnsAndOccupancyLines) {
               "Wok, Lok, Rok,  01.23,  05.00,  05.00,     ,     , 25.12.2024, 08.00.01");
 }
 
-TEST(LogLineParse, SurvivesAMillionRandomLines) {
-    vtest::ScriptedHost host;
-    const std::string base = kHead + "Wok, Lok, Rok, 01.23, 05.00, 05.00, A01, 5";
-    const std::vector<std::string> pieces = {
+// A line for the random tests: pieces of records strung together, a real
+// line with a few changes, or raw bytes.
+static std::string RandomLogLine(std::mt19937& rng) {
+    static const std::string base = kHead + "Wok, Lok, Rok, 01.23, 05.00, 05.00, A01, 5";
+    static const std::vector<std::string> pieces = {
         ",", ", ", "-", " ", "*", "Out", "ComFail", "com", "OUT", ":", "12", "99:99", "1e999", "-32769",
         "32767", "4.5", "99999999999999999999999999", "03-05-2024", "14:07:09", "PM", "/", ".", "\t",
         "\xC3\xA9", "\xFF", std::string(1, '\0'), "\r\n", "Doe", std::string(300, 'x'),
     };
+    std::string line;
+    switch (rng() % 3) {
+        case 0: {
+            int n = rng() % 24;
+            for (int k = 0; k < n; ++k) line += pieces[rng() % pieces.size()];
+            break;
+        }
+        case 1: {
+            line = base;
+            int n = 1 + rng() % 4;
+            for (int k = 0; k < n && !line.empty(); ++k) {
+                std::size_t at = rng() % line.size();
+                switch (rng() % 3) {
+                    case 0: line.erase(at, 1 + rng() % 8); break;
+                    case 1: line.insert(at, pieces[rng() % pieces.size()]); break;
+                    default: line[at] = static_cast<char>(rng() % 256); break;
+                }
+            }
+            break;
+        }
+        default: {
+            int n = rng() % 120;
+            for (int k = 0; k < n; ++k) line += static_cast<char>(rng() % 256);
+        }
+    }
+    return line;
+}
+
+TEST(LogLineParse, SurvivesAMillionRandomLines) {
+    vtest::ScriptedHost host;
     std::mt19937 rng(20241226);
     LogLine l;
     long parsed = 0, errors = 0;
     for (int i = 0; i < 1000000; ++i) {
-        std::string line;
-        switch (rng() % 3) {
-            case 0: {  // pieces strung together
-                int n = rng() % 24;
-                for (int k = 0; k < n; ++k) line += pieces[rng() % pieces.size()];
-                break;
-            }
-            case 1: {  // a real line with a few changes
-                line = base;
-                int n = 1 + rng() % 4;
-                for (int k = 0; k < n && !line.empty(); ++k) {
-                    std::size_t at = rng() % line.size();
-                    switch (rng() % 3) {
-                        case 0: line.erase(at, 1 + rng() % 8); break;
-                        case 1: line.insert(at, pieces[rng() % pieces.size()]); break;
-                        default: line[at] = static_cast<char>(rng() % 256); break;
-                    }
-                }
-                break;
-            }
-            default: {  // raw bytes
-                int n = rng() % 120;
-                for (int k = 0; k < n; ++k) line += static_cast<char>(rng() % 256);
-            }
-        }
+        const std::string line = RandomLogLine(rng);
         try {
             if (l.ParseLine(line)) {
                 ++parsed;
@@ -359,6 +366,48 @@ TEST(LogLineParse, SurvivesAMillionRandomLines) {
     }
     EXPECT_GT(parsed, 1000);
     EXPECT_GT(errors, 100);
+}
+
+// The exit report reads a record's key in place of the whole record: it
+// must take and refuse the lines ReadRecord does, with the same values.
+TEST(LogLineParse, TheRecordKeyIsThatOfTheWholeRecord) {
+    vtest::ScriptedHost host;
+    std::vector<std::string> lines = {
+        kHead + "Wok, Lok, Rok, 01.23, 05.00, 05.00, A01, 5",
+        kHead + "Out,  *,  *,     *,     *,     *, A01, -5",
+        "Doe, Jane, -123, 03-05-2024, 14:07:09, ComFail, *, *,     *,     *,     *, B7, -3",
+        "Doe, , 7-, 03-05-2024, 1:05:07 PM, OUT, *, *, *, *, *",
+        "Doe, Jane, 123, 3/5/2024, 7:05, Wok, Lok, Rok, 1, 2, 3, S",
+        "Doe,Jane,-,03-05-2024,14:07:09,out,x,x,x,x,x,S,32767.4",
+        kHead + "Wok, Lok, Rok, 1, 2, 3, S, 32768",
+        kHead + "Wok, Lok, Rok, 1, 2, 3, S, +0012",
+        kHead + "Wok, Lok, Rok, 1, 2, 3, S, 12345",
+        kHead + "Wok, Lok, Rok, 1, 2, 3, S, none, more",
+        "Doe, Jane, 7-1, 03-05-2024, 24:00:00, Wok, Lok, Rok, 1, 2, 3",
+        "Doe, Jane, 7-1, 13-45-2024, 14:07:09, Wok, Lok, Rok, 1, 2, 3",
+        "Doe, Jane, 7-1, 03-05-2024, 14:07:09 , Wok, Lok, Rok, 1, 2",
+        "*, Jane, 7-1, 03-05-2024, 14:07:09, Wok, Lok, Rok, 1, 2, 3",
+    };
+    std::mt19937 rng(20261229);
+    for (int i = 0; i < 300000; ++i) lines.push_back(RandomLogLine(rng));
+    LogLine whole;
+    LogRecordKeyReader reader;
+    std::string copy;
+    long taken = 0;
+    for (const std::string& line : lines) {
+        LogRecordKey key;
+        const bool ok = whole.ReadRecord(line, copy);
+        ASSERT_EQ(reader.Read(line, key), ok) << line;
+        if (!ok) continue;
+        ++taken;
+        ASSERT_EQ(key.workgroup, whole.Workgroup) << line;
+        ASSERT_EQ(key.id, whole.ID) << line;
+        ASSERT_EQ(key.date, whole.LogDate) << line;
+        ASSERT_EQ(key.time, whole.LogTime) << line;
+        ASSERT_EQ(key.dateTime, whole.LogDateTime) << line;
+        ASSERT_EQ(key.exit, whole.bExit) << line;
+    }
+    EXPECT_GT(taken, 1000);
 }
 
 // --- AppendLogLine -------------------------------------------------------------

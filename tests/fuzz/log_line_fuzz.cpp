@@ -23,6 +23,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     } catch (const LogLineError&) {
         // An unreadable time or GMT difference: the readers' own error path.
     }
+    // The exit report's key of a record takes the lines the record reader takes.
+    std::string copy;
+    LogRecordKeyReader keys;
+    LogRecordKey key;
+    const bool whole = record.ReadRecord(line, copy);
+    if (keys.Read(line, key) != whole) __builtin_trap();
+    if (whole && (key.id != record.ID || key.workgroup != record.Workgroup || key.dateTime != record.LogDateTime ||
+                  key.exit != record.bExit))
+        __builtin_trap();
     DateValue universal = 0;
     (void)IsLegitimateLogLine(line, universal);
     LeadingLogFields leading;

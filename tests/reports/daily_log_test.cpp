@@ -277,7 +277,9 @@ std::pair<std::string, std::string> walkedExitReport(const std::string& log, Dat
 // exits with no test before them and exits whose date reads as none: the
 // indexed report writes what the plain walk writes; so does the report of
 // one employee whose records stand far apart in a long log, and logs of a
-// thousand IDs and more whose window holds thousands of records.
+// thousand IDs and more whose window holds thousands of records (the last
+// one so many that the window left at the end is looked through on
+// several cores).
 TEST_F(DailyLogTest, ExitPairingAgreesWithAWalkThroughTheWindow) {
     SharedState& g = G();
     g.ReportEmployeeName.clear();
@@ -285,7 +287,7 @@ TEST_F(DailyLogTest, ExitPairingAgreesWithAWalkThroughTheWindow) {
     std::mt19937 rng(38);
     const char* const names[] = {"Varrow, Tobin", "Kell, Ada", "Ostrand, Mira", "Zell, Quin", "Brask, Ivo"};
     const char* const ids[] = {"ABC-1", "ABC-2", "DEF-1", "ABC-1", "GHI-3"};  // two people share an ID
-    for (int round = 0; round < 66; ++round) {
+    for (int round = 0; round < 68; ++round) {
         SCOPED_TRACE(round);
         const bool manyIds = round >= 60;
         std::mt19937 idRng(static_cast<unsigned>(round));
@@ -294,7 +296,7 @@ TEST_F(DailyLogTest, ExitPairingAgreesWithAWalkThroughTheWindow) {
             std::string line;
         };
         std::vector<Record> records;
-        const int count = manyIds ? 3000 : 20 + static_cast<int>(rng() % 300);
+        const int count = round == 67 ? 9000 : manyIds ? 3000 : 20 + static_cast<int>(rng() % 300);
         for (int k = 0; k < count; ++k) {
             const int who = static_cast<int>(rng() % 5);
             int at = static_cast<int>(rng() % (3 * 86400));
