@@ -80,7 +80,7 @@ bool gmtInRange(std::string_view text) {
 }
 
 // ParseTimeOfDay, "hh:mm:ss" as the log writer writes it read in place.
-bool timeOfDay(std::string_view text, DateValue& out) {
+bool readTimeOfDay(std::string_view text, DateValue& out) {
     auto digit = [&](std::size_t i) { return text[i] >= '0' && text[i] <= '9'; };
     if (text.size() == 8 && text[2] == ':' && text[5] == ':' && digit(0) && digit(1) && digit(3) && digit(4) &&
         digit(6) && digit(7)) {
@@ -137,8 +137,14 @@ private:
 
 std::string clockText(DateValue value) {
     const std::string& sep = host::current().locale().timeSeparator;
-    ClockTime t = TimePart(value);
-    return TwoDigits(t.hour) + sep + TwoDigits(t.minute) + sep + TwoDigits(t.second);
+    const ClockTime t = TimePart(value);
+    if (t.hour < 0 || t.hour > 99 || t.minute < 0 || t.minute > 99 || t.second < 0 || t.second > 99)
+        return TwoDigits(t.hour) + sep + TwoDigits(t.minute) + sep + TwoDigits(t.second);
+    std::string text;
+    text.reserve(6 + 2 * sep.size());
+    auto two = [&](int v) { text += static_cast<char>('0' + v / 10), text += static_cast<char>('0' + v % 10); };
+    two(t.hour), text += sep, two(t.minute), text += sep, two(t.second);
+    return text;
 }
 
 // The columns both kinds of report line begin with: the name, the work
@@ -281,7 +287,7 @@ bool LogLine::ParseLine(const std::string& T) {
     // 9.
     LogDate = ParseMdyDate(LogDateS);
     DateValue timeOfDay = 0;
-    if (!ParseTimeOfDay(LogTimeS, timeOfDay)) throw LogLineError("The time \"" + LogTimeS + "\" is not a time of day");
+    if (!readTimeOfDay(LogTimeS, timeOfDay)) throw LogLineError("The time \"" + LogTimeS + "\" is not a time of day");
     LogTime = timeOfDay;
     LogDateTime = LogDate + LogTime;
 
@@ -334,7 +340,7 @@ bool LogRecordKeyReader::Read(std::string_view line, LogRecordKey& out) {
         dated_ = true;
     }
     out.date = date_;
-    if (!timeOfDay(timeText, out.time)) return false;
+    if (!readTimeOfDay(timeText, out.time)) return false;
     out.dateTime = out.date + out.time;
     return true;
 }

@@ -399,8 +399,15 @@ void BuildExitLogReport(const std::string& txtPath, const std::string& csvPath) 
     // employee and the groups, with what the pairing needs of them.
     std::vector<ExitReportRun> found(LogRunSlots);
     SharedIdNumbers ids;
+    // Record lists the pairing is done with, for the next runs.
+    std::mutex spareLock;
+    std::vector<std::vector<ExitReportRecord>> spare;
     auto cut = [&](TestLogLines& lines, std::size_t slot) {
         ExitReportRun& out = found[slot];
+        if (out.records.capacity() == 0) {
+            std::lock_guard<std::mutex> hold(spareLock);
+            if (!spare.empty()) out.records = std::move(spare.back()), spare.pop_back();
+        }
         out.records.clear();
         LogRecordKeyReader keys;
         LogRecordKey key;
@@ -531,12 +538,9 @@ void BuildExitLogReport(const std::string& txtPath, const std::string& csvPath) 
             if (!passedOver[i]) list(window.At(oldest + i));
         window.Clear();
     };
-    auto pair = [&](std::size_t slot, std::uint64_t linesBefore) {
-        const ExitReportRun& run = found[slot];
-        const std::size_t count = run.records.size();
-        if (count != 0) walked = std::max(walked, run.records.back().end);
-        for (std::size_t k = 0; k < count; ++k) {
-            const ExitReportRecord& rec = run.records[k];
+    auto pairRun = [&](const std::vector<ExitReportRecord>& records, std::uint64_t linesBefore) {
+        if (!records.empty()) walked = std::max(walked, records.back().end);
+        for (const ExitReportRecord& rec : records) {
             const std::uint32_t id = rec.id;
             if (id >= openTest.size()) openTest.resize(std::max<std::size_t>(id + 1, openTest.size() * 2), 0);
             std::size_t n = window.Size();
@@ -571,11 +575,32 @@ void BuildExitLogReport(const std::string& txtPath, const std::string& csvPath) 
         }
     };
 
+    // The pairing keeps to a thread of its own, the runs' records handed to
+    // it in turn: its window and tables stay in that core's caches, which
+    // the walk's workers, taking the runs by turns, would each fetch anew.
+    // Declared after all its jobs use, so that it has stopped them first.
+    OrderedJobs pairing(1, 4, true);
+    auto pair = [&](std::size_t slot, std::uint64_t linesBefore) {
+        auto records = std::make_shared<std::vector<ExitReportRecord>>(std::move(found[slot].records));
+        found[slot].records = {};
+        pairing.Add([records, linesBefore, &pairRun] { pairRun(*records, linesBefore); },
+                    [records, &spareLock, &spare] {
+                        records->clear();
+                        std::lock_guard<std::mutex> hold(spareLock);
+                        spare.push_back(std::move(*records));
+                    });
+    };
+
     try {
         int number = 0;
         // A few workers cut the records as fast as they are paired; laying
         // the listed ones out is the larger work and has the most workers.
-        if (!WalkTestLogInRuns(cut, pair, &error, &number, 5)) {
+        const bool walkedAll = WalkTestLogInRuns(cut, pair, &error, &number, 5);
+        pairing.Finish();
+        // The walk's record lists are not needed again.
+        found = {};
+        spare = {};
+        if (!walkedAll) {
             hand();
             writers.Finish();
             return fail(" Error Generating Daily Log", error, number, true);

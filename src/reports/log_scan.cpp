@@ -326,10 +326,14 @@ std::string CompactCsvLine(std::string_view line) {
 }
 
 std::string_view CompactCsvLine(std::string_view line, std::string& out) {
-    out.clear();
-    out.reserve(line.size());
-    for (std::size_t i = 0; i < line.size(); ++i)
-        if (line[i] != ' ' || (i > 0 && line[i - 1] == ',')) out += line[i];
+    out.resize(line.size());
+    char* to = out.data();
+    char before = 0;
+    for (const char c : line) {
+        if (c != ' ' || before == ',') *to++ = c;
+        before = c;
+    }
+    out.resize(static_cast<std::size_t>(to - out.data()));
     return out;
 }
 
