@@ -23,29 +23,8 @@ bool containsNoCase(std::string_view text, std::string_view word) {
 }
 
 // ParseField on a view of the rest of a line: the same cut, moving the view
-// past the field instead of copying what follows it.
-bool cutField(std::string_view& rest, std::string& parsed, char delim) {
-    const std::size_t p = rest.find(delim);
-    if (p == std::string_view::npos || p == 0) {
-        parsed.clear();
-        return false;
-    }
-    parsed.assign(TrimView(rest.substr(0, p)));
-    rest = TrimView(rest.substr(p + 1));
-    return true;
-}
-
-// ParseFieldMayBeEmpty on such a view: a comma first is an empty field.
-bool cutFieldMayBeEmpty(std::string_view& rest, std::string& parsed) {
-    if (!rest.empty() && rest[0] == ',') {
-        parsed.clear();
-        rest = TrimView(rest.substr(1));
-        return true;
-    }
-    return cutField(rest, parsed, ',');
-}
-
-// cutField with the field as a view of the line.
+// past the field instead of copying what follows it; the field a view of
+// the line.
 bool cutView(std::string_view& rest, std::string_view& field, char delim) {
     const std::size_t p = rest.find(delim);
     if (p == std::string_view::npos || p == 0) {
@@ -57,6 +36,7 @@ bool cutView(std::string_view& rest, std::string_view& field, char delim) {
     return true;
 }
 
+// ParseFieldMayBeEmpty on such a view: a comma first is an empty field.
 bool cutViewMayBeEmpty(std::string_view& rest, std::string_view& field) {
     if (!rest.empty() && rest[0] == ',') {
         field = {};
@@ -64,6 +44,21 @@ bool cutViewMayBeEmpty(std::string_view& rest, std::string_view& field) {
         return true;
     }
     return cutView(rest, field, ',');
+}
+
+// The same cuts with the field copied out.
+bool cutField(std::string_view& rest, std::string& parsed, char delim) {
+    std::string_view field;
+    const bool cut = cutView(rest, field, delim);
+    parsed.assign(field);
+    return cut;
+}
+
+bool cutFieldMayBeEmpty(std::string_view& rest, std::string& parsed) {
+    std::string_view field;
+    const bool cut = cutViewMayBeEmpty(rest, field);
+    parsed.assign(field);
+    return cut;
 }
 
 // Whether a GMT difference is one ParseLine takes: in the range of a 16-bit
