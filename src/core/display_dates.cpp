@@ -1,6 +1,8 @@
 #include "core/display_dates.h"
 
+#include <array>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 
 #include "platform/host.h"
@@ -60,23 +62,32 @@ std::string DateSeparatorOf(const std::string& pattern) {
 std::string DisplayDateSeparator() { return DateSeparatorOf(host::current().locale().shortDate); }
 
 std::string DisplayShortDate(DateValue date) {
-    // Reports write the same day on thousands of lines in a row.
-    struct Last {
-        CivilDate day{};
-        std::string pattern, text;
+    // Reports write the same days on thousands of lines, in a row or, of a
+    // log not in time order, spread over a few years: the texts of the days
+    // last asked for, by day number (what the text is made of).
+    struct Known {
+        long long day = 0;
         bool valid = false;
+        std::string text;
     };
-    thread_local Last last;
+    struct Cache {
+        std::string pattern;
+        std::array<Known, 1024> days;
+    };
+    thread_local Cache cache;
     const std::string& pattern = host::current().locale().shortDate;
-    const CivilDate day = DatePart(date);
-    if (!last.valid || day.year != last.day.year || day.month != last.day.month || day.day != last.day.day ||
-        pattern != last.pattern) {
-        last.text = FormatDatePattern(date, pattern);
-        last.day = day;
-        last.pattern = pattern;
-        last.valid = true;
+    if (pattern != cache.pattern) {
+        cache.pattern = pattern;
+        for (Known& k : cache.days) k.valid = false;
     }
-    return last.text;
+    const long long day = std::fabs(date) < 1e9 ? static_cast<long long>(std::floor(date)) : 0;
+    Known& known = cache.days[static_cast<std::size_t>(day) % cache.days.size()];
+    if (!known.valid || known.day != day) {
+        known.text = FormatDatePattern(date, pattern);
+        known.day = day;
+        known.valid = true;
+    }
+    return known.text;
 }
 
 }  // namespace velmora

@@ -82,26 +82,36 @@ private:
 // and each test the next older one in the same slot; a test that left the
 // window ends the chain. Slots whose tests all left are dropped when the
 // table is rebuilt, so the table stays in proportion to the window.
+// The window's tests are put in the table only before the next question
+// (the answers are the same: what left the window counts for nothing
+// either way): of a log not in time order nothing leaves the window for
+// most of the walk, and the whole window is then put in at once, the table
+// sized for it, each slot asked for ahead of its use.
 class TestsNearInTime {
 public:
-    void Add(PairingWindow& w, std::uint64_t place) {
-        WindowEntry& e = w.At(place);
-        if (used_ + 1 > slots_.size() / 4 * 3) rebuild(w);
-        Slot& s = slots_[find(e.id, slotOf(e.dateTime))];
-        if (s.newest != 0 && w.Holds(s.newest - 1) && place - (s.newest - 1) <= UINT32_MAX)
-            e.nearOlder = static_cast<std::uint32_t>(place - (s.newest - 1));
-        if (s.newest == 0) {
-            s.id = e.id;
-            s.time = slotOf(e.dateTime);
-            ++used_;
+    // Puts the window's tests that came since the last time in the table.
+    void Update(PairingWindow& w) {
+        const std::uint64_t end = w.OldestPlace() + w.Size();
+        std::uint64_t from = std::max(next_, w.OldestPlace());
+        if (from >= end) return;
+        std::size_t tests = 0;
+        for (std::uint64_t place = from; place < end; ++place) tests += !w.At(place).exit;
+        if (used_ + tests > slots_.size() / 4 * 3) rebuild(w, tests);
+        constexpr std::uint64_t ahead = 8;
+        for (std::uint64_t place = from; place < end; ++place) {
+            if (place + ahead < end) {
+                const WindowEntry& later = w.At(place + ahead);
+                if (!later.exit) __builtin_prefetch(&slots_[home(later.id, slotOf(later.dateTime))]);
+            }
+            if (!w.At(place).exit) put(w, place);
         }
-        s.newest = place + 1;
+        next_ = end;
     }
 
     // Whether the window holds a test of `id` at place `from` or later
-    // whose time differs from `dateTime` by less than 0.0004 day. Only
-    // reads the table and the window: several threads may ask at once
-    // while neither changes.
+    // whose time differs from `dateTime` by less than 0.0004 day; after
+    // Update. Only reads the table and the window: several threads may ask
+    // at once while neither changes.
     bool AnyWithin(const PairingWindow& w, std::uint32_t id, DateValue dateTime, std::uint64_t from) const {
         if (slots_.empty()) return false;
         // A time less than 0.0004 day away lies in the slots from that of
@@ -121,6 +131,20 @@ public:
     }
 
 private:
+    void put(PairingWindow& w, std::uint64_t place) {
+        WindowEntry& e = w.At(place);
+        if (used_ + 1 > slots_.size() / 4 * 3) rebuild(w, 1);
+        Slot& s = slots_[find(e.id, slotOf(e.dateTime))];
+        if (s.newest != 0 && w.Holds(s.newest - 1) && place - (s.newest - 1) <= UINT32_MAX)
+            e.nearOlder = static_cast<std::uint32_t>(place - (s.newest - 1));
+        if (s.newest == 0) {
+            s.id = e.id;
+            s.time = slotOf(e.dateTime);
+            ++used_;
+        }
+        s.newest = place + 1;
+    }
+
     struct Slot {
         std::uint32_t id = 0;
         std::uint32_t time = 0;
@@ -136,25 +160,31 @@ private:
     }
     static std::uint32_t slotOf(DateValue v) { return static_cast<std::uint32_t>(static_cast<std::uint64_t>(slotNumber(v))); }
 
-    // The place in the table of (id, time), or of the free slot where it would go.
+    // The place in the table where (id, time) is looked for first.
+    std::size_t home(std::uint32_t id, std::uint32_t time) const {
+        const std::size_t i = static_cast<std::size_t>((id * 0x9E3779B97F4A7C15ULL) ^ (time * 0xC2B2AE3D27D4EB4FULL));
+        return (i ^ (i >> 29)) & (slots_.size() - 1);
+    }
+    // The place of (id, time), or of the free slot where it would go.
     std::size_t find(std::uint32_t id, std::uint32_t time) const {
         const std::size_t mask = slots_.size() - 1;
-        std::size_t i = static_cast<std::size_t>((id * 0x9E3779B97F4A7C15ULL) ^ (time * 0xC2B2AE3D27D4EB4FULL));
-        for (i = (i ^ (i >> 29)) & mask;; i = (i + 1) & mask) {
+        for (std::size_t i = home(id, time);; i = (i + 1) & mask) {
             const Slot& s = slots_[i];
             if (s.newest == 0 || (s.id == id && s.time == time)) return i;
         }
     }
 
     // Keeps the slots whose newest test is still in the window, in a table
-    // at most half full.
-    void rebuild(PairingWindow& w) {
+    // at most two thirds full once `more` slots are added.
+    void rebuild(PairingWindow& w, std::size_t more) {
         std::vector<Slot> old;
         old.swap(slots_);
         std::size_t live = 0;
         for (const Slot& s : old) live += s.newest != 0 && w.Holds(s.newest - 1);
-        std::size_t size = 64;
-        while (size < 2 * (live + 1)) size *= 2;
+        // At least a few thousand slots: a small window (a log in time
+        // order) then rebuilds its table seldom.
+        std::size_t size = 16384;
+        while (size / 3 * 2 < live + more) size *= 2;
         slots_.assign(size, Slot{});
         used_ = 0;
         for (const Slot& s : old) {
@@ -166,29 +196,36 @@ private:
 
     std::vector<Slot> slots_;
     std::size_t used_ = 0;
+    std::uint64_t next_ = 0;  // the first window place not yet looked at
 };
 
-// The IDs of one run numbered 0, 1, 2, ... in the order they first come,
-// in an open table of their hashes (a log names the same few thousand IDs
-// on every line), their texts one after another in one string.
+// IDs numbered 0, 1, 2, ... in the order they first come, in an open table
+// of their hashes (a log names the same few thousand IDs on every line). An
+// ID of up to 16 bytes is kept in its slot, so that finding it touches one
+// cache line; longer ones are kept one after another in one string.
 class IdNumbers {
 public:
     static std::size_t Hash(std::string_view id) { return std::hash<std::string_view>{}(id); }
     // The number of `id`, whose Hash is `hash`; `isNew` tells whether it came for the first time.
     std::uint32_t Number(std::string_view id, std::size_t hash, bool& isNew) {
-        if ((ends_.size() + 1) * 2 > slots_.size()) grow();
+        if ((count_ + 1) * 2 > slots_.size()) grow();
         const std::size_t mask = slots_.size() - 1;
         for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
             Slot& s = slots_[i];
             if (s.number == 0) {
-                text_ += id;
-                ends_.push_back(text_.size());
                 s.hash = hash;
-                s.number = static_cast<std::uint32_t>(ends_.size());
+                s.number = ++count_;
+                s.size = static_cast<std::uint32_t>(id.size());
+                if (id.size() <= sizeof s.text) {
+                    std::copy(id.begin(), id.end(), s.text);
+                } else {
+                    s.at = long_.size();
+                    long_ += id;
+                }
                 isNew = true;
                 return s.number - 1;
             }
-            if (s.hash == hash && text(s.number - 1) == id) {
+            if (s.hash == hash && s.size == id.size() && text(s) == id) {
                 isNew = false;
                 return s.number - 1;
             }
@@ -199,11 +236,16 @@ private:
     struct Slot {
         std::size_t hash = 0;
         std::uint32_t number = 0;  // the ID's number + 1; 0: the slot is free
+        std::uint32_t size = 0;
+        union {
+            char text[16];
+            std::size_t at;  // where in long_ a longer ID stands
+        };
+        Slot() : text{} {}
     };
 
-    std::string_view text(std::uint32_t number) const {
-        const std::size_t from = number == 0 ? 0 : ends_[number - 1];
-        return std::string_view(text_).substr(from, ends_[number] - from);
+    std::string_view text(const Slot& s) const {
+        return s.size <= sizeof s.text ? std::string_view(s.text, s.size) : std::string_view(long_).substr(s.at, s.size);
     }
 
     void grow() {
@@ -219,8 +261,8 @@ private:
     }
 
     std::vector<Slot> slots_;
-    std::string text_;
-    std::vector<std::size_t> ends_;  // where each ID's text ends in text_
+    std::string long_;
+    std::uint32_t count_ = 0;
 };
 
 // The IDs of one report numbered 0, 1, 2, ... as the walk's workers first
@@ -444,7 +486,10 @@ void BuildExitLogReport(const std::string& txtPath, const std::string& csvPath) 
     bool written = false;
     auto finish = [&](Batch& b) {
         std::string decoded, text, csv;
-        LineReader reader;
+        // Blocks of a quarter megabyte: a batch's records stand a few
+        // hundred kilobytes of the file apart or more, and less is read
+        // past them.
+        LineReader reader(std::size_t{256} << 10);
         if (!reader.OpenAgain(log.Reader(), &b.error)) {
             b.failed = true, b.number = reader.ErrorNumber();
             return;
@@ -515,7 +560,10 @@ void BuildExitLogReport(const std::string& txtPath, const std::string& csvPath) 
         const WindowEntry f = window.Oldest();
         window.PopOldest();
         // An exit that has a test of its ID near it in time is not listed.
-        if (f.exit && !window.Empty() && near.AnyWithin(window, f.id, f.dateTime, window.OldestPlace())) return;
+        if (f.exit && !window.Empty()) {
+            near.Update(window);
+            if (near.AnyWithin(window, f.id, f.dateTime, window.OldestPlace())) return;
+        }
         list(f);
     };
     // What the window holds at the end leaves it oldest first with nothing
@@ -527,6 +575,7 @@ void BuildExitLogReport(const std::string& txtPath, const std::string& csvPath) 
         const std::uint64_t oldest = window.OldestPlace();
         const std::size_t count = window.Size();
         std::vector<std::uint8_t> passedOver(count, 0);
+        near.Update(window);
         ForEachSlice(count, 2048, [&](std::size_t first, std::size_t end) {
             for (std::size_t i = first; i < end; ++i) {
                 const WindowEntry& f = window.At(oldest + i);
@@ -565,10 +614,7 @@ void BuildExitLogReport(const std::string& txtPath, const std::string& csvPath) 
                 e.id = id;
                 e.exit = rec.exit;
                 const std::uint64_t place = window.Push(e);
-                if (!rec.exit) {
-                    openTest[id] = place + 1;
-                    near.Add(window, place);
-                }
+                if (!rec.exit) openTest[id] = place + 1;
                 n = window.Size();
             }
             if (n >= 2 && window.Oldest().dateTime <= rec.dateTime - 1) emitOldest();

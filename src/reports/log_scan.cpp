@@ -330,7 +330,10 @@ std::string_view CompactCsvLine(std::string_view line, std::string& out) {
     char* to = out.data();
     char before = 0;
     for (const char c : line) {
-        if (c != ' ' || before == ',') *to++ = c;
+        // Written always, kept when it counts: no branch to mispredict on
+        // the blanks that pad the columns.
+        *to = c;
+        to += c != ' ' || before == ',';
         before = c;
     }
     out.resize(static_cast<std::size_t>(to - out.data()));

@@ -1,10 +1,13 @@
 #include "core/formatting.h"
 
+#include "core/display_dates.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
+#include <vector>
 
 #include "support/scripted_host.h"
 
@@ -185,6 +188,24 @@ TEST_F(GmtDiff, ZonesAndDaylightTime) {
     EXPECT_FLOAT_EQ(GetGmtDiff(), -4.0f);
     zone("UTC");
     EXPECT_FLOAT_EQ(GetGmtDiff(), 0.0f);
+}
+
+// The short date is kept by day for the reports; it must stay the pattern's
+// text of the day asked for, also for days that share a place in what is
+// kept, fractions of days, dates out of range, and after the pattern changed.
+TEST(DateValues, TheShortDateOfADayIsItsPatternsText) {
+    vtest::ScriptedHost host;
+    const double nan = std::nan("");
+    std::vector<DateValue> dates = {0, -1, -0.25, 0.999, 1024, -1024, 2048.5, 1e9, -1e12, nan, MakeDate(2026, 12, 29)};
+    for (int k = 0; k < 3000; ++k) dates.push_back(MakeDate(2024, 1, 1) + (k * 7919 % 4100) + (k % 5) * 0.2);
+    for (const char* pattern : {"M/d/yyyy", "dd.MM.yyyy", "yyyy-MM-dd", "M/d/yyyy"}) {
+        host.formats.shortDate = pattern;
+        // The day asked last under the pattern before first.
+        for (int round = 0; round < 2; ++round)
+            for (auto d = dates.rbegin(); d != dates.rend(); ++d)
+                ASSERT_EQ(DisplayShortDate(*d), FormatDatePattern(*d, pattern)) << pattern << " " << *d;
+        for (DateValue d : dates) ASSERT_EQ(DisplayShortDate(d), FormatDatePattern(d, pattern)) << pattern << " " << d;
+    }
 }
 
 TEST(DateValues, CalendarRoutines) {

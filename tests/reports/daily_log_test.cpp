@@ -145,7 +145,7 @@ std::string logLine(const std::string& name, const std::string& id, const std::s
                     bool exit = false) {
     std::string n = name, i = id;
     n.resize(20, ' ');
-    i.resize(19, ' ');
+    if (i.size() < 19) i.resize(19, ' ');
     return n + ", " + i + ", " + date + ", " + time + ", " +
            (exit ? "Out,  *,  *,     *,     *,     *" : "Wok, Lok, Rok, 001.00, 002.00, 003.00") + "\r\n";
 }
@@ -286,7 +286,8 @@ TEST_F(DailyLogTest, ExitPairingAgreesWithAWalkThroughTheWindow) {
     g.ReportWorkGroups.clear();
     std::mt19937 rng(38);
     const char* const names[] = {"Varrow, Tobin", "Kell, Ada", "Ostrand, Mira", "Zell, Quin", "Brask, Ivo"};
-    const char* const ids[] = {"ABC-1", "ABC-2", "DEF-1", "ABC-1", "GHI-3"};  // two people share an ID
+    // Two people share an ID; two IDs are longer than most.
+    const char* const ids[] = {"ABC-1", "ABC-2", "DEF-1000000000000000000002", "ABC-1", "GHI-3000000000000000000001"};
     for (int round = 0; round < 68; ++round) {
         SCOPED_TRACE(round);
         const bool manyIds = round >= 60;
