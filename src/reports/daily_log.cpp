@@ -515,7 +515,7 @@ void BuildExitLogReport(const std::string& txtPath, const std::string& csvPath) 
             ReportFiles::AppendEncodedLine(b.txt, line, unicode);
             ReportFiles::AppendEncodedLine(b.csv, CompactCsvLine(line, csv), unicode);
         }
-        b.lines = {};
+        b.lines.clear();
     };
     auto write = [&](Batch& b) {
         files.TxtEncodedLines(b.txt);
@@ -523,20 +523,40 @@ void BuildExitLogReport(const std::string& txtPath, const std::string& csvPath) 
         written = written || !b.txt.empty();
         if (b.failed) throw ExitRereadFailed{b.error, b.number};
     };
+    // Batches that were written go back to be filled again, their room
+    // kept: a batch's texts are large, and new memory costs a fault a page.
+    std::mutex spareBatchesLock;
+    std::vector<std::shared_ptr<Batch>> spareBatches;
     // Each batch is written by its worker as soon as the one before it is,
     // not by the pairing's thread. Declared after all its jobs use, so that
     // it has stopped them before those go.
     OrderedJobs writers(std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()) - 1, 9), 0, true);
     constexpr std::size_t batchSize = 2048;
     std::uint64_t walked = 0;
-    auto batch = std::make_shared<Batch>();
+    auto newBatch = [&] {
+        std::shared_ptr<Batch> b;
+        {
+            std::lock_guard<std::mutex> hold(spareBatchesLock);
+            if (!spareBatches.empty()) b = std::move(spareBatches.back()), spareBatches.pop_back();
+        }
+        if (!b) b = std::make_shared<Batch>();
+        b->lines.reserve(batchSize);
+        return b;
+    };
+    auto batch = newBatch();
     auto hand = [&] {
         if (batch->lines.empty()) return;
         std::shared_ptr<Batch> b = std::move(batch);
         b->walked = walked;
-        batch = std::make_shared<Batch>();
-        batch->lines.reserve(batchSize);
-        writers.Add([b, &finish] { finish(*b); }, [b, &write] { write(*b); });
+        batch = newBatch();
+        writers.Add([b, &finish] { finish(*b); },
+                    [b, &write, &spareBatchesLock, &spareBatches] {
+                        write(*b);
+                        b->lines.clear(), b->txt.clear(), b->csv.clear(), b->error.clear();
+                        b->failed = false, b->number = 0;
+                        std::lock_guard<std::mutex> hold(spareBatchesLock);
+                        spareBatches.push_back(b);
+                    });
     };
 
     // 2. In the log's order, one run at a time: the pairing. The window of records,
