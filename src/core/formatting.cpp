@@ -1,8 +1,10 @@
 #include "core/formatting.h"
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 #include "platform/textfile.h"
@@ -219,6 +221,51 @@ DateValue ParseMdyDate(std::string_view text) {
     if (parseMdyOnce(text, "/-.\\", d) == MdyRead::Date) return d;
     if (parseMdyOnce(text, "-", d) == MdyRead::Date) return d;
     return 0;
+}
+
+bool IsWrittenMdyDate(std::string_view t) {
+    if (t.size() != 10 || (t[2] != '-' && t[2] != '/') || t[5] != t[2]) return false;
+    for (const std::size_t k : {0, 1, 3, 4, 6, 7, 8, 9})
+        if (t[k] < '0' || t[k] > '9') return false;
+    return true;
+}
+
+namespace {
+
+// The dates of the texts IsWrittenMdyDate takes, by their text, on each
+// thread. With the year in full digits such a text means the same day
+// whenever it is read.
+class WrittenDates {
+public:
+    DateValue Of(std::string_view t) {
+        std::uint64_t head = 0;
+        std::uint16_t tail = 0;
+        std::memcpy(&head, t.data(), 8);
+        std::memcpy(&tail, t.data() + 8, 2);
+        Entry& e = entries_[((head * 0x9E3779B97F4A7C15ULL) ^ tail) >> 53];
+        if (!e.valid || e.head != head || e.tail != tail) {
+            e.date = ParseMdyDate(t);
+            e.head = head, e.tail = tail, e.valid = true;
+        }
+        return e.date;
+    }
+
+private:
+    struct Entry {
+        std::uint64_t head = 0;
+        std::uint16_t tail = 0;
+        bool valid = false;
+        DateValue date = 0;
+    };
+    std::array<Entry, 2048> entries_{};
+};
+
+}  // namespace
+
+DateValue ParseLogDate(std::string_view text) {
+    if (!IsWrittenMdyDate(text)) return ParseMdyDate(text);
+    thread_local WrittenDates written;
+    return written.Of(text);
 }
 
 bool IsNoDateText(std::string_view text) {

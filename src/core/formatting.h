@@ -25,6 +25,13 @@ float ParseDotDecimal(std::string_view text);
 // The date the text holds, or 0. A date before EarliestFileDate (month or
 // day 0 of 1900, as in 00/00/0000) is no date either.
 DateValue ParseMdyDate(std::string_view text);
+// Whether a date text is in the form the log writer writes it: "MM-DD-YYYY"
+// (or with '/'), digits where the digits go.
+bool IsWrittenMdyDate(std::string_view text);
+// ParseMdyDate for the date fields of log lines: the dates of texts in the
+// written form are kept by text on each thread, as a log not in time order
+// names a few hundred days in any order.
+DateValue ParseLogDate(std::string_view text);
 // True for the written form of no date: a text whose month, day and year
 // make a date before EarliestFileDate, such as 00/00/0000.
 bool IsNoDateText(std::string_view text);

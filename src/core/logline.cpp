@@ -1,6 +1,8 @@
 #include "core/logline.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "core/display_dates.h"
 #include "core/formatting.h"
@@ -26,8 +28,11 @@ bool containsNoCase(std::string_view text, std::string_view word) {
 // past the field instead of copying what follows it; the field a view of
 // the line.
 bool cutView(std::string_view& rest, std::string_view& field, char delim) {
-    const std::size_t p = rest.find(delim);
-    if (p == std::string_view::npos || p == 0) {
+    // Looked for byte by byte: a field is a few characters long, shorter
+    // than what a call to find costs.
+    std::size_t p = 0;
+    while (p < rest.size() && rest[p] != delim) ++p;
+    if (p == rest.size() || p == 0) {
         field = {};
         return false;
     }
@@ -103,12 +108,16 @@ void padLeft(std::string& s, std::size_t n) {
     if (len < n) s.insert(0, n - len, ' ');
 }
 
-// A display line built piece by piece, padded to columns. Its length in
-// characters is kept as it grows while every piece is ASCII, so padding
+// A display line built piece by piece, padded to columns, in the string
+// it is given (which keeps its room from one line to the next). Its length
+// in characters is kept as it grows while every piece is ASCII, so padding
 // does not count the whole line again.
 class ColumnLine {
 public:
-    ColumnLine() { text_.reserve(160); }
+    explicit ColumnLine(std::string& text) : text_(text) {
+        text_.clear();
+        text_.reserve(160);
+    }
     ColumnLine& operator<<(std::string_view piece) {
         text_ += piece;
         if (ascii_ && IsAsciiText(piece)) units_ += piece.size();
@@ -122,10 +131,21 @@ public:
             units_ += n - len;
         }
     }
-    std::string Take() { return std::move(text_); }
+    // A field with blanks after it (before it) up to n characters of its own.
+    ColumnLine& PaddedRight(std::string_view field, std::size_t n) {
+        *this << field;
+        const std::size_t len = ascii_ ? field.size() : Utf16Length(field);
+        if (len < n) text_.append(n - len, ' '), units_ += n - len;
+        return *this;
+    }
+    ColumnLine& PaddedLeft(std::string_view field, std::size_t n) {
+        const std::size_t len = IsAsciiText(field) ? field.size() : Utf16Length(field);
+        if (len < n) text_.append(n - len, ' '), units_ += n - len;
+        return *this << field;
+    }
 
 private:
-    std::string text_;
+    std::string& text_;
     std::size_t units_ = 0;
     bool ascii_ = true;
 };
@@ -144,14 +164,160 @@ std::string clockText(DateValue value) {
 
 // The columns both kinds of report line begin with: the name, the work
 // group and ID, and the date and time of the record.
-void namesDateAndTime(const LogLine& l, ColumnLine& line) {
-    line << l.LName << ", " << l.FName << ", ";
+void namesDateAndTime(std::string_view lastName, std::string_view firstName, std::string_view workgroup,
+                      std::string_view id, DateValue dateTime, ColumnLine& line) {
+    line << lastName << ", " << firstName << ", ";
     line.PadTo(26);
-    line << l.Workgroup << "-" << l.ID << ", ";
+    line << workgroup << "-" << id << ", ";
     line.PadTo(48);
-    line << DisplayShortDate(l.LogDateTime) << ", ";
+    line << DisplayShortDate(dateTime) << ", ";
     line.PadTo(60);
-    line << clockText(l.LogDateTime);
+    line << clockText(dateTime);
+}
+
+// What the fixed-column display line of a record shows.
+struct DisplayFields {
+    std::string_view lastName, firstName, workgroup, id;
+    DateValue dateTime = 0;
+    bool comFail = false, exit = false;
+    std::string_view wrist, left, right, wristMegs, leftMegs, rightMegs, station, gmt;
+    DateValue exitDate = 0, exitTime = 0;
+};
+
+void fillLine(const DisplayFields& f, ColumnLine& line) {
+    namesDateAndTime(f.lastName, f.firstName, f.workgroup, f.id, f.dateTime, line);
+    line << ", ";
+    line.PadTo(70);
+    if (f.comFail) {
+        line << "Com,   *,   *,      *,      *,      *, ";
+    } else if (f.exit) {
+        line << "Out,   *,   *,      *,      *,      *, ";
+    } else {
+        // The statuses as ParseLine pads them (three characters, blanks
+        // after), the resistances likewise (six, blanks before).
+        line.PaddedRight(f.wrist, 3) << ", ";
+        line.PadTo(75);
+        line.PaddedRight(f.left, 3) << ", ";
+        line.PadTo(80);
+        line.PaddedRight(f.right, 3) << ", ";
+        line.PadTo(85);
+        line.PaddedLeft(f.wristMegs, 6) << ", ";
+        line.PadTo(93);
+        line.PaddedLeft(f.leftMegs, 6) << ", ";
+        line.PadTo(101);
+        line.PaddedLeft(f.rightMegs, 6) << ", ";
+    }
+    line.PadTo(109);
+    if (f.station.empty()) line << "    , ";
+    else line << f.station << ", ";
+    if (f.gmt.empty()) line << "    , ";
+    else line << f.gmt << ", ";
+    if (f.exitDate != 0) {
+        const std::string& date = DisplayShortDate(f.exitDate);
+        std::size_t len = Utf16Length(date);
+        if (len < 10) line << std::string_view("          ", 10 - len);
+        line << date << ", ";
+    } else {
+        line << "         -, ";
+    }
+    line.PadTo(121);
+    if (f.exitTime != 0) line << clockText(f.exitTime);
+    else line << "       -";
+}
+
+// The fields of a record as ParseLine cuts them, as views of the line;
+// false where ParseLine refuses the line before it reads its date and time
+// (a GMT difference out of range included).
+struct RecordViews {
+    std::string_view lastName, firstName, workgroup, id, date, time, wrist, left, right, wristMegs, leftMegs,
+        rightMegs, station, gmt;
+};
+
+// The cuts of cutView and cutViewMayBeEmpty in one pass along a line:
+// the rest of the line is what lies from `at` to the end, the blanks after
+// a cut skipped (those at the end of the line are never part of a field).
+class FieldCutter {
+public:
+    explicit FieldCutter(std::string_view line) : at_(line.data()), end_(line.data() + line.size()) {}
+
+    bool Cut(std::string_view& field, char delim) {
+        const char* d = find(at_, delim);
+        if (d == end_ || d == at_) {
+            field = {};
+            return false;
+        }
+        const char* first = at_;
+        const char* last = d;
+        while (first != last && blank(*first)) ++first;
+        while (last != first && blank(last[-1])) --last;
+        field = std::string_view(first, static_cast<std::size_t>(last - first));
+        at_ = d + 1;
+        while (at_ != end_ && blank(*at_)) ++at_;
+        return true;
+    }
+    bool CutMayBeEmpty(std::string_view& field) {
+        if (at_ != end_ && *at_ == ',') {
+            field = {};
+            ++at_;
+            while (at_ != end_ && blank(*at_)) ++at_;
+            return true;
+        }
+        return Cut(field, ',');
+    }
+    // Whether a '-' comes before the first ',' of the rest, and a ',' after it.
+    bool DashBeforeComma() const {
+        const char* c = at_;
+        while (c != end_ && *c != '-' && *c != ',') ++c;
+        if (c == end_ || *c == ',') return false;
+        while (c != end_ && *c != ',') ++c;
+        return c != end_;
+    }
+    std::string_view Rest() const { return TrimView(std::string_view(at_, static_cast<std::size_t>(end_ - at_))); }
+
+private:
+    static bool blank(char c) { return c == ' ' || c == '\t'; }
+    // The first `delim` from `from` on, or end_; eight bytes at a time
+    // where eight are left (the columns are padded with blanks).
+    const char* find(const char* from, char delim) const {
+        constexpr std::uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
+        const std::uint64_t pattern = ones * static_cast<unsigned char>(delim);
+        while (end_ - from >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, from, 8);
+            const std::uint64_t x = word ^ pattern;
+            const std::uint64_t found = (x - ones) & ~x & highs;
+            if (found) return from + (__builtin_ctzll(found) >> 3);
+            from += 8;
+        }
+        while (from != end_ && *from != delim) ++from;
+        return from;
+    }
+    const char* at_;
+    const char* end_;
+};
+
+bool cutRecord(std::string_view line, RecordViews& v) {
+    // The fields a line may lack; every other is cut or the line refused.
+    v.workgroup = v.station = v.gmt = {};
+    if (line.empty()) return false;
+    FieldCutter r(line);
+    if (!r.Cut(v.lastName, ',') || v.lastName == "*") return false;
+    if (!r.CutMayBeEmpty(v.firstName)) return false;
+    if (r.DashBeforeComma()) r.Cut(v.workgroup, '-');
+    if (!r.CutMayBeEmpty(v.id)) return false;
+    for (std::string_view* field : {&v.date, &v.time, &v.wrist, &v.left, &v.right, &v.wristMegs, &v.leftMegs})
+        if (!r.Cut(*field, ',')) return false;
+    if (r.Cut(v.rightMegs, ',')) {
+        if (r.Cut(v.station, ',')) {
+            if (!r.Cut(v.gmt, ',')) v.gmt = r.Rest();
+            if (!gmtInRange(v.gmt)) return false;
+        } else {
+            v.station = r.Rest();
+        }
+    } else {
+        v.rightMegs = r.Rest();
+    }
+    return true;
 }
 
 }  // namespace
@@ -308,86 +474,79 @@ bool LogLine::ReadRecord(std::string_view line, std::string& copy) {
     }
 }
 
-bool LogRecordKeyReader::Read(std::string_view line, LogRecordKey& out) {
-    // The steps of ParseLine, in its order.
-    out = LogRecordKey{};
-    if (line.empty()) return false;
-    std::string_view r = line, lastName, firstName, field;
-    if (!cutView(r, lastName, ',') || lastName == "*") return false;
-    if (!cutViewMayBeEmpty(r, firstName)) return false;
-    const std::size_t dash = r.find('-'), comma = r.find(',');
-    if (dash != std::string_view::npos && comma != std::string_view::npos && dash < comma)
-        cutView(r, out.workgroup, '-');
-    if (!cutViewMayBeEmpty(r, out.id)) return false;
-    std::string_view dateText, timeText, wrist;
-    if (!cutView(r, dateText, ',') || !cutView(r, timeText, ',') || !cutView(r, wrist, ',')) return false;
-    for (int i = 0; i < 4; ++i)
-        if (!cutView(r, field, ',')) return false;
-    if (cutView(r, field, ',') && cutView(r, field, ',')) {
-        std::string_view gmt;
-        if (!cutView(r, gmt, ',')) gmt = TrimView(r);
-        if (!gmtInRange(gmt)) return false;
+bool LogRecordKeyReader::readDateAndTime(std::string_view dateText, std::string_view timeText, DateValue& date,
+                                         DateValue& time) {
+    if (IsWrittenMdyDate(dateText)) {
+        date = ParseLogDate(dateText);
+        return readTimeOfDay(timeText, time);
     }
-    out.exit = containsNoCase(wrist, "out");
     if (!dated_ || dateText != dateText_) {
         dateText_.assign(dateText);
         date_ = ParseMdyDate(dateText);
         dated_ = true;
     }
-    out.date = date_;
-    if (!readTimeOfDay(timeText, out.time)) return false;
+    date = date_;
+    return readTimeOfDay(timeText, time);
+}
+
+bool LogRecordKeyReader::Read(std::string_view line, LogRecordKey& out) {
+    // The steps of ParseLine, in its order.
+    out = LogRecordKey{};
+    RecordViews v;
+    if (!cutRecord(line, v)) return false;
+    out.workgroup = v.workgroup;
+    out.id = v.id;
+    out.exit = containsNoCase(v.wrist, "out");
+    if (!readDateAndTime(v.date, v.time, out.date, out.time)) return false;
     out.dateTime = out.date + out.time;
     return true;
 }
 
+bool LogRecordKeyReader::ReadDisplayLine(std::string_view line, std::string& out, const DateValue* exitDate,
+                                         const DateValue* exitTime) {
+    RecordViews v;
+    DateValue date = 0, time = 0;
+    if (!cutRecord(line, v) || !readDateAndTime(v.date, v.time, date, time)) return false;
+    DisplayFields f;
+    f.lastName = v.lastName, f.firstName = v.firstName, f.workgroup = v.workgroup, f.id = v.id;
+    f.dateTime = date + time;
+    f.comFail = containsNoCase(v.wrist, "com");
+    f.exit = containsNoCase(v.wrist, "out");
+    f.wrist = v.wrist, f.left = v.left, f.right = v.right;
+    f.wristMegs = v.wristMegs, f.leftMegs = v.leftMegs, f.rightMegs = v.rightMegs;
+    f.station = v.station, f.gmt = v.gmt;
+    if (f.exit) f.exitDate = date, f.exitTime = time;
+    if (exitDate) f.exitDate = *exitDate;
+    if (exitTime) f.exitTime = *exitTime;
+    ColumnLine columns(out);
+    fillLine(f, columns);
+    return true;
+}
+
 std::string LogLine::FillLine() {
-    ColumnLine line;
-    namesDateAndTime(*this, line);
-    line << ", ";
-    line.PadTo(70);
-    if (bComFail) {
-        line << "Com,   *,   *,      *,      *,      *, ";
-    } else if (bExit) {
-        line << "Out,   *,   *,      *,      *,      *, ";
-    } else {
-        line << WStat << ", ";
-        line.PadTo(75);
-        line << LStat << ", ";
-        line.PadTo(80);
-        line << RStat << ", ";
-        line.PadTo(85);
-        line << WRes << ", ";
-        line.PadTo(93);
-        line << LRes << ", ";
-        line.PadTo(101);
-        line << RRes << ", ";
-    }
-    line.PadTo(109);
-    if (Station.empty()) line << "    , ";
-    else line << Station << ", ";
-    if (GmtTimeDiff.empty()) line << "    , ";
-    else line << GmtTimeDiff << ", ";
-    if (ExitDate != 0) {
-        ExitDateS = DisplayShortDate(ExitDate);
-        std::size_t len = Utf16Length(ExitDateS);
-        if (len < 10) line << std::string(10 - len, ' ');
-        line << ExitDateS << ", ";
-    } else {
-        line << "         -, ";
-    }
-    line.PadTo(121);
-    if (ExitTime != 0) line << clockText(ExitTime);
-    else line << "       -";
-    return line.Take();
+    DisplayFields f;
+    f.lastName = LName, f.firstName = FName, f.workgroup = Workgroup, f.id = ID;
+    f.dateTime = LogDateTime;
+    f.comFail = bComFail, f.exit = bExit;
+    f.wrist = WStat, f.left = LStat, f.right = RStat;
+    f.wristMegs = WRes, f.leftMegs = LRes, f.rightMegs = RRes;
+    f.station = Station, f.gmt = GmtTimeDiff;
+    f.exitDate = ExitDate, f.exitTime = ExitTime;
+    std::string text;
+    ColumnLine line(text);
+    fillLine(f, line);
+    if (ExitDate != 0) ExitDateS = DisplayShortDate(ExitDate);
+    return text;
 }
 
 std::string LogLine::FillOccupancyLine() const {
-    ColumnLine line;
-    namesDateAndTime(*this, line);
+    std::string text;
+    ColumnLine line(text);
+    namesDateAndTime(LName, FName, Workgroup, ID, LogDateTime, line);
     if (Station.empty()) line << ",     ";
     else line << ",  " << Station;
     if (!GmtTimeDiff.empty()) line << ",  " << GmtTimeDiff;
-    return line.Take();
+    return text;
 }
 
 }  // namespace velmora

@@ -85,8 +85,16 @@ class LogRecordKeyReader {
 public:
     // False where ReadRecord is false for the same line.
     bool Read(std::string_view line, LogRecordKey& out);
+    // The record's display line as ReadRecord and then FillLine make it,
+    // in `out`; an exit date or time given stands for the record's own, as
+    // where a report paired the record with a later exit. False where
+    // ReadRecord is (`out` is then left as it was).
+    bool ReadDisplayLine(std::string_view line, std::string& out, const DateValue* exitDate = nullptr,
+                         const DateValue* exitTime = nullptr);
 
 private:
+    bool readDateAndTime(std::string_view dateText, std::string_view timeText, DateValue& date, DateValue& time);
+
     std::string dateText_;
     DateValue date_ = 0;
     bool dated_ = false;

@@ -51,14 +51,27 @@ void ForEachSlice(std::size_t count, std::size_t grain, const std::function<void
 }
 
 OrderedJobs::OrderedJobs(std::size_t workers, std::size_t ahead, bool endsOnWorkers)
-    : ahead_(ahead ? ahead : workers + 2), endsOnWorkers_(endsOnWorkers) {
-    for (std::size_t k = 0; k < workers; ++k) {
+    : ahead_(ahead ? ahead : workers + 2), aheadByWorkers_(ahead == 0), endsOnWorkers_(endsOnWorkers) {
+    spawn(workers);
+}
+
+std::size_t OrderedJobs::spawn(std::size_t workers) {
+    std::size_t started = 0;
+    for (; started < workers; ++started) {
         try {
             threads_.emplace_back([this] { serve(); });
         } catch (const std::system_error&) {
             break;  // fewer threads to be had
         }
     }
+    return started;
+}
+
+void OrderedJobs::AddWorkers(std::size_t workers) {
+    const std::size_t started = spawn(workers);
+    if (!aheadByWorkers_ || started == 0) return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    ahead_ += started;
 }
 
 OrderedJobs::~OrderedJobs() { stopAll(); }

@@ -45,6 +45,10 @@ public:
     OrderedJobs& operator=(const OrderedJobs&) = delete;
 
     std::size_t Workers() const { return threads_.size(); }
+    // More workers, for when the cores that other work had are free; with
+    // `ahead` given at the start as 0, as many more jobs may be under way.
+    // From the thread that hands in the jobs.
+    void AddWorkers(std::size_t workers);
     void Add(std::function<void()> work, std::function<void()> end);
     // Waits until every job handed in has ended.
     void Finish();
@@ -56,6 +60,8 @@ private:
         std::exception_ptr thrown;
     };
     void serve();
+    // Starts up to `workers` threads; how many it could.
+    std::size_t spawn(std::size_t workers);
     // Ends the oldest job, whose work is done; with the lock held, which is
     // let go while its end runs.
     void endOldest(std::unique_lock<std::mutex>& lock);
@@ -70,6 +76,7 @@ private:
     std::deque<Job> jobs_;  // under way, oldest first; the oldest stays while its end runs
     std::size_t next_ = 0;  // the first job of jobs_ no worker took yet
     std::size_t ahead_;
+    bool aheadByWorkers_;  // ahead_ is the workers + 2
     bool endsOnWorkers_;
     bool ending_ = false;   // an end is running
     bool stopping_ = false;

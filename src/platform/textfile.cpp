@@ -262,19 +262,6 @@ std::string DecodeTextKeepingLineEnds(std::string_view bytes) {
     return DecodeLineBytes(bytes);
 }
 
-bool IsAsciiText(std::string_view bytes) {
-    const char* p = bytes.data();
-    std::size_t n = bytes.size();
-    std::uint64_t high = 0;
-    for (; n >= 8; p += 8, n -= 8) {
-        std::uint64_t word;
-        std::memcpy(&word, p, 8);
-        high |= word;
-    }
-    for (; n > 0; ++p, --n) high |= static_cast<unsigned char>(*p);
-    return (high & 0x8080808080808080ULL) == 0;
-}
-
 std::size_t Utf16Length(std::string_view text) {
     return IsAsciiText(text) ? text.size() : Utf8ToUtf16(text).size();
 }
@@ -712,13 +699,6 @@ bool WritableByOthers(const std::filesystem::path& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return true;  // unknown counts as unsafe
     return (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
-}
-
-std::string_view TrimView(std::string_view s) {
-    std::size_t b = 0, e = s.size();
-    while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
-    while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t')) --e;
-    return s.substr(b, e - b);
 }
 
 std::string Trim(std::string_view s) { return std::string(TrimView(s)); }

@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -15,8 +17,20 @@
 namespace velmora {
 
 // --- encodings -------------------------------------------------------------
-// No byte from 0x80 up (looked at eight bytes at a time).
-bool IsAsciiText(std::string_view bytes);
+// No byte from 0x80 up (looked at eight bytes at a time). Here, so that
+// the many short pieces a report line is made of are looked at in place.
+inline bool IsAsciiText(std::string_view bytes) {
+    const char* p = bytes.data();
+    std::size_t n = bytes.size();
+    std::uint64_t high = 0;
+    for (; n >= 8; p += 8, n -= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p, 8);
+        high |= word;
+    }
+    for (; n > 0; ++p, --n) high |= static_cast<unsigned char>(*p);
+    return (high & 0x8080808080808080ULL) == 0;
+}
 bool IsValidUtf8(std::string_view bytes);
 std::string Cp1252ToUtf8(std::string_view bytes);
 // Characters without a Windows-1252 form become '?'.
@@ -179,6 +193,12 @@ bool WritableByOthers(const std::filesystem::path& path);
 std::string ToUpperAscii(std::string_view s);
 std::string ToLowerAscii(std::string_view s);
 std::string Trim(std::string_view s);  // blanks (spaces and tabs) at both ends
-std::string_view TrimView(std::string_view s);  // the same, as a view into s
+// The same, as a view into s; here, as every field of every log line is cut with it.
+inline std::string_view TrimView(std::string_view s) {
+    std::size_t b = 0, e = s.size();
+    while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
+    while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t')) --e;
+    return s.substr(b, e - b);
+}
 
 }  // namespace velmora

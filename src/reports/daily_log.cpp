@@ -130,6 +130,29 @@ public:
         return false;
     }
 
+    // Puts `count` tests of the window in an empty table sized for them at
+    // once: those whose places from the oldest `each` hands, in the
+    // window's order, to the function it is given. The tests of one ID must
+    // all be in one table: a table puts its tests in their chains.
+    template <typename Each>
+    void Fill(PairingWindow& w, std::size_t count, Each each) {
+        const std::uint64_t oldest = w.OldestPlace();
+        rebuild(w, count);
+        // Each test's slot is asked for a few tests ahead of its use.
+        constexpr std::size_t ahead = 8;
+        std::array<std::uint32_t, ahead> coming{};
+        std::size_t seen = 0;
+        each([&](std::uint32_t offset) {
+            const WindowEntry& e = w.At(oldest + offset);
+            __builtin_prefetch(&slots_[home(e.id, slotOf(e.dateTime))]);
+            if (seen >= ahead) put(w, oldest + coming[seen % ahead]);
+            coming[seen % ahead] = offset;
+            ++seen;
+        });
+        for (std::size_t k = seen > ahead ? seen - ahead : 0; k < seen; ++k) put(w, oldest + coming[k % ahead]);
+        next_ = oldest + w.Size();
+    }
+
 private:
     void put(PairingWindow& w, std::uint64_t place) {
         WindowEntry& e = w.At(place);
@@ -137,6 +160,8 @@ private:
         Slot& s = slots_[find(e.id, slotOf(e.dateTime))];
         if (s.newest != 0 && w.Holds(s.newest - 1) && place - (s.newest - 1) <= UINT32_MAX)
             e.nearOlder = static_cast<std::uint32_t>(place - (s.newest - 1));
+        else
+            e.nearOlder = 0;
         if (s.newest == 0) {
             s.id = e.id;
             s.time = slotOf(e.dateTime);
@@ -485,7 +510,7 @@ void BuildExitLogReport(const std::string& txtPath, const std::string& csvPath) 
     };
     bool written = false;
     auto finish = [&](Batch& b) {
-        std::string decoded, text, csv;
+        std::string decoded, csv;
         // Blocks of a quarter megabyte: a batch's records stand a few
         // hundred kilobytes of the file apart or more, and less is read
         // past them.
@@ -497,7 +522,8 @@ void BuildExitLogReport(const std::string& txtPath, const std::string& csvPath) 
         // Its lines are those the walk read, the last one also when the log
         // has grown since.
         reader.LimitTo(b.walked);
-        LogLine rec;
+        LogRecordKeyReader records;
+        std::string line;
         for (const ExitReportLine& l : b.lines) {
             reader.SkipTo(l.start, l.line - 1);
             std::string_view raw;
@@ -506,27 +532,36 @@ void BuildExitLogReport(const std::string& txtPath, const std::string& csvPath) 
                     b.failed = true, b.error = reader.Error(), b.number = reader.ErrorNumber();
                     return;
                 }
-            if (!rec.ReadRecord(LogLineText(raw, decoded), text)) continue;
-            if (l.paired) {
-                rec.ExitDate = l.exitDate;
-                rec.ExitTime = l.exitTime;
-            }
-            const std::string line = rec.FillLine();
+            const DateValue* exitDate = l.paired ? &l.exitDate : nullptr;
+            const DateValue* exitTime = l.paired ? &l.exitTime : nullptr;
+            if (!records.ReadDisplayLine(LogLineText(raw, decoded), line, exitDate, exitTime)) continue;
             ReportFiles::AppendEncodedLine(b.txt, line, unicode);
             ReportFiles::AppendEncodedLine(b.csv, CompactCsvLine(line, csv), unicode);
         }
         b.lines.clear();
     };
-    auto write = [&](Batch& b) {
-        files.TxtEncodedLines(b.txt);
-        files.CsvEncodedLines(b.csv);
-        written = written || !b.txt.empty();
-        if (b.failed) throw ExitRereadFailed{b.error, b.number};
-    };
     // Batches that were written go back to be filled again, their room
     // kept: a batch's texts are large, and new memory costs a fault a page.
     std::mutex spareBatchesLock;
     std::vector<std::shared_ptr<Batch>> spareBatches;
+    // The CSV file's part of each batch is written on a thread of its own,
+    // in the batches' order, while the writers write the text file's: the
+    // two files are written at once. Its jobs let the batches go back.
+    OrderedJobs csvWriter(1, 4, true);
+    auto write = [&](const std::shared_ptr<Batch>& b) {
+        files.TxtEncodedLines(b->txt);
+        written = written || !b->txt.empty();
+        if (b->failed) {
+            files.CsvEncodedLines(b->csv);
+            throw ExitRereadFailed{b->error, b->number};
+        }
+        csvWriter.Add([b, &files] { files.CsvEncodedLines(b->csv); },
+                      [b, &spareBatchesLock, &spareBatches] {
+                          b->lines.clear(), b->txt.clear(), b->csv.clear();
+                          std::lock_guard<std::mutex> hold(spareBatchesLock);
+                          spareBatches.push_back(b);
+                      });
+    };
     // Each batch is written by its worker as soon as the one before it is,
     // not by the pairing's thread. Declared after all its jobs use, so that
     // it has stopped them before those go.
@@ -549,14 +584,7 @@ void BuildExitLogReport(const std::string& txtPath, const std::string& csvPath) 
         std::shared_ptr<Batch> b = std::move(batch);
         b->walked = walked;
         batch = newBatch();
-        writers.Add([b, &finish] { finish(*b); },
-                    [b, &write, &spareBatchesLock, &spareBatches] {
-                        write(*b);
-                        b->lines.clear(), b->txt.clear(), b->csv.clear(), b->error.clear();
-                        b->failed = false, b->number = 0;
-                        std::lock_guard<std::mutex> hold(spareBatchesLock);
-                        spareBatches.push_back(b);
-                    });
+        writers.Add([b, &finish] { finish(*b); }, [b, &write] { write(b); });
     };
 
     // 2. In the log's order, one run at a time: the pairing. The window of records,
@@ -590,19 +618,55 @@ void BuildExitLogReport(const std::string& txtPath, const std::string& csvPath) 
     // more coming, so whether an exit is listed depends only on the tests
     // after it: that is asked on several cores at once (of a log not in
     // time order the window holds about half the records), then the
-    // records are listed in order.
+    // records are listed in order. The tests are put in tables of their
+    // own for the questions, one table for the IDs of each core, filled on
+    // those cores and let go before the listing.
     auto drain = [&] {
         const std::uint64_t oldest = window.OldestPlace();
         const std::size_t count = window.Size();
         std::vector<std::uint8_t> passedOver(count, 0);
-        near.Update(window);
-        ForEachSlice(count, 2048, [&](std::size_t first, std::size_t end) {
-            for (std::size_t i = first; i < end; ++i) {
-                const WindowEntry& f = window.At(oldest + i);
-                if (f.exit && i + 1 < count && near.AnyWithin(window, f.id, f.dateTime, oldest + i + 1))
-                    passedOver[i] = 1;
-            }
-        });
+        {
+            const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+            const std::size_t parts = std::max<std::size_t>(1, std::min(cores, count / 2048));
+            // The tests of each table, as places from the oldest (which fit
+            // 32 bits: a window of four billion records would not fit in
+            // memory), found by as many slices of the window, one a core,
+            // and put in the table slice after slice: in the window's order.
+            std::vector<std::vector<std::vector<std::uint32_t>>> tests(parts);
+            ForEachSlice(parts, 1, [&](std::size_t first, std::size_t end) {
+                for (std::size_t k = first; k < end; ++k) {
+                    std::vector<std::vector<std::uint32_t>>& own = tests[k];
+                    own.resize(parts);
+                    for (std::vector<std::uint32_t>& t : own) t.reserve(count / parts / parts + 64);
+                    for (std::size_t i = count * k / parts; i < count * (k + 1) / parts; ++i) {
+                        const WindowEntry& e = window.At(oldest + i);
+                        if (!e.exit) own[e.id % parts].push_back(static_cast<std::uint32_t>(i));
+                    }
+                }
+            });
+            std::vector<TestsNearInTime> tables(parts);
+            ForEachSlice(parts, 1, [&](std::size_t first, std::size_t end) {
+                for (std::size_t k = first; k < end; ++k) {
+                    std::size_t all = 0;
+                    for (const auto& slice : tests) all += slice[k].size();
+                    tables[k].Fill(window, all, [&](auto put) {
+                        for (auto& slice : tests) {
+                            for (const std::uint32_t offset : slice[k]) put(offset);
+                            slice[k] = {};
+                        }
+                    });
+                }
+            });
+            ForEachSlice(count, 2048, [&](std::size_t first, std::size_t end) {
+                for (std::size_t i = first; i < end; ++i) {
+                    const WindowEntry& f = window.At(oldest + i);
+                    if (f.exit && i + 1 < count &&
+                        tables[f.id % parts].AnyWithin(window, f.id, f.dateTime, oldest + i + 1))
+                        passedOver[i] = 1;
+                }
+            });
+        }
+        near = TestsNearInTime{};
         for (std::size_t i = 0; i < count; ++i)
             if (!passedOver[i]) list(window.At(oldest + i));
         window.Clear();
@@ -663,18 +727,25 @@ void BuildExitLogReport(const std::string& txtPath, const std::string& csvPath) 
         // the listed ones out is the larger work and has the most workers.
         const bool walkedAll = WalkTestLogInRuns(cut, pair, &error, &number, 5);
         pairing.Finish();
+        // The walk's and the pairing's cores lay out what the window holds
+        // at the end.
+        const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+        if (writers.Workers() + 1 < cores) writers.AddWorkers(cores - 1 - writers.Workers());
         // The walk's record lists are not needed again.
         found = {};
         spare = {};
         if (!walkedAll) {
             hand();
             writers.Finish();
+            csvWriter.Finish();
             return fail(" Error Generating Daily Log", error, number, true);
         }
         drain();
         hand();
         writers.Finish();
+        csvWriter.Finish();
     } catch (const ExitRereadFailed& e) {
+        csvWriter.Finish();
         return fail(" Error Generating Daily Log", e.error, e.number, true);
     }
     if (!written) {

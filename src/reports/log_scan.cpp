@@ -109,6 +109,7 @@ std::string_view WorkGroupOf(std::string_view idField) {
 }
 
 DateValue LogDateCache::Read(std::string_view text) {
+    if (IsWrittenMdyDate(text)) return ParseLogDate(text);
     if (!valid_ || text != text_) {
         text_.assign(text);
         value_ = ParseMdyDate(text);

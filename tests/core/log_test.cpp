@@ -368,8 +368,9 @@ TEST(LogLineParse, SurvivesAMillionRandomLines) {
     EXPECT_GT(errors, 100);
 }
 
-// The exit report reads a record's key in place of the whole record: it
-// must take and refuse the lines ReadRecord does, with the same values.
+// The exit report reads a record's key and its display line in place of
+// the whole record: it must take and refuse the lines ReadRecord does, with
+// the same values and the same line.
 TEST(LogLineParse, TheRecordKeyIsThatOfTheWholeRecord) {
     vtest::ScriptedHost host;
     std::vector<std::string> lines = {
@@ -406,6 +407,15 @@ TEST(LogLineParse, TheRecordKeyIsThatOfTheWholeRecord) {
         ASSERT_EQ(key.time, whole.LogTime) << line;
         ASSERT_EQ(key.dateTime, whole.LogDateTime) << line;
         ASSERT_EQ(key.exit, whole.bExit) << line;
+        // Its display line, as read in place, is that of the whole record,
+        // also with the exit of a later record given.
+        std::string display = "left from the line before";
+        ASSERT_TRUE(reader.ReadDisplayLine(line, display)) << line;
+        ASSERT_EQ(display, whole.FillLine()) << line;
+        const DateValue exitDate = MakeDate(2024, 12, 25), exitTime = taken % 3 ? MakeTime(8, 0, 1) : 0;
+        whole.ExitDate = exitDate, whole.ExitTime = exitTime;
+        ASSERT_TRUE(reader.ReadDisplayLine(line, display, &exitDate, &exitTime)) << line;
+        ASSERT_EQ(display, whole.FillLine()) << line;
     }
     EXPECT_GT(taken, 1000);
 }

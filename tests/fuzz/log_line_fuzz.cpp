@@ -23,7 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     } catch (const LogLineError&) {
         // An unreadable time or GMT difference: the readers' own error path.
     }
-    // The exit report's key of a record takes the lines the record reader takes.
+    // The exit report's key and display line of a record take the lines the
+    // record reader takes, and give what it gives.
     std::string copy;
     LogRecordKeyReader keys;
     LogRecordKey key;
@@ -32,6 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (whole && (key.id != record.ID || key.workgroup != record.Workgroup || key.dateTime != record.LogDateTime ||
                   key.exit != record.bExit))
         __builtin_trap();
+    std::string display;
+    if (whole && (!keys.ReadDisplayLine(line, display) || display != record.FillLine())) __builtin_trap();
     DateValue universal = 0;
     (void)IsLegitimateLogLine(line, universal);
     LeadingLogFields leading;

@@ -279,7 +279,7 @@ std::pair<std::string, std::string> walkedExitReport(const std::string& log, Dat
 // one employee whose records stand far apart in a long log, and logs of a
 // thousand IDs and more whose window holds thousands of records (the last
 // one so many that the window left at the end is looked through on
-// several cores).
+// several cores, its tests in a table for each).
 TEST_F(DailyLogTest, ExitPairingAgreesWithAWalkThroughTheWindow) {
     SharedState& g = G();
     g.ReportEmployeeName.clear();
@@ -294,23 +294,44 @@ TEST_F(DailyLogTest, ExitPairingAgreesWithAWalkThroughTheWindow) {
         std::mt19937 idRng(static_cast<unsigned>(round));
         struct Record {
             int seconds;
-            std::string line;
+            std::string line, id;
+            int who;
         };
         std::vector<Record> records;
         const int count = round == 67 ? 9000 : manyIds ? 3000 : 20 + static_cast<int>(rng() % 300);
         for (int k = 0; k < count; ++k) {
-            const int who = static_cast<int>(rng() % 5);
+            int who = static_cast<int>(rng() % 5);
             int at = static_cast<int>(rng() % (3 * 86400));
             const unsigned kind = rng() % 10;
-            if (kind == 9 && !records.empty()) at = records.back().seconds + static_cast<int>(rng() % 40);  // close to another
+            std::string id = manyIds ? "M-" + std::to_string(idRng() % 1400) : ids[who];
+            if (kind == 9 && !records.empty()) {
+                // Close to another record, of the same person when many IDs would make that rare.
+                at = records.back().seconds + static_cast<int>(rng() % 40);
+                if (manyIds) who = records.back().who, id = records.back().id;
+            }
             const int day = std::min(2, at / 86400), clock = at % 86400;
             char date[16], time[16];
             std::snprintf(date, sizeof date, "12-%02d-2026", 25 + day);
             std::snprintf(time, sizeof time, "%02d:%02d:%02d", clock / 3600, clock / 60 % 60, clock % 60);
-            const std::string id = manyIds ? "M-" + std::to_string(idRng() % 1400) : ids[who];
             std::string line = logLine(names[who], id, kind == 8 ? "none" : date, time, kind >= 5);
             if (kind == 1) line = line.substr(0, line.find("Wok")) + "ComFail, *, *,     *,     *,     *\r\n";
-            records.push_back({at, line});
+            records.push_back({at, line, id, who});
+        }
+        if (round == 67) {
+            // People with one test and an exit seconds from it, the two
+            // anywhere in the log: an exit read first finds no test to pair
+            // with, stays in the window and is passed over at the end.
+            for (int p = 0; p < 600; ++p) {
+                const int at = static_cast<int>(rng() % (3 * 86400 - 60));
+                for (const int when : {at, at + static_cast<int>(rng() % 30)}) {
+                    char date[16], time[16];
+                    std::snprintf(date, sizeof date, "12-%02d-2026", 25 + when / 86400);
+                    std::snprintf(time, sizeof time, "%02d:%02d:%02d", when % 86400 / 3600, when / 60 % 60, when % 60);
+                    const std::string id = "P-" + std::to_string(p);
+                    records.insert(records.begin() + static_cast<long>(rng() % (records.size() + 1)),
+                                   {when, logLine(names[p % 5], id, date, time, when != at), id, p % 5});
+                }
+            }
         }
         if (round % 2 == 0)
             std::stable_sort(records.begin(), records.end(),
