@@ -225,9 +225,8 @@ DateValue ParseMdyDate(std::string_view text) {
 
 bool IsWrittenMdyDate(std::string_view t) {
     if (t.size() != 10 || (t[2] != '-' && t[2] != '/') || t[5] != t[2]) return false;
-    for (const std::size_t k : {0, 1, 3, 4, 6, 7, 8, 9})
-        if (t[k] < '0' || t[k] > '9') return false;
-    return true;
+    auto digit = [&](std::size_t k) { return static_cast<unsigned char>(t[k] - '0') <= 9; };
+    return digit(0) && digit(1) && digit(3) && digit(4) && digit(6) && digit(7) && digit(8) && digit(9);
 }
 
 namespace {

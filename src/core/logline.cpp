@@ -79,8 +79,11 @@ bool gmtInRange(std::string_view text) {
     return n >= -32768.0 && n <= 32767.0;
 }
 
-// ParseTimeOfDay, "hh:mm:ss" as the log writer writes it read in place.
-bool readTimeOfDay(std::string_view text, DateValue& out) {
+// ParseTimeOfDay, "hh:mm:ss" as the log writer writes it read in place,
+// its hours, minutes and seconds then also in `clock` where given (else
+// the hour there is -1).
+bool readTimeOfDay(std::string_view text, DateValue& out, ClockTime* clock = nullptr) {
+    if (clock) clock->hour = -1;
     auto digit = [&](std::size_t i) { return text[i] >= '0' && text[i] <= '9'; };
     if (text.size() == 8 && text[2] == ':' && text[5] == ':' && digit(0) && digit(1) && digit(3) && digit(4) &&
         digit(6) && digit(7)) {
@@ -89,6 +92,7 @@ bool readTimeOfDay(std::string_view text, DateValue& out) {
         const int s = (text[6] - '0') * 10 + (text[7] - '0');
         if (h <= 23 && m <= 59 && s <= 59) {
             out = MakeTime(h, m, s);
+            if (clock) *clock = ClockTime{h, m, s};
             return true;
         }
     }
@@ -150,9 +154,8 @@ private:
     bool ascii_ = true;
 };
 
-std::string clockText(DateValue value) {
+std::string clockText(const ClockTime& t) {
     const std::string& sep = host::current().locale().timeSeparator;
-    const ClockTime t = TimePart(value);
     if (t.hour < 0 || t.hour > 99 || t.minute < 0 || t.minute > 99 || t.second < 0 || t.second > 99)
         return TwoDigits(t.hour) + sep + TwoDigits(t.minute) + sep + TwoDigits(t.second);
     std::string text;
@@ -162,30 +165,36 @@ std::string clockText(DateValue value) {
     return text;
 }
 
+std::string clockText(DateValue value) { return clockText(TimePart(value)); }
+
 // The columns both kinds of report line begin with: the name, the work
 // group and ID, and the date and time of the record.
+// `clock`, where given, is the time of day of dateTime as read.
 void namesDateAndTime(std::string_view lastName, std::string_view firstName, std::string_view workgroup,
-                      std::string_view id, DateValue dateTime, ColumnLine& line) {
+                      std::string_view id, DateValue dateTime, ColumnLine& line, const ClockTime* clock = nullptr) {
     line << lastName << ", " << firstName << ", ";
     line.PadTo(26);
     line << workgroup << "-" << id << ", ";
     line.PadTo(48);
     line << DisplayShortDate(dateTime) << ", ";
     line.PadTo(60);
-    line << clockText(dateTime);
+    line << (clock ? clockText(*clock) : clockText(dateTime));
 }
 
 // What the fixed-column display line of a record shows.
 struct DisplayFields {
     std::string_view lastName, firstName, workgroup, id;
     DateValue dateTime = 0;
+    // The time of day of dateTime as the line gave it (the hour -1 when
+    // it is to be taken from dateTime): the same seconds, with no rounding.
+    ClockTime clock{-1, 0, 0};
     bool comFail = false, exit = false;
     std::string_view wrist, left, right, wristMegs, leftMegs, rightMegs, station, gmt;
     DateValue exitDate = 0, exitTime = 0;
 };
 
 void fillLine(const DisplayFields& f, ColumnLine& line) {
-    namesDateAndTime(f.lastName, f.firstName, f.workgroup, f.id, f.dateTime, line);
+    namesDateAndTime(f.lastName, f.firstName, f.workgroup, f.id, f.dateTime, line, f.clock.hour >= 0 ? &f.clock : nullptr);
     line << ", ";
     line.PadTo(70);
     if (f.comFail) {
@@ -475,18 +484,14 @@ bool LogLine::ReadRecord(std::string_view line, std::string& copy) {
 }
 
 bool LogRecordKeyReader::readDateAndTime(std::string_view dateText, std::string_view timeText, DateValue& date,
-                                         DateValue& time) {
-    if (IsWrittenMdyDate(dateText)) {
-        date = ParseLogDate(dateText);
-        return readTimeOfDay(timeText, time);
-    }
+                                         DateValue& time, ClockTime* clock) {
     if (!dated_ || dateText != dateText_) {
         dateText_.assign(dateText);
-        date_ = ParseMdyDate(dateText);
+        date_ = ParseLogDate(dateText);
         dated_ = true;
     }
     date = date_;
-    return readTimeOfDay(timeText, time);
+    return readTimeOfDay(timeText, time, clock);
 }
 
 bool LogRecordKeyReader::Read(std::string_view line, LogRecordKey& out) {
@@ -506,8 +511,8 @@ bool LogRecordKeyReader::ReadDisplayLine(std::string_view line, std::string& out
                                          const DateValue* exitTime) {
     RecordViews v;
     DateValue date = 0, time = 0;
-    if (!cutRecord(line, v) || !readDateAndTime(v.date, v.time, date, time)) return false;
     DisplayFields f;
+    if (!cutRecord(line, v) || !readDateAndTime(v.date, v.time, date, time, &f.clock)) return false;
     f.lastName = v.lastName, f.firstName = v.firstName, f.workgroup = v.workgroup, f.id = v.id;
     f.dateTime = date + time;
     f.comFail = containsNoCase(v.wrist, "com");

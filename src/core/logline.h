@@ -93,7 +93,8 @@ public:
                          const DateValue* exitTime = nullptr);
 
 private:
-    bool readDateAndTime(std::string_view dateText, std::string_view timeText, DateValue& date, DateValue& time);
+    bool readDateAndTime(std::string_view dateText, std::string_view timeText, DateValue& date, DateValue& time,
+                         ClockTime* clock = nullptr);
 
     std::string dateText_;
     DateValue date_ = 0;

@@ -5,7 +5,6 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "core/display_dates.h"
+#include "core/id_numbers.h"
 #include "core/line_reader.h"
 #include "core/logline.h"
 #include "core/messages.h"
@@ -48,32 +48,67 @@ struct WindowEntry {
 };
 
 // The window, oldest first; each entry keeps the place it got (0, 1, 2, ...
-// in the order of arrival) while it is in the window.
+// in the order of arrival) while it is in the window. The entries stand in
+// chunks of a few thousand, a chunk for each run of places: of a log not in
+// time order the window grows to most of the log, and a place is found by
+// a shift and a mask.
 class PairingWindow {
 public:
-    std::size_t Size() const { return entries_.size(); }
-    bool Empty() const { return entries_.empty(); }
+    PairingWindow() = default;
+    PairingWindow(const PairingWindow&) = delete;
+    PairingWindow& operator=(const PairingWindow&) = delete;
+    ~PairingWindow() { Clear(); }
+
+    std::size_t Size() const { return size_; }
+    bool Empty() const { return size_ == 0; }
     std::uint64_t OldestPlace() const { return oldest_; }
-    bool Holds(std::uint64_t place) const { return place >= oldest_ && place - oldest_ < entries_.size(); }
-    WindowEntry& At(std::uint64_t place) { return entries_[static_cast<std::size_t>(place - oldest_)]; }
-    const WindowEntry& At(std::uint64_t place) const { return entries_[static_cast<std::size_t>(place - oldest_)]; }
-    const WindowEntry& Oldest() const { return entries_.front(); }
+    bool Holds(std::uint64_t place) const { return place >= oldest_ && place - oldest_ < size_; }
+    WindowEntry& At(std::uint64_t place) { return chunks_[(place >> Shift) - firstChunk_][place & Mask]; }
+    const WindowEntry& At(std::uint64_t place) const { return chunks_[(place >> Shift) - firstChunk_][place & Mask]; }
+    const WindowEntry& Oldest() const { return At(oldest_); }
     std::uint64_t Push(const WindowEntry& e) {
-        entries_.push_back(e);
-        return oldest_ + entries_.size() - 1;
+        const std::uint64_t place = oldest_ + size_;
+        if (chunks_.empty()) firstChunk_ = place >> Shift;
+        if ((place >> Shift) - firstChunk_ == chunks_.size()) chunks_.push_back(newChunk());
+        new (&At(place)) WindowEntry(e);
+        ++size_;
+        return place;
     }
     void PopOldest() {
-        entries_.pop_front();
-        ++oldest_;
+        ++oldest_, --size_;
+        // A chunk whose places have all come and gone is kept for the next.
+        if ((oldest_ & Mask) == 0) {
+            spare_.push_back(chunks_.front());
+            chunks_.erase(chunks_.begin());
+            ++firstChunk_;
+        }
     }
     void Clear() {
-        oldest_ += entries_.size();
-        entries_.clear();
+        oldest_ += size_;
+        size_ = 0;
+        for (WindowEntry* c : chunks_) freeChunk(c);
+        for (WindowEntry* c : spare_) freeChunk(c);
+        chunks_.clear(), spare_.clear();
     }
 
 private:
-    std::deque<WindowEntry> entries_;
+    static constexpr unsigned Shift = 12;
+    static constexpr std::uint64_t Mask = (std::uint64_t{1} << Shift) - 1;
+    WindowEntry* newChunk() {
+        if (!spare_.empty()) {
+            WindowEntry* c = spare_.back();
+            spare_.pop_back();
+            return c;
+        }
+        return std::allocator<WindowEntry>().allocate(std::size_t{1} << Shift);
+    }
+    static void freeChunk(WindowEntry* c) { std::allocator<WindowEntry>().deallocate(c, std::size_t{1} << Shift); }
+
+    std::vector<WindowEntry*> chunks_;  // the chunk of places firstChunk_ << Shift on, and those after it
+    std::vector<WindowEntry*> spare_;
+    std::uint64_t firstChunk_ = 0;
     std::uint64_t oldest_ = 0;
+    std::size_t size_ = 0;
 };
 
 // The tests of the window by ID and time slot of 0.0004 day, so that an
@@ -224,124 +259,6 @@ private:
     std::uint64_t next_ = 0;  // the first window place not yet looked at
 };
 
-// IDs numbered 0, 1, 2, ... in the order they first come, in an open table
-// of their hashes (a log names the same few thousand IDs on every line). An
-// ID of up to 16 bytes is kept in its slot, so that finding it touches one
-// cache line; longer ones are kept one after another in one string.
-class IdNumbers {
-public:
-    static std::size_t Hash(std::string_view id) { return std::hash<std::string_view>{}(id); }
-    // The number of `id`, whose Hash is `hash`; `isNew` tells whether it came for the first time.
-    std::uint32_t Number(std::string_view id, std::size_t hash, bool& isNew) {
-        if ((count_ + 1) * 2 > slots_.size()) grow();
-        const std::size_t mask = slots_.size() - 1;
-        for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
-            Slot& s = slots_[i];
-            if (s.number == 0) {
-                s.hash = hash;
-                s.number = ++count_;
-                s.size = static_cast<std::uint32_t>(id.size());
-                if (id.size() <= sizeof s.text) {
-                    std::copy(id.begin(), id.end(), s.text);
-                } else {
-                    s.at = long_.size();
-                    long_ += id;
-                }
-                isNew = true;
-                return s.number - 1;
-            }
-            if (s.hash == hash && s.size == id.size() && text(s) == id) {
-                isNew = false;
-                return s.number - 1;
-            }
-        }
-    }
-
-private:
-    struct Slot {
-        std::size_t hash = 0;
-        std::uint32_t number = 0;  // the ID's number + 1; 0: the slot is free
-        std::uint32_t size = 0;
-        union {
-            char text[16];
-            std::size_t at;  // where in long_ a longer ID stands
-        };
-        Slot() : text{} {}
-    };
-
-    std::string_view text(const Slot& s) const {
-        return s.size <= sizeof s.text ? std::string_view(s.text, s.size) : std::string_view(long_).substr(s.at, s.size);
-    }
-
-    void grow() {
-        std::vector<Slot> old(std::max<std::size_t>(1024, slots_.size() * 2));
-        old.swap(slots_);
-        const std::size_t mask = slots_.size() - 1;
-        for (const Slot& s : old) {
-            if (s.number == 0) continue;
-            std::size_t i = s.hash & mask;
-            while (slots_[i].number != 0) i = (i + 1) & mask;
-            slots_[i] = s;
-        }
-    }
-
-    std::vector<Slot> slots_;
-    std::string long_;
-    std::uint32_t count_ = 0;
-};
-
-// The IDs of one report numbered 0, 1, 2, ... as the walk's workers first
-// come to them, one number for one ID whichever worker asks: the table is
-// cut in shards by hash, each under a lock of its own, and each worker
-// keeps the numbers it was given in a table of its own, so that once the
-// first few runs are walked the workers look IDs up without a lock.
-struct IdNumbersSeen {
-    std::uint64_t serial = 0;  // of the table whose numbers it holds
-    IdNumbers ids;
-    std::vector<std::uint32_t> numbers;
-};
-
-class SharedIdNumbers {
-    using Cache = IdNumbersSeen;
-
-public:
-    SharedIdNumbers() : serial_(serials_.fetch_add(1, std::memory_order_relaxed) + 1) {}
-    ~SharedIdNumbers() {
-        // The calling thread walks the runs itself where there are no workers.
-        if (cache_.serial == serial_) cache_ = Cache{};
-    }
-    SharedIdNumbers(const SharedIdNumbers&) = delete;
-    SharedIdNumbers& operator=(const SharedIdNumbers&) = delete;
-
-    std::uint32_t Number(std::string_view id) {
-        Cache& own = cache_;
-        if (own.serial != serial_) own = Cache{}, own.serial = serial_;
-        const std::size_t hash = IdNumbers::Hash(id);
-        bool isNew = false;
-        const std::uint32_t at = own.ids.Number(id, hash, isNew);
-        if (!isNew) return own.numbers[at];
-        Shard& shard = shards_[(hash >> 7) % ShardCount];
-        std::lock_guard<std::mutex> hold(shard.lock);
-        const std::uint32_t inShard = shard.ids.Number(id, hash, isNew);
-        if (isNew) shard.numbers.push_back(next_.fetch_add(1, std::memory_order_relaxed));
-        own.numbers.push_back(shard.numbers[inShard]);
-        return own.numbers.back();
-    }
-
-private:
-    static constexpr std::size_t ShardCount = 64;
-    struct alignas(64) Shard {
-        std::mutex lock;
-        IdNumbers ids;
-        std::vector<std::uint32_t> numbers;  // the report's number of each of the shard's IDs
-    };
-    static inline std::atomic<std::uint64_t> serials_{0};
-    static inline thread_local Cache cache_;
-    const std::uint64_t serial_;
-    std::array<Shard, ShardCount> shards_;
-    std::atomic<std::uint32_t> next_{0};
-};
-
 }  // namespace
 
 void BuildDailyLogReport() {
@@ -465,7 +382,7 @@ void BuildExitLogReport(const std::string& txtPath, const std::string& csvPath) 
     // 1. On the walk's workers: each run's records of the period, the
     // employee and the groups, with what the pairing needs of them.
     std::vector<ExitReportRun> found(LogRunSlots);
-    SharedIdNumbers ids;
+    SharedIdNumbers ids(static_cast<std::size_t>(std::max(0, g.EmployeeCount)));
     // Record lists the pairing is done with, for the next runs.
     std::mutex spareLock;
     std::vector<std::vector<ExitReportRecord>> spare;
@@ -673,7 +590,21 @@ void BuildExitLogReport(const std::string& txtPath, const std::string& csvPath) 
     };
     auto pairRun = [&](const std::vector<ExitReportRecord>& records, std::uint64_t linesBefore) {
         if (!records.empty()) walked = std::max(walked, records.back().end);
-        for (const ExitReportRecord& rec : records) {
+        // What a record touches is asked for a few records ahead: its ID's
+        // open test and, for an exit, the window entry it may pair with
+        // (of a log not in time order, anywhere in a large window).
+        constexpr std::size_t farAhead = 16, nearAhead = 8;
+        for (std::size_t k = 0; k < records.size(); ++k) {
+            if (k + farAhead < records.size() && records[k + farAhead].id < openTest.size())
+                __builtin_prefetch(&openTest[records[k + farAhead].id]);
+            if (k + nearAhead < records.size()) {
+                const ExitReportRecord& later = records[k + nearAhead];
+                if (later.exit && later.id < openTest.size()) {
+                    const std::uint64_t open = openTest[later.id];
+                    if (open != 0 && window.Holds(open - 1)) __builtin_prefetch(&window.At(open - 1));
+                }
+            }
+            const ExitReportRecord& rec = records[k];
             const std::uint32_t id = rec.id;
             if (id >= openTest.size()) openTest.resize(std::max<std::size_t>(id + 1, openTest.size() * 2), 0);
             std::size_t n = window.Size();
@@ -723,9 +654,10 @@ void BuildExitLogReport(const std::string& txtPath, const std::string& csvPath) 
 
     try {
         int number = 0;
-        // A few workers cut the records as fast as they are paired; laying
-        // the listed ones out is the larger work and has the most workers.
-        const bool walkedAll = WalkTestLogInRuns(cut, pair, &error, &number, 5);
+        // Enough workers cut the records to keep the pairing busy; laying
+        // the listed ones out is the larger work and has the most workers
+        // (of a log not in time order, after the walk, every core).
+        const bool walkedAll = WalkTestLogInRuns(cut, pair, &error, &number, 7);
         pairing.Finish();
         // The walk's and the pairing's cores lay out what the window holds
         // at the end.

@@ -109,10 +109,9 @@ std::string_view WorkGroupOf(std::string_view idField) {
 }
 
 DateValue LogDateCache::Read(std::string_view text) {
-    if (IsWrittenMdyDate(text)) return ParseLogDate(text);
     if (!valid_ || text != text_) {
         text_.assign(text);
-        value_ = ParseMdyDate(text);
+        value_ = ParseLogDate(text);
         valid_ = true;
     }
     return value_;

@@ -355,7 +355,16 @@ TEST_F(DailyLogTest, ExitPairingAgreesWithAWalkThroughTheWindow) {
 }
 
 TEST(CompactCsvLine, KeepsOnlyBlanksAfterCommas) {
-    EXPECT_EQ(CompactCsvLine(" Varrow, Tobin  Lee ,  ABC-1 , Out,   *"), "Varrow, TobinLee, ABC-1, Out, *");
+    const std::pair<std::string, std::string> cases[] = {
+        {" Varrow, Tobin  Lee ,  ABC-1 , Out,   *", "Varrow, TobinLee, ABC-1, Out, *"},
+        {"", ""},
+        {"   ", ""},
+        {",", ","},
+        {", ,  ,", ", , ,"},
+        {"a,b , c\t, \td  ", "a,b, c\t, \td"},
+        {"Lee, Ann,", "Lee, Ann,"},
+    };
+    for (const auto& [line, csv] : cases) EXPECT_EQ(CompactCsvLine(line), csv) << line;
 }
 
 }  // namespace
