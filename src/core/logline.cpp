@@ -248,6 +248,11 @@ struct RecordViews {
 class FieldCutter {
 public:
     explicit FieldCutter(std::string_view line) : at_(line.data()), end_(line.data() + line.size()) {}
+    // The rest of the line from `from` on, its blanks first skipped, as
+    // after a cut that ended there.
+    FieldCutter(std::string_view line, std::size_t from) : FieldCutter(line.substr(from)) {
+        while (at_ != end_ && blank(*at_)) ++at_;
+    }
 
     bool Cut(std::string_view& field, char delim) {
         const char* d = find(at_, delim);
@@ -305,6 +310,8 @@ private:
     const char* end_;
 };
 
+bool cutRecordTail(FieldCutter& r, RecordViews& v);
+
 bool cutRecord(std::string_view line, RecordViews& v) {
     // The fields a line may lack; every other is cut or the line refused.
     v.workgroup = v.station = v.gmt = {};
@@ -314,7 +321,14 @@ bool cutRecord(std::string_view line, RecordViews& v) {
     if (!r.CutMayBeEmpty(v.firstName)) return false;
     if (r.DashBeforeComma()) r.Cut(v.workgroup, '-');
     if (!r.CutMayBeEmpty(v.id)) return false;
-    for (std::string_view* field : {&v.date, &v.time, &v.wrist, &v.left, &v.right, &v.wristMegs, &v.leftMegs})
+    if (!r.Cut(v.date, ',')) return false;
+    return cutRecordTail(r, v);
+}
+
+// The fields after the date, the cutter past its comma.
+bool cutRecordTail(FieldCutter& r, RecordViews& v) {
+    v.station = v.gmt = {};
+    for (std::string_view* field : {&v.time, &v.wrist, &v.left, &v.right, &v.wristMegs, &v.leftMegs})
         if (!r.Cut(*field, ',')) return false;
     if (r.Cut(v.rightMegs, ',')) {
         if (r.Cut(v.station, ',')) {
@@ -503,6 +517,28 @@ bool LogRecordKeyReader::Read(std::string_view line, LogRecordKey& out) {
     out.id = v.id;
     out.exit = containsNoCase(v.wrist, "out");
     if (!readDateAndTime(v.date, v.time, out.date, out.time)) return false;
+    out.dateTime = out.date + out.time;
+    return true;
+}
+
+bool LogRecordKeyReader::ReadAfterDate(std::string_view line, std::string_view idField, std::size_t dateComma,
+                                       DateValue date, LogRecordKey& out) {
+    out = LogRecordKey{};
+    // The work group and the ID as the whole line's cuts make them of the
+    // ID field: a dash that is not its first character ends the work group.
+    const std::size_t dash = idField.find('-');
+    if (dash != std::string_view::npos && dash != 0) {
+        out.workgroup = TrimView(idField.substr(0, dash));
+        out.id = TrimView(idField.substr(dash + 1));
+    } else {
+        out.id = idField;
+    }
+    RecordViews v;
+    FieldCutter r(line, dateComma + 1);
+    if (!cutRecordTail(r, v)) return false;
+    out.exit = containsNoCase(v.wrist, "out");
+    out.date = date;
+    if (!readTimeOfDay(v.time, out.time)) return false;
     out.dateTime = out.date + out.time;
     return true;
 }

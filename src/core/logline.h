@@ -85,6 +85,12 @@ class LogRecordKeyReader {
 public:
     // False where ReadRecord is false for the same line.
     bool Read(std::string_view line, LogRecordKey& out);
+    // The same of a line whose leading fields were cut already: its ID
+    // field (trimmed; the third field), where the comma that ends its date
+    // (the fourth) stands, and the date read from that field. For lines
+    // with at least four commas and a date field that is not blank.
+    bool ReadAfterDate(std::string_view line, std::string_view idField, std::size_t dateComma, DateValue date,
+                       LogRecordKey& out);
     // The record's display line as ReadRecord and then FillLine make it,
     // in `out`; an exit date or time given stands for the record's own, as
     // where a report paired the record with a later exit. False where

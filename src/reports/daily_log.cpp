@@ -1,12 +1,16 @@
 #include "reports/daily_log.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -30,15 +34,29 @@ namespace velmora {
 
 namespace {
 
+// An exit's date and time as the pairing keeps them: the day, and the
+// second of the day. A log line's date is a whole day and its time whole
+// seconds, so both come back exactly as they were read.
+struct ExitMoment {
+    std::int32_t day = 0;
+    std::uint32_t second = 0;
+    static ExitMoment Of(DateValue date, DateValue time) {
+        return ExitMoment{static_cast<std::int32_t>(date), static_cast<std::uint32_t>(std::llround(time * 86400.0))};
+    }
+    DateValue Date() const { return day; }
+    DateValue Time() const {
+        return MakeTime(static_cast<int>(second / 3600), static_cast<int>(second / 60 % 60),
+                        static_cast<int>(second % 60));
+    }
+};
+
 // One record of the exit pairing's window. The record itself stays in
 // LOG.TXT and is read again when it leaves the window; the entry keeps what
 // the pairing needs, so a window of a whole shuffled log stays small.
 struct WindowEntry {
     DateValue dateTime = 0;
-    DateValue exitDate = 0;  // a test's exit, once paired
-    DateValue exitTime = 0;
-    std::uint64_t start = 0;      // the byte of LOG.TXT where its line begins
-    std::uint64_t line : 62 = 0;  // its line number in LOG.TXT
+    ExitMoment exitAt;             // a test's exit, once paired
+    std::uint64_t start : 62 = 0;  // the byte of LOG.TXT where its line begins
     std::uint64_t exit : 1 = 0;
     std::uint64_t paired : 1 = 0;
     std::uint32_t id = 0;  // its ID as numbered in this run
@@ -46,12 +64,14 @@ struct WindowEntry {
     // stands (TestsNearInTime); 0 for none.
     std::uint32_t nearOlder = 0;
 };
+static_assert(sizeof(WindowEntry) == 32, "a window entry is half a cache line");
 
 // The window, oldest first; each entry keeps the place it got (0, 1, 2, ...
 // in the order of arrival) while it is in the window. The entries stand in
-// chunks of a few thousand, a chunk for each run of places: of a log not in
-// time order the window grows to most of the log, and a place is found by
-// a shift and a mask.
+// chunks of two megabytes, a chunk for each run of places, each taken in
+// one large page where the system gives them: of a log not in time order
+// the window grows to most of the log, and a place is found by a shift and
+// a mask.
 class PairingWindow {
 public:
     PairingWindow() = default;
@@ -92,7 +112,8 @@ public:
     }
 
 private:
-    static constexpr unsigned Shift = 12;
+    static constexpr unsigned Shift = 16;
+    static constexpr std::size_t ChunkBytes = sizeof(WindowEntry) << Shift;
     static constexpr std::uint64_t Mask = (std::uint64_t{1} << Shift) - 1;
     WindowEntry* newChunk() {
         if (!spare_.empty()) {
@@ -100,9 +121,12 @@ private:
             spare_.pop_back();
             return c;
         }
-        return std::allocator<WindowEntry>().allocate(std::size_t{1} << Shift);
+        void* c = std::aligned_alloc(ChunkBytes, ChunkBytes);
+        if (!c) throw std::bad_alloc();
+        ::madvise(c, ChunkBytes, MADV_HUGEPAGE);
+        return static_cast<WindowEntry*>(c);
     }
-    static void freeChunk(WindowEntry* c) { std::allocator<WindowEntry>().deallocate(c, std::size_t{1} << Shift); }
+    static void freeChunk(WindowEntry* c) { std::free(c); }
 
     std::vector<WindowEntry*> chunks_;  // the chunk of places firstChunk_ << Shift on, and those after it
     std::vector<WindowEntry*> spare_;
@@ -321,11 +345,9 @@ namespace {
 // pairing needs.
 struct ExitReportRecord {
     DateValue dateTime = 0;
-    DateValue exitDate = 0;  // the record's own (an exit record's date and time)
-    DateValue exitTime = 0;
     std::uint64_t start = 0;  // where its line begins in LOG.TXT
     std::uint64_t end = 0;    // and where the next one begins
-    std::uint64_t line = 0;   // its line number (in its run until taken)
+    ExitMoment exitAt;        // the record's own (an exit record's date and time)
     std::uint32_t id = 0;     // its ID as numbered in this report
     bool exit = false;
 };
@@ -338,9 +360,8 @@ struct ExitReportRun {
 // A record the report lists, in the order of the log: where to read it
 // again, and the exit it was paired with.
 struct ExitReportLine {
-    std::uint64_t start = 0, line = 0;
-    DateValue exitDate = 0;
-    DateValue exitTime = 0;
+    std::uint64_t start = 0;
+    ExitMoment exitAt;
     bool paired = false;
 };
 
@@ -401,14 +422,14 @@ void BuildExitLogReport(const std::string& txtPath, const std::string& csvPath) 
             if (!employee.empty() && !lines.NameIs(employee)) continue;
             const DateValue day = lines.Date();
             if (!((start == 0 || day >= start) && day <= stop)) continue;
-            if (!keys.Read(lines.Line(), key)) continue;
+            const LeadingLogFields& leading = lines.Fields();
+            if (!keys.ReadAfterDate(lines.Line(), leading.idField, leading.dateComma, day, key)) continue;
             if (!groups.empty() && FindInGroupList(groups, key.workgroup) <= 0) continue;
             ExitReportRecord& r = out.records.emplace_back();
             r.dateTime = key.dateTime;
-            if (key.exit) r.exitDate = key.date, r.exitTime = key.time;
+            if (key.exit) r.exitAt = ExitMoment::Of(key.date, key.time);
             r.start = lines.LineStart();
             r.end = lines.Reader().Consumed();
-            r.line = lines.LineNumber();
             r.exit = key.exit;
             r.id = ids.Number(key.id);
         }
@@ -442,15 +463,17 @@ void BuildExitLogReport(const std::string& txtPath, const std::string& csvPath) 
         LogRecordKeyReader records;
         std::string line;
         for (const ExitReportLine& l : b.lines) {
-            reader.SkipTo(l.start, l.line - 1);
+            // The batch's lines stand in the file's order: the reader is
+            // at or before each one's start.
+            reader.SkipTo(l.start, 0);
             std::string_view raw;
-            while (reader.LineCount() < l.line)
-                if (!reader.Next(raw)) {
-                    b.failed = true, b.error = reader.Error(), b.number = reader.ErrorNumber();
-                    return;
-                }
-            const DateValue* exitDate = l.paired ? &l.exitDate : nullptr;
-            const DateValue* exitTime = l.paired ? &l.exitTime : nullptr;
+            if (!reader.Next(raw)) {
+                b.failed = true, b.error = reader.Error(), b.number = reader.ErrorNumber();
+                return;
+            }
+            const DateValue date = l.exitAt.Date(), time = l.exitAt.Time();
+            const DateValue* exitDate = l.paired ? &date : nullptr;
+            const DateValue* exitTime = l.paired ? &time : nullptr;
             if (!records.ReadDisplayLine(LogLineText(raw, decoded), line, exitDate, exitTime)) continue;
             ReportFiles::AppendEncodedLine(b.txt, line, unicode);
             ReportFiles::AppendEncodedLine(b.csv, CompactCsvLine(line, csv), unicode);
@@ -516,8 +539,7 @@ void BuildExitLogReport(const std::string& txtPath, const std::string& csvPath) 
     auto list = [&](const WindowEntry& f) {
         ExitReportLine l;
         l.start = f.start;
-        l.line = f.line;
-        if (f.paired) l.paired = true, l.exitDate = f.exitDate, l.exitTime = f.exitTime;
+        if (f.paired) l.paired = true, l.exitAt = f.exitAt;
         batch->lines.push_back(l);
         if (batch->lines.size() >= batchSize) hand();
     };
@@ -588,7 +610,7 @@ void BuildExitLogReport(const std::string& txtPath, const std::string& csvPath) 
             if (!passedOver[i]) list(window.At(oldest + i));
         window.Clear();
     };
-    auto pairRun = [&](const std::vector<ExitReportRecord>& records, std::uint64_t linesBefore) {
+    auto pairRun = [&](const std::vector<ExitReportRecord>& records) {
         if (!records.empty()) walked = std::max(walked, records.back().end);
         // What a record touches is asked for a few records ahead: its ID's
         // open test and, for an exit, the window entry it may pair with
@@ -613,18 +635,16 @@ void BuildExitLogReport(const std::string& txtPath, const std::string& csvPath) 
                 std::uint64_t& open = openTest[id];
                 if (open != 0 && window.Holds(open - 1)) {
                     WindowEntry& p = window.At(open - 1);
-                    p.exitDate = rec.exitDate;
-                    p.exitTime = rec.exitTime;
+                    p.exitAt = rec.exitAt;
                     p.paired = true;
                     paired = true;
                     // A test whose exit gave it no date can still pair.
-                    if (rec.exitDate != 0) open = 0;
+                    if (rec.exitAt.day != 0) open = 0;
                 }
             }
             if (!paired) {
                 WindowEntry e;
                 e.dateTime = rec.dateTime;
-                e.line = rec.line + linesBefore;
                 e.start = rec.start;
                 e.id = id;
                 e.exit = rec.exit;
@@ -641,10 +661,10 @@ void BuildExitLogReport(const std::string& txtPath, const std::string& csvPath) 
     // the walk's workers, taking the runs by turns, would each fetch anew.
     // Declared after all its jobs use, so that it has stopped them first.
     OrderedJobs pairing(1, 4, true);
-    auto pair = [&](std::size_t slot, std::uint64_t linesBefore) {
+    auto pair = [&](std::size_t slot, std::uint64_t) {
         auto records = std::make_shared<std::vector<ExitReportRecord>>(std::move(found[slot].records));
         found[slot].records = {};
-        pairing.Add([records, linesBefore, &pairRun] { pairRun(*records, linesBefore); },
+        pairing.Add([records, &pairRun] { pairRun(*records); },
                     [records, &spareLock, &spare] {
                         records->clear();
                         std::lock_guard<std::mutex> hold(spareLock);

@@ -4,6 +4,9 @@
 // ratio to `wc -l` of the same file, and the peak resident memory of the
 // process that ran it. Each report runs in a child process of its own, so
 // the peak is that report's (the employee table of the parent included).
+// Each is run BENCH_ROUNDS times (3 unless set), `wc -l` timed again just
+// before each run: printed are the medians of the times and of the ratios,
+// and the highest peak.
 //   build/tests/bench/bench_reports [lines] [days] [employees]
 // BENCH_LOG=DIR keeps the two logs in DIR and uses them again on the next
 // run; BENCH_KEEP=DIR copies every report's two files into DIR, so the
@@ -309,29 +312,42 @@ int main(int argc, char** argv) {
         const std::string o = only;
         return !o.empty() && o.back() == '*' ? name.rfind(o.substr(0, o.size() - 1), 0) == 0 : name == o;
     };
+    const int rounds = std::getenv("BENCH_ROUNDS") ? std::max(1, std::atoi(std::getenv("BENCH_ROUNDS"))) : 3;
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
     bool allOk = true, allWithin = true;
     for (const auto& [logLabel, logPath] : {std::pair<std::string, std::string>{"ordered", ordered}, {"shuffled", shuffled}}) {
         const std::string logName = logLabel;  // a plain variable, so the child's lambda may capture it
         if (order && logName != order) continue;
         fs::copy_file(logPath, g.LogFilePath, fs::copy_options::overwrite_existing);
-        const double wc = wcMs(g.LogFilePath);
-        std::printf("\n%s log: wc -l %.1f ms\n", logName.c_str(), wc);
+        std::printf("\n%s log: wc -l %.1f ms\n", logName.c_str(), wcMs(g.LogFilePath));
         std::printf("%-30s %10s %8s %10s %10s\n", "report", "ms", "x wc -l", "peak MB", "cpu ms");
         for (const Report& r : reports) {
             if (only && !wanted(r.name)) continue;
-            Run run = inChild([&] {
-                r.build();
-                if (!host.questions.empty() && host.questions[0].text.find("previous year") == std::string::npos) {
-                    std::fprintf(stderr, "%s: %s\n", r.name, host.questions[0].text.c_str());
-                    _exit(1);
-                }
-                if (keepDir) keep(keepDir, logName, r.name, *r.txt, *r.csv);
-            });
-            allOk = allOk && run.ok;
-            const bool within = run.ms <= 10 * wc && run.peakKb < 150 * 1024;
+            std::vector<double> ms, ratio, cpu;
+            long peakKb = 0;
+            bool ok = true;
+            for (int round = 0; round < rounds; ++round) {
+                const double wc = wcMs(g.LogFilePath);
+                Run run = inChild([&] {
+                    r.build();
+                    if (!host.questions.empty() && host.questions[0].text.find("previous year") == std::string::npos) {
+                        std::fprintf(stderr, "%s: %s\n", r.name, host.questions[0].text.c_str());
+                        _exit(1);
+                    }
+                    if (keepDir && round == 0) keep(keepDir, logName, r.name, *r.txt, *r.csv);
+                });
+                ok = ok && run.ok;
+                ms.push_back(run.ms), ratio.push_back(run.ms / wc), cpu.push_back(run.cpuMs);
+                peakKb = std::max(peakKb, run.peakKb);
+            }
+            allOk = allOk && ok;
+            const bool within = median(ratio) <= 10 && peakKb < 150 * 1024;
             allWithin = allWithin && within;
-            std::printf("%-30s %10.1f %8.1f %10.1f %10.1f%s%s\n", r.name, run.ms, run.ms / wc, run.peakKb / 1024.0,
-                        run.cpuMs, run.ok ? "" : "  (failed)", within ? "" : "  (over)");
+            std::printf("%-30s %10.1f %8.1f %10.1f %10.1f%s%s\n", r.name, median(ms), median(ratio), peakKb / 1024.0,
+                        median(cpu), ok ? "" : "  (failed)", within ? "" : "  (over)");
         }
     }
     std::printf("\ntargets: within 10 times wc -l, under 150 MB peak: %s\n", allWithin ? "all met" : "NOT all met");

@@ -20,6 +20,7 @@
 #include "core/logrecord.h"
 #include "core/remotedb_hooks.h"
 #include "core/state.h"
+#include "support/random_log_line.h"
 #include "support/scripted_host.h"
 #include "support/temp_dir.h"
 
@@ -306,50 +307,13 @@ TEST(LogLineDisplay, FixedColumnsAndOccupancyLines) {
               "Wok, Lok, Rok,  01.23,  05.00,  05.00,     ,     , 25.12.2024, 08.00.01");
 }
 
-// A line for the random tests: pieces of records strung together, a real
-// line with a few changes, or raw bytes.
-static std::string RandomLogLine(std::mt19937& rng) {
-    static const std::string base = kHead + "Wok, Lok, Rok, 01.23, 05.00, 05.00, A01, 5";
-    static const std::vector<std::string> pieces = {
-        ",", ", ", "-", " ", "*", "Out", "ComFail", "com", "OUT", ":", "12", "99:99", "1e999", "-32769",
-        "32767", "4.5", "99999999999999999999999999", "03-05-2024", "14:07:09", "PM", "/", ".", "\t",
-        "\xC3\xA9", "\xFF", std::string(1, '\0'), "\r\n", "Doe", std::string(300, 'x'),
-    };
-    std::string line;
-    switch (rng() % 3) {
-        case 0: {
-            int n = rng() % 24;
-            for (int k = 0; k < n; ++k) line += pieces[rng() % pieces.size()];
-            break;
-        }
-        case 1: {
-            line = base;
-            int n = 1 + rng() % 4;
-            for (int k = 0; k < n && !line.empty(); ++k) {
-                std::size_t at = rng() % line.size();
-                switch (rng() % 3) {
-                    case 0: line.erase(at, 1 + rng() % 8); break;
-                    case 1: line.insert(at, pieces[rng() % pieces.size()]); break;
-                    default: line[at] = static_cast<char>(rng() % 256); break;
-                }
-            }
-            break;
-        }
-        default: {
-            int n = rng() % 120;
-            for (int k = 0; k < n; ++k) line += static_cast<char>(rng() % 256);
-        }
-    }
-    return line;
-}
-
 TEST(LogLineParse, SurvivesAMillionRandomLines) {
     vtest::ScriptedHost host;
     std::mt19937 rng(20241226);
     LogLine l;
     long parsed = 0, errors = 0;
     for (int i = 0; i < 1000000; ++i) {
-        const std::string line = RandomLogLine(rng);
+        const std::string line = vtest::RandomLogLine(rng);
         try {
             if (l.ParseLine(line)) {
                 ++parsed;
@@ -390,7 +354,7 @@ TEST(LogLineParse, TheRecordKeyIsThatOfTheWholeRecord) {
         "*, Jane, 7-1, 03-05-2024, 14:07:09, Wok, Lok, Rok, 1, 2, 3",
     };
     std::mt19937 rng(20261229);
-    for (int i = 0; i < 300000; ++i) lines.push_back(RandomLogLine(rng));
+    for (int i = 0; i < 300000; ++i) lines.push_back(vtest::RandomLogLine(rng));
     LogLine whole;
     LogRecordKeyReader reader;
     std::string copy;

@@ -38,7 +38,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     DateValue universal = 0;
     (void)IsLegitimateLogLine(line, universal);
     LeadingLogFields leading;
-    if (CutLeadingLogFields(line, leading)) (void)WorkGroupOf(leading.idField);
+    if (CutLeadingLogFields(line, leading)) {
+        (void)WorkGroupOf(leading.idField);
+        // The key read after the leading fields is the key of the whole line.
+        LogRecordKeyReader after;
+        LogRecordKey rest;
+        const bool taken = after.ReadAfterDate(line, leading.idField, leading.dateComma,
+                                               ParseLogDate(leading.dateText), rest);
+        if (taken != whole || (whole && (rest.id != key.id || rest.workgroup != key.workgroup ||
+                                         rest.dateTime != key.dateTime || rest.exit != key.exit)))
+            __builtin_trap();
+    }
     RecordFields fields;
     (void)CutRecordFields(line, fields);
 

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,9 @@
 #include "reports/log_scan.h"
 #include "reports/monthly_test_report.h"
 #include "reports/occupancy.h"
+#include "core/formatting.h"
+#include "core/logline.h"
+#include "support/random_log_line.h"
 #include "support/scripted_host.h"
 #include "support/temp_dir.h"
 #include "report_fixture.h"
@@ -508,4 +512,41 @@ TEST_F(LogReportLinesTest, EveryLogReportOfALargeLogIsThatOfItsRecordsAlone) {
     for (const std::string& line : file("OCCUPANCY.CSV")) inArea.push_back(line.substr(0, line.find(',')));
     // Kell and Noor have one ID (9): Noor's record is the last of it.
     EXPECT_EQ(inArea, (std::vector<std::string>{"Quill", "Vale", "Varrow", "Noor"}));
+}
+
+// The exit report reads a record's key after the leading fields its walk
+// cut already: the lines it takes and refuses, and what it reads of them,
+// are those of the key read from the whole line.
+TEST(LogRecordKeyAfterDate, IsTheKeyOfTheWholeLine) {
+    vtest::ScriptedHost host;
+    std::mt19937 rng(20261230);
+    std::vector<std::string> lines = {
+        "Doe, Jane, G7-123, 03-05-2024, 14:07:09, Wok, Lok, Rok, 1, 2, 3, A01, -5",
+        "Doe, Jane, -123, 03-05-2024, 14:07:09, Out, *, *, *, *, *",
+        "Doe, , 7-, 03-05-2024, 14:07:09, Wok, Lok, Rok, 1, 2, 3",
+        "Doe,Jane,  7 - 12-3 ,03-05-2024,  1:05 PM  , out, x, x, x, x, x, S, 32767.4",
+        "Doe, Jane, , 03-05-2024, 14:07:09, Wok, Lok, Rok, 1, 2",
+        "Doe, Jane, 7-1, 03-05-2024, 14:07:09, Wok, Lok, Rok, 1, 2, 3, S, 32768",
+        "Doe, Jane, 7-1, 03-05-2024, 24:00:00, Wok, Lok, Rok, 1, 2, 3",
+    };
+    for (int i = 0; i < 300000; ++i) lines.push_back(vtest::RandomLogLine(rng));
+    LogRecordKeyReader whole, after;
+    long taken = 0;
+    for (const std::string& line : lines) {
+        LeadingLogFields leading;
+        if (!CutLeadingLogFields(line, leading)) continue;
+        LogRecordKey a, b;
+        const bool ok = whole.Read(line, a);
+        ASSERT_EQ(after.ReadAfterDate(line, leading.idField, leading.dateComma, ParseLogDate(leading.dateText), b), ok)
+            << line;
+        if (!ok) continue;
+        ++taken;
+        ASSERT_EQ(b.workgroup, a.workgroup) << line;
+        ASSERT_EQ(b.id, a.id) << line;
+        ASSERT_EQ(b.date, a.date) << line;
+        ASSERT_EQ(b.time, a.time) << line;
+        ASSERT_EQ(b.dateTime, a.dateTime) << line;
+        ASSERT_EQ(b.exit, a.exit) << line;
+    }
+    EXPECT_GT(taken, 1000);
 }
