@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <QDialog>
+#include <QInputDialog>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPointer>
@@ -247,6 +248,40 @@ TEST_F(Windows, AMessageBoxOutlivesTheWindowThatWasActiveAndWaitsForItsAnswer) {
         EXPECT_EQ(owner, main.get());
         main.reset();
         pumpUntil([] { return false; }, 20);
+    }
+}
+
+TEST_F(Windows, AnInputBoxWithALongPromptFitsTheSmallestScreenAndShowsAllOfIt) {
+    // The prompt of the reports' work group question, and a short one.
+    const std::string longPrompt =
+        "Please enter a work group designator of the employees to include in the report, or leave blank to "
+        "include all employees.  You can append workgroups together with semi-colons, e.g. ABC;CBS;NBC";
+    for (const std::string& prompt : {longPrompt, std::string("Please enter the date")}) {
+        SCOPED_TRACE(prompt);
+        host::QtHost qt;
+        int width = 0;
+        bool whole = false;
+        QTimer::singleShot(200, [&] {
+            auto* box = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+            if (!box) return;
+            width = box->frameGeometry().width();
+            for (QLabel* label : box->findChildren<QLabel*>())
+                if (label->text() == QString::fromStdString(prompt))
+                    whole = label->width() >= label->minimumSizeHint().width() &&
+                            label->height() >= label->heightForWidth(label->width());
+            box->reject();
+        });
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, [] {
+            if (auto* box = qobject_cast<QInputDialog*>(QApplication::activeModalWidget())) box->reject();
+        });
+        guard.start(10000);
+        EXPECT_FALSE(qt.inputBox(prompt, "Work group designator", "").has_value());
+        guard.stop();
+        EXPECT_GT(width, 0);
+        EXPECT_LE(width, 1024);
+        EXPECT_TRUE(whole);
     }
 }
 

@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QInputDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QMainWindow>
@@ -150,6 +151,9 @@ std::optional<std::string> QtHost::inputBox(const std::string& prompt, const std
     box.setWindowTitle(toQ(title));
     box.setLabelText(toQ(prompt));
     box.setTextValue(toQ(initial));
+    // A long prompt goes on several lines: on one it would make the box
+    // wider than the screen.
+    if (auto* label = box.findChild<QLabel*>()) label->setWordWrap(true);
     // Wide enough for the whole title in the title bar, beside its buttons
     // (the dialog's layout takes its width from its fields).
     if (auto* field = box.findChild<QLineEdit*>())
