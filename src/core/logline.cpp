@@ -310,21 +310,6 @@ private:
     const char* end_;
 };
 
-bool cutRecordTail(FieldCutter& r, RecordViews& v);
-
-bool cutRecord(std::string_view line, RecordViews& v) {
-    // The fields a line may lack; every other is cut or the line refused.
-    v.workgroup = v.station = v.gmt = {};
-    if (line.empty()) return false;
-    FieldCutter r(line);
-    if (!r.Cut(v.lastName, ',') || v.lastName == "*") return false;
-    if (!r.CutMayBeEmpty(v.firstName)) return false;
-    if (r.DashBeforeComma()) r.Cut(v.workgroup, '-');
-    if (!r.CutMayBeEmpty(v.id)) return false;
-    if (!r.Cut(v.date, ',')) return false;
-    return cutRecordTail(r, v);
-}
-
 // The fields after the date, the cutter past its comma.
 bool cutRecordTail(FieldCutter& r, RecordViews& v) {
     v.station = v.gmt = {};
@@ -341,6 +326,20 @@ bool cutRecordTail(FieldCutter& r, RecordViews& v) {
         v.rightMegs = r.Rest();
     }
     return true;
+}
+
+bool cutRecord(std::string_view line, RecordViews& v) {
+    // The work group a line may lack (the tail clears its own); every other
+    // field is cut or the line refused.
+    v.workgroup = {};
+    if (line.empty()) return false;
+    FieldCutter r(line);
+    if (!r.Cut(v.lastName, ',') || v.lastName == "*") return false;
+    if (!r.CutMayBeEmpty(v.firstName)) return false;
+    if (r.DashBeforeComma()) r.Cut(v.workgroup, '-');
+    if (!r.CutMayBeEmpty(v.id)) return false;
+    if (!r.Cut(v.date, ',')) return false;
+    return cutRecordTail(r, v);
 }
 
 }  // namespace

@@ -3,8 +3,6 @@
 #include <sys/mman.h>
 
 #include <algorithm>
-#include <array>
-#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -189,26 +187,21 @@ public:
         return false;
     }
 
-    // Puts `count` tests of the window in an empty table sized for them at
-    // once: those whose places from the oldest `each` hands, in the
-    // window's order, to the function it is given. The tests of one ID must
-    // all be in one table: a table puts its tests in their chains.
-    template <typename Each>
-    void Fill(PairingWindow& w, std::size_t count, Each each) {
+    // Puts the window's tests at `offsets` (places from the oldest, in the
+    // window's order) in an empty table sized for them at once. The tests
+    // of one ID must all be in one table: a table puts its tests in their
+    // chains.
+    void Fill(PairingWindow& w, const std::vector<std::uint32_t>& offsets) {
         const std::uint64_t oldest = w.OldestPlace();
-        rebuild(w, count);
-        // Each test's slot is asked for a few tests ahead of its use.
+        rebuild(w, offsets.size());
         constexpr std::size_t ahead = 8;
-        std::array<std::uint32_t, ahead> coming{};
-        std::size_t seen = 0;
-        each([&](std::uint32_t offset) {
-            const WindowEntry& e = w.At(oldest + offset);
-            __builtin_prefetch(&slots_[home(e.id, slotOf(e.dateTime))]);
-            if (seen >= ahead) put(w, oldest + coming[seen % ahead]);
-            coming[seen % ahead] = offset;
-            ++seen;
-        });
-        for (std::size_t k = seen > ahead ? seen - ahead : 0; k < seen; ++k) put(w, oldest + coming[k % ahead]);
+        for (std::size_t k = 0; k < offsets.size(); ++k) {
+            if (k + ahead < offsets.size()) {
+                const WindowEntry& later = w.At(oldest + offsets[k + ahead]);
+                __builtin_prefetch(&slots_[home(later.id, slotOf(later.dateTime))]);
+            }
+            put(w, oldest + offsets[k]);
+        }
         next_ = oldest + w.Size();
     }
 
@@ -586,14 +579,10 @@ void BuildExitLogReport(const std::string& txtPath, const std::string& csvPath) 
             std::vector<TestsNearInTime> tables(parts);
             ForEachSlice(parts, 1, [&](std::size_t first, std::size_t end) {
                 for (std::size_t k = first; k < end; ++k) {
-                    std::size_t all = 0;
-                    for (const auto& slice : tests) all += slice[k].size();
-                    tables[k].Fill(window, all, [&](auto put) {
-                        for (auto& slice : tests) {
-                            for (const std::uint32_t offset : slice[k]) put(offset);
-                            slice[k] = {};
-                        }
-                    });
+                    std::vector<std::uint32_t> offsets;
+                    for (const auto& slice : tests) offsets.insert(offsets.end(), slice[k].begin(), slice[k].end());
+                    for (auto& slice : tests) slice[k] = {};
+                    tables[k].Fill(window, offsets);
                 }
             });
             ForEachSlice(count, 2048, [&](std::size_t first, std::size_t end) {

@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <string>
 #include <vector>
 
 #include "support/scripted_host.h"
@@ -205,6 +208,26 @@ TEST(DateValues, TheShortDateOfADayIsItsPatternsText) {
             for (auto d = dates.rbegin(); d != dates.rend(); ++d)
                 ASSERT_EQ(DisplayShortDate(*d), FormatDatePattern(*d, pattern)) << pattern << " " << *d;
         for (DateValue d : dates) ASSERT_EQ(DisplayShortDate(d), FormatDatePattern(d, pattern)) << pattern << " " << d;
+    }
+}
+
+// The log's dates are kept by their text on each thread: every text must
+// still read as ParseMdyDate reads it, also texts that share a place in what
+// is kept, asked again in another order, and texts of the written form that
+// name no day.
+TEST(DateValues, ALogDateReadsAsTheDateText) {
+    std::vector<std::string> texts = {"02-30-2024", "00-00-0000", "13-01-2024", "12-31-1899", "01-01-1900",
+                                      "1-2-2024",   "01/02/2024", "01-02/2024", "01-02-24",   "", "ab-cd-efgh"};
+    char text[16];
+    for (int k = 0; k < 12 * 400; ++k) {
+        const DateValue day = MakeDate(2015, 1, 1) + k * 3;
+        const CivilDate c = DatePart(day);
+        std::snprintf(text, sizeof text, k % 2 ? "%02d-%02d-%04d" : "%02d/%02d/%04d", c.month, c.day, c.year);
+        texts.push_back(text);
+    }
+    for (int round = 0; round < 2; ++round) {
+        for (const std::string& t : texts) ASSERT_EQ(ParseLogDate(t), ParseMdyDate(t)) << t;
+        std::reverse(texts.begin(), texts.end());
     }
 }
 
