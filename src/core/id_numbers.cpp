@@ -75,8 +75,7 @@ SharedIdNumbers::~SharedIdNumbers() {
     if (seen.serial == serial_) seen = NumbersSeen{};
 }
 
-std::uint32_t SharedIdNumbers::Number(std::string_view id) {
-    const std::size_t hash = IdNumbers::Hash(id);
+std::uint32_t SharedIdNumbers::Number(std::string_view id, std::size_t hash) {
     if (id.size() <= sizeof(Slot::text)) {
         const auto high = static_cast<std::uint32_t>(hash >> 32);
         std::size_t i = hash & mask_;

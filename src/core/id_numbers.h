@@ -57,7 +57,13 @@ public:
     SharedIdNumbers(const SharedIdNumbers&) = delete;
     SharedIdNumbers& operator=(const SharedIdNumbers&) = delete;
 
-    std::uint32_t Number(std::string_view id);
+    std::uint32_t Number(std::string_view id) { return Number(id, IdNumbers::Hash(id)); }
+    // The same for an ID whose IdNumbers::Hash is `hash`.
+    std::uint32_t Number(std::string_view id, std::size_t hash);
+    // Asks for the place an ID of that hash is looked for first, ahead of
+    // its Number: of a table larger than a core's cache, most of the cost
+    // of a look-up is the wait for that place.
+    void Prefetch(std::size_t hash) const { __builtin_prefetch(&slots_[hash & mask_]); }
     // How many IDs have a number.
     std::uint32_t Count() const { return next_.load(std::memory_order_relaxed); }
 

@@ -31,7 +31,7 @@ void BuildAttendanceReport(int32_t employeeIndex, int reportYear) {
     // The days of the year the employee has records on, each run of the log
     // looked through on a worker.
     const std::size_t yearDays = calendar.size();
-    std::vector<std::vector<std::size_t>> found(LogRunSlots);
+    LogRunResults<std::vector<std::size_t>> found;
     auto work = [&](TestLogText& log, std::size_t slot) {
         std::vector<std::size_t>& days = found[slot];
         days.clear();

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -395,7 +396,7 @@ void BuildExitLogReport(const std::string& txtPath, const std::string& csvPath) 
 
     // 1. On the walk's workers: each run's records of the period, the
     // employee and the groups, with what the pairing needs of them.
-    std::vector<ExitReportRun> found(LogRunSlots);
+    LogRunResults<ExitReportRun> found;
     SharedIdNumbers ids(static_cast<std::size_t>(std::max(0, g.EmployeeCount)));
     // Record lists the pairing is done with, for the next runs.
     std::mutex spareLock;
@@ -409,6 +410,21 @@ void BuildExitLogReport(const std::string& txtPath, const std::string& csvPath) 
         out.records.clear();
         LogRecordKeyReader keys;
         LogRecordKey key;
+        // An ID is numbered a record after it was read, its place in the
+        // table asked for when it was read: the table is larger than a
+        // core's cache, and the wait for it is then spent on the next line.
+        // The ID is copied, as the line it stands in may not outlive the
+        // next one.
+        struct Waiting {
+            std::size_t record = 0, hash = 0, size = 0;
+            char text[16];
+        } waiting;
+        bool anyWaiting = false;
+        auto numberWaiting = [&] {
+            if (anyWaiting)
+                out.records[waiting.record].id = ids.Number(std::string_view(waiting.text, waiting.size), waiting.hash);
+            anyWaiting = false;
+        };
         while (lines.Next()) {
             // The period and the employee decide from the leading fields
             // before the record is read: most lines of a long log end here.
@@ -424,8 +440,18 @@ void BuildExitLogReport(const std::string& txtPath, const std::string& csvPath) 
             r.start = lines.LineStart();
             r.end = lines.Reader().Consumed();
             r.exit = key.exit;
-            r.id = ids.Number(key.id);
+            numberWaiting();
+            const std::size_t hash = IdNumbers::Hash(key.id);
+            if (key.id.size() <= sizeof waiting.text) {
+                ids.Prefetch(hash);
+                waiting.record = out.records.size() - 1, waiting.hash = hash, waiting.size = key.id.size();
+                std::memcpy(waiting.text, key.id.data(), key.id.size());
+                anyWaiting = true;
+            } else {
+                r.id = ids.Number(key.id, hash);
+            }
         }
+        numberWaiting();
     };
 
     // 3. On other workers: the listed records, in batches in the log's
@@ -673,7 +699,7 @@ void BuildExitLogReport(const std::string& txtPath, const std::string& csvPath) 
         const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
         if (writers.Workers() + 1 < cores) writers.AddWorkers(cores - 1 - writers.Workers());
         // The walk's record lists are not needed again.
-        found = {};
+        found.Release();
         spare = {};
         if (!walkedAll) {
             hand();

@@ -121,7 +121,7 @@ bool readLog(const ExceptionReportParams& p, ExceptionReportKind kind, std::vect
         bool passes;    // a passing test (counted for the twice-tested report only)
         bool comFail;
     };
-    std::vector<std::vector<Hit>> found(LogRunSlots);
+    LogRunResults<std::vector<Hit>> found;
     auto work = [&](TestLogRecords& log, std::size_t slot) {
         std::vector<Hit>& hits = found[slot];
         hits.clear();

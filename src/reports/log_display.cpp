@@ -70,7 +70,7 @@ struct DisplayLinesMade {
 
 bool WriteLogDisplayLines(ReportFiles& files, const std::function<bool(TestLogLines& line, DateValue& date)>& wanted,
                           bool* any, std::string* error, int* errorNumber) {
-    std::vector<DisplayLinesMade> made(LogRunSlots);
+    LogRunResults<DisplayLinesMade> made;
     const bool unicode = files.Unicode();
     auto work = [&](TestLogLines& log, std::size_t slot) {
         DisplayLinesMade& out = made[slot];

@@ -1,6 +1,8 @@
 #include "reports/log_scan.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -325,17 +327,65 @@ std::string CompactCsvLine(std::string_view line) {
     return out;
 }
 
-std::string_view CompactCsvLine(std::string_view line, std::string& out) {
-    out.resize(line.size());
-    char* to = out.data();
-    char before = 0;
-    for (const char c : line) {
+namespace {
+
+// The bytes of `line` that CompactCsvLine keeps, from `to` on; where it ends.
+char* compactBytes(const char* from, const char* end, char* to, char before) {
+    for (; from != end; ++from) {
         // Written always, kept when it counts: no branch to mispredict on
         // the blanks that pad the columns.
+        const char c = *from;
         *to = c;
         to += c != ' ' || before == ',';
         before = c;
     }
+    return to;
+}
+
+#if defined(__x86_64__)
+// Each byte of `word` that is `c`, as a byte of all ones.
+inline std::uint64_t bytesEqual(std::uint64_t word, char c) {
+    constexpr std::uint64_t low7 = 0x7F7F7F7F7F7F7F7FULL;
+    const std::uint64_t x = word ^ (0x0101010101010101ULL * static_cast<unsigned char>(c));
+    const std::uint64_t zero = ~(((x & low7) + low7) | x) & ~low7;
+    return (zero >> 7) * 0xFF;
+}
+
+// The same eight bytes at a time where the processor gathers the bytes of
+// a word under a mask in one instruction: the bytes kept are those that
+// are not blanks and the blanks right after a comma. `to` has room for
+// eight bytes more than the line.
+__attribute__((target("bmi2,popcnt"))) char* compactWords(const char* from, const char* end, char* to) {
+    std::uint64_t commaBefore = 0;  // the top byte of the last word: whether it was a comma
+    for (; end - from >= 8; from += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, from, 8);
+        const std::uint64_t commas = bytesEqual(word, ',');
+        const std::uint64_t keep = ~bytesEqual(word, ' ') | (commas << 8) | commaBefore;
+        const std::uint64_t kept = __builtin_ia32_pext_di(word, keep);
+        std::memcpy(to, &kept, 8);
+        to += __builtin_popcountll(keep) / 8;
+        commaBefore = commas >> 56;
+    }
+    return compactBytes(from, end, to, commaBefore ? ',' : 0);
+}
+
+bool gathersBytes() {
+    static const bool can = __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
+    return can;
+}
+#else
+char* compactWords(const char* from, const char* end, char* to) { return compactBytes(from, end, to, 0); }
+bool gathersBytes() { return false; }
+#endif
+
+}  // namespace
+
+std::string_view CompactCsvLine(std::string_view line, std::string& out) {
+    out.resize(line.size() + 8);
+    const char* from = line.data();
+    char* to = gathersBytes() ? compactWords(from, from + line.size(), out.data())
+                              : compactBytes(from, from + line.size(), out.data(), 0);
     out.resize(static_cast<std::size_t>(to - out.data()));
     return out;
 }

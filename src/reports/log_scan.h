@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/datetime.h"
 #include "core/line_reader.h"
@@ -159,6 +160,24 @@ constexpr std::size_t LogRunSlots = 16;
 bool WalkTestLogInRuns(const std::function<void(TestLogLines& lines, std::size_t slot)>& work,
                        const std::function<void(std::size_t slot, std::uint64_t linesBefore)>& take,
                        std::string* error = nullptr, int* errorNumber = nullptr, std::size_t maxWorkers = 10);
+
+// The result slots of a walk in runs, each in cache lines of its own: the
+// workers fill theirs at the same time, a record at a time, and two slots
+// that shared a line would pass it from core to core on every record.
+template <class T>
+class LogRunResults {
+public:
+    LogRunResults() : slots_(LogRunSlots) {}
+    T& operator[](std::size_t slot) { return slots_[slot].value; }
+    // Lets go of what every slot holds.
+    void Release() { slots_ = std::vector<Slot>(LogRunSlots); }
+
+private:
+    struct alignas(64) Slot {
+        T value;
+    };
+    std::vector<Slot> slots_;
+};
 
 // LOG.TXT record by record as the exception and monthly reports walk it:
 // the lines that CutRecordFields takes, decoded, with their fields.

@@ -113,7 +113,7 @@ bool BuildMonthlyReportFiles(const MonthlyReportParams& p) {
         std::vector<std::string> unmatched;  // each once, in the order met
         std::unordered_set<std::string> seen;
     };
-    std::vector<RunFound> found(LogRunSlots);
+    LogRunResults<RunFound> found;
     std::vector<std::string> unmatched;
     std::unordered_set<std::string> unmatchedSeen;
     std::atomic<bool> unmatchedFull{false};

@@ -60,7 +60,7 @@ void BuildOccupancyReport(DateValue start, DateValue stop, const std::string& wo
         std::string id;
         LogLine record;  // its bExit: the ID left the area
     };
-    std::vector<std::vector<Event>> found(LogRunSlots);
+    LogRunResults<std::vector<Event>> found;
     auto work = [&](TestLogLines& log, std::size_t slot) {
         std::vector<Event>& events = found[slot];
         events.clear();

@@ -365,6 +365,23 @@ TEST(CompactCsvLine, KeepsOnlyBlanksAfterCommas) {
         {"Lee, Ann,", "Lee, Ann,"},
     };
     for (const auto& [line, csv] : cases) EXPECT_EQ(CompactCsvLine(line), csv) << line;
+
+    // Lines of blanks, commas and letters of every length up to a few
+    // words, each byte looked at one by one: a comma at the end of a word
+    // keeps the blank that begins the next.
+    std::mt19937 rng(7);
+    std::string out;
+    for (int round = 0; round < 20000; ++round) {
+        std::string line(rng() % 40, ' ');
+        for (char& c : line) c = " , ,x\t"[rng() % 6];
+        std::string expected;
+        char before = 0;
+        for (const char c : line) {
+            if (c != ' ' || before == ',') expected += c;
+            before = c;
+        }
+        ASSERT_EQ(CompactCsvLine(line, out), expected) << '"' << line << '"';
+    }
 }
 
 }  // namespace
