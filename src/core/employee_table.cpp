@@ -336,7 +336,7 @@ void EmployeeTable::rebuild() {
         keyed[k].assign(n, absent);
     }
     const bool large = filled >= 20000;
-    ForEachSlice(n, large ? 16384 : n, [&](std::size_t first, std::size_t end) {
+    ForEachSlice(n, large ? 4096 : n, [&](std::size_t first, std::size_t end) {
         Probe p;  // one probe for every slot: its folded key keeps its buffer
         for (std::size_t s = first; s < end; ++s) {
             const EmployeeRecord& r = records_[s];

@@ -116,22 +116,26 @@ int main(int argc, char** argv) {
     malloc_trim(0);
     const long before = statusKb("VmRSS:");
     const bool peakKnown = resetPeak();
-    auto t = Clock::now();
-    if (!ReadNamesFile()) return 1;
-    const double first = msSince(t);
-    const long peak = statusKb("VmHWM:");
-    const long after = statusKb("VmRSS:");
-    double best = first;
-    for (int run = 0; run < (std::getenv("BENCH_READS") ? std::atoi(std::getenv("BENCH_READS")) : 2); ++run) {
-        t = Clock::now();
+    // Rounds of wc -l and a read in turn, the ratio of each round taken in
+    // the same moment; the first read is into an empty table, the later
+    // ones replace a full one.
+    const int rounds = std::getenv("BENCH_READS") ? std::max(1, std::atoi(std::getenv("BENCH_READS"))) : 5;
+    std::vector<double> reads, ratios, counts;
+    long peak = 0, after = 0;
+    for (int round = 0; round < rounds; ++round) {
+        const double wc = vbench::ToolMs({"wc", "-l", file}, 1);
+        counts.push_back(wc);
+        const auto t = Clock::now();
         if (!ReadNamesFile()) return 1;
-        best = std::min(best, msSince(t));
+        reads.push_back(msSince(t));
+        ratios.push_back(wc > 0 ? reads.back() / wc : 0.0);
+        if (round == 0) peak = statusKb("VmHWM:"), after = statusKb("VmRSS:");
     }
-    const double wc = vbench::ToolMs({"wc", "-l", file});
-    std::printf("ReadNamesFile, %d employees: %.1f ms into an empty table, %.1f ms best of 3\n", G().EmployeeCount,
-                first, best);
-    std::printf("wc -l of the same file: %.1f ms; read / wc -l = %.1f (target: within 5)\n", wc,
-                wc > 0 ? best / wc : 0.0);
+    std::printf("ReadNamesFile, %d employees: %.1f ms into an empty table; median of %d rounds %.1f ms\n",
+                G().EmployeeCount, reads[0], rounds, median(reads));
+    std::printf("wc -l of the same file: median %.1f ms; read / wc -l in the same round: median %.1f, first read %.1f "
+                "(target: within 5)\n",
+                median(counts), median(ratios), ratios[0]);
     if (peakKnown)
         std::printf("memory of the first read: %.1f MB before, peak %.1f MB (+%.1f), %.1f MB after (+%.1f, the table)\n",
                     before / 1024.0, peak / 1024.0, (peak - before) / 1024.0, after / 1024.0,
@@ -143,7 +147,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> badges;
     for (int k = 0; k < lookups; ++k) badges.push_back(std::to_string(7000000 + rng() % (n + n / 10)));
     long found = 0;
-    t = Clock::now();
+    auto t = Clock::now();
     for (auto& b : badges) found += FindEmployeeByBadge(b) >= 0;
     double indexed = msSince(t);
     t = Clock::now();
