@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <system_error>
+#include <thread>
 
 #include "core/formatting.h"
 #include "core/parallel.h"
@@ -412,10 +414,20 @@ void EmployeeTable::MoveDown(int32_t i, int32_t last) {
 }
 
 void EmployeeTable::TakeOver(std::vector<EmployeeRecord>&& records) {
+    // The records trade places with those of the table's first slots, and
+    // what the table held is let go of on a thread of its own: the strings
+    // of a whole table take about as long to free as a file takes to read.
     EnsureSlots(static_cast<int32_t>(records.size()));
-    for (std::size_t i = 0; i < records.size(); ++i) records_[i] = std::move(records[i]);
-    records.clear();
+    for (std::size_t i = 0; i < records.size(); ++i) std::swap(records_[i], records[i]);
+    std::vector<EmployeeRecord> old = std::move(records);
+    records = {};
     rebuild();
+    if (old.size() < 1024) return;
+    try {
+        std::thread([gone = std::move(old)]() mutable { gone = {}; }).detach();
+    } catch (const std::system_error&) {
+        // No thread to be had: freed here, as `old` goes.
+    }
 }
 
 template <class Accept>

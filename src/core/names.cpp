@@ -202,6 +202,9 @@ struct ReadOutcome {
 // A names file as read for the table.
 struct ParsedNames {
     std::vector<EmployeeRecord> records;
+    // RecordFingerprint of each record, where the read made them on its
+    // workers (else empty).
+    std::vector<uint64_t> fingerprints;
     std::string stamp;
     std::string bytes;
     std::size_t lineCount = 0;
@@ -422,21 +425,27 @@ bool parseNamesLines(LineReader& reader, const NamesLineContext& ctx, ParsedName
 bool parseNamesBatches(LineReader& reader, const NamesLineContext& ctx, ParsedNames& out) {
     struct Batch {
         std::string text;
+        // Where each line of `text` ends; none for a run of whole lines of
+        // the file as NextRun gives them, which its worker cuts itself.
         std::vector<std::uint32_t> ends;
+        std::size_t lines = 0;  // of a run
         bool utf16 = false;
         std::vector<EmployeeRecord> records;
+        std::vector<uint64_t> fingerprints;  // of the records, made on the worker too
         std::vector<std::size_t> placeless;  // records without ID field
         std::atomic<bool> done{false};
     };
     constexpr std::size_t kBatchBytes = std::size_t{1} << 20;
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const unsigned workers = std::min(4u, cores > 1 ? cores - 1 : 1u);
+    const unsigned workers = std::min(6u, cores > 1 ? cores - 1 : 1u);
 
     std::mutex m;
     std::condition_variable ready;
     std::deque<Batch*> queue;
     bool producing = true;
     std::atomic<bool> failed{false};
+    // The room of runs parsed already: new memory would cost a fault a page.
+    std::vector<std::string> spareRuns;
     auto work = [&] {
         NamesLineScratch scratch;
         for (;;) {
@@ -450,14 +459,32 @@ bool parseNamesBatches(LineReader& reader, const NamesLineContext& ctx, ParsedNa
             }
             if (failed) continue;
             try {
-                std::uint32_t from = 0;
                 bool placeless = false;
-                for (std::uint32_t end : b->ends) {
-                    const std::string_view line(b->text.data() + from, end - from);
-                    from = end;
+                auto parse = [&](std::string_view line) {
                     if (parseNamesLine(line, b->utf16, ctx, scratch, -1, SIZE_MAX, b->records, placeless) && placeless)
                         b->placeless.push_back(b->records.size() - 1);
+                };
+                if (b->ends.empty()) {
+                    // The run's lines, cut as a reader of the file cuts them;
+                    // its bytes' room then serves a later run.
+                    LineReader run;
+                    run.AttachBytes(std::move(b->text), 0);
+                    std::string_view line;
+                    while (run.Next(line)) parse(line);
+                    b->lines = run.LineCount();
+                    std::string room = run.DetachBytes();
+                    room.clear();
+                    std::lock_guard<std::mutex> lock(m);
+                    spareRuns.push_back(std::move(room));
+                } else {
+                    std::uint32_t from = 0;
+                    for (std::uint32_t end : b->ends) {
+                        parse(std::string_view(b->text.data() + from, end - from));
+                        from = end;
+                    }
                 }
+                b->fingerprints.reserve(b->records.size());
+                for (const EmployeeRecord& r : b->records) b->fingerprints.push_back(detail::RecordFingerprint(r));
             } catch (...) {
                 failed = true;
             }
@@ -472,42 +499,62 @@ bool parseNamesBatches(LineReader& reader, const NamesLineContext& ctx, ParsedNa
         failed = true;
     }
     std::vector<std::unique_ptr<Batch>> batches;
+    std::size_t lineCount = 0;
     // Parsed batches join the records in order as soon as they are done, so
     // that few are held at once.
     std::size_t joined = 0;
     auto join = [&](bool all) {
         for (; joined < batches.size() && batches[joined] && (all || batches[joined]->done); ++joined) {
             Batch& b = *batches[joined];
+            lineCount += b.lines;
             const std::size_t first = out.records.size();
             for (EmployeeRecord& r : b.records) out.records.push_back(std::move(r));
-            for (std::size_t k : b.placeless)
+            out.fingerprints.insert(out.fingerprints.end(), b.fingerprints.begin(), b.fingerprints.end());
+            for (std::size_t k : b.placeless) {
                 takeIdField(out.records[first + k], std::to_string(first + k), ctx.workGroup);
+                out.fingerprints[first + k] = detail::RecordFingerprint(out.records[first + k]);
+            }
             batches[joined].reset();
         }
     };
-    auto submit = [&] {
-        if (batches.empty() || !batches.back() || batches.back()->ends.empty()) return;
+    auto submit = [&](Batch* b) {
+        if (!b || (b->ends.empty() && b->text.empty())) return;
         std::lock_guard<std::mutex> lock(m);
-        queue.push_back(batches.back().get());
+        queue.push_back(b);
         ready.notify_one();
     };
-    std::size_t lineCount = 0;
     try {
+        // Runs of whole lines go to the workers as they are read, the
+        // workers cutting them into lines; a UTF-16 file gives no runs and
+        // its lines are read here.
+        while (!failed && !threads.empty()) {
+            auto run = std::make_unique<Batch>();
+            {
+                std::lock_guard<std::mutex> lock(m);
+                if (!spareRuns.empty()) run->text = std::move(spareRuns.back()), spareRuns.pop_back();
+            }
+            if (!reader.NextRun(run->text, kBatchBytes)) break;
+            batches.push_back(std::move(run));
+            submit(batches.back().get());
+            join(false);
+        }
         std::string_view rawLine;
+        Batch* filling = nullptr;  // the batch the lines read here go to
         while (!failed && !threads.empty() && reader.Next(rawLine)) {
             ++lineCount;
-            if (batches.empty() || !batches.back() || batches.back()->text.size() >= kBatchBytes) {
-                submit();
+            if (!filling || filling->text.size() >= kBatchBytes) {
+                submit(filling);
                 join(false);
                 batches.push_back(std::make_unique<Batch>());
-                batches.back()->text.reserve(kBatchBytes + 4096);
+                filling = batches.back().get();
+                filling->text.reserve(kBatchBytes + 4096);
             }
-            Batch& b = *batches.back();
+            Batch& b = *filling;
             b.utf16 = reader.Encoding() == TextEncoding::Utf16Le;
             b.text.append(rawLine);
             b.ends.push_back(static_cast<std::uint32_t>(b.text.size()));
         }
-        submit();
+        submit(filling);
     } catch (...) {
         failed = true;  // the workers are stopped below before anything goes
     }
@@ -554,6 +601,7 @@ bool parseNamesRecords(int fd, ParsedNames& out) {
         read = parseNamesBatches(reader, ctx, out);
         if (!read) {
             out.records.clear();
+            out.fingerprints.clear();
             if (::lseek(fd, 0, SEEK_SET) != 0) {
                 out.readError = true;
                 out.notices.push_back({readErrorText(0) + std::strerror(errno), 180});
@@ -594,10 +642,16 @@ std::vector<uint64_t> fingerprintsOf(std::size_t n, At&& at) {
 }
 
 // The table becomes the records of the names file as it was at `stamp`.
-void takeOverRecords(std::vector<EmployeeRecord>&& records, const std::string& stamp) {
+// `fingerprints`, where given for every record, are theirs already.
+void takeOverRecords(std::vector<EmployeeRecord>&& records, const std::string& stamp,
+                     std::vector<uint64_t>&& fingerprints = {}) {
     SharedState& g = G();
     const auto count = static_cast<int32_t>(records.size());
-    g.NamesBaseFingerprints = fingerprintsOf(records.size(), [&](std::size_t i) -> const EmployeeRecord& { return records[i]; });
+    if (fingerprints.size() == records.size())
+        g.NamesBaseFingerprints = std::move(fingerprints);
+    else
+        g.NamesBaseFingerprints =
+            fingerprintsOf(records.size(), [&](std::size_t i) -> const EmployeeRecord& { return records[i]; });
     g.NamesBaseStamp = stamp;
     g.Employees.TakeOver(std::move(records));
     g.EmployeeCount = count;
@@ -679,7 +733,7 @@ ReadOutcome readNamesFileImpl() {
     out.notices = std::move(parsed.notices);
     if (parsed.readError) g.NamesReadFailed = true;
     if (!ok) return out;
-    takeOverRecords(std::move(parsed.records), stamp);
+    takeOverRecords(std::move(parsed.records), stamp, std::move(parsed.fingerprints));
     out.ok = true;
     return out;
 }

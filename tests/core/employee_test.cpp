@@ -170,6 +170,36 @@ TEST_F(EmployeeTableTest, IndexAgreesWithAScanInTableOrder) {
     check();
 }
 
+// A table taken over from a read: the records read stand first, the slots
+// after them keep what they held, and the look-ups find the new records.
+// The second take-over lets go of a table of thousands of records.
+TEST_F(EmployeeTableTest, TakeOverPutsTheRecordsFirstAndKeepsTheSlotsAfterThem) {
+    const int32_t slots = G().Employees.Slots();
+    put(slots - 1, "Last", "Slot", "-9", "999999");
+    for (const int n : {3000, 2000}) {
+        std::vector<EmployeeRecord> read(static_cast<std::size_t>(n));
+        for (int i = 0; i < n; ++i) {
+            EmployeeRecord& r = read[static_cast<std::size_t>(i)];
+            r.LastName = "Read" + std::to_string(n) + "-" + std::to_string(i);
+            r.FirstName = "Name";
+            r.FullName = r.LastName + ", Name";
+            r.EmployeeId = "1-" + std::to_string(i);
+            r.Badge = std::to_string(n * 10 + i);
+        }
+        put(n, "Beyond", "Read", "-8", "888888");
+        G().Employees.TakeOver(std::move(read));
+        G().EmployeeCount = n;
+        ASSERT_EQ(G().Employees.Slots(), slots);
+        for (int i = 0; i < n; i += 97) {
+            ASSERT_EQ(G().Employees[i].LastName, "Read" + std::to_string(n) + "-" + std::to_string(i));
+            ASSERT_EQ(FindEmployeeByBadge(std::to_string(n * 10 + i)), i);
+        }
+        EXPECT_EQ(G().Employees[n].FullName, "Beyond, Read");
+        EXPECT_EQ(G().Employees[slots - 1].FullName, "Last, Slot");
+        EXPECT_EQ(FindEmployeeByBadge("888888"), -1);  // beyond the count
+    }
+}
+
 TEST_F(EmployeeTableTest, DeleteMovesTheLaterRecordsDownAndRewrites) {
     host.setClock(2026, 12, 26);
     for (int i = 0; i < 4; ++i) put(i, "Name" + std::to_string(i), "F", "1-" + std::to_string(i), std::to_string(i));

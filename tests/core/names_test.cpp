@@ -360,6 +360,11 @@ TEST_F(NamesTest, ALargeFileReadsAndWritesAsASmallOne) {
     }
     EXPECT_EQ(FindEmployeeByFullName("full8999, att"), 3 * groups - 1);
     EXPECT_TRUE(host.messages.empty());
+    // What a later write compares with is each record as it was read, the
+    // ID a record without one was given included.
+    ASSERT_EQ(G().NamesBaseFingerprints.size(), static_cast<std::size_t>(3 * groups));
+    for (int i = 0; i < 3 * groups; ++i)
+        ASSERT_EQ(G().NamesBaseFingerprints[static_cast<std::size_t>(i)], detail::RecordFingerprint(rec(i))) << i;
 
     // Written back in order (in runs, on several cores), the file it
     // replaced kept whole as the newest copy.
@@ -370,6 +375,18 @@ TEST_F(NamesTest, ALargeFileReadsAndWritesAsASmallOne) {
     for (int i = 0; i < G().EmployeeCount; ++i) expected += FormatNamesLine(i) + "\r\n";
     EXPECT_TRUE(slurp(names()) == expected);
     body = slurp(names());
+
+    // The same file written in UTF-16, whose lines the read cuts itself,
+    // reads as the same records.
+    std::vector<std::string> lines;
+    for (int i = 0; i < G().EmployeeCount; ++i) lines.push_back(FormatNamesLine(i));
+    G().UnicodeOutputFiles = -1;
+    ASSERT_EQ(WriteNamesFile(), NamesWriteResult::Written);
+    ASSERT_EQ(slurp(names()).substr(0, 2), "\xFF\xFE");
+    ASSERT_TRUE(ReadNamesFile());
+    ASSERT_EQ(G().EmployeeCount, 3 * groups);
+    for (int i = 0; i < G().EmployeeCount; ++i) ASSERT_EQ(FormatNamesLine(i), lines[static_cast<std::size_t>(i)]) << i;
+    G().UnicodeOutputFiles = 0;
 
     // A bad line near the end, and one record more than the table holds.
     std::string full = header();
