@@ -414,15 +414,32 @@ void EmployeeTable::MoveDown(int32_t i, int32_t last) {
 }
 
 void EmployeeTable::TakeOver(std::vector<EmployeeRecord>&& records) {
-    // The records trade places with those of the table's first slots, and
-    // what the table held is let go of on a thread of its own: the strings
-    // of a whole table take about as long to free as a file takes to read.
-    EnsureSlots(static_cast<int32_t>(records.size()));
-    for (std::size_t i = 0; i < records.size(); ++i) std::swap(records_[i], records[i]);
-    std::vector<EmployeeRecord> old = std::move(records);
+    std::vector<std::vector<EmployeeRecord>> parts;
+    parts.push_back(std::move(records));
     records = {};
+    TakeOverParts(std::move(parts));
+}
+
+void EmployeeTable::TakeOverParts(std::vector<std::vector<EmployeeRecord>>&& parts) {
+    // The records trade places with those of the table's first slots, on
+    // all cores for a large table, and what the table held is let go of on
+    // a thread of its own: the strings of a whole table take about as long
+    // to free as a file takes to read.
+    std::vector<std::size_t> starts;  // where each part's records go
+    std::size_t n = 0;
+    for (const auto& part : parts) starts.push_back(n), n += part.size();
+    EnsureSlots(static_cast<int32_t>(n));
+    ForEachSlice(n, 8192, [&](std::size_t first, std::size_t end) {
+        std::size_t k = static_cast<std::size_t>(std::upper_bound(starts.begin(), starts.end(), first) - starts.begin()) - 1;
+        for (std::size_t i = first; i < end; ++i) {
+            while (i - starts[k] >= parts[k].size()) ++k;
+            std::swap(records_[i], parts[k][i - starts[k]]);
+        }
+    });
+    std::vector<std::vector<EmployeeRecord>> old = std::move(parts);
+    parts = {};
     rebuild();
-    if (old.size() < 1024) return;
+    if (n < 1024) return;
     try {
         std::thread([gone = std::move(old)]() mutable { gone = {}; }).detach();
     } catch (const std::system_error&) {

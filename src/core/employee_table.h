@@ -80,6 +80,8 @@ public:
     void MoveDown(int32_t i, int32_t last);
     // Records 0 .. n-1 become `records` (moved in); other slots stay.
     void TakeOver(std::vector<EmployeeRecord>&& records);
+    // The same of the records of `parts`, one list after another.
+    void TakeOverParts(std::vector<std::vector<EmployeeRecord>>&& parts);
 
     // Look-ups among records 0 .. count-1; -1 when none. Letter case is
     // ignored unless said otherwise.

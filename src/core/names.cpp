@@ -202,6 +202,11 @@ struct ReadOutcome {
 // A names file as read for the table.
 struct ParsedNames {
     std::vector<EmployeeRecord> records;
+    // Where asked for (keepParts), a large file's records are left in the
+    // lists its workers made, in order, records then empty: the table takes
+    // them over on all cores.
+    bool keepParts = false;
+    std::vector<std::vector<EmployeeRecord>> parts;
     // RecordFingerprint of each record, where the read made them on its
     // workers (else empty).
     std::vector<uint64_t> fingerprints;
@@ -433,11 +438,11 @@ bool parseNamesBatches(LineReader& reader, const NamesLineContext& ctx, ParsedNa
         std::vector<EmployeeRecord> records;
         std::vector<uint64_t> fingerprints;  // of the records, made on the worker too
         std::vector<std::size_t> placeless;  // records without ID field
-        std::atomic<bool> done{false};
     };
     constexpr std::size_t kBatchBytes = std::size_t{1} << 20;
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const unsigned workers = std::min(6u, cores > 1 ? cores - 1 : 1u);
+    // Every other core parses: reading the runs is the lesser work.
+    const unsigned workers = std::min(16u, cores > 1 ? cores - 1 : 1u);
 
     std::mutex m;
     std::condition_variable ready;
@@ -489,7 +494,6 @@ bool parseNamesBatches(LineReader& reader, const NamesLineContext& ctx, ParsedNa
                 failed = true;
             }
             std::string().swap(b->text);
-            b->done = true;
         }
     };
     std::vector<std::thread> threads;
@@ -500,23 +504,6 @@ bool parseNamesBatches(LineReader& reader, const NamesLineContext& ctx, ParsedNa
     }
     std::vector<std::unique_ptr<Batch>> batches;
     std::size_t lineCount = 0;
-    // Parsed batches join the records in order as soon as they are done, so
-    // that few are held at once.
-    std::size_t joined = 0;
-    auto join = [&](bool all) {
-        for (; joined < batches.size() && batches[joined] && (all || batches[joined]->done); ++joined) {
-            Batch& b = *batches[joined];
-            lineCount += b.lines;
-            const std::size_t first = out.records.size();
-            for (EmployeeRecord& r : b.records) out.records.push_back(std::move(r));
-            out.fingerprints.insert(out.fingerprints.end(), b.fingerprints.begin(), b.fingerprints.end());
-            for (std::size_t k : b.placeless) {
-                takeIdField(out.records[first + k], std::to_string(first + k), ctx.workGroup);
-                out.fingerprints[first + k] = detail::RecordFingerprint(out.records[first + k]);
-            }
-            batches[joined].reset();
-        }
-    };
     auto submit = [&](Batch* b) {
         if (!b || (b->ends.empty() && b->text.empty())) return;
         std::lock_guard<std::mutex> lock(m);
@@ -536,7 +523,6 @@ bool parseNamesBatches(LineReader& reader, const NamesLineContext& ctx, ParsedNa
             if (!reader.NextRun(run->text, kBatchBytes)) break;
             batches.push_back(std::move(run));
             submit(batches.back().get());
-            join(false);
         }
         std::string_view rawLine;
         Batch* filling = nullptr;  // the batch the lines read here go to
@@ -544,7 +530,6 @@ bool parseNamesBatches(LineReader& reader, const NamesLineContext& ctx, ParsedNa
             ++lineCount;
             if (!filling || filling->text.size() >= kBatchBytes) {
                 submit(filling);
-                join(false);
                 batches.push_back(std::make_unique<Batch>());
                 filling = batches.back().get();
                 filling->text.reserve(kBatchBytes + 4096);
@@ -565,11 +550,31 @@ bool parseNamesBatches(LineReader& reader, const NamesLineContext& ctx, ParsedNa
     ready.notify_all();
     for (std::thread& t : threads) t.join();
     if (failed || threads.empty() || reader.Failed()) return false;
-    join(true);
+    // The batches' records in order: a record without ID takes its place
+    // in the file as ID.
+    std::size_t count = 0;
+    for (const auto& b : batches) lineCount += b->lines, count += b->records.size();
+    const int32_t maxUsers = G().MaxUsers;
+    if (maxUsers < 0 || count > static_cast<std::size_t>(maxUsers) + 1) return false;
+    out.fingerprints.reserve(count);
+    if (!out.keepParts) out.records.reserve(count);
+    std::size_t first = 0;
+    for (const auto& b : batches) {
+        for (std::size_t k : b->placeless) {
+            takeIdField(b->records[k], std::to_string(first + k), ctx.workGroup);
+            b->fingerprints[k] = detail::RecordFingerprint(b->records[k]);
+        }
+        out.fingerprints.insert(out.fingerprints.end(), b->fingerprints.begin(), b->fingerprints.end());
+        first += b->records.size();
+        if (out.keepParts) {
+            if (!b->records.empty()) out.parts.push_back(std::move(b->records));
+        } else {
+            for (EmployeeRecord& r : b->records) out.records.push_back(std::move(r));
+        }
+    }
+    batches.clear();
     // What the workers' batches took goes back to the system.
     malloc_trim(0);
-    const int32_t maxUsers = G().MaxUsers;
-    if (maxUsers < 0 || out.records.size() > static_cast<std::size_t>(maxUsers) + 1) return false;
     out.lineCount = lineCount;
     return true;
 }
@@ -601,6 +606,7 @@ bool parseNamesRecords(int fd, ParsedNames& out) {
         read = parseNamesBatches(reader, ctx, out);
         if (!read) {
             out.records.clear();
+            out.parts.clear();
             out.fingerprints.clear();
             if (::lseek(fd, 0, SEEK_SET) != 0) {
                 out.readError = true;
@@ -622,7 +628,7 @@ bool parseNamesRecords(int fd, ParsedNames& out) {
         out.notices.push_back({"Error reading Names.txt . Make sure there is at least one name in the file. ", 180});
         return false;
     }
-    if (records.empty()) {
+    if (records.empty() && out.parts.empty()) {
         out.notices.push_back(
             {"Did not find any names in the names.txt file.  Please add some by clicking Setup All_User_Information.",
              180});
@@ -641,19 +647,27 @@ std::vector<uint64_t> fingerprintsOf(std::size_t n, At&& at) {
     return fps;
 }
 
-// The table becomes the records of the names file as it was at `stamp`.
-// `fingerprints`, where given for every record, are theirs already.
+// The table becomes the records of the names file as it was at `stamp`:
+// those of `records`, or where `parts` are given (`records` then empty),
+// theirs one list after another. `fingerprints`, where given for every
+// record, are theirs already.
 void takeOverRecords(std::vector<EmployeeRecord>&& records, const std::string& stamp,
-                     std::vector<uint64_t>&& fingerprints = {}) {
+                     std::vector<uint64_t>&& fingerprints = {},
+                     std::vector<std::vector<EmployeeRecord>>&& parts = {}) {
     SharedState& g = G();
-    const auto count = static_cast<int32_t>(records.size());
-    if (fingerprints.size() == records.size())
+    std::size_t n = records.size();
+    for (const auto& part : parts) n += part.size();
+    const auto count = static_cast<int32_t>(n);
+    if (parts.empty())
+        g.Employees.TakeOver(std::move(records));
+    else
+        g.Employees.TakeOverParts(std::move(parts));
+    if (fingerprints.size() == n)
         g.NamesBaseFingerprints = std::move(fingerprints);
     else
-        g.NamesBaseFingerprints =
-            fingerprintsOf(records.size(), [&](std::size_t i) -> const EmployeeRecord& { return records[i]; });
+        g.NamesBaseFingerprints = fingerprintsOf(
+            n, [&](std::size_t i) -> const EmployeeRecord& { return g.Employees[static_cast<int32_t>(i)]; });
     g.NamesBaseStamp = stamp;
-    g.Employees.TakeOver(std::move(records));
     g.EmployeeCount = count;
     FillNameList();
     g.NamesFileTimeStamp = stamp;
@@ -723,6 +737,7 @@ ReadOutcome readNamesFileImpl() {
     // fails.
     g.CurrentEmployeeIndex = -1;
     ParsedNames parsed;
+    parsed.keepParts = true;
     {
         struct stat st {};
         if (::fstat(fd.get(), &st) == 0)
@@ -733,7 +748,7 @@ ReadOutcome readNamesFileImpl() {
     out.notices = std::move(parsed.notices);
     if (parsed.readError) g.NamesReadFailed = true;
     if (!ok) return out;
-    takeOverRecords(std::move(parsed.records), stamp, std::move(parsed.fingerprints));
+    takeOverRecords(std::move(parsed.records), stamp, std::move(parsed.fingerprints), std::move(parsed.parts));
     out.ok = true;
     return out;
 }
