@@ -1,6 +1,9 @@
 #include "core/employee_table.h"
 
+#include <malloc.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <system_error>
@@ -320,11 +323,12 @@ void EmployeeTable::reindex(int32_t i, const EmployeeRecord& before) {
     update(byName_, before.FullName != now.FullName);
 }
 
-void EmployeeTable::rebuild() {
+void EmployeeTable::rebuild(const std::function<void(std::size_t first, std::size_t end)>& fill) {
     const std::size_t n = records_.size();
+    auto keyless = [](const EmployeeRecord& r) { return r.Badge.empty() && r.EmployeeId.empty() && r.FullName.empty(); };
     std::size_t filled = 0;
-    for (const auto& r : records_)
-        if (!r.Badge.empty() || !r.EmployeeId.empty() || !r.FullName.empty()) ++filled;
+    if (!fill)
+        for (const auto& r : records_) filled += !keyless(r);
     Index* const indices[] = {&byBadge_, &byId_, &byName_, &byNumber_};
     constexpr std::size_t kinds = 4;
     // Every slot's key of every kind folded and hashed first, on all cores
@@ -337,12 +341,16 @@ void EmployeeTable::rebuild() {
         hashes[k].assign(n, 0);
         keyed[k].assign(n, absent);
     }
-    const bool large = filled >= 20000;
-    ForEachSlice(n, large ? 4096 : n, [&](std::size_t first, std::size_t end) {
+    // Slots that `fill` fills are hashed by the same core right after.
+    std::atomic<std::size_t> filledByFill{0};
+    ForEachSlice(n, fill || filled >= 20000 ? 4096 : n, [&](std::size_t first, std::size_t end) {
+        if (fill) fill(first, end);
         Probe p;  // one probe for every slot: its folded key keeps its buffer
+        std::size_t keyedHere = 0;
         for (std::size_t s = first; s < end; ++s) {
             const EmployeeRecord& r = records_[s];
-            if (r.Badge.empty() && r.EmployeeId.empty() && r.FullName.empty()) continue;
+            if (keyless(r)) continue;
+            ++keyedHere;
             for (std::size_t k = 0; k < kinds; ++k) {
                 fillProbe(indices[k]->kind, keyOf(indices[k]->kind, r), p);
                 if (!p.present) continue;
@@ -350,7 +358,10 @@ void EmployeeTable::rebuild() {
                 hashes[k][s] = p.hash;
             }
         }
+        filledByFill += keyedHere;
     });
+    if (fill) filled = filledByFill;
+    const bool large = filled >= 20000;
     // Then each index, the four at once on a large table: each writes only
     // itself.
     auto build = [&](std::size_t k) {
@@ -429,7 +440,10 @@ void EmployeeTable::TakeOverParts(std::vector<std::vector<EmployeeRecord>>&& par
     std::size_t n = 0;
     for (const auto& part : parts) starts.push_back(n), n += part.size();
     EnsureSlots(static_cast<int32_t>(n));
-    ForEachSlice(n, 8192, [&](std::size_t first, std::size_t end) {
+    // On the cores that hash the slots' keys, just before they do.
+    rebuild([&](std::size_t first, std::size_t end) {
+        end = std::min(end, n);
+        if (first >= end) return;
         std::size_t k = static_cast<std::size_t>(std::upper_bound(starts.begin(), starts.end(), first) - starts.begin()) - 1;
         for (std::size_t i = first; i < end; ++i) {
             while (i - starts[k] >= parts[k].size()) ++k;
@@ -438,10 +452,14 @@ void EmployeeTable::TakeOverParts(std::vector<std::vector<EmployeeRecord>>&& par
     });
     std::vector<std::vector<EmployeeRecord>> old = std::move(parts);
     parts = {};
-    rebuild();
     if (n < 1024) return;
+    // Then the memory freed, theirs and what made the new records (the
+    // reading's workers), goes back to the system.
     try {
-        std::thread([gone = std::move(old)]() mutable { gone = {}; }).detach();
+        std::thread([gone = std::move(old)]() mutable {
+            gone = {};
+            malloc_trim(0);
+        }).detach();
     } catch (const std::system_error&) {
         // No thread to be had: freed here, as `old` goes.
     }

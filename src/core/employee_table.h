@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -129,7 +130,10 @@ private:
     void erase(Index& index, const Probe& p, int32_t i);
     void grow(Index& index, std::size_t entries);
     void reindex(int32_t i, const EmployeeRecord& before);
-    void rebuild();
+    // Every index made again from the slots; `fill(first, end)`, where
+    // given, fills slots first .. end-1 (on any core, slices apart) just
+    // before their keys are read.
+    void rebuild(const std::function<void(std::size_t first, std::size_t end)>& fill = nullptr);
     template <class Accept>
     int32_t firstOf(const Index& index, const Probe& p, int32_t count, Accept&& accept) const;
 

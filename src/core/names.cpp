@@ -573,8 +573,10 @@ bool parseNamesBatches(LineReader& reader, const NamesLineContext& ctx, ParsedNa
         }
     }
     batches.clear();
-    // What the workers' batches took goes back to the system.
-    malloc_trim(0);
+    // What the workers' batches took goes back to the system where the
+    // table is taken over (off this thread); a list of records is kept for
+    // another use, and it goes back here.
+    if (!out.keepParts) malloc_trim(0);
     out.lineCount = lineCount;
     return true;
 }
