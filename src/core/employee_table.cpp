@@ -341,8 +341,9 @@ void EmployeeTable::rebuild(const std::function<void(std::size_t first, std::siz
         hashes[k].assign(n, 0);
         keyed[k].assign(n, absent);
     }
-    // Slots that `fill` fills are hashed by the same core right after.
-    std::atomic<std::size_t> filledByFill{0};
+    // Slots that `fill` fills are hashed by the same core right after, and
+    // counted there.
+    std::atomic<std::size_t> keyedSlots{0};
     ForEachSlice(n, fill || filled >= 20000 ? 4096 : n, [&](std::size_t first, std::size_t end) {
         if (fill) fill(first, end);
         Probe p;  // one probe for every slot: its folded key keeps its buffer
@@ -358,9 +359,9 @@ void EmployeeTable::rebuild(const std::function<void(std::size_t first, std::siz
                 hashes[k][s] = p.hash;
             }
         }
-        filledByFill += keyedHere;
+        keyedSlots += keyedHere;
     });
-    if (fill) filled = filledByFill;
+    if (fill) filled = keyedSlots;
     const bool large = filled >= 20000;
     // Then each index, the four at once on a large table: each writes only
     // itself.

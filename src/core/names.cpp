@@ -657,13 +657,11 @@ void takeOverRecords(std::vector<EmployeeRecord>&& records, const std::string& s
                      std::vector<uint64_t>&& fingerprints = {},
                      std::vector<std::vector<EmployeeRecord>>&& parts = {}) {
     SharedState& g = G();
-    std::size_t n = records.size();
+    if (parts.empty()) parts.push_back(std::move(records));
+    std::size_t n = 0;
     for (const auto& part : parts) n += part.size();
     const auto count = static_cast<int32_t>(n);
-    if (parts.empty())
-        g.Employees.TakeOver(std::move(records));
-    else
-        g.Employees.TakeOverParts(std::move(parts));
+    g.Employees.TakeOverParts(std::move(parts));
     if (fingerprints.size() == n)
         g.NamesBaseFingerprints = std::move(fingerprints);
     else
