@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <stdexcept>
+#include <thread>
 
 #include "core/employee_table.h"
 #include "core/line_reader.h"
@@ -135,21 +136,50 @@ bool listsAnything(const fs::path& dir) {
     return !ec && it != fs::directory_iterator();
 }
 
-// Backups before the run: `from` copied over `to` when `from` exists, the
-// copy written whole beside `to` and renamed over it, so that a kill leaves
-// the earlier backup. False (told, naming the files) when the copy failed.
-// Empty when done, else the message that says why not. Shows nothing
-// itself (it runs beside the window thread). The copy passes through
-// `bytes`.
-std::string backUp(const fs::path& from, const fs::path& to, std::string& bytes) {
-    std::error_code ec;
-    if (!fs::exists(from, ec)) return {};
-    std::string error;
-    if (ReadFileBytes(from, bytes, &error) && RewriteFileAtomicBeside(ReplacedFileOf(to), bytes, from, &error))
-        return {};
+// Backups before the run, each of a file that exists over the one before:
+// written whole beside the backup and renamed over it, so that a kill leaves
+// the earlier backup. Each gives an empty text when done, else the message
+// that says why not (naming the files); none shows anything itself (they run
+// beside the window thread).
+std::string copyFailureText(const fs::path& from, const fs::path& to, const std::string& error) {
     const auto p = error.rfind(": ");
     return "Could not copy " + from.filename().string() + " to " + to.filename().string() + " (" +
            (p == std::string::npos ? error : error.substr(p + 2)) + "), so the names were not merged.";
+}
+
+// Namebak1.txt over Namebak2.txt. Namebak1.txt is only ever replaced by a
+// rename, never written in place, so Namebak2.txt can be a second name of
+// the same file, which costs no writing; where the file system has no such
+// names, the bytes are copied (through `bytes`).
+std::string backUpOlder(const fs::path& from, const fs::path& to, std::string& bytes) {
+    std::error_code ec;
+    if (!fs::exists(from, ec)) return {};
+    if (LinkFileAtomic(from, ReplacedFileOf(to))) return {};
+    std::string error;
+    if (ReadFileBytes(from, bytes, &error) && RewriteFileAtomicBeside(ReplacedFileOf(to), bytes, from, &error))
+        return {};
+    return copyFailureText(from, to, error);
+}
+
+// NAMES.TXT over Namebak1.txt, in two steps: its bytes are written and
+// flushed beside the backup (`copy`) while the merge reads the file, and
+// the copy takes the backup's place once the read succeeded. NAMES.TXT is
+// always copied: another program may add to it in place.
+std::string prepareNewer(const fs::path& from, const fs::path& to, std::string& bytes, NamesTempFile& copy) {
+    std::error_code ec;
+    if (!fs::exists(from, ec)) return {};
+    const fs::path target = ReplacedFileOf(to);
+    std::string error;
+    if (ReadFileBytes(from, bytes, &error) && copy.Write(target, bytes, target, from, error)) return {};
+    return copyFailureText(from, to, error);
+}
+
+std::string backUpNewer(const fs::path& from, const fs::path& to, NamesTempFile& copy) {
+    if (!copy.Holds()) return {};
+    if (RewriteMayGoOn(copy.Path()) && copy.RenameOverTarget()) return {};
+    const std::string error = "Cannot write " + to.string() + ": " + std::strerror(errno);
+    copy.Drop();
+    return copyFailureText(from, to, error);
 }
 
 // Memory reserved for a large buffer or table, not yet written, is taken
@@ -762,8 +792,35 @@ bool NamesMerge::refusedByTheWriter() const {
 
 bool NamesMerge::mergeOnce(bool backUpFirst) {
     ServerFileTime.clear();
+    const fs::path dir = NamesDirectoryPath();
+    const fs::path names = NamesFilePathNow(), newer = FindFileNoCase(dir, "Namebak1.txt"),
+                   older = FindFileNoCase(dir, "Namebak2.txt");
+    // The copy of NAMES.TXT for the backups is made on a thread of its own
+    // while the file is read; it is only put in place after the read.
+    NamesTempFile copy;
+    std::string failed;
+    std::thread copier;
+    struct Joined {
+        std::thread& t;
+        ~Joined() {
+            if (t.joinable()) t.join();
+        }
+    } joined{copier};
+    if (backUpFirst) {
+        // Room for the copy and for the new file's text later, which is
+        // usually about as long (pages are only taken as they are filled).
+        std::error_code ec;
+        const auto sizeOf = [&](const fs::path& p) {
+            const auto n = fs::file_size(p, ec);
+            return ec ? std::uintmax_t{0} : n;
+        };
+        buffer_.reserve(static_cast<std::size_t>(std::max(sizeOf(names), sizeOf(newer)) / 4 * 5));
+        takeLargePages(buffer_.data(), buffer_.capacity());
+        copier = std::thread([&] { failed = prepareNewer(names, newer, buffer_, copy); });
+    }
     view().SetStatusLabel("Reading Server Names.txt file.");
     ReadServerNames();
+    if (copier.joinable()) whileEventsRun([&] { copier.join(); });
     // A server file that could not be read is not replaced, and its backups
     // stay as they are.
     if (ServerReadFailed) return true;
@@ -775,23 +832,11 @@ bool NamesMerge::mergeOnce(bool backUpFirst) {
     if (letEventsRun()) return false;
 
     // A backup that fails stops the run before anything is rewritten.
-    const fs::path dir = NamesDirectoryPath();
     if (backUpFirst) {
-        std::string failed;
-        const fs::path names = NamesFilePathNow(), newer = FindFileNoCase(dir, "Namebak1.txt"),
-                       older = FindFileNoCase(dir, "Namebak2.txt");
-        // Room for the copies and for the new file's text later, which is
-        // usually about as long (pages are only taken as they are filled).
-        std::error_code ec;
-        const auto sizeOf = [&](const fs::path& p) {
-            const auto n = fs::file_size(p, ec);
-            return ec ? std::uintmax_t{0} : n;
-        };
-        buffer_.reserve(static_cast<std::size_t>(std::max(sizeOf(names), sizeOf(newer)) / 4 * 5));
-        takeLargePages(buffer_.data(), buffer_.capacity());
         whileEventsRun([&] {
-            failed = backUp(newer, older, buffer_);
-            if (failed.empty()) failed = backUp(names, newer, buffer_);
+            const std::string newerFailed = failed;
+            failed = backUpOlder(newer, older, buffer_);
+            if (failed.empty()) failed = newerFailed.empty() ? backUpNewer(names, newer, copy) : newerFailed;
         });
         if (!failed.empty()) {
             ShowMessage(failed, kErrorSeconds);

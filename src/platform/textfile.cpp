@@ -519,6 +519,28 @@ bool RewriteFileAtomicBeside(const std::filesystem::path& path, std::string_view
     return rewriteAtomic(path, bytes, error, nullptr, nullptr, attributesFor(path, shared));
 }
 
+bool LinkFileAtomic(const std::filesystem::path& from, const std::filesystem::path& path) {
+    struct stat source {}, target {};
+    if (::stat(from.c_str(), &source) != 0 || !S_ISREG(source.st_mode)) return false;
+    // Already the same file: rename() of two names of one file does nothing.
+    if (::stat(path.c_str(), &target) == 0 && target.st_dev == source.st_dev && target.st_ino == source.st_ino)
+        return true;
+    std::filesystem::path temp;
+    bool linked = false;
+    for (int attempt = 0; attempt < 20 && !linked; ++attempt) {
+        temp = rewriteTempPath(path);
+        linked = ::linkat(AT_FDCWD, from.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) == 0;
+        if (!linked && errno != EEXIST) return false;
+    }
+    if (!linked) return false;
+    if ((gInterruptHook && !gInterruptHook(temp)) || ::rename(temp.c_str(), path.c_str()) != 0) {
+        ::unlink(temp.c_str());
+        return false;
+    }
+    SyncDirectoryOf(path);
+    return true;
+}
+
 bool RewritePrivateFileAtomic(const std::filesystem::path& path, std::string_view bytes, std::string* error) {
     NewFileAttributes a;
     a.private_ = true;

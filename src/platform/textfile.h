@@ -88,6 +88,13 @@ bool RewriteFileAtomic(const std::filesystem::path& path, std::string_view bytes
 // its own.
 bool RewriteFileAtomicBeside(const std::filesystem::path& path, std::string_view bytes,
                              const std::filesystem::path& shared, std::string* error = nullptr);
+// Replaces `path` by a second name of the file `from` (a hard link, made
+// under a temporary name beside `path` and renamed over it): the copy a
+// backup needs when `from` is only ever replaced by rename, never written in
+// place, and without writing its bytes again. A `from` that is a symbolic
+// link is followed. False when the file system cannot (another device, no
+// links) or a step fails; `path` is then as it was, and the caller copies.
+bool LinkFileAtomic(const std::filesystem::path& from, const std::filesystem::path& path);
 // The same for a file of secrets: the new file is readable and writable by
 // its owner only from the moment it is made, whatever the old one allowed.
 bool RewritePrivateFileAtomic(const std::filesystem::path& path, std::string_view bytes, std::string* error = nullptr);

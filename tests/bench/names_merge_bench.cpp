@@ -56,6 +56,10 @@ double timedRun(vtest::ScriptedHost& host, const char* what) {
         last = now;
         ++rounds;
     };
+    // What the setup wrote (the station copies above all, never synced) goes
+    // to the disk first: a station's copy was written long before a merge,
+    // and its write-back is not the merge's work.
+    ::sync();
     const auto t = Clock::now();
     NamesMerge().Run();
     const double ms = msSince(t);

@@ -527,6 +527,10 @@ TEST_F(NamesMergeTest, FailedServerReadLeavesTheFileAsItWas) {
                                     " . Make sure there are no extra carrage returns at the end of the file, and that "
                                     "there are less than the maximim number of names.");
     EXPECT_EQ(readFile(names()), big);
+    // The backup's copy, made while the file was read, is not put in place
+    // and not left beside it.
+    for (const auto& e : fs::directory_iterator(dir.path()))
+        EXPECT_EQ(e.path().filename().string().find("Namebak"), std::string::npos) << e.path();
 }
 
 // --- the log merge -----------------------------------------------------------

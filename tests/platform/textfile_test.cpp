@@ -101,6 +101,47 @@ TEST(Rewrite, InterruptedBeforeTheRenameLeavesTheOldFileWhole) {
     EXPECT_EQ(slurp(f), "the old file\r\n");
 }
 
+// A backup made as a second name of a file: the target becomes that file,
+// whatever it was, and nothing is left beside it.
+TEST(Rewrite, ALinkedBackupIsTheSameFileAndLeavesNothingBeside) {
+    vtest::TempDir d;
+    const auto from = d.path() / "Namebak1.txt", to = d.path() / "Namebak2.txt";
+    std::ofstream(from) << "newer";
+    std::ofstream(to) << "older";
+    auto entries = [&] {
+        int n = 0;
+        for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(d.path())) ++n;
+        return n;
+    };
+    auto inode = [](const std::filesystem::path& p) {
+        struct stat st {};
+        return ::stat(p.c_str(), &st) == 0 ? st.st_ino : 0;
+    };
+    ASSERT_TRUE(LinkFileAtomic(from, to));
+    EXPECT_EQ(slurp(to), "newer");
+    EXPECT_EQ(inode(to), inode(from));
+    // Once more while both names are already the one file: a rename between
+    // them would do nothing and leave its temporary name behind.
+    ASSERT_TRUE(LinkFileAtomic(from, to));
+    EXPECT_EQ(entries(), 2);
+
+    // A symbolic link is followed: the target is the file it names.
+    const auto link = d.path() / "NAMES.TXT", real = d.path() / "real.txt";
+    std::ofstream(real) << "names";
+    std::filesystem::create_symlink(real, link);
+    ASSERT_TRUE(LinkFileAtomic(link, to));
+    EXPECT_FALSE(std::filesystem::is_symlink(to));
+    EXPECT_EQ(inode(to), inode(real));
+
+    // Refused (no such file, a rewrite interrupted): the target as it was.
+    EXPECT_FALSE(LinkFileAtomic(d.path() / "missing.txt", to));
+    SetRewriteInterruptHook([](const std::filesystem::path&) { return false; });
+    EXPECT_FALSE(LinkFileAtomic(from, to));
+    SetRewriteInterruptHook(nullptr);
+    EXPECT_EQ(slurp(to), "names");
+    EXPECT_EQ(entries(), 4);
+}
+
 TEST(Rewrite, FailsCleanlyInAMissingDirectory) {
     vtest::TempDir d;
     std::string err;
