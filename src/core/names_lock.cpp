@@ -117,7 +117,7 @@ std::string NamesFileLock::BusyText() const {
 // --- the temporary file -------------------------------------------------------
 
 bool NamesTempFile::Write(const fs::path& target, std::string_view bytes, const fs::path& like,
-                          const fs::path& shared, std::string& error) {
+                          const fs::path& shared, std::string& error, bool flush) {
     Drop();
     target_ = target;
     fs::path dir = target.parent_path();
@@ -144,7 +144,7 @@ bool NamesTempFile::Write(const fs::path& target, std::string_view bytes, const 
         if (::stat(like.c_str(), &old) == 0) ok = GiveAttributesOf(fd, old);
         else if (shared.empty() || !TakeGroupAndModeOf(fd, shared)) ok = ::fchmod(fd, 0644) == 0;
     }
-    if (ok) ok = ::fsync(fd) == 0;
+    if (ok && flush) ok = ::fsync(fd) == 0;
     if (!ok) {
         error = "Cannot write " + path_.string() + ": " + std::strerror(errno);
         Drop();

@@ -69,13 +69,14 @@ public:
     NamesTempFile(const NamesTempFile&) = delete;
     NamesTempFile& operator=(const NamesTempFile&) = delete;
 
-    // Writes `bytes` beside `target` and flushes them to disk. The file
-    // takes the attributes of `like` (owner, group and permissions where
-    // this process may give them; see GiveAttributesOf) or, when `like` is
-    // not there, the group and permissions of `shared` (when given and
-    // there), 0644 otherwise. False with `error` set; nothing is left.
+    // Writes `bytes` beside `target` and flushes them to disk (unless
+    // `flush` is off: the caller flushes them later through Descriptor).
+    // The file takes the attributes of `like` (owner, group and permissions
+    // where this process may give them; see GiveAttributesOf) or, when
+    // `like` is not there, the group and permissions of `shared` (when given
+    // and there), 0644 otherwise. False with `error` set; nothing is left.
     bool Write(const std::filesystem::path& target, std::string_view bytes, const std::filesystem::path& like,
-               const std::filesystem::path& shared, std::string& error);
+               const std::filesystem::path& shared, std::string& error, bool flush = true);
     // Gives the file this modification time (from stat) before it is renamed.
     bool SetModificationTime(const struct timespec& time);
     // Renames it over `to` (the target by default). False with errno set;
@@ -85,6 +86,7 @@ public:
     void Drop();
     bool Holds() const { return fd_.ok(); }
     const std::filesystem::path& Path() const { return path_; }
+    int Descriptor() const { return fd_.get(); }
 
 private:
     std::filesystem::path target_, path_;

@@ -161,23 +161,28 @@ std::string backUpOlder(const fs::path& from, const fs::path& to, std::string& b
     return copyFailureText(from, to, error);
 }
 
-// NAMES.TXT over Namebak1.txt, in two steps: its bytes are written and
-// flushed beside the backup (`copy`) while the merge reads the file, and
-// the copy takes the backup's place once the read succeeded. NAMES.TXT is
-// always copied: another program may add to it in place.
+// NAMES.TXT over Namebak1.txt, in three steps: its bytes are written beside
+// the backup (`copy`) while the merge reads the file; the copy takes the
+// backup's place once the read succeeded; and its bytes are flushed to the
+// disk while the stations are merged (`flushed`, open on the new backup).
+// They need to be on the disk only before NAMES.TXT is replaced: until
+// then NAMES.TXT holds them itself. NAMES.TXT is always copied, never
+// given a second name: another program may add to it in place.
 std::string prepareNewer(const fs::path& from, const fs::path& to, std::string& bytes, NamesTempFile& copy) {
     std::error_code ec;
     if (!fs::exists(from, ec)) return {};
     const fs::path target = ReplacedFileOf(to);
     std::string error;
-    if (ReadFileBytes(from, bytes, &error) && copy.Write(target, bytes, target, from, error)) return {};
+    if (ReadFileBytes(from, bytes, &error) && copy.Write(target, bytes, target, from, error, false)) return {};
     return copyFailureText(from, to, error);
 }
 
-std::string backUpNewer(const fs::path& from, const fs::path& to, NamesTempFile& copy) {
+std::string backUpNewer(const fs::path& from, const fs::path& to, NamesTempFile& copy, UniqueFd& flushed) {
     if (!copy.Holds()) return {};
-    if (RewriteMayGoOn(copy.Path()) && copy.RenameOverTarget()) return {};
+    flushed.reset(::dup(copy.Descriptor()));
+    if (flushed.ok() && RewriteMayGoOn(copy.Path()) && copy.RenameOverTarget()) return {};
     const std::string error = "Cannot write " + to.string() + ": " + std::strerror(errno);
+    flushed.reset();
     copy.Drop();
     return copyFailureText(from, to, error);
 }
@@ -429,6 +434,18 @@ void MergeRestStore::Clear() {
 }
 
 NamesMerge::NamesMerge(NamesMergeView* view) : view_(view) {}
+
+NamesMerge::~NamesMerge() {
+    if (backupFlush_.joinable()) backupFlush_.join();
+}
+
+bool NamesMerge::backupFlushed() {
+    if (backupFlush_.joinable()) whileEventsRun([this] { backupFlush_.join(); });
+    if (backupFlushFailed_.empty()) return true;
+    ShowMessage(backupFlushFailed_, kErrorSeconds);
+    backupFlushFailed_.clear();
+    return false;
+}
 
 NamesMergeView& NamesMerge::view() { return view_ ? *view_ : nullView(); }
 
@@ -730,12 +747,17 @@ NamesMerge::Wrote NamesMerge::writeSorted(const std::string& expected) {
     NamesTempFile next;
     std::string error;
     bool made = false;
-    whileEventsRun([&] { made = next.Write(target, bytes, target, {}, error); });
+    whileEventsRun([&] {
+        made = next.Write(target, bytes, target, {}, error);
+        if (backupFlush_.joinable()) backupFlush_.join();
+    });
     if (!made) {
         ShowMessage((error.rfind("Cannot create", 0) == 0 ? "Error writing1 " : "Error writing2 ") + shown,
                     kErrorSeconds);
         return Wrote::No;
     }
+    // NAMES.TXT is replaced only once its backup is on the disk.
+    if (!backupFlushed()) return Wrote::No;
     NamesFileLock lock(path);
     if (!lock.Acquire()) {
         ShowMessage(lock.BusyText(), kErrorSeconds);
@@ -833,15 +855,22 @@ bool NamesMerge::mergeOnce(bool backUpFirst) {
 
     // A backup that fails stops the run before anything is rewritten.
     if (backUpFirst) {
+        UniqueFd flushed;
         whileEventsRun([&] {
             const std::string newerFailed = failed;
             failed = backUpOlder(newer, older, buffer_);
-            if (failed.empty()) failed = newerFailed.empty() ? backUpNewer(names, newer, copy) : newerFailed;
+            if (failed.empty()) failed = newerFailed.empty() ? backUpNewer(names, newer, copy, flushed) : newerFailed;
         });
         if (!failed.empty()) {
             ShowMessage(failed, kErrorSeconds);
             return false;
         }
+        if (flushed.ok())
+            backupFlush_ = std::thread([this, fd = std::move(flushed), names, newer]() mutable {
+                if (::fsync(fd.get()) != 0)
+                    backupFlushFailed_ =
+                        copyFailureText(names, newer, "Cannot write " + newer.string() + ": " + std::strerror(errno));
+            });
     }
 
     std::error_code ec;
@@ -902,6 +931,7 @@ void NamesMerge::Run() {
         }
         ShowMessage("The names.txt file has been modified, so will reread it before rewriting it.", kDuplicateSeconds);
     }
+    backupFlushed();
     if (stopped_) {
         ShowMessage("The names merge was stopped before it was done, so " + NamesFilePathNow().string() +
                         " was not changed.",

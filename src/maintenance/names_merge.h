@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace velmora {
@@ -82,6 +83,9 @@ bool TakeStationUpdateFlag(std::string& rest, bool& flagOn);
 class NamesMerge {
 public:
     explicit NamesMerge(NamesMergeView* view = nullptr);
+    ~NamesMerge();
+    NamesMerge(const NamesMerge&) = delete;
+    NamesMerge& operator=(const NamesMerge&) = delete;
 
     // The whole run: server file, backups, every station, duplicates, the
     // sorted rewrite. When NAMES.TXT changed since it was read, the run
@@ -135,6 +139,13 @@ private:
     // Room for a whole names file: the backups' copies and the new file's
     // text pass through it one after the other.
     std::string buffer_;
+    // The flush of Namebak1.txt's new bytes to the disk, which runs while
+    // the stations are merged; it is waited for before NAMES.TXT is
+    // replaced. Its failure is the message that stops the run.
+    std::thread backupFlush_;
+    std::string backupFlushFailed_;
+    // Waits for it (letting events run); false (told) when it failed.
+    bool backupFlushed();
     NamesMergeView* view_;
 };
 

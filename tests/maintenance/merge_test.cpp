@@ -321,12 +321,15 @@ TEST_F(NamesMergeTest, ARecordAddedMeanwhileByAnotherProcessIsKept) {
     const fs::path b = station("stationB", {person("Roe", "Rick", "G1-600", 0)});
     const std::string missing = dir.file("gone").string();
     netList({missing, b.string()});
+    const std::string found = readFile(names());
     // While the 3-second message about the missing station is up, another
     // program (a card-reader enrolment at this station) adds an employee.
     bool added = false;
     h.onMessage = [&](const std::string& text, int seconds) {
         if (added || text.find(" can not be accessed for names.") == std::string::npos) return;
         EXPECT_EQ(seconds, 3);
+        // The backup is in place before the first station is looked at.
+        EXPECT_EQ(readFile(dir.file("Namebak1.txt")), found);
         added = true;
         vtest::KilledChild other([&](const std::function<void()>&) {
             AppendRecord(names(), person("New", "Nia", "G1-700", 1) + "\r\n");
