@@ -139,7 +139,7 @@ bool NamesTempFile::Write(const fs::path& target, std::string_view bytes, const 
     // Locked at once: a file of this name that nobody holds is a leftover.
     lockNow(fd);
     struct stat old {};
-    bool ok = WriteAllBytes(fd, bytes);
+    bool ok = WriteAllBytesStartingWriteback(fd, bytes);
     if (ok) {
         if (::stat(like.c_str(), &old) == 0) ok = GiveAttributesOf(fd, old);
         else if (shared.empty() || !TakeGroupAndModeOf(fd, shared)) ok = ::fchmod(fd, 0644) == 0;

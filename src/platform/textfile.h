@@ -170,6 +170,10 @@ private:
 };
 // Writes every byte to the descriptor, going on after interruptions.
 bool WriteAllBytes(int fd, std::string_view bytes);
+// The same for a large file that is flushed after: the disk's writing of
+// every few megabytes is started as soon as they are written (without
+// waiting for it), so the flush waits for the last part only.
+bool WriteAllBytesStartingWriteback(int fd, std::string_view bytes);
 // Reads the descriptor to its end, going on after interruptions. On failure
 // errno tells why and `out` holds what came before.
 bool ReadAllBytes(int fd, std::string& out);
