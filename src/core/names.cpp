@@ -842,11 +842,27 @@ void hashPlainPasswordsOf(std::vector<EmployeeRecord>& records, bool letEventsRu
 
 std::string formatNamesRecord(const EmployeeRecord& r, int32_t i);
 
-// The whole file: the two header lines and the `n` lines `line(k)` gives,
-// in the writer's encoding. The lines are made in runs on all cores and
-// put together in order.
+std::string joinParts(std::vector<std::string>& parts) {
+    std::size_t size = 0;
+    for (const std::string& p : parts) size += p.size();
+    std::string text;
+    text.reserve(size);
+    for (std::string& p : parts) {
+        text += p;
+        std::string().swap(p);
+    }
+    return text;
+}
+
+std::vector<std::string_view> viewsOf(const std::vector<std::string>& parts) {
+    return std::vector<std::string_view>(parts.begin(), parts.end());
+}
+
+// The whole file, in parts that follow each other: the two header lines
+// and the `n` lines `line(k)` gives, in the writer's encoding. The lines
+// are made in runs on all cores.
 template <class Line>
-std::string encodeLines(const char* header1, const char* header2, std::size_t n, Line&& line) {
+std::vector<std::string> encodeLineParts(const char* header1, const char* header2, std::size_t n, Line&& line) {
     constexpr std::size_t run = 2048;
     std::vector<std::string> runs((n + run - 1) / run);
     // Their room is taken here: memory taken on a worker's thread would
@@ -862,27 +878,28 @@ std::string encodeLines(const char* header1, const char* header2, std::size_t n,
             }
         }
     });
-    std::string text;
-    std::size_t size = std::strlen(header1) + std::strlen(header2) + 4;
-    for (const std::string& r : runs) size += r.size();
-    text.reserve(size);
-    text += header1;
-    text += "\r\n";
-    text += header2;
-    text += "\r\n";
-    for (std::string& r : runs) {
-        text += r;
-        std::string().swap(r);
+    // The file is the header lines, then the runs as they are: putting
+    // them together first would copy the whole file once more.
+    runs.insert(runs.begin(), std::string(header1) + "\r\n" + header2 + "\r\n");
+    if (G().UnicodeOutputFiles != 0) {
+        std::vector<std::string> one;
+        one.push_back(EncodeUtf16LeWithBom(joinParts(runs)));
+        return one;
     }
-    if (G().UnicodeOutputFiles != 0) return EncodeUtf16LeWithBom(text);
-    return text;
+    return runs;
+}
+
+template <class Line>
+std::string encodeLines(const char* header1, const char* header2, std::size_t n, Line&& line) {
+    std::vector<std::string> parts = encodeLineParts(header1, header2, n, std::forward<Line>(line));
+    return parts.size() == 1 ? std::move(parts[0]) : joinParts(parts);
 }
 
 // The `n` records `at` gives; their passwords are hashed already.
 template <class At>
-std::string encodeRecords(const char* header1, const char* header2, std::size_t n, At&& at) {
-    return encodeLines(header1, header2, n,
-                       [&](std::size_t k) { return formatNamesRecord(at(k), static_cast<int32_t>(k)); });
+std::vector<std::string> encodeRecords(const char* header1, const char* header2, std::size_t n, At&& at) {
+    return encodeLineParts(header1, header2, n,
+                           [&](std::size_t k) { return formatNamesRecord(at(k), static_cast<int32_t>(k)); });
 }
 
 std::string encodeNamesFile(const char* header1, const char* header2, const std::vector<int32_t>& order,
@@ -958,10 +975,10 @@ void rotateBackups(const std::string& prefix, int copies) {
 }
 
 // The copy of NAMES.TXT that a rewrite keeps in NameModRot1.txt, made before
-// the lock is taken: the file's bytes while it still is the one the rewrite
-// was made against (`expected`), written whole beside it. Nothing when the
-// file is missing or changed meanwhile (the rewrite then copies what it
-// finds under the lock).
+// the lock is taken where it cannot be linked (below): the file's bytes
+// while it still is the one the rewrite was made against (`expected`),
+// written whole beside it. Nothing when the file is missing or changed
+// meanwhile (the rewrite then copies what it finds under the lock).
 void prepareBackup(const fs::path& target, const std::string& expected, const std::string* bytes,
                    NamesTempFile& backup, std::vector<Notice>& notices) {
     backup.Drop();
@@ -980,6 +997,37 @@ void prepareBackup(const fs::path& target, const std::string& expected, const st
     std::string error;
     if (!backup.Write(target, *bytes, FindFileNoCase(dir, "NameModRot1.txt"), target, error))
         notices.push_back({backupFailureText(describe(error)), 2});
+}
+
+// NAMES.TXT is only ever replaced by a rename, so the file a rewrite
+// replaces, under a second name beside NameModRot1.txt, is the copy of it
+// the rotation keeps, and costs no writing. Whether the names directory can
+// hold such a name of the file (the same device, a file system that has
+// them) is tried before the lock is taken.
+bool backupCanBeLinked(const fs::path& target) {
+    NamesTempFile probe;
+    std::string error;
+    return probe.Link(FindFileNoCase(NamesDirectoryPath(), "NameModRot1.txt"), target, error);
+}
+
+// The second name, made under the lock just before the rename, when the
+// file still is the one the rewrite was made against; a copy as above where
+// it cannot be made after all. What a killed rewrite left under such a name
+// goes first: under the lock no other writer is between its link and its
+// rotation.
+void linkBackupUnderLock(const fs::path& target, const std::string& expected, NamesTempFile& backup,
+                         std::vector<Notice>& notices) {
+    backup.Drop();
+    if (expected.empty()) return;
+    const fs::path newest = FindFileNoCase(NamesDirectoryPath(), "NameModRot1.txt");
+    std::error_code ec;
+    for (const fs::path& left : RewriteTempFilesOf(newest)) fs::remove(left, ec);
+    std::string error;
+    if (backup.Link(newest, target, error)) {
+        if (NamesFileStampOf(backup.Descriptor()) == expected) return;
+        backup.Drop();
+    }
+    prepareBackup(target, expected, nullptr, backup, notices);
 }
 
 // NameModRot1..5 shifted and the prepared copy renamed into NameModRot1, all
@@ -1076,7 +1124,7 @@ bool replan(const fs::path& target, const std::vector<uint64_t>& ours, bool unde
     return true;
 }
 
-std::string encodePlan(const WritePlan& plan, int32_t count) {
+std::vector<std::string> encodePlan(const WritePlan& plan, int32_t count) {
     if (plan.merged)
         return encodeRecords(NamesHeaderLine1, NamesHeaderLine2, plan.records.size(),
                              [&](std::size_t k) -> const EmployeeRecord& { return plan.records[k]; });
@@ -1128,10 +1176,10 @@ WriteOutcome writeNamesFileImpl(bool createConfirmed) {
         static_cast<std::size_t>(count), [&](std::size_t i) -> const EmployeeRecord& { return g.Employees[static_cast<int32_t>(i)]; });
     WritePlan plan;
     plan.expected = NamesFileStamp(target);
-    std::string bytes;
+    std::vector<std::string> bytes;
     NamesTempFile next, backup;
     std::string error;
-    bool written = false;
+    bool written = false, linkBackup = false;
     std::vector<Notice> backupNotices;
     try {
         hashPlainPasswords(order);
@@ -1143,9 +1191,12 @@ WriteOutcome writeNamesFileImpl(bool createConfirmed) {
         const std::function<void()> jobs[] = {
             [&] {
                 bytes = encodePlan(plan, count);
-                written = next.Write(target, bytes, target, {}, error);
+                written = next.Write(target, viewsOf(bytes), target, {}, error);
             },
-            [&] { prepareBackup(target, plan.expected, nullptr, backup, backupNotices); },
+            [&] {
+                linkBackup = !plan.expected.empty() && backupCanBeLinked(target);
+                if (!linkBackup) prepareBackup(target, plan.expected, nullptr, backup, backupNotices);
+            },
         };
         RunAtOnce(jobs, 2);
     } catch (const std::exception& e) {
@@ -1183,17 +1234,18 @@ WriteOutcome writeNamesFileImpl(bool createConfirmed) {
             out.notices.push_back({std::string("Error writing to Names.txt. ") + e.what(), 2});
             return out;
         }
-        if (!next.Write(target, bytes, target, {}, error)) {
+        if (!next.Write(target, viewsOf(bytes), target, {}, error)) {
             out.notices.push_back({"Error writing to Names.txt. " + describe(error), 2});
             return out;
         }
         backupNotices.clear();
-        prepareBackup(target, plan.expected, &theirs.bytes, backup, backupNotices);
+        if (!linkBackup) prepareBackup(target, plan.expected, &theirs.bytes, backup, backupNotices);
     }
     out.notices.insert(out.notices.end(), backupNotices.begin(), backupNotices.end());
     if (!RewriteMayGoOn(next.Path())) {
         errno = EINTR;
     } else {
+        if (linkBackup) linkBackupUnderLock(target, plan.expected, backup, out.notices);
         if (next.RenameOverTarget()) {
             const std::string written = NamesFileStamp(target);
             // The copy of the file replaced becomes the newest backup.

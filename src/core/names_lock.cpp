@@ -118,6 +118,11 @@ std::string NamesFileLock::BusyText() const {
 
 bool NamesTempFile::Write(const fs::path& target, std::string_view bytes, const fs::path& like,
                           const fs::path& shared, std::string& error, bool flush) {
+    return Write(target, std::vector<std::string_view>{bytes}, like, shared, error, flush);
+}
+
+bool NamesTempFile::Write(const fs::path& target, const std::vector<std::string_view>& parts, const fs::path& like,
+                          const fs::path& shared, std::string& error, bool flush) {
     Drop();
     target_ = target;
     fs::path dir = target.parent_path();
@@ -139,7 +144,8 @@ bool NamesTempFile::Write(const fs::path& target, std::string_view bytes, const 
     // Locked at once: a file of this name that nobody holds is a leftover.
     lockNow(fd);
     struct stat old {};
-    bool ok = WriteAllBytesStartingWriteback(fd, bytes);
+    bool ok = true;
+    for (std::size_t k = 0; ok && k < parts.size(); ++k) ok = WriteAllBytesStartingWriteback(fd, parts[k]);
     if (ok) {
         if (::stat(like.c_str(), &old) == 0) ok = GiveAttributesOf(fd, old);
         else if (shared.empty() || !TakeGroupAndModeOf(fd, shared)) ok = ::fchmod(fd, 0644) == 0;
@@ -150,6 +156,30 @@ bool NamesTempFile::Write(const fs::path& target, std::string_view bytes, const 
         Drop();
         return false;
     }
+    return true;
+}
+
+bool NamesTempFile::Link(const fs::path& target, const fs::path& source, std::string& error) {
+    Drop();
+    target_ = target;
+    fs::path dir = target.parent_path();
+    if (dir.empty()) dir = ".";
+    static thread_local std::mt19937_64 rng{std::random_device{}()};
+    bool linked = false;
+    for (int attempt = 0; attempt < 20 && !linked; ++attempt) {
+        const uint64_t tail = rng() ^ (static_cast<uint64_t>(::getpid()) * 0x9e3779b97f4a7c15ull);
+        path_ = dir / (tempPrefixOf(target) + std::to_string(tail % 1000000000));
+        linked = ::linkat(AT_FDCWD, source.c_str(), AT_FDCWD, path_.c_str(), AT_SYMLINK_FOLLOW) == 0;
+        if (!linked && errno != EEXIST) break;
+    }
+    const int fd = linked ? ::open(path_.c_str(), O_RDONLY | O_CLOEXEC) : -1;
+    if (fd < 0) {
+        error = "Cannot create " + path_.string() + ": " + std::strerror(errno);
+        if (linked) ::unlink(path_.c_str());
+        path_.clear();
+        return false;
+    }
+    fd_.reset(fd);
     return true;
 }
 

@@ -77,6 +77,15 @@ public:
     // and there), 0644 otherwise. False with `error` set; nothing is left.
     bool Write(const std::filesystem::path& target, std::string_view bytes, const std::filesystem::path& like,
                const std::filesystem::path& shared, std::string& error, bool flush = true);
+    // The same for bytes that come in parts, written one after the other.
+    bool Write(const std::filesystem::path& target, const std::vector<std::string_view>& parts,
+               const std::filesystem::path& like, const std::filesystem::path& shared, std::string& error,
+               bool flush = true);
+    // Makes a second name of the file `source` beside `target` instead,
+    // opened (not locked: the file is another's) to be renamed like a
+    // written one. False with `error` set (the file system has no such
+    // names, another device) and nothing made.
+    bool Link(const std::filesystem::path& target, const std::filesystem::path& source, std::string& error);
     // Gives the file this modification time (from stat) before it is renamed.
     bool SetModificationTime(const struct timespec& time);
     // Renames it over `to` (the target by default). False with errno set;

@@ -760,6 +760,20 @@ TEST_F(NamesTest, EveryRewriteKeepsFiveRotatingCopies) {
     for (int k = 1; k <= 5; ++k) EXPECT_EQ(slurp(dir.file("NameModRot" + std::to_string(k) + ".txt")), versions[6 - k]) << k;
     EXPECT_FALSE(fs::exists(dir.file("NameModRot6.txt")));
     EXPECT_TRUE(tempFiles().empty());
+
+    // Another program adds a line to NAMES.TXT in place: the backups stay as
+    // they were. What a killed rewrite left beside NameModRot1.txt goes with
+    // the next rewrite, which keeps the file with that line.
+    ASSERT_TRUE(AppendRecord(names(), "V9, F, 1-9\r\n"));
+    EXPECT_EQ(slurp(dir.file("NameModRot1.txt")), versions[5]);
+    const std::string appended = slurp(names());
+    dir.write(".NameModRot1.txt.tmp123", "left");
+    ASSERT_TRUE(ReadNamesFile());
+    G().Employees.Modify(0, [&](EmployeeRecord& r) { r.LastName = "V7"; });
+    ASSERT_EQ(WriteNamesFile(), NamesWriteResult::Written);
+    EXPECT_EQ(slurp(dir.file("NameModRot1.txt")), appended);
+    EXPECT_EQ(slurp(dir.file("NameModRot2.txt")), versions[5]);
+    EXPECT_TRUE(tempFiles().empty());
 }
 
 TEST_F(NamesTest, BackupStepThatKeepsFailingIsReportedOnceAndTheWriteGoesOn) {
@@ -1074,19 +1088,22 @@ TEST_F(NamesTest, ALeftoverOfAKilledRewriteIsNamedAtTheNextStartAndRemovedAfterA
     writeNames(header() + "Old, Content, 1-1:1\r\n");
     const std::string old = slurp(names());
     table(2000, "New");
-    vtest::KilledChild child([&](const std::function<void()>& stop) {
-        gStopRewrite = stop;
-        SetRewriteInterruptHook([](const fs::path&) {
-            gStopRewrite();
-            return true;
+    // Two rewrites killed before their renames.
+    for (int k = 0; k < 2; ++k) {
+        vtest::KilledChild child([&](const std::function<void()>& stop) {
+            gStopRewrite = stop;
+            SetRewriteInterruptHook([](const fs::path&) {
+                gStopRewrite();
+                return true;
+            });
+            G().NamesFileTimeStamp.clear();
+            WriteNamesFile();
         });
-        G().NamesFileTimeStamp.clear();
-        WriteNamesFile();
-    });
-    ASSERT_TRUE(child.KillWhenStopped());
+        ASSERT_TRUE(child.KillWhenStopped());
+    }
     EXPECT_EQ(slurp(names()), old);
     const std::vector<fs::path> left = LeftoverNamesTempFiles(names());
-    ASSERT_EQ(left.size(), 2u) << "the new file and the backup copy";
+    ASSERT_EQ(left.size(), 2u) << "the new files of both";
 
     // A writer of another program at work: its file is not touched.
     NamesTempFile living;
