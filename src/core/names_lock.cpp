@@ -189,13 +189,13 @@ bool NamesTempFile::SetModificationTime(const struct timespec& time) {
     return ::futimens(fd_.get(), times) == 0;
 }
 
-bool NamesTempFile::RenameTo(const fs::path& to) {
+bool NamesTempFile::RenameTo(const fs::path& to, bool syncDirectory) {
     if (!fd_.ok()) {
         errno = EBADF;
         return false;
     }
     if (::rename(path_.c_str(), to.c_str()) != 0) return false;
-    SyncDirectoryOf(to);
+    if (syncDirectory) SyncDirectoryOf(to);
     path_.clear();
     fd_.reset();
     return true;

@@ -88,10 +88,11 @@ public:
     bool Link(const std::filesystem::path& target, const std::filesystem::path& source, std::string& error);
     // Gives the file this modification time (from stat) before it is renamed.
     bool SetModificationTime(const struct timespec& time);
-    // Renames it over `to` (the target by default). False with errno set;
-    // the file is kept until Drop.
-    bool RenameTo(const std::filesystem::path& to);
-    bool RenameOverTarget() { return RenameTo(target_); }
+    // Renames it over `to` (the target by default) and syncs the directory
+    // (unless `syncDirectory` is off: the caller syncs it later). False with
+    // errno set; the file is kept until Drop.
+    bool RenameTo(const std::filesystem::path& to, bool syncDirectory = true);
+    bool RenameOverTarget(bool syncDirectory = true) { return RenameTo(target_, syncDirectory); }
     void Drop();
     bool Holds() const { return fd_.ok(); }
     const std::filesystem::path& Path() const { return path_; }

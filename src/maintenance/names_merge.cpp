@@ -164,7 +164,8 @@ std::string backUpOlder(const fs::path& from, const fs::path& to, std::string& b
 // NAMES.TXT over Namebak1.txt, in three steps: its bytes are written beside
 // the backup (`copy`) while the merge reads the file; the copy takes the
 // backup's place once the read succeeded; and its bytes are flushed to the
-// disk while the stations are merged (`flushed`, open on the new backup).
+// disk while the stations are merged (`flushed`, open on the new backup),
+// and with them the rename, by a sync of the directory.
 // They need to be on the disk only before NAMES.TXT is replaced: until
 // then NAMES.TXT holds them itself. NAMES.TXT is always copied, never
 // given a second name: another program may add to it in place.
@@ -180,7 +181,7 @@ std::string prepareNewer(const fs::path& from, const fs::path& to, std::string& 
 std::string backUpNewer(const fs::path& from, const fs::path& to, NamesTempFile& copy, UniqueFd& flushed) {
     if (!copy.Holds()) return {};
     flushed.reset(::dup(copy.Descriptor()));
-    if (flushed.ok() && RewriteMayGoOn(copy.Path()) && copy.RenameOverTarget()) return {};
+    if (flushed.ok() && RewriteMayGoOn(copy.Path()) && copy.RenameOverTarget(false)) return {};
     const std::string error = "Cannot write " + to.string() + ": " + std::strerror(errno);
     flushed.reset();
     copy.Drop();
@@ -870,6 +871,7 @@ bool NamesMerge::mergeOnce(bool backUpFirst) {
                 if (::fsync(fd.get()) != 0)
                     backupFlushFailed_ =
                         copyFailureText(names, newer, "Cannot write " + newer.string() + ": " + std::strerror(errno));
+                SyncDirectoryOf(ReplacedFileOf(newer));
             });
     }
 
