@@ -1,7 +1,9 @@
 #include "maintenance/names_merge.h"
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -174,6 +176,22 @@ std::string prepareNewer(const fs::path& from, const fs::path& to, std::string& 
     if (!fs::exists(from, ec)) return {};
     const fs::path target = ReplacedFileOf(to);
     std::string error;
+    // The bytes go from file to file inside the system, without passing
+    // through this process; where it cannot, they are read and written.
+    UniqueFd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat st {};
+    if (in.ok() && ::fstat(in.get(), &st) == 0 && copy.Write(target, std::string_view(), target, from, error, false)) {
+        off_t left = st.st_size;
+        while (left > 0) {
+            const ssize_t n = ::copy_file_range(in.get(), nullptr, copy.Descriptor(), nullptr,
+                                                static_cast<std::size_t>(left), 0);
+            if (n <= 0) break;
+            left -= n;
+            ::sync_file_range(copy.Descriptor(), st.st_size - left - n, n, SYNC_FILE_RANGE_WRITE);
+        }
+        if (left == 0) return {};
+        copy.Drop();
+    }
     if (ReadFileBytes(from, bytes, &error) && copy.Write(target, bytes, target, from, error, false)) return {};
     return copyFailureText(from, to, error);
 }
