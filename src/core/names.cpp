@@ -843,6 +843,7 @@ void hashPlainPasswordsOf(std::vector<EmployeeRecord>& records, bool letEventsRu
 std::string formatNamesRecord(const EmployeeRecord& r, int32_t i);
 
 std::string joinParts(std::vector<std::string>& parts) {
+    if (parts.size() == 1) return std::move(parts[0]);
     std::size_t size = 0;
     for (const std::string& p : parts) size += p.size();
     std::string text;
@@ -892,7 +893,7 @@ std::vector<std::string> encodeLineParts(const char* header1, const char* header
 template <class Line>
 std::string encodeLines(const char* header1, const char* header2, std::size_t n, Line&& line) {
     std::vector<std::string> parts = encodeLineParts(header1, header2, n, std::forward<Line>(line));
-    return parts.size() == 1 ? std::move(parts[0]) : joinParts(parts);
+    return joinParts(parts);
 }
 
 // The `n` records `at` gives; their passwords are hashed already.

@@ -116,6 +116,16 @@ std::string NamesFileLock::BusyText() const {
 
 // --- the temporary file -------------------------------------------------------
 
+// A name beside `target` for its temporary file, with a random tail (the
+// process's own: a forked process draws other names than its parent).
+static fs::path tempNameBeside(const fs::path& target) {
+    fs::path dir = target.parent_path();
+    if (dir.empty()) dir = ".";
+    static thread_local std::mt19937_64 rng{std::random_device{}()};  // writers on two threads at once
+    const uint64_t tail = rng() ^ (static_cast<uint64_t>(::getpid()) * 0x9e3779b97f4a7c15ull);
+    return dir / (tempPrefixOf(target) + std::to_string(tail % 1000000000));
+}
+
 bool NamesTempFile::Write(const fs::path& target, std::string_view bytes, const fs::path& like,
                           const fs::path& shared, std::string& error, bool flush) {
     return Write(target, std::vector<std::string_view>{bytes}, like, shared, error, flush);
@@ -125,13 +135,9 @@ bool NamesTempFile::Write(const fs::path& target, const std::vector<std::string_
                           const fs::path& shared, std::string& error, bool flush) {
     Drop();
     target_ = target;
-    fs::path dir = target.parent_path();
-    if (dir.empty()) dir = ".";
-    static thread_local std::mt19937_64 rng{std::random_device{}()};  // writers on two threads at once
     int fd = -1;
     for (int attempt = 0; attempt < 20 && fd < 0; ++attempt) {
-        const uint64_t tail = rng() ^ (static_cast<uint64_t>(::getpid()) * 0x9e3779b97f4a7c15ull);
-        path_ = dir / (tempPrefixOf(target) + std::to_string(tail % 1000000000));
+        path_ = tempNameBeside(target);
         fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd < 0 && errno != EEXIST) break;
     }
@@ -162,13 +168,9 @@ bool NamesTempFile::Write(const fs::path& target, const std::vector<std::string_
 bool NamesTempFile::Link(const fs::path& target, const fs::path& source, std::string& error) {
     Drop();
     target_ = target;
-    fs::path dir = target.parent_path();
-    if (dir.empty()) dir = ".";
-    static thread_local std::mt19937_64 rng{std::random_device{}()};
     bool linked = false;
     for (int attempt = 0; attempt < 20 && !linked; ++attempt) {
-        const uint64_t tail = rng() ^ (static_cast<uint64_t>(::getpid()) * 0x9e3779b97f4a7c15ull);
-        path_ = dir / (tempPrefixOf(target) + std::to_string(tail % 1000000000));
+        path_ = tempNameBeside(target);
         linked = ::linkat(AT_FDCWD, source.c_str(), AT_FDCWD, path_.c_str(), AT_SYMLINK_FOLLOW) == 0;
         if (!linked && errno != EEXIST) break;
     }

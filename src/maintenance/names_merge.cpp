@@ -180,7 +180,8 @@ std::string prepareNewer(const fs::path& from, const fs::path& to, std::string& 
     // through this process; where it cannot, they are read and written.
     UniqueFd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
     struct stat st {};
-    if (in.ok() && ::fstat(in.get(), &st) == 0 && copy.Write(target, std::string_view(), target, from, error, false)) {
+    if (in.ok() && ::fstat(in.get(), &st) == 0) {
+        if (!copy.Write(target, std::string_view(), target, from, error, false)) return copyFailureText(from, to, error);
         off_t left = st.st_size;
         while (left > 0) {
             const ssize_t n = ::copy_file_range(in.get(), nullptr, copy.Descriptor(), nullptr,
@@ -839,7 +840,7 @@ bool NamesMerge::mergeOnce(bool backUpFirst) {
     // The copy of NAMES.TXT for the backups is made on a thread of its own
     // while the file is read; it is only put in place after the read.
     NamesTempFile copy;
-    std::string failed;
+    std::string copyFailed;
     std::thread copier;
     struct Joined {
         std::thread& t;
@@ -857,7 +858,7 @@ bool NamesMerge::mergeOnce(bool backUpFirst) {
         };
         buffer_.reserve(static_cast<std::size_t>(std::max(sizeOf(names), sizeOf(newer)) / 4 * 5));
         takeLargePages(buffer_.data(), buffer_.capacity());
-        copier = std::thread([&] { failed = prepareNewer(names, newer, buffer_, copy); });
+        copier = std::thread([&] { copyFailed = prepareNewer(names, newer, buffer_, copy); });
     }
     view().SetStatusLabel("Reading Server Names.txt file.");
     ReadServerNames();
@@ -875,10 +876,10 @@ bool NamesMerge::mergeOnce(bool backUpFirst) {
     // A backup that fails stops the run before anything is rewritten.
     if (backUpFirst) {
         UniqueFd flushed;
+        std::string failed;
         whileEventsRun([&] {
-            const std::string newerFailed = failed;
             failed = backUpOlder(newer, older, buffer_);
-            if (failed.empty()) failed = newerFailed.empty() ? backUpNewer(names, newer, copy, flushed) : newerFailed;
+            if (failed.empty()) failed = copyFailed.empty() ? backUpNewer(names, newer, copy, flushed) : copyFailed;
         });
         if (!failed.empty()) {
             ShowMessage(failed, kErrorSeconds);

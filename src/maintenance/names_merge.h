@@ -136,8 +136,9 @@ private:
     bool refusedByTheWriter() const;
     NamesMergeView& view();
     std::string serverStamp_;
-    // Room for a whole names file: the backups' copies and the new file's
-    // text pass through it one after the other.
+    // Room for a whole names file: the backups' copies, where they must be
+    // read and written, and the new file's text pass through it one after
+    // the other.
     std::string buffer_;
     // The flush of Namebak1.txt's new bytes to the disk, which runs while
     // the stations are merged; it is waited for before NAMES.TXT is

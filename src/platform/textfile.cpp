@@ -613,14 +613,10 @@ void startWriteback(int fd, std::size_t justWritten) {
 
 bool WriteAllBytesStartingWriteback(int fd, std::string_view bytes) {
     constexpr std::size_t step = std::size_t{8} << 20;
-    off_t at = ::lseek(fd, 0, SEEK_CUR);
     while (!bytes.empty()) {
         const std::string_view part = bytes.substr(0, step);
         if (!WriteAllBytes(fd, part)) return false;
-        if (at >= 0) {
-            ::sync_file_range(fd, at, static_cast<off_t>(part.size()), SYNC_FILE_RANGE_WRITE);
-            at += static_cast<off_t>(part.size());
-        }
+        startWriteback(fd, part.size());
         bytes.remove_prefix(part.size());
     }
     return true;
