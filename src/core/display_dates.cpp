@@ -61,7 +61,7 @@ std::string DateSeparatorOf(const std::string& pattern) {
 
 std::string DisplayDateSeparator() { return DateSeparatorOf(host::current().locale().shortDate); }
 
-std::string DisplayShortDate(DateValue date) {
+std::string_view DisplayShortDateView(DateValue date) {
     // Reports write the same days on thousands of lines, in a row or, of a
     // log not in time order, spread over a few years: the texts of the days
     // last asked for, by day number (what the text is made of).
@@ -89,5 +89,7 @@ std::string DisplayShortDate(DateValue date) {
     }
     return known.text;
 }
+
+std::string DisplayShortDate(DateValue date) { return std::string(DisplayShortDateView(date)); }
 
 }  // namespace velmora

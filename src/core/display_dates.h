@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "core/datetime.h"
 #include "platform/host.h"
@@ -10,6 +11,9 @@ namespace velmora {
 // The date as people see it: the host locale's short-date pattern (d dd M MM
 // yy yyyy, quoted literals, '' is a quote; other letter runs stay as they are).
 std::string DisplayShortDate(DateValue date);
+// The same text where it is used at once: it stays as it is until the next
+// call on the same thread.
+std::string_view DisplayShortDateView(DateValue date);
 
 // The short-date pattern shown to people for a locale's own pattern (the
 // host's rule: four-digit years, "M/d/yyyy" under the C locale).

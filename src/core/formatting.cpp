@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <utility>
 
 #include "platform/textfile.h"
 #include "platform/host.h"
@@ -233,7 +234,8 @@ namespace {
 
 // The dates of the texts IsWrittenMdyDate takes, by their text, on each
 // thread. With the year in full digits such a text means the same day
-// whenever it is read.
+// whenever it is read. Each place holds two texts, the one used last
+// first: the days of a few years' log then seldom push each other out.
 class WrittenDates {
 public:
     DateValue Of(std::string_view t) {
@@ -241,12 +243,11 @@ public:
         std::uint16_t tail = 0;
         std::memcpy(&head, t.data(), 8);
         std::memcpy(&tail, t.data() + 8, 2);
-        Entry& e = entries_[((head * 0x9E3779B97F4A7C15ULL) ^ tail) >> 53];
-        if (!e.valid || e.head != head || e.tail != tail) {
-            e.date = ParseMdyDate(t);
-            e.head = head, e.tail = tail, e.valid = true;
-        }
-        return e.date;
+        Entry* pair = &entries_[(((head * 0x9E3779B97F4A7C15ULL) ^ tail) >> 54) * 2];
+        if (pair[0].Is(head, tail)) return pair[0].date;
+        if (!pair[1].Is(head, tail)) pair[1] = Entry{head, tail, true, ParseMdyDate(t)};
+        std::swap(pair[0], pair[1]);
+        return pair[0].date;
     }
 
 private:
@@ -255,6 +256,7 @@ private:
         std::uint16_t tail = 0;
         bool valid = false;
         DateValue date = 0;
+        bool Is(std::uint64_t h, std::uint16_t t) const { return valid && head == h && tail == t; }
     };
     std::array<Entry, 2048> entries_{};
 };

@@ -3,6 +3,10 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <algorithm>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/display_dates.h"
 #include "core/formatting.h"
@@ -112,73 +116,140 @@ void padLeft(std::string& s, std::size_t n) {
     if (len < n) s.insert(0, n - len, ' ');
 }
 
-// A display line built piece by piece, padded to columns, in the string
-// it is given (which keeps its room from one line to the next). Its length
-// in characters is kept as it grows while every piece is ASCII, so padding
-// does not count the whole line again.
+// A display line built piece by piece, padded to columns, then handed to
+// the string it is given by End() (the string keeps its room from one line
+// to the next). The pieces are gathered in a buffer of the line's own and
+// copied there without a call for each. Its length in characters is kept
+// as it grows while every piece is ASCII, so padding does not count the
+// whole line again: the texts written here are, and a record's fields are
+// where the whole line was found to be.
 class ColumnLine {
 public:
-    explicit ColumnLine(std::string& text) : text_(text) {
-        text_.clear();
-        text_.reserve(160);
+    explicit ColumnLine(std::string& text, bool fieldsAscii = false) : text_(text), fieldsAscii_(fieldsAscii) {}
+    ColumnLine(const ColumnLine&) = delete;
+    ColumnLine& operator=(const ColumnLine&) = delete;
+
+    // A text of this file's own, ASCII.
+    template <std::size_t N>
+    ColumnLine& operator<<(const char (&text)[N]) {
+        put(std::string_view(text, N - 1), true);
+        return *this;
     }
     ColumnLine& operator<<(std::string_view piece) {
-        text_ += piece;
-        if (ascii_ && IsAsciiText(piece)) units_ += piece.size();
-        else ascii_ = false;
+        put(piece, IsAsciiText(piece));
+        return *this;
+    }
+    // A field of the record.
+    ColumnLine& Field(std::string_view field) {
+        put(field, fieldsAscii_ || IsAsciiText(field));
         return *this;
     }
     void PadTo(std::size_t n) {
-        const std::size_t len = ascii_ ? units_ : Utf16Length(text_);
-        if (len < n) {
-            text_.append(n - len, ' ');
-            units_ += n - len;
-        }
+        const std::size_t len = ascii_ ? units_ : Utf16Length(all());
+        if (len < n) blanks(n - len);
     }
     // A field with blanks after it (before it) up to n characters of its own.
     ColumnLine& PaddedRight(std::string_view field, std::size_t n) {
-        *this << field;
-        const std::size_t len = ascii_ ? field.size() : Utf16Length(field);
-        if (len < n) text_.append(n - len, ' '), units_ += n - len;
+        const bool ascii = fieldsAscii_ || IsAsciiText(field);
+        put(field, ascii);
+        const std::size_t len = ascii ? field.size() : Utf16Length(field);
+        if (len < n) blanks(n - len);
         return *this;
     }
     ColumnLine& PaddedLeft(std::string_view field, std::size_t n) {
-        const std::size_t len = IsAsciiText(field) ? field.size() : Utf16Length(field);
-        if (len < n) text_.append(n - len, ' '), units_ += n - len;
-        return *this << field;
+        const bool ascii = fieldsAscii_ || IsAsciiText(field);
+        const std::size_t len = ascii ? field.size() : Utf16Length(field);
+        if (len < n) blanks(n - len);
+        put(field, ascii);
+        return *this;
+    }
+    // A time of day as hh, mm and ss between the locale's time separators.
+    void Clock(const ClockTime& t);
+    // The line is done: the string holds it.
+    void End() {
+        if (!long_) text_.assign(buf_, size_);
     }
 
 private:
+    [[gnu::always_inline]] void put(std::string_view piece, bool ascii) {
+        if (ascii_) {
+            if (ascii) units_ += piece.size();
+            else ascii_ = false;
+        }
+        if (!long_ && piece.size() <= sizeof buf_ - size_) [[likely]] {
+            copyShort(buf_ + size_, piece.data(), piece.size());
+            size_ += piece.size();
+            return;
+        }
+        // A line longer than the buffer (names of great length) is built
+        // in the string itself from here on.
+        if (!long_) text_.assign(buf_, size_), long_ = true;
+        text_ += piece;
+    }
+    void blanks(std::size_t n) {
+        static constexpr std::string_view run = "                                                                ";
+        for (; n > run.size(); n -= run.size()) put(run, true);
+        put(run.substr(0, n), true);
+    }
+    std::string_view all() const { return long_ ? std::string_view(text_) : std::string_view(buf_, size_); }
+    // A copy of a few bytes, as most pieces are, in two moves that overlap.
+    [[gnu::always_inline]] static void copyShort(char* to, const char* from, std::size_t n) {
+        if (n >= 8 && n <= 16) {
+            std::uint64_t a, b;
+            std::memcpy(&a, from, 8), std::memcpy(&b, from + n - 8, 8);
+            std::memcpy(to, &a, 8), std::memcpy(to + n - 8, &b, 8);
+        } else if (n >= 4 && n < 8) {
+            std::uint32_t a, b;
+            std::memcpy(&a, from, 4), std::memcpy(&b, from + n - 4, 4);
+            std::memcpy(to, &a, 4), std::memcpy(to + n - 4, &b, 4);
+        } else if (n < 4) {
+            for (std::size_t i = 0; i < n; ++i) to[i] = from[i];
+        } else {
+            std::memcpy(to, from, n);
+        }
+    }
+
     std::string& text_;
-    std::size_t units_ = 0;
+    const bool fieldsAscii_;
+    char buf_[256];
+    std::size_t size_ = 0;
+    bool long_ = false;      // the line is in text_, not in buf_
+    std::size_t units_ = 0;  // its length while ascii_
     bool ascii_ = true;
 };
 
 std::string clockText(const ClockTime& t) {
     const std::string& sep = host::current().locale().timeSeparator;
-    if (t.hour < 0 || t.hour > 99 || t.minute < 0 || t.minute > 99 || t.second < 0 || t.second > 99)
-        return TwoDigits(t.hour) + sep + TwoDigits(t.minute) + sep + TwoDigits(t.second);
-    std::string text;
-    text.reserve(6 + 2 * sep.size());
-    auto two = [&](int v) { text += static_cast<char>('0' + v / 10), text += static_cast<char>('0' + v % 10); };
-    two(t.hour), text += sep, two(t.minute), text += sep, two(t.second);
-    return text;
+    return TwoDigits(t.hour) + sep + TwoDigits(t.minute) + sep + TwoDigits(t.second);
 }
 
-std::string clockText(DateValue value) { return clockText(TimePart(value)); }
+void ColumnLine::Clock(const ClockTime& t) {
+    const std::string& sep = host::current().locale().timeSeparator;
+    if (t.hour < 0 || t.hour > 99 || t.minute < 0 || t.minute > 99 || t.second < 0 || t.second > 99 ||
+        sep.size() != 1 || !IsAsciiText(sep)) {
+        *this << clockText(t);
+        return;
+    }
+    const char text[8] = {static_cast<char>('0' + t.hour / 10),   static_cast<char>('0' + t.hour % 10),   sep[0],
+                          static_cast<char>('0' + t.minute / 10), static_cast<char>('0' + t.minute % 10), sep[0],
+                          static_cast<char>('0' + t.second / 10), static_cast<char>('0' + t.second % 10)};
+    put(std::string_view(text, 8), true);
+}
 
 // The columns both kinds of report line begin with: the name, the work
 // group and ID, and the date and time of the record.
 // `clock`, where given, is the time of day of dateTime as read.
 void namesDateAndTime(std::string_view lastName, std::string_view firstName, std::string_view workgroup,
                       std::string_view id, DateValue dateTime, ColumnLine& line, const ClockTime* clock = nullptr) {
-    line << lastName << ", " << firstName << ", ";
+    line.Field(lastName) << ", ";
+    line.Field(firstName) << ", ";
     line.PadTo(26);
-    line << workgroup << "-" << id << ", ";
+    line.Field(workgroup) << "-";
+    line.Field(id) << ", ";
     line.PadTo(48);
-    line << DisplayShortDate(dateTime) << ", ";
+    line << DisplayShortDateView(dateTime) << ", ";
     line.PadTo(60);
-    line << (clock ? clockText(*clock) : clockText(dateTime));
+    line.Clock(clock ? *clock : TimePart(dateTime));
 }
 
 // What the fixed-column display line of a record shows.
@@ -218,11 +289,11 @@ void fillLine(const DisplayFields& f, ColumnLine& line) {
     }
     line.PadTo(109);
     if (f.station.empty()) line << "    , ";
-    else line << f.station << ", ";
+    else line.Field(f.station) << ", ";
     if (f.gmt.empty()) line << "    , ";
-    else line << f.gmt << ", ";
+    else line.Field(f.gmt) << ", ";
     if (f.exitDate != 0) {
-        const std::string& date = DisplayShortDate(f.exitDate);
+        const std::string_view date = DisplayShortDateView(f.exitDate);
         std::size_t len = Utf16Length(date);
         if (len < 10) line << std::string_view("          ", 10 - len);
         line << date << ", ";
@@ -230,7 +301,7 @@ void fillLine(const DisplayFields& f, ColumnLine& line) {
         line << "         -, ";
     }
     line.PadTo(121);
-    if (f.exitTime != 0) line << clockText(f.exitTime);
+    if (f.exitTime != 0) line.Clock(TimePart(f.exitTime));
     else line << "       -";
 }
 
@@ -245,9 +316,15 @@ struct RecordViews {
 // The cuts of cutView and cutViewMayBeEmpty in one pass along a line:
 // the rest of the line is what lies from `at` to the end, the blanks after
 // a cut skipped (those at the end of the line are never part of a field).
+// The commas of the line's first bytes are marked at the start, a bit a
+// byte, sixteen bytes at a time: every cut then finds its comma in one
+// step instead of a look along the field.
 class FieldCutter {
 public:
-    explicit FieldCutter(std::string_view line) : at_(line.data()), end_(line.data() + line.size()) {}
+    explicit FieldCutter(std::string_view line)
+        : begin_(line.data()), at_(line.data()), end_(line.data() + line.size()) {
+        markCommas();
+    }
     // The rest of the line from `from` on, its blanks first skipped, as
     // after a cut that ended there.
     FieldCutter(std::string_view line, std::size_t from) : FieldCutter(line.substr(from)) {
@@ -255,7 +332,7 @@ public:
     }
 
     bool Cut(std::string_view& field, char delim) {
-        const char* d = find(at_, delim);
+        const char* d = delim == ',' ? findComma(at_) : find(at_, delim);
         if (d == end_ || d == at_) {
             field = {};
             return false;
@@ -280,16 +357,52 @@ public:
     }
     // Whether a '-' comes before the first ',' of the rest, and a ',' after it.
     bool DashBeforeComma() const {
+        const char* comma = findComma(at_);
+        if (comma == end_) return false;
         const char* c = at_;
-        while (c != end_ && *c != '-' && *c != ',') ++c;
-        if (c == end_ || *c == ',') return false;
-        while (c != end_ && *c != ',') ++c;
-        return c != end_;
+        while (c != comma && *c != '-') ++c;
+        return c != comma;
     }
     std::string_view Rest() const { return TrimView(std::string_view(at_, static_cast<std::size_t>(end_ - at_))); }
 
 private:
     static bool blank(char c) { return c == ' ' || c == '\t'; }
+
+    static constexpr std::size_t Marked = 256;  // the bytes the marks cover at most
+    void markCommas() {
+        const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(end_ - begin_), Marked);
+        marked_ = n;
+        std::size_t i = 0;
+#if defined(__SSE2__)
+        const __m128i comma = _mm_set1_epi8(',');
+        auto bitsAt = [&](std::size_t k) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(begin_ + k));
+            return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, comma))));
+        };
+        for (; i + 16 <= n; i += 16) commas_[i >> 6] |= bitsAt(i) << (i & 63);
+        if (i < n && n >= 16) {
+            // The last few bytes, from the sixteen that end the marked part.
+            const std::uint64_t bits = bitsAt(n - 16) >> (16 - (n - i));
+            commas_[i >> 6] |= bits << (i & 63);  // i is a multiple of 16: within one word
+            i = n;
+        }
+#endif
+        for (; i < n; ++i)
+            if (begin_[i] == ',') commas_[i >> 6] |= std::uint64_t{1} << (i & 63);
+    }
+    // The first ',' from `from` on, or end_.
+    const char* findComma(const char* from) const {
+        const std::size_t offset = static_cast<std::size_t>(from - begin_);
+        if (offset >= marked_) return find(from, ',');
+        std::size_t w = offset >> 6;
+        std::uint64_t bits = commas_[w] & (~std::uint64_t{0} << (offset & 63));
+        for (;;) {
+            if (bits) return begin_ + (w << 6) + __builtin_ctzll(bits);
+            if (++w << 6 >= marked_) break;
+            bits = commas_[w];
+        }
+        return find(begin_ + marked_, ',');
+    }
     // The first `delim` from `from` on, or end_; eight bytes at a time
     // where eight are left (the columns are padded with blanks).
     const char* find(const char* from, char delim) const {
@@ -306,8 +419,11 @@ private:
         while (from != end_ && *from != delim) ++from;
         return from;
     }
+    const char* begin_;
     const char* at_;
     const char* end_;
+    std::size_t marked_ = 0;
+    std::uint64_t commas_[Marked / 64] = {};
 };
 
 // The fields after the date, the cutter past its comma.
@@ -498,12 +614,17 @@ bool LogLine::ReadRecord(std::string_view line, std::string& copy) {
 
 bool LogRecordKeyReader::readDateAndTime(std::string_view dateText, std::string_view timeText, DateValue& date,
                                          DateValue& time, ClockTime* clock) {
-    if (!dated_ || dateText != dateText_) {
-        dateText_.assign(dateText);
-        date_ = ParseLogDate(dateText);
-        dated_ = true;
+    if (IsWrittenMdyDate(dateText)) {
+        // The form the log writer writes has a look-up of its own.
+        date = ParseLogDate(dateText);
+    } else {
+        if (!dated_ || dateText != dateText_) {
+            dateText_.assign(dateText);
+            date_ = ParseLogDate(dateText);
+            dated_ = true;
+        }
+        date = date_;
     }
-    date = date_;
     return readTimeOfDay(timeText, time, clock);
 }
 
@@ -558,8 +679,9 @@ bool LogRecordKeyReader::ReadDisplayLine(std::string_view line, std::string& out
     if (f.exit) f.exitDate = date, f.exitTime = time;
     if (exitDate) f.exitDate = *exitDate;
     if (exitTime) f.exitTime = *exitTime;
-    ColumnLine columns(out);
+    ColumnLine columns(out, IsAsciiText(line));
     fillLine(f, columns);
+    columns.End();
     return true;
 }
 
@@ -575,6 +697,7 @@ std::string LogLine::FillLine() {
     std::string text;
     ColumnLine line(text);
     fillLine(f, line);
+    line.End();
     if (ExitDate != 0) ExitDateS = DisplayShortDate(ExitDate);
     return text;
 }
@@ -586,6 +709,7 @@ std::string LogLine::FillOccupancyLine() const {
     if (Station.empty()) line << ",     ";
     else line << ",  " << Station;
     if (!GmtTimeDiff.empty()) line << ",  " << GmtTimeDiff;
+    line.End();
     return text;
 }
 

@@ -13,6 +13,8 @@
 #include <cstring>
 #include <fstream>
 #include <random>
+#include <system_error>
+#include <thread>
 
 #include "platform/file_lock.h"
 
@@ -650,6 +652,26 @@ bool FileRewriter::Append(std::string_view bytes) {
     return true;
 }
 
+namespace {
+
+// Removes the file a rewrite put aside under its temporary name. Its name
+// goes at once; the freeing of its blocks, which for a large file on the
+// disk takes longer than writing its successor to the cache did, is left to
+// a thread of its own: the file is held open while its name is removed, and
+// that thread closes it. A process that ends first has the system free it.
+void removeAsideFile(const std::filesystem::path& aside) {
+    const int fd = ::open(aside.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    ::unlink(aside.c_str());
+    if (fd < 0) return;
+    try {
+        std::thread([fd] { ::close(fd); }).detach();
+    } catch (const std::system_error&) {
+        ::close(fd);
+    }
+}
+
+}  // namespace
+
 bool FileRewriter::Commit(std::string* error) {
     if (done_ && !failed_) return true;
     bool ok = !failed_ && open() && flush();
@@ -676,7 +698,8 @@ bool FileRewriter::Commit(std::string* error) {
         fail(errnoText("Cannot write", target_));
         ok = false;
     }
-    if ((!ok || exchanged) && !temp_.empty()) ::unlink(temp_.c_str());
+    if (exchanged) removeAsideFile(temp_);
+    else if (!ok && !temp_.empty()) ::unlink(temp_.c_str());
     if (ok && flushFirst_) SyncDirectoryOf(target_);
     done_ = true;
     if (!ok && error) *error = error_;

@@ -137,8 +137,8 @@ struct Run {
 
 // Runs `work` in a child process: the time `work` took there (`whole`: the
 // child's whole life, start and exit included) and the child's peak
-// resident memory.
-Run inChild(const std::function<void()>& work, bool whole = false) {
+// resident memory. `after` runs in the child once the time is taken.
+Run inChild(const std::function<void()>& work, bool whole = false, const std::function<void()>& after = {}) {
     Run r;
     int pipeFds[2];
     if (pipe(pipeFds) != 0) return r;
@@ -150,6 +150,7 @@ Run inChild(const std::function<void()>& work, bool whole = false) {
         const auto t = Clock::now();
         work();
         const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+        if (after) after();
         std::fflush(nullptr);
         if (::write(pipeFds[1], &ms, sizeof ms) != sizeof ms) _exit(2);
         _exit(0);
@@ -330,15 +331,22 @@ int main(int argc, char** argv) {
             long peakKb = 0;
             bool ok = true;
             for (int round = 0; round < rounds; ++round) {
+                // The files the runs before wrote go to the disk first: their
+                // write-back is not this run's work.
+                ::sync();
                 const double wc = wcMs(g.LogFilePath);
-                Run run = inChild([&] {
-                    r.build();
-                    if (!host.questions.empty() && host.questions[0].text.find("previous year") == std::string::npos) {
-                        std::fprintf(stderr, "%s: %s\n", r.name, host.questions[0].text.c_str());
-                        _exit(1);
-                    }
-                    if (keepDir && round == 0) keep(keepDir, logName, r.name, *r.txt, *r.csv);
-                });
+                Run run = inChild(
+                    [&] {
+                        r.build();
+                        if (!host.questions.empty() &&
+                            host.questions[0].text.find("previous year") == std::string::npos) {
+                            std::fprintf(stderr, "%s: %s\n", r.name, host.questions[0].text.c_str());
+                            _exit(1);
+                        }
+                    },
+                    false, [&] {
+                        if (keepDir && round == 0) keep(keepDir, logName, r.name, *r.txt, *r.csv);
+                    });
                 ok = ok && run.ok;
                 ms.push_back(run.ms), ratio.push_back(run.ms / wc), cpu.push_back(run.cpuMs);
                 peakKb = std::max(peakKb, run.peakKb);

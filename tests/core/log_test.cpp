@@ -305,6 +305,26 @@ TEST(LogLineDisplay, FixedColumnsAndOccupancyLines) {
     EXPECT_EQ(l.FillLine(),
               "Doe, Jane,                7-123,                05.03.2024, 14.07.09, "
               "Wok, Lok, Rok,  01.23,  05.00,  05.00,     ,     , 25.12.2024, 08.00.01");
+
+    // A letter beyond ASCII takes one column, whatever its bytes; a name
+    // wider than the columns pushes the rest along. The record reader's
+    // display line is the same.
+    const std::string wide = std::string(200, 'x') + ", " + std::string(100, 'y');
+    const std::vector<std::pair<std::string, std::string>> lines = {
+        {"Dupr\xC3\xA9, Ren\xC3\xA9" "e, 7-123, 03-05-2024, 14:07:09, Wok, Lok, Rok, 01.23, 05.00, 05.00",
+         "Dupr\xC3\xA9, Ren\xC3\xA9" "e,             7-123,                05.03.2024, 14.07.09, "
+         "Wok, Lok, Rok,  01.23,  05.00,  05.00,     ,     ,          -,        -"},
+        {wide + ", 7-123, 03-05-2024, 14:07:09, Wok, Lok, Rok, 01.23, 05.00, 05.00",
+         wide + ", 7-123, 05.03.2024, 14.07.09, Wok, Lok, Rok,  01.23,  05.00,  05.00,     ,     ,          -,        -"},
+    };
+    LogRecordKeyReader reader;
+    for (const auto& [line, shown] : lines) {
+        ASSERT_TRUE(l.ParseLine(line)) << line;
+        EXPECT_EQ(l.FillLine(), shown);
+        std::string display;
+        ASSERT_TRUE(reader.ReadDisplayLine(line, display)) << line;
+        EXPECT_EQ(display, shown);
+    }
 }
 
 TEST(LogLineParse, SurvivesAMillionRandomLines) {

@@ -101,6 +101,32 @@ TEST(Rewrite, InterruptedBeforeTheRenameLeavesTheOldFileWhole) {
     EXPECT_EQ(slurp(f), "the old file\r\n");
 }
 
+// A report is replaced without a flush first, by trading places with the
+// old file: when Commit returns the old file's name is gone, nothing is
+// left beside the new one, and a reader that had the old file open (a
+// viewer, a printout) reads it to its end as it was.
+TEST(Rewrite, AReplacedReportLeavesNothingBesideAndItsReaderReadsOn) {
+    vtest::TempDir d;
+    const auto f = d.path() / "DAILY.TXT";
+    const std::string old = std::string(3 << 20, 'o') + "\r\n";
+    std::ofstream(f, std::ios::binary) << old;
+    std::ifstream reader(f, std::ios::binary);
+    ASSERT_TRUE(reader.is_open());
+    for (int round = 0; round < 2; ++round) {
+        FileRewriter w(f);
+        w.FlushBeforeReplacing(false);
+        ASSERT_TRUE(w.Append("new report " + std::to_string(round) + "\r\n"));
+        std::string err;
+        ASSERT_TRUE(w.Commit(&err)) << err;
+        EXPECT_EQ(slurp(f), "new report " + std::to_string(round) + "\r\n");
+        int entries = 0;
+        for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(d.path())) ++entries;
+        EXPECT_EQ(entries, 1);
+    }
+    const std::string read(std::istreambuf_iterator<char>(reader), {});
+    EXPECT_EQ(read, old);
+}
+
 // A backup made as a second name of a file: the target becomes that file,
 // whatever it was, and nothing is left beside it.
 TEST(Rewrite, ALinkedBackupIsTheSameFileAndLeavesNothingBeside) {
