@@ -1044,7 +1044,7 @@ void rotateNameModUnderLock(NamesTempFile& backup, std::vector<Notice>& notices)
     };
     if (!backup.Holds()) return;
     const fs::path oldest = name(5);
-    if (fs::exists(oldest, ec) && (fs::remove(oldest, ec), ec)) return failed(ec.message());
+    if (fs::exists(oldest, ec) && !RemoveFreeingLater(oldest)) return failed(std::strerror(errno));
     for (int k = 4; k >= 1; --k) {
         const fs::path from = name(k);
         if (!fs::exists(from, ec)) continue;

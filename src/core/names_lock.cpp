@@ -196,7 +196,7 @@ bool NamesTempFile::RenameTo(const fs::path& to, bool syncDirectory) {
         errno = EBADF;
         return false;
     }
-    if (::rename(path_.c_str(), to.c_str()) != 0) return false;
+    if (!RenameFreeingLater(path_, to)) return false;
     if (syncDirectory) SyncDirectoryOf(to);
     path_.clear();
     fd_.reset();

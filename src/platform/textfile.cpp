@@ -521,6 +521,57 @@ bool RewriteFileAtomicBeside(const std::filesystem::path& path, std::string_view
     return rewriteAtomic(path, bytes, error, nullptr, nullptr, attributesFor(path, shared));
 }
 
+namespace {
+
+// The file `path` names, held open for reading when it is a plain file; -1
+// otherwise. A symbolic link is not followed: a rename replaces the link.
+int holdFile(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    struct stat st {};
+    if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Closes a held file on a thread of its own: where its last name is gone,
+// the close frees its space, which for a large file on the disk takes tens
+// of milliseconds. A process that ends first has the system free it.
+void closeLater(int fd) {
+    if (fd < 0) return;
+    try {
+        std::thread([fd] { ::close(fd); }).detach();
+    } catch (const std::system_error&) {
+        ::close(fd);
+    }
+}
+
+// `call` (an unlink or a rename) with the file it drops held open, to be
+// closed later.
+template <class Call>
+bool freeingLater(const std::filesystem::path& dropped, Call call) {
+    const int held = holdFile(dropped);
+    if (!call()) {
+        const int error = errno;
+        if (held >= 0) ::close(held);
+        errno = error;
+        return false;
+    }
+    closeLater(held);
+    return true;
+}
+
+}  // namespace
+
+bool RemoveFreeingLater(const std::filesystem::path& path) {
+    return freeingLater(path, [&] { return ::unlink(path.c_str()) == 0; });
+}
+
+bool RenameFreeingLater(const std::filesystem::path& from, const std::filesystem::path& to) {
+    return freeingLater(to, [&] { return ::rename(from.c_str(), to.c_str()) == 0; });
+}
+
 bool LinkFileAtomic(const std::filesystem::path& from, const std::filesystem::path& path) {
     struct stat source {}, target {};
     if (::stat(from.c_str(), &source) != 0 || !S_ISREG(source.st_mode)) return false;
@@ -535,7 +586,7 @@ bool LinkFileAtomic(const std::filesystem::path& from, const std::filesystem::pa
         if (!linked && errno != EEXIST) return false;
     }
     if (!linked) return false;
-    if ((gInterruptHook && !gInterruptHook(temp)) || ::rename(temp.c_str(), path.c_str()) != 0) {
+    if ((gInterruptHook && !gInterruptHook(temp)) || !RenameFreeingLater(temp, path)) {
         ::unlink(temp.c_str());
         return false;
     }
@@ -652,26 +703,6 @@ bool FileRewriter::Append(std::string_view bytes) {
     return true;
 }
 
-namespace {
-
-// Removes the file a rewrite put aside under its temporary name. Its name
-// goes at once; the freeing of its blocks, which for a large file on the
-// disk takes longer than writing its successor to the cache did, is left to
-// a thread of its own: the file is held open while its name is removed, and
-// that thread closes it. A process that ends first has the system free it.
-void removeAsideFile(const std::filesystem::path& aside) {
-    const int fd = ::open(aside.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    ::unlink(aside.c_str());
-    if (fd < 0) return;
-    try {
-        std::thread([fd] { ::close(fd); }).detach();
-    } catch (const std::system_error&) {
-        ::close(fd);
-    }
-}
-
-}  // namespace
-
 bool FileRewriter::Commit(std::string* error) {
     if (done_ && !failed_) return true;
     bool ok = !failed_ && open() && flush();
@@ -698,7 +729,8 @@ bool FileRewriter::Commit(std::string* error) {
         fail(errnoText("Cannot write", target_));
         ok = false;
     }
-    if (exchanged) removeAsideFile(temp_);
+    // The old file, put aside under the temporary name by the exchange.
+    if (exchanged) RemoveFreeingLater(temp_);
     else if (!ok && !temp_.empty()) ::unlink(temp_.c_str());
     if (ok && flushFirst_) SyncDirectoryOf(target_);
     done_ = true;

@@ -95,6 +95,12 @@ bool RewriteFileAtomicBeside(const std::filesystem::path& path, std::string_view
 // link is followed. False when the file system cannot (another device, no
 // links) or a step fails; `path` is then as it was, and the caller copies.
 bool LinkFileAtomic(const std::filesystem::path& from, const std::filesystem::path& path);
+// unlink() and rename() over a file, the file that loses its last name
+// being freed on a thread of its own: its name is gone when they return,
+// the freeing of its space on the disk (tens of milliseconds for a large
+// file) goes on after. False with errno set as the call left it.
+bool RemoveFreeingLater(const std::filesystem::path& path);
+bool RenameFreeingLater(const std::filesystem::path& from, const std::filesystem::path& to);
 // The same for a file of secrets: the new file is readable and writable by
 // its owner only from the moment it is made, whatever the old one allowed.
 bool RewritePrivateFileAtomic(const std::filesystem::path& path, std::string_view bytes, std::string* error = nullptr);

@@ -127,6 +127,42 @@ TEST(Rewrite, AReplacedReportLeavesNothingBesideAndItsReaderReadsOn) {
     EXPECT_EQ(read, old);
 }
 
+// Removing or renaming over a file whose space is freed later: the names
+// are as unlink() and rename() leave them when the call returns, a failure
+// changes nothing, and a symbolic link is removed or replaced itself.
+TEST(Rewrite, NamesGoAtOnceWhenTheFreeingIsLeftForLater) {
+    vtest::TempDir d;
+    const auto a = d.path() / "a.txt", b = d.path() / "b.txt", link = d.path() / "link.txt";
+    std::ofstream(a) << "a";
+    std::ofstream(b) << "b";
+    ASSERT_TRUE(RenameFreeingLater(a, b));
+    EXPECT_FALSE(std::filesystem::exists(a));
+    EXPECT_EQ(slurp(b), "a");
+    errno = 0;
+    EXPECT_FALSE(RenameFreeingLater(a, b));
+    EXPECT_EQ(errno, ENOENT);
+    EXPECT_EQ(slurp(b), "a");
+
+    std::filesystem::create_symlink(b, link);
+    std::ofstream(a) << "new";
+    ASSERT_TRUE(RenameFreeingLater(a, link));
+    EXPECT_FALSE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(slurp(link), "new");
+    EXPECT_EQ(slurp(b), "a");
+
+    std::filesystem::create_symlink(b, a);
+    ASSERT_TRUE(RemoveFreeingLater(a));
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(a)));
+    EXPECT_EQ(slurp(b), "a");
+    ASSERT_TRUE(RemoveFreeingLater(b));
+    errno = 0;
+    EXPECT_FALSE(RemoveFreeingLater(b));
+    EXPECT_EQ(errno, ENOENT);
+    int entries = 0;
+    for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(d.path())) ++entries;
+    EXPECT_EQ(entries, 1);  // link.txt
+}
+
 // A backup made as a second name of a file: the target becomes that file,
 // whatever it was, and nothing is left beside it.
 TEST(Rewrite, ALinkedBackupIsTheSameFileAndLeavesNothingBeside) {
