@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -523,12 +524,23 @@ bool RewriteFileAtomicBeside(const std::filesystem::path& path, std::string_view
 
 namespace {
 
-// The file `path` names, held open for reading when it is a plain file; -1
-// otherwise. A symbolic link is not followed: a rename replaces the link.
+// The file `path` names, held open for reading when it is a plain file on
+// a disk of this machine; -1 otherwise. A symbolic link is not followed: a
+// rename replaces the link. A file on a network share is not held: its
+// server frees it, and some shares refuse to replace a file that is open
+// or keep it under another name until it is closed.
 int holdFile(const std::filesystem::path& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) return -1;
     struct stat st {};
-    if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+    struct statfs fs {};
+    constexpr unsigned long nfs = 0x6969, smb = 0x517B, cifs = 0xFF534D42, smb2 = 0xFE534D42, fuse = 0x65735546;
+    bool held = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::fstatfs(fd, &fs) == 0;
+    if (held) {
+        const auto type = static_cast<unsigned long>(fs.f_type) & 0xFFFFFFFFUL;
+        held = type != nfs && type != smb && type != cifs && type != smb2 && type != fuse;
+    }
+    if (!held) {
         ::close(fd);
         return -1;
     }
@@ -548,18 +560,18 @@ void closeLater(int fd) {
 }
 
 // `call` (an unlink or a rename) with the file it drops held open, to be
-// closed later.
+// closed later; where the call fails with the file held, it is let go and
+// the call tried once more as it would have been made.
 template <class Call>
 bool freeingLater(const std::filesystem::path& dropped, Call call) {
     const int held = holdFile(dropped);
-    if (!call()) {
-        const int error = errno;
-        if (held >= 0) ::close(held);
-        errno = error;
-        return false;
+    if (call()) {
+        closeLater(held);
+        return true;
     }
-    closeLater(held);
-    return true;
+    if (held < 0) return false;
+    ::close(held);
+    return call();
 }
 
 }  // namespace
