@@ -332,7 +332,9 @@ int main(int argc, char** argv) {
             bool ok = true;
             for (int round = 0; round < rounds; ++round) {
                 // The files the runs before wrote go to the disk first: their
-                // write-back is not this run's work.
+                // write-back is not this run's work, and the report this run
+                // replaces then stands on the disk, as a plant's report of
+                // the day before does.
                 ::sync();
                 const double wc = wcMs(g.LogFilePath);
                 Run run = inChild(
