@@ -133,6 +133,13 @@ bool NamesTempFile::Write(const fs::path& target, std::string_view bytes, const 
 
 bool NamesTempFile::Write(const fs::path& target, const std::vector<std::string_view>& parts, const fs::path& like,
                           const fs::path& shared, std::string& error, bool flush) {
+    if (!Create(target, error)) return false;
+    for (std::string_view part : parts)
+        if (!Append(part, error)) return false;
+    return Finish(like, shared, error, flush);
+}
+
+bool NamesTempFile::Create(const fs::path& target, std::string& error) {
     Drop();
     target_ = target;
     int fd = -1;
@@ -149,14 +156,26 @@ bool NamesTempFile::Write(const fs::path& target, const std::vector<std::string_
     fd_.reset(fd);
     // Locked at once: a file of this name that nobody holds is a leftover.
     lockNow(fd);
+    return true;
+}
+
+bool NamesTempFile::Append(std::string_view bytes, std::string& error) {
+    if (!fd_.ok()) errno = EBADF;
+    else if (WriteAllBytesStartingWriteback(fd_.get(), bytes)) return true;
+    error = "Cannot write " + path_.string() + ": " + std::strerror(errno);
+    Drop();
+    return false;
+}
+
+bool NamesTempFile::Finish(const fs::path& like, const fs::path& shared, std::string& error, bool flush) {
+    bool ok = fd_.ok();
+    if (!ok) errno = EBADF;
     struct stat old {};
-    bool ok = true;
-    for (std::size_t k = 0; ok && k < parts.size(); ++k) ok = WriteAllBytesStartingWriteback(fd, parts[k]);
     if (ok) {
-        if (::stat(like.c_str(), &old) == 0) ok = GiveAttributesOf(fd, old);
-        else if (shared.empty() || !TakeGroupAndModeOf(fd, shared)) ok = ::fchmod(fd, 0644) == 0;
+        if (::stat(like.c_str(), &old) == 0) ok = GiveAttributesOf(fd_.get(), old);
+        else if (shared.empty() || !TakeGroupAndModeOf(fd_.get(), shared)) ok = ::fchmod(fd_.get(), 0644) == 0;
     }
-    if (ok && flush) ok = ::fsync(fd) == 0;
+    if (ok && flush) ok = ::fsync(fd_.get()) == 0;
     if (!ok) {
         error = "Cannot write " + path_.string() + ": " + std::strerror(errno);
         Drop();

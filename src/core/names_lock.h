@@ -81,6 +81,14 @@ public:
     bool Write(const std::filesystem::path& target, const std::vector<std::string_view>& parts,
                const std::filesystem::path& like, const std::filesystem::path& shared, std::string& error,
                bool flush = true);
+    // The same in three steps, for bytes made while they are written:
+    // Create makes the file, each Append adds bytes to it (starting their
+    // way to the disk), and Finish gives it its attributes and flushes it.
+    // A step that fails sets `error` and leaves nothing.
+    bool Create(const std::filesystem::path& target, std::string& error);
+    bool Append(std::string_view bytes, std::string& error);
+    bool Finish(const std::filesystem::path& like, const std::filesystem::path& shared, std::string& error,
+                bool flush = true);
     // Makes a second name of the file `source` beside `target` instead,
     // opened (not locked: the file is another's) to be renamed like a
     // written one. False with `error` set (the file system has no such

@@ -725,6 +725,36 @@ std::string NamesMerge::FormatNameRecord(std::size_t i) const {
 
 bool NamesMerge::WriteSortedNamesFile() { return writeSorted(NamesFileStamp(NamesFilePathNow())) == Wrote::Yes; }
 
+// The names file's text in the selection order, written into `file`
+// beside `target` a part at a time as it is made: the whole text is never
+// held, and the disk writes the first parts while the rest is made. It runs
+// beside the window's events and touches only the merge's own table.
+bool NamesMerge::writeSortedText(NamesTempFile& file, const fs::path& target, const std::vector<std::size_t>& order,
+                                 bool utf16, std::string& error) const {
+    if (!file.Create(target, error)) return false;
+    constexpr std::size_t kPart = std::size_t{1} << 20;
+    std::string part;
+    part.reserve(kPart + 4 * RestOfLineLength);
+    bool first = true;
+    const auto put = [&] {
+        const bool ok = file.Append(utf16 ? (first ? EncodeUtf16LeWithBom(part) : EncodeUtf16Le(part)) : part, error);
+        first = false;
+        part.clear();
+        return ok;
+    };
+    part += NamesHeaderLine1;
+    part += "\r\n";
+    part += NamesHeaderLine2;
+    part += "\r\n";
+    for (std::size_t i : order) {
+        appendNameRecord(part, Records[i]);
+        part += "\r\n";
+        if (part.size() >= kPart && !put()) return false;
+    }
+    if (!part.empty() && !put()) return false;
+    return file.Finish(target, {}, error);
+}
+
 NamesMerge::Wrote NamesMerge::writeSorted(const std::string& expected) {
     // The selection order: upper-cased last name, then first name, then index.
     std::vector<std::size_t> order(Records.size());
@@ -740,40 +770,28 @@ NamesMerge::Wrote NamesMerge::writeSorted(const std::string& expected) {
     const fs::path path = NamesFilePathNow();
     const std::string shown = path.string();
     view().SetOutFileLabel(shown);
-    // The text goes where the backups' copies went: memory already had.
-    std::string& text = buffer_;
-    text.clear();
-    std::size_t size = std::strlen(NamesHeaderLine1) + std::strlen(NamesHeaderLine2) + 4;
-    for (const MergeRecord& r : Records)  // the fields, the separators and line end, the padding at most
-        size += r.LastName.size() + r.FirstName.size() + r.EmployeeId.size() + r.RestOfLine.size() + 8 +
-                21 - std::min<std::size_t>(21, r.LastName.size() + r.FirstName.size() + 4);
-    text.reserve(size);
-    text += NamesHeaderLine1;
-    text += "\r\n";
-    text += NamesHeaderLine2;
-    text += "\r\n";
-    for (std::size_t i : order) {
-        letEventsRunInLoop();
-        appendNameRecord(text, Records[i]);
-        text += "\r\n";
-    }
-    if (G().UnicodeOutputFiles != 0) text = EncodeUtf16LeWithBom(text);
-    const std::string& bytes = text;
     if (refusedByTheWriter()) return Wrote::No;
     // The new file is made before the names lock is taken; under it the
     // file is checked once more and renamed into place. A NAMES.TXT that is
     // a symbolic link stays one: the file it names is replaced.
     const fs::path target = ReplacedFileOf(path);
+    const bool utf16 = G().UnicodeOutputFiles != 0;
     NamesTempFile next;
     std::string error;
     bool made = false;
     whileEventsRun([&] {
-        made = next.Write(target, bytes, target, {}, error);
+        made = writeSortedText(next, target, order, utf16, error);
         if (backupFlush_.joinable()) backupFlush_.join();
     });
     if (!made) {
         ShowMessage((error.rfind("Cannot create", 0) == 0 ? "Error writing1 " : "Error writing2 ") + shown,
                     kErrorSeconds);
+        return Wrote::No;
+    }
+    // Stopped while it was written: the new file is dropped, NAMES.TXT
+    // stays as it was.
+    if (stopped_ || view().StopAsked()) {
+        stopped_ = true;
         return Wrote::No;
     }
     // NAMES.TXT is replaced only once its backup is on the disk.
@@ -849,15 +867,6 @@ bool NamesMerge::mergeOnce(bool backUpFirst) {
         }
     } joined{copier};
     if (backUpFirst) {
-        // Room for the copy and for the new file's text later, which is
-        // usually about as long (pages are only taken as they are filled).
-        std::error_code ec;
-        const auto sizeOf = [&](const fs::path& p) {
-            const auto n = fs::file_size(p, ec);
-            return ec ? std::uintmax_t{0} : n;
-        };
-        buffer_.reserve(static_cast<std::size_t>(std::max(sizeOf(names), sizeOf(newer)) / 4 * 5));
-        takeLargePages(buffer_.data(), buffer_.capacity());
         copier = std::thread([&] { copyFailed = prepareNewer(names, newer, buffer_, copy); });
     }
     view().SetStatusLabel("Reading Server Names.txt file.");

@@ -18,6 +18,8 @@
 
 namespace velmora {
 
+class NamesTempFile;
+
 // One record of the merge table: the three fields the merge compares and
 // everything after the ID, carried as it stands (padded to 500 characters;
 // a longer rest, such as one holding a stored password hash, is kept whole).
@@ -121,6 +123,10 @@ private:
     // The sorted table in place of NAMES.TXT when the file still is the one
     // read (its stamp `expected`).
     Wrote writeSorted(const std::string& expected);
+    // The table's text in `order` into `file`, made beside `target`; false
+    // with `error` set.
+    bool writeSortedText(NamesTempFile& file, const std::filesystem::path& target, const std::vector<std::size_t>& order,
+                         bool utf16, std::string& error) const;
     // Lets pending events run when it is time; true once a stop was asked.
     bool letEventsRun();
     // The same for each step of a loop over lines or records: the clock is
@@ -136,9 +142,8 @@ private:
     bool refusedByTheWriter() const;
     NamesMergeView& view();
     std::string serverStamp_;
-    // Room for a whole names file: the backups' copies, where they must be
-    // read and written, and the new file's text pass through it one after
-    // the other.
+    // Room for a whole names file, for the backups' copies where they must
+    // be read and written.
     std::string buffer_;
     // The flush of Namebak1.txt's new bytes to the disk, which runs while
     // the stations are merged; it is waited for before NAMES.TXT is

@@ -25,6 +25,7 @@
 #include "core/log_replace.h"
 #include "core/logrecord.h"
 #include "core/names.h"
+#include "core/names_lock.h"
 #include "core/settings.h"
 #include "core/state.h"
 #include "platform/textfile.h"
@@ -504,6 +505,41 @@ TEST_F(NamesMergeTest, UnicodeOutputWhenSet) {
     const auto lines = written();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(fieldsOf(lines[0])[0], "Müller");
+
+    // A table whose text is written in several parts: one byte order mark,
+    // at the start, and every line as the plain file has it.
+    std::vector<std::string> people;
+    for (int k = 0; k < 6000; ++k) people.push_back(person("Müller" + std::to_string(k), "Jörg", "G1-" + std::to_string(k), 0));
+    G().UnicodeOutputFiles = 0;
+    server(people);
+    NamesMerge().Run();
+    const std::string plain = readFile(names());
+    ASSERT_GT(plain.size(), std::size_t{3} << 20);
+    G().UnicodeOutputFiles = 1;
+    server(people);
+    NamesMerge().Run();
+    EXPECT_TRUE(readFile(names()) == EncodeUtf16LeWithBom(plain));
+}
+
+// A stop asked while the new file is written: it is dropped, NAMES.TXT and
+// its backups' places stay as they were, and the run says so.
+TEST_F(NamesMergeTest, AStopWhileTheFileIsWrittenLeavesItAsItWas) {
+    struct StopAtTheWrite : NamesMergeView {
+        bool writing = false;
+        void SetOutFileLabel(const std::string&) override { writing = true; }
+        bool StopAsked() override { return writing; }
+    } view;
+    server({person("Roe", "Rick", "G1-600", 0), person("Doe", "Jane", "G1-100", 0)});
+    const std::string before = readFile(names());
+    netList({station("st", {person("Poe", "Pam", "G1-700", 1)}).string()});
+    NamesMerge merge(&view);
+    merge.Run();
+    EXPECT_TRUE(merge.Stopped());
+    EXPECT_EQ(readFile(names()), before);
+    EXPECT_TRUE(LeftoverNamesTempFiles(names()).empty());
+    const auto msgs = messages();
+    ASSERT_EQ(msgs.size(), 1u);
+    EXPECT_EQ(msgs[0], "The names merge was stopped before it was done, so " + names().string() + " was not changed.");
 }
 
 TEST_F(NamesMergeTest, FailedServerReadLeavesTheFileAsItWas) {
